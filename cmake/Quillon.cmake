@@ -1,0 +1,101 @@
+# Project-wide build rules: warnings, sanitizers, static Windows linking, and the conventions that
+# let every folder add sources and tests without editing a list:
+#   - a library globs its folder; files ending in _win32.cpp build only for Windows, _posix.cpp only
+#     elsewhere;
+#   - every tests/<area>/*.cpp is one test program and one ctest test named <area>_<stem>;
+#   - on the Windows target ctest runs each test program under Wine (tools/wine-run.sh).
+
+if(QUILLON_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # One self-contained quillon.exe: nothing to ship beside it but plugins.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh" CACHE STRING "" FORCE)
+endif()
+
+function(quillon_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+endfunction()
+
+# Sources of a folder (recursive), filtered by the platform suffixes.
+function(quillon_glob_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+    list(APPEND result ${found})
+  endforeach()
+  if(WIN32)
+    list(FILTER result EXCLUDE REGEX "_posix\\.(cpp|c)$")
+  else()
+    list(FILTER result EXCLUDE REGEX "_win32\\.(cpp|c)$")
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# quillon_library(NAME DIRS dir... [EXCLUDE regex...] [LIBS lib...])
+function(quillon_library name)
+  cmake_parse_arguments(Q "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
+  quillon_glob_sources(srcs ${Q_DIRS})
+  foreach(rx IN LISTS Q_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${rx}")
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${Q_LIBS})
+    quillon_warnings(${name})
+  else()
+    # A folder whose code is still to come: an empty target keeps its users linking.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${Q_LIBS})
+  endif()
+endfunction()
+
+# quillon_test_dir(AREA LIBS lib...): every tests/<AREA>/*.cpp becomes the test <AREA>_<stem>.
+# Test programs find generated data through QUILLON_TEST_DATA (the build tree, as the program sees it).
+function(quillon_test_dir area)
+  cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
+  foreach(src IN LISTS tests)
+    get_filename_component(stem "${src}" NAME_WE)
+    set(t "${area}_${stem}")
+    add_executable(${t} ${src})
+    target_link_libraries(${t} PRIVATE ${Q_LIBS} qn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    quillon_warnings(${t})
+    add_test(NAME ${t} COMMAND ${t})
+    set_tests_properties(${t} PROPERTIES LABELS "${area}" TIMEOUT 600)
+  endforeach()
+endfunction()
+
+# The path of the build tree as a test program sees it: Wine maps the Unix root to drive Z:.
+function(quillon_runtime_path out path)
+  if(WIN32)
+    set(${out} "Z:${path}" PARENT_SCOPE)
+  else()
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Names the imported targets of the dependencies the same way on both targets.
+function(quillon_dep_aliases)
+  foreach(pair "qn::lz4;LZ4::lz4_static;LZ4::lz4;lz4::lz4"
+               "qn::xxhash;xxHash::xxhash"
+               "qn::deflate;libdeflate::libdeflate_static;libdeflate::libdeflate_shared")
+    list(POP_FRONT pair alias)
+    foreach(cand IN LISTS pair)
+      if(TARGET ${cand})
+        add_library(${alias} INTERFACE IMPORTED GLOBAL)
+        target_link_libraries(${alias} INTERFACE ${cand})
+        break()
+      endif()
+    endforeach()
+    if(NOT TARGET ${alias})
+      message(FATAL_ERROR "dependency target for ${alias} not found (run tools/deps.sh)")
+    endif()
+  endforeach()
+endfunction()
