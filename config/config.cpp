@@ -23,11 +23,16 @@ constexpr Choice core_dialog_choices[] = {
 
 // The front-end's dialogs and their silent-mode answers.
 constexpr Choice view_dialog_choices[] = {
-    {"VIEW_DLG_MOVIE_OVERWRITE_WARNING", 0}, {"VIEW_DLG_RESET_SETTINGS", 0},
-    {"VIEW_DLG_RESET_PLUGIN_SETTINGS", 0},   {"VIEW_DLG_LAG_EXCEEDED", 0},
-    {"VIEW_DLG_CLOSE_ROM_WARNING", 0},       {"VIEW_DLG_HOTKEY_CONFLICT", 0},
-    {"VIEW_DLG_UPDATE_DIALOG", 3},           {"VIEW_DLG_PLUGIN_LOAD_ERROR", 0},
-    {"VIEW_DLG_RAMSTART", 0},                {"VIEW_DLG_ABOUT", 1},
+    {"VIEW_DLG_MOVIE_OVERWRITE_WARNING", 0},
+    {"VIEW_DLG_RESET_SETTINGS", 0},
+    {"VIEW_DLG_RESET_PLUGIN_SETTINGS", 0},
+    {"VIEW_DLG_LAG_EXCEEDED", 0},
+    {"VIEW_DLG_CLOSE_ROM_WARNING", 0},
+    {"VIEW_DLG_HOTKEY_CONFLICT", 0},
+    {"VIEW_DLG_UPDATE_DIALOG", 3},
+    {"VIEW_DLG_PLUGIN_LOAD_ERROR", 0},
+    {"VIEW_DLG_RAMSTART", 0},
+    {"VIEW_DLG_ABOUT", 1},
 };
 
 }  // namespace

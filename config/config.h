@@ -15,7 +15,8 @@
 struct CoreCfg {
   RelaxedAtomic<std::uint64_t> total_rerecords = 0;
   RelaxedAtomic<std::uint64_t> total_frames = 0;
-  RelaxedAtomic<std::int32_t> core_type = 1;  // 0 cached interpreter, 1 dynamic recompiler, 2 pure interpreter
+  // CPU engine: 0 cached interpreter, 1 dynamic recompiler, 2 pure interpreter.
+  RelaxedAtomic<std::int32_t> core_type = 1;
   RelaxedAtomic<std::int32_t> fps_modifier = 100;  // emulation speed in percent
   RelaxedAtomic<std::int32_t> rom_cache_size = 0;
   RelaxedAtomic<std::int32_t> st_screenshot = 0;
@@ -78,7 +79,8 @@ struct Config {
   std::int32_t lazy_renderer_init = 1;
   std::int32_t encoder_type = FFmpeg;
   std::int32_t capture_delay = 0;
-  std::string ffmpeg_options = "-c:v libx264 -preset veryfast -crf 23 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"";
+  std::string ffmpeg_options =
+      "-c:v libx264 -preset veryfast -crf 23 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"";
   std::string ffmpeg_path = "C:\\ffmpeg\\bin\\ffmpeg.exe";
   std::int32_t synchronization_mode = 1;
   std::int32_t keep_default_working_directory = 0;

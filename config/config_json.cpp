@@ -23,7 +23,8 @@ namespace {
 
 // A fraction is cut toward zero; a value beyond what 64 bits hold has no sensible integer reading.
 std::int64_t truncate_to_i64(double d, const json& v) {
-  if (!(d >= -0x1p63 && d < 0x1p63)) throw std::runtime_error(fmt::format("number {} out of range", v.dump()));
+  if (!(d >= -0x1p63 && d < 0x1p63))
+    throw std::runtime_error(fmt::format("number {} out of range", v.dump()));
   return static_cast<std::int64_t>(d);
 }
 
@@ -170,7 +171,8 @@ json hotkeys_to_json(const HotkeyMap& map) {
         break;
       default: trigger["type"] = "none"; break;
     }
-    out[path] = json{{"trigger", std::move(trigger)}, {"ctrl", hk.ctrl}, {"shift", hk.shift}, {"alt", hk.alt}};
+    out[path] =
+        json{{"trigger", std::move(trigger)}, {"ctrl", hk.ctrl}, {"shift", hk.shift}, {"alt", hk.alt}};
   }
   return out;
 }
@@ -209,8 +211,8 @@ std::string dump_config_text(const json& j) {
   try {
     text = j.dump(2);
   } catch (const json::type_error& e) {
-    config_log()->warn("[CONFIG] A setting holds text that is not UTF-8; its bad bytes are saved as U+FFFD ({})",
-                       e.what());
+    config_log()->warn(
+        "[CONFIG] A setting holds text that is not UTF-8; its bad bytes are saved as U+FFFD ({})", e.what());
     text = j.dump(2, ' ', false, json::error_handler_t::replace);
   }
   // The dump breaks lines only between members (a line feed inside a string is escaped), so every

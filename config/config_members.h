@@ -13,7 +13,7 @@ inline const char* config_group_name(ConfigGroup g) { return g == ConfigGroup::C
 // is false for the members that the legacy INI import leaves at their defaults. C is Config or
 // const Config. is_frame_skip_enabled and statusbar_scale_down are not persisted and not listed.
 template <class C, class F>
-  requires std::is_same_v<std::remove_const_t<C>, Config>
+requires std::is_same_v<std::remove_const_t<C>, Config>
 void config_for_each_member(C& cfg, F&& f) {
   f(ConfigGroup::Core, "total_rerecords", cfg.core.total_rerecords, true);
   f(ConfigGroup::Core, "total_frames", cfg.core.total_frames, true);
@@ -72,7 +72,8 @@ void config_for_each_member(C& cfg, F&& f) {
   f(ConfigGroup::Frontend, "lua_script_path", cfg.lua_script_path, true);
   f(ConfigGroup::Frontend, "recent_lua_script_paths", cfg.recent_lua_script_paths, true);
   f(ConfigGroup::Frontend, "is_recent_scripts_frozen", cfg.is_recent_scripts_frozen, true);
-  f(ConfigGroup::Frontend, "piano_roll_constrain_edit_to_column", cfg.piano_roll_constrain_edit_to_column, true);
+  f(ConfigGroup::Frontend, "piano_roll_constrain_edit_to_column", cfg.piano_roll_constrain_edit_to_column,
+    true);
   f(ConfigGroup::Frontend, "piano_roll_undo_stack_size", cfg.piano_roll_undo_stack_size, true);
   f(ConfigGroup::Frontend, "piano_roll_keep_selection_visible", cfg.piano_roll_keep_selection_visible, true);
   f(ConfigGroup::Frontend, "piano_roll_keep_playhead_visible", cfg.piano_roll_keep_playhead_visible, true);

@@ -82,7 +82,8 @@ bool import_legacy_ini(const fs::path& ini_path, const fs::path& json_path, bool
     // The import replaces the current settings; a stale config.ini must not destroy them.
     auto bak = backup_file(json_path);
     if (!bak) {
-      config_log()->error("[CONFIG] Not importing config.ini: the current config.json could not be backed up");
+      config_log()->error(
+          "[CONFIG] Not importing config.ini: the current config.json could not be backed up");
       return false;
     }
     config_log()->info("[CONFIG] Current config.json kept as '{}'", u8(*bak));

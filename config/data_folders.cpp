@@ -25,7 +25,9 @@ fs::path join_folder(const fs::path& base, std::string_view folder) {
 fs::path get_rom_directory() { return join_folder(get_exe_directory(), g_config.rom_directory); }
 fs::path get_plugins_directory() { return join_folder(get_exe_directory(), g_config.plugins_directory); }
 fs::path get_saves_directory() { return join_folder(get_exe_directory(), g_config.saves_directory); }
-fs::path get_screenshots_directory() { return join_folder(get_exe_directory(), g_config.screenshots_directory); }
+fs::path get_screenshots_directory() {
+  return join_folder(get_exe_directory(), g_config.screenshots_directory);
+}
 fs::path get_backups_directory() { return join_folder(get_exe_directory(), g_config.backups_directory); }
 fs::path get_logs_directory() { return get_exe_directory() / "logs"; }
 

@@ -31,18 +31,14 @@ class RelaxedAtomic {
   operator T() const noexcept { return load(); }
 
   // Read-modify-write for the running totals (one writer at a time, but never a torn or lost update).
-  T operator+=(T d) noexcept
-    requires std::is_integral_v<T>
-  {
+  T operator+=(T d) noexcept requires std::is_integral_v<T> {
     return v_.fetch_add(d, std::memory_order_relaxed) + d;
   }
-  T operator++() noexcept
-    requires std::is_integral_v<T>
-  {
-    return *this += T{1};
-  }
+  T operator++() noexcept requires std::is_integral_v<T> { return *this += T{1}; }
 
-  friend bool operator==(const RelaxedAtomic& a, const RelaxedAtomic& b) noexcept { return a.load() == b.load(); }
+  friend bool operator==(const RelaxedAtomic& a, const RelaxedAtomic& b) noexcept {
+    return a.load() == b.load();
+  }
   // Exact-type form, so `cfg.core.max_lag == 0` is not ambiguous with the built-in comparison.
   friend bool operator==(const RelaxedAtomic& a, T b) noexcept { return a.load() == b; }
 

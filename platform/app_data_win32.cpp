@@ -11,7 +11,8 @@ std::filesystem::path app_data_parent() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
     DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "LOCALAPPDATA");
+    if (n == 0)
+      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "LOCALAPPDATA");
     if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
     buf.resize(n + 1);
   }

@@ -13,6 +13,7 @@ namespace platform {
 // returned and, when `error` is given, it receives a one-line description of what failed.
 bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                        std::string* error = nullptr);
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::string* error = nullptr);
 
 }  // namespace platform

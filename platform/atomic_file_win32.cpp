@@ -25,8 +25,10 @@ bool fail(std::string* error, const char* what, const std::filesystem::path& p, 
 HANDLE open_temp(const std::filesystem::path& path, std::filesystem::path& tmp, DWORD& err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = path;
-    tmp += L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(g_temp_counter.fetch_add(1));
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    tmp += L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(g_temp_counter.fetch_add(1));
+    HANDLE h =
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     err = GetLastError();
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
@@ -68,7 +70,8 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const std::u
   // Another program (a reader, a virus scanner) may hold the old file open for a moment; retry briefly
   // before giving up, the old file staying intact either way.
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
     err = GetLastError();
     if (attempt >= 4 || (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION)) break;
     Sleep(20);

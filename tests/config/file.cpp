@@ -57,18 +57,25 @@ TEST_F(ConfigFiles, ValueEncodingsAndRefusals) {
   };
   const Case cases[] = {
       {R"({})", false, [](const Config& c) { EXPECT_EQ(c, ConfigStore::get_default()); }},
-      {R"({"core":{"fps_modifier":null}})", false, [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 100); }},
-      {R"({"core":{"fps_modifier":true}})", false, [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 1); }},
-      {R"({"core":{"fps_modifier":150.9}})", false, [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 150); }},
+      {R"({"core":{"fps_modifier":null}})", false,
+       [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 100); }},
+      {R"({"core":{"fps_modifier":true}})", false,
+       [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 1); }},
+      {R"({"core":{"fps_modifier":150.9}})", false,
+       [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 150); }},
       {R"({"core":{"max_lag":-7.9}})", false, [](const Config& c) { EXPECT_EQ(c.core.max_lag, -7); }},
       {R"({"core":{"max_lag":4294967297}})", false, [](const Config& c) { EXPECT_EQ(c.core.max_lag, 1); }},
       {R"({"core":{"total_rerecords":-1}})", false,
        [](const Config& c) { EXPECT_EQ(c.core.total_rerecords, 18446744073709551615u); }},
-      {R"({"core":{"total_frames":12.7}})", false, [](const Config& c) { EXPECT_EQ(c.core.total_frames, 12u); }},
+      {R"({"core":{"total_frames":12.7}})", false,
+       [](const Config& c) { EXPECT_EQ(c.core.total_frames, 12u); }},
       {R"({"core":{"cpu_cf":2}})", false, [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 2.0); }},
       {R"({"frontend":{"rombrowser_column_widths":[1,true,3.5,4,5]}})", false,
-       [](const Config& c) { EXPECT_EQ(c.rombrowser_column_widths, (std::vector<std::int32_t>{1, 1, 3, 4, 5})); }},
-      {R"({"core":"text","frontend":{"theme":0}})", false, [](const Config& c) {
+       [](const Config& c) {
+         EXPECT_EQ(c.rombrowser_column_widths, (std::vector<std::int32_t>{1, 1, 3, 4, 5}));
+       }},
+      {R"({"core":"text","frontend":{"theme":0}})", false,
+       [](const Config& c) {
          EXPECT_EQ(c.core, ConfigStore::get_default().core);
          EXPECT_EQ(c.theme, 0);
        }},
@@ -98,7 +105,8 @@ TEST_F(ConfigFiles, ValueEncodingsAndRefusals) {
     if (c.fails) {
       EXPECT_EQ(g_config, ConfigStore::get_default());
       EXPECT_EQ(read_bytes(dir / "config.json.bak"), c.text);
-      EXPECT_EQ(read_bytes(json_path), read_bytes(test_paths::source_dir() / "config" / "golden" / "default_config.json"));
+      EXPECT_EQ(read_bytes(json_path),
+                read_bytes(test_paths::source_dir() / "config" / "golden" / "default_config.json"));
     } else {
       c.check(g_config);
       EXPECT_FALSE(fs::exists(dir / "config.json.bak"));
@@ -162,23 +170,36 @@ TEST(ConfigSanitize, Table) {
        [](const Config& c) { EXPECT_EQ(c.core.seek_savestate_interval, 2); }},
       {"interval 3 stays", [](Config& c) { c.core.seek_savestate_interval = 3; },
        [](const Config& c) { EXPECT_EQ(c.core.seek_savestate_interval, 3); }},
-      {"settings_tab high", [](Config& c) { c.settings_tab = 5; }, [](const Config& c) { EXPECT_EQ(c.settings_tab, 2); }},
-      {"settings_tab low", [](Config& c) { c.settings_tab = -4; }, [](const Config& c) { EXPECT_EQ(c.settings_tab, 0); }},
-      {"three column widths", [](Config& c) { c.rombrowser_column_widths = {1, 2, 3}; },
+      {"settings_tab high", [](Config& c) { c.settings_tab = 5; },
+       [](const Config& c) { EXPECT_EQ(c.settings_tab, 2); }},
+      {"settings_tab low", [](Config& c) { c.settings_tab = -4; },
+       [](const Config& c) { EXPECT_EQ(c.settings_tab, 0); }},
+      {"three column widths",
+       [](Config& c) {
+         c.rombrowser_column_widths = {1, 2, 3};
+       },
        [&](const Config& c) { EXPECT_EQ(c.rombrowser_column_widths, d.rombrowser_column_widths); }},
-      {"five column widths stay", [](Config& c) { c.rombrowser_column_widths = {1, 2, 3, 4, 5}; },
+      {"five column widths stay",
+       [](Config& c) {
+         c.rombrowser_column_widths = {1, 2, 3, 4, 5};
+       },
        [](const Config& c) { EXPECT_EQ(c.rombrowser_column_widths.size(), 5u); }},
-      {"negative cpu_cf", [](Config& c) { c.core.cpu_cf = -3.5; }, [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
-      {"zero cpu_cf", [](Config& c) { c.core.cpu_cf = 0.0; }, [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
-      {"NaN cpu_cf", [](Config& c) { c.core.cpu_cf = std::nan(""); }, [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
+      {"negative cpu_cf", [](Config& c) { c.core.cpu_cf = -3.5; },
+       [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
+      {"zero cpu_cf", [](Config& c) { c.core.cpu_cf = 0.0; },
+       [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
+      {"NaN cpu_cf", [](Config& c) { c.core.cpu_cf = std::nan(""); },
+       [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
       {"infinite cpu_cf", [](Config& c) { c.core.cpu_cf = HUGE_VAL; },
        [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 1.0); }},
-      {"small cpu_cf stays", [](Config& c) { c.core.cpu_cf = 0.25; }, [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 0.25); }},
+      {"small cpu_cf stays", [](Config& c) { c.core.cpu_cf = 0.25; },
+       [](const Config& c) { EXPECT_EQ(c.core.cpu_cf, 0.25); }},
       {"negative lag factor", [](Config& c) { c.core.rcp_lag_factor = -1.0; },
        [](const Config& c) { EXPECT_EQ(c.core.rcp_lag_factor, 0.0); }},
       {"NaN lag factor", [](Config& c) { c.core.rcp_lag_factor = std::nan(""); },
        [](const Config& c) { EXPECT_EQ(c.core.rcp_lag_factor, 0.0); }},
-      {"zero speed", [](Config& c) { c.core.fps_modifier = 0; }, [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 100); }},
+      {"zero speed", [](Config& c) { c.core.fps_modifier = 0; },
+       [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 100); }},
       {"negative speed", [](Config& c) { c.core.fps_modifier = -5; },
        [](const Config& c) { EXPECT_EQ(c.core.fps_modifier, 100); }},
       {"negative core type", [](Config& c) { c.core.core_type = -1; },

@@ -15,14 +15,15 @@ TEST(ConfigFolders, JoinRules) {
     const wchar_t* expect;
   };
   const Case cases[] = {
-      {".\\roms\\", L"C:\\app\\.\\roms\\"},        // relative: appended as written
+      {".\\roms\\", L"C:\\app\\.\\roms\\"},  // relative: appended as written
       {".\\plugin\\", L"C:\\app\\.\\plugin\\"},
-      {"D:\\data\\saves", L"D:\\data\\saves"},     // absolute: replaces the base
+      {"D:\\data\\saves", L"D:\\data\\saves"},        // absolute: replaces the base
       {"\\shared\\saves\\", L"C:\\shared\\saves\\"},  // rooted without a drive: keeps the drive only
       {"", L"C:\\app\\"},
       {"Sp\xC3\xA4ter\\", L"C:\\app\\Sp\u00e4ter\\"},  // UTF-8 text
   };
-  for (const auto& c : cases) EXPECT_EQ(ConfigStore::join_folder(base, c.folder).native(), c.expect) << c.folder;
+  for (const auto& c : cases)
+    EXPECT_EQ(ConfigStore::join_folder(base, c.folder).native(), c.expect) << c.folder;
 #else
   const fs::path base = "/opt/app";
   struct Case {
@@ -37,7 +38,8 @@ TEST(ConfigFolders, JoinRules) {
       {"", "/opt/app/"},
       {"Sp\xC3\xA4ter/", "/opt/app/Sp\xC3\xA4ter/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ConfigStore::join_folder(base, c.folder).native(), c.expect) << c.folder;
+  for (const auto& c : cases)
+    EXPECT_EQ(ConfigStore::join_folder(base, c.folder).native(), c.expect) << c.folder;
 #endif
 }
 

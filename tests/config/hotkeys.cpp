@@ -14,10 +14,11 @@ TEST(ConfigHotkeys, WrittenForm) {
               {"Quillon>B", Hotkey{HotkeyTrigger::keycode(-1), true, false, true}},
               {"Quillon>C", Hotkey{HotkeyTrigger::mouse_button(4), false, true, false}}};
   json j = ConfigStore::hotkeys_to_json(m);
-  EXPECT_EQ(j.dump(),
-            R"({"Quillon>A":{"alt":false,"ctrl":false,"shift":false,"trigger":{"type":"none"}},)"
-            R"("Quillon>B":{"alt":true,"ctrl":true,"shift":false,"trigger":{"type":"keycode","value":4294967295}},)"
-            R"("Quillon>C":{"alt":false,"ctrl":false,"shift":true,"trigger":{"type":"mousebutton","value":4}}})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"Quillon>A":{"alt":false,"ctrl":false,"shift":false,"trigger":{"type":"none"}},)"
+      R"("Quillon>B":{"alt":true,"ctrl":true,"shift":false,"trigger":{"type":"keycode","value":4294967295}},)"
+      R"("Quillon>C":{"alt":false,"ctrl":false,"shift":true,"trigger":{"type":"mousebutton","value":4}}})");
   HotkeyMap back;
   ConfigStore::hotkeys_from_json(j, back);
   EXPECT_EQ(back, m);
@@ -27,7 +28,7 @@ TEST(ConfigHotkeys, WrittenForm) {
 
 TEST(ConfigHotkeys, ReadingTable) {
   struct Case {
-    const char* text;  // one hotkey object
+    const char* text;   // one hotkey object
     const char* error;  // nullptr: reads as `expect`
     Hotkey expect;
   };
@@ -39,21 +40,32 @@ TEST(ConfigHotkeys, ReadingTable) {
       {R"({"trigger":{"type":"mousebutton","value":2.0},"ctrl":false,"shift":false,"alt":false})", nullptr,
        Hotkey{HotkeyTrigger::mouse_button(2)}},
       // Legacy virtual-key form.
-      {R"({"key":0,"ctrl":false,"shift":true,"alt":false})", nullptr, Hotkey{HotkeyTrigger::none(), false, true}},
-      {R"({"key":4,"ctrl":false,"shift":false,"alt":false})", nullptr, Hotkey{HotkeyTrigger::mouse_button(2)}},
+      {R"({"key":0,"ctrl":false,"shift":true,"alt":false})", nullptr,
+       Hotkey{HotkeyTrigger::none(), false, true}},
+      {R"({"key":4,"ctrl":false,"shift":false,"alt":false})", nullptr,
+       Hotkey{HotkeyTrigger::mouse_button(2)}},
       {R"({"key":65,"ctrl":true,"shift":false,"alt":false})", nullptr,
        Hotkey{HotkeyTrigger::keycode(0x61), true}},
       {R"({"key":3,"trigger":{"type":"keycode","value":7},"ctrl":false,"shift":false,"alt":false})", nullptr,
        Hotkey{HotkeyTrigger::keycode(7)}},
       {R"({"key":3,"ctrl":false,"shift":false,"alt":false})", "key 'trigger' not found", {}},
       {R"({"key":"a","ctrl":false,"shift":false,"alt":false})", "type must be number, but is string", {}},
-      {R"({"trigger":{"type":"keycode"},"ctrl":false,"shift":false,"alt":false})", "key 'value' not found", {}},
+      {R"({"trigger":{"type":"keycode"},"ctrl":false,"shift":false,"alt":false})",
+       "key 'value' not found",
+       {}},
       {R"({"trigger":{"type":"Keycode","value":1},"ctrl":false,"shift":false,"alt":false})",
-       "Unknown Trigger type: Keycode", {}},
-      {R"({"trigger":{"type":2},"ctrl":false,"shift":false,"alt":false})", "type must be string, but is number", {}},
-      {R"({"trigger":{"type":"none"},"ctrl":1,"shift":false,"alt":false})", "type must be boolean, but is number", {}},
+       "Unknown Trigger type: Keycode",
+       {}},
+      {R"({"trigger":{"type":2},"ctrl":false,"shift":false,"alt":false})",
+       "type must be string, but is number",
+       {}},
+      {R"({"trigger":{"type":"none"},"ctrl":1,"shift":false,"alt":false})",
+       "type must be boolean, but is number",
+       {}},
       {R"({"trigger":{"type":"none"},"ctrl":false,"shift":false})", "key 'alt' not found", {}},
-      {R"({"trigger":"none","ctrl":false,"shift":false,"alt":false})", "type must be object, but is string", {}},
+      {R"({"trigger":"none","ctrl":false,"shift":false,"alt":false})",
+       "type must be object, but is string",
+       {}},
       {R"(5)", "type must be object, but is number", {}},
   };
   for (const auto& c : cases) {
@@ -146,7 +158,8 @@ TEST(ConfigHotkeys, KeyCodeTable) {
 
 TEST(ConfigHotkeys, NormalizePath) {
   EXPECT_EQ(ActionManager::normalize_path("Quillon > File > Load ROM..."), "Quillon>File>Load ROM...");
-  EXPECT_EQ(ActionManager::normalize_path("  Quillon>\tEmulation  >Fast-Forward "), "Quillon>Emulation>Fast-Forward");
+  EXPECT_EQ(ActionManager::normalize_path("  Quillon>\tEmulation  >Fast-Forward "),
+            "Quillon>Emulation>Fast-Forward");
   EXPECT_EQ(ActionManager::normalize_path("Quillon"), "Quillon");
   EXPECT_EQ(ActionManager::normalize_path("a >  > b"), "a>>b");
   EXPECT_EQ(ActionManager::normalize_path(""), "");

@@ -39,14 +39,17 @@ TEST(ConfigIni, LineRules) {
     }
   }
   EXPECT_TRUE(ini_split_lines("").empty());
-  constexpr char bom_text[] = "\xEF\xBB\xBF" "a\r\nb\0c\n";
+  constexpr char bom_text[] =
+      "\xEF\xBB\xBF"
+      "a\r\nb\0c\n";
   EXPECT_EQ(ini_split_lines(std::string_view(bom_text, sizeof bom_text - 1)),
             (std::vector<std::string>{"a", "bc", ""}));
 }
 
 TEST(ConfigIni, StructureKeepsFirstPositionsAndLastValues) {
   IniStructure ini;
-  ini_parse("k=0\n[config]\nfps_modifier=150\n[other]\nx=1\n[config]\nfps_modifier=200\ny=2\n[Config]\nz=3\n", ini);
+  ini_parse("k=0\n[config]\nfps_modifier=150\n[other]\nx=1\n[config]\nfps_modifier=200\ny=2\n[Config]\nz=3\n",
+            ini);
   ASSERT_EQ(ini.sections().size(), 3u);
   EXPECT_EQ(ini.sections()[0].first, "config");
   const IniSection* c = ini.find("config");
@@ -124,10 +127,10 @@ TEST_F(ConfigFiles, LegacyIniImportsOnceWithBadValuesSkipped) {
   EXPECT_EQ(g_config.core.fps_modifier, 200);
   EXPECT_EQ(g_config.core.total_rerecords, UINT64_MAX);
   EXPECT_EQ(g_config.core.cpu_cf, 2.5);
-  EXPECT_EQ(g_config.core.st_lz4, 1);   // never imported
-  EXPECT_EQ(g_config.toast_mode, 0);    // never imported
+  EXPECT_EQ(g_config.core.st_lz4, 1);  // never imported
+  EXPECT_EQ(g_config.toast_mode, 0);   // never imported
   EXPECT_EQ(g_config.rom_directory, "D:\\roms\\");
-  EXPECT_EQ(g_config.theme, d.theme);                 // "abc" does not convert: default kept
+  EXPECT_EQ(g_config.theme, d.theme);                // "abc" does not convert: default kept
   EXPECT_EQ(g_config.core.max_lag, d.core.max_lag);  // out of range: default kept
   EXPECT_NE(log_text().find("theme"), std::string::npos);
   EXPECT_NE(log_text().find("max_lag"), std::string::npos);
@@ -135,10 +138,12 @@ TEST_F(ConfigFiles, LegacyIniImportsOnceWithBadValuesSkipped) {
   EXPECT_EQ(g_config.rombrowser_column_widths, (std::vector<std::int32_t>{10, 20, 240, 120}));
   EXPECT_EQ(g_config.silent_mode_dialog_choices.at("VIEW_DLG_ABOUT"), "0");
   EXPECT_EQ(g_config.silent_mode_dialog_choices.size(), 17u);
-  EXPECT_EQ(g_config.hotkeys.at("Quillon>File>Load ROM..."), (Hotkey{HotkeyTrigger::keycode('o'), true, false}));
+  EXPECT_EQ(g_config.hotkeys.at("Quillon>File>Load ROM..."),
+            (Hotkey{HotkeyTrigger::keycode('o'), true, false}));
   EXPECT_EQ(g_config.hotkeys.at("Quillon>Emulation>Pause"), Hotkey{});
   EXPECT_EQ(g_config.hotkeys.at("Quillon>Empty"), Hotkey{HotkeyTrigger::keycode(0)});
-  EXPECT_EQ(g_config.inital_hotkeys.at("Quillon>Mouse"), (Hotkey{HotkeyTrigger::mouse_button(4), false, false, true}));
+  EXPECT_EQ(g_config.inital_hotkeys.at("Quillon>Mouse"),
+            (Hotkey{HotkeyTrigger::mouse_button(4), false, false, true}));
 
   // Moved aside, and config.json now holds the import.
   EXPECT_FALSE(fs::exists(ini_path));
@@ -150,15 +155,17 @@ TEST_F(ConfigFiles, LegacyIniImportsOnceWithBadValuesSkipped) {
   g_config = Config();
   ConfigStore::load();
   EXPECT_EQ(g_config.core.fps_modifier, 200);
-  EXPECT_EQ(g_config.hotkeys.at("Quillon>File>Load ROM..."), (Hotkey{HotkeyTrigger::keycode('o'), true, false}));
+  EXPECT_EQ(g_config.hotkeys.at("Quillon>File>Load ROM..."),
+            (Hotkey{HotkeyTrigger::keycode('o'), true, false}));
 }
 
 TEST_F(ConfigFiles, StaleIniBacksUpTheCurrentConfigFirst) {
   write_bytes(json_path, R"({"frontend":{"theme":0,"last_movie_author":"me"}})");
   write_bytes(ini_path, "[config]\nfps_modifier=50\n");
   ConfigStore::load();
-  EXPECT_NE(log_text().find("[CONFIG] Both config.json and legacy config.ini exist; using legacy config.ini."),
-            std::string::npos);
+  EXPECT_NE(
+      log_text().find("[CONFIG] Both config.json and legacy config.ini exist; using legacy config.ini."),
+      std::string::npos);
   EXPECT_EQ(g_config.core.fps_modifier, 50);
   EXPECT_EQ(g_config.last_movie_author, "");
   EXPECT_EQ(read_bytes(dir / "config.json.bak"), R"({"frontend":{"theme":0,"last_movie_author":"me"}})");
