@@ -77,6 +77,13 @@ void read_config_json(const fs::path& path) {
 
 // Returns false when the import did not run and config.json must be read instead.
 bool import_legacy_ini(const fs::path& ini_path, const fs::path& json_path, bool json_exists) {
+  // An INI file that cannot be read would import as all defaults: ignore it instead.
+  IniStructure ini;
+  std::error_code ec;
+  if (!fs::is_regular_file(ini_path, ec) || !read_ini_file(u8(ini_path), ini)) {
+    config_log()->error("[CONFIG] Cannot read '{}'; it is not imported", u8(ini_path));
+    return false;
+  }
   if (json_exists) {
     config_log()->info("[CONFIG] Both config.json and legacy config.ini exist; using legacy config.ini.");
     // The import replaces the current settings; a stale config.ini must not destroy them.
@@ -88,8 +95,6 @@ bool import_legacy_ini(const fs::path& ini_path, const fs::path& json_path, bool
     }
     config_log()->info("[CONFIG] Current config.json kept as '{}'", u8(*bak));
   }
-  IniStructure ini;
-  read_ini_file(u8(ini_path), ini);
   from_ini(ini);
   if (!save()) {
     // The imported settings are nowhere else on disk yet: leave config.ini for the next start.
@@ -98,7 +103,6 @@ bool import_legacy_ini(const fs::path& ini_path, const fs::path& json_path, bool
   }
   fs::path bak = ini_path;
   bak += ".bak";
-  std::error_code ec;
   fs::rename(ini_path, bak, ec);
   if (ec) config_log()->error("[CONFIG] Cannot rename '{}' to '{}': {}", u8(ini_path), u8(bak), ec.message());
   return true;

@@ -182,6 +182,16 @@ TEST_F(ConfigFiles, IniStaysWhenTheImportCannotBeSaved) {
   EXPECT_FALSE(fs::exists(dir / "config.ini.bak"));
 }
 
+TEST_F(ConfigFiles, UnreadableIniDoesNotReplaceTheSettings) {
+  write_bytes(json_path, R"({"frontend":{"theme":0}})");
+  fs::create_directory(ini_path);
+  ConfigStore::load();
+  EXPECT_EQ(g_config.theme, 0);
+  EXPECT_NE(log_text().find("it is not imported"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "config.json.bak"));
+  EXPECT_TRUE(fs::is_directory(ini_path));
+}
+
 TEST(ConfigIni, UnreadableFileGivesEmptyStructure) {
   IniStructure ini;
   ini.section("x");
