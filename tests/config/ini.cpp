@@ -162,6 +162,7 @@ TEST_F(ConfigFiles, LegacyIniImportsOnceWithBadValuesSkipped) {
 TEST_F(ConfigFiles, StaleIniBacksUpTheCurrentConfigFirst) {
   write_bytes(json_path, R"({"frontend":{"theme":0,"last_movie_author":"me"}})");
   write_bytes(ini_path, "[config]\nfps_modifier=50\n");
+  write_bytes(dir / "config.ini.bak", "an earlier import");  // replaced by the new one
   ConfigStore::load();
   EXPECT_NE(
       log_text().find("[CONFIG] Both config.json and legacy config.ini exist; using legacy config.ini."),
@@ -169,7 +170,7 @@ TEST_F(ConfigFiles, StaleIniBacksUpTheCurrentConfigFirst) {
   EXPECT_EQ(g_config.core.fps_modifier, 50);
   EXPECT_EQ(g_config.last_movie_author, "");
   EXPECT_EQ(read_bytes(dir / "config.json.bak"), R"({"frontend":{"theme":0,"last_movie_author":"me"}})");
-  EXPECT_TRUE(fs::exists(dir / "config.ini.bak"));
+  EXPECT_EQ(read_bytes(dir / "config.ini.bak"), "[config]\nfps_modifier=50\n");
   EXPECT_FALSE(fs::exists(ini_path));
 }
 
