@@ -15,16 +15,16 @@
 // Rows are addressed in bytes, so a pitch that is not a multiple of 4 still places every row where
 // the caller put it; pixels are therefore loaded and stored without assuming alignment (one plain
 // move on x86).
-inline uint32_t hqx_load(const uint8_t* p) {
+HQX_INLINE uint32_t hqx_load(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void hqx_store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+HQX_INLINE void hqx_store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 template <HqxBlend B>
-inline uint32_t hqx_blend(const HqxWindow& w) {
+HQX_INLINE uint32_t hqx_blend(const HqxWindow& w) {
   if constexpr (B.shift == 0) {
     return w[B.px[0]];
   } else {
@@ -35,7 +35,7 @@ inline uint32_t hqx_blend(const HqxWindow& w) {
 }
 
 template <HqxRule R>
-inline uint32_t hqx_cell(const HqxWindow& w, const bool (&differ)[4]) {
+HQX_INLINE uint32_t hqx_cell(const HqxWindow& w, const bool (&differ)[4]) {
   if constexpr (R.test < 0)
     return hqx_blend<R.then>(w);
   else
@@ -47,13 +47,16 @@ inline uint32_t hqx_cell(const HqxWindow& w, const bool (&differ)[4]) {
 using HqxBlockFn = void (*)(const HqxWindow& w, uint8_t* out, ptrdiff_t row_bytes);
 
 template <int N, const auto& Table, unsigned P>
-void hqx_block(const HqxWindow& w, uint8_t* out, ptrdiff_t row_bytes) {
+void hqx_block(const HqxWindow& win, uint8_t* out, ptrdiff_t row_bytes) {
   constexpr unsigned used = Table.set[P].tests_used();
   bool differ[4] = {false, false, false, false};
-  if constexpr ((used & 1) != 0) differ[0] = hqx_differ(w[2], w[4]);
-  if constexpr ((used & 2) != 0) differ[1] = hqx_differ(w[2], w[6]);
-  if constexpr ((used & 4) != 0) differ[2] = hqx_differ(w[4], w[8]);
-  if constexpr ((used & 8) != 0) differ[3] = hqx_differ(w[6], w[8]);
+  if constexpr ((used & 1) != 0) differ[0] = hqx_differ(win[2], win[4]);
+  if constexpr ((used & 2) != 0) differ[1] = hqx_differ(win[2], win[6]);
+  if constexpr ((used & 4) != 0) differ[2] = hqx_differ(win[4], win[8]);
+  if constexpr ((used & 8) != 0) differ[3] = hqx_differ(win[6], win[8]);
+  // The stores go through a byte pointer, which could alias the window: without a copy held in
+  // registers every cell would load its pixels again.
+  const HqxWindow w = win;
   [&]<std::size_t... C>(std::index_sequence<C...>) {
     (hqx_store(out + static_cast<ptrdiff_t>(C / N) * row_bytes + (C % N) * 4,
                hqx_cell<Table.set[P].cell[C]>(w, differ)),
@@ -108,14 +111,8 @@ void hqx_scale(const std::array<HqxBlockFn, 256>& blocks, const uint32_t* src, u
       }
       const HqxWindow w = {0,       left[0], cur[0], right[0], left[1],
                            cur[1],  right[1], left[2], cur[2], right[2]};
-      const uint32_t e[10] = {0,         left_e[0], cur_e[0], right_e[0], left_e[1],
-                              cur_e[1],  right_e[1], left_e[2], cur_e[2], right_e[2]};
-      static constexpr int order[8] = {1, 2, 3, 4, 6, 7, 8, 9};
-      unsigned pattern = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        const int k = order[bit];
-        if (w[k] != w[5] && hqx_entries_differ(e[5], e[k])) pattern |= 1u << bit;
-      }
+      const unsigned pattern = hqx_pattern_of_entries(cur_e[1], left_e[0], cur_e[0], right_e[0], left_e[1],
+                                                      right_e[1], left_e[2], cur_e[2], right_e[2]);
       blocks[pattern](w, block, out_row);
       block += N * 4;
       for (int i = 0; i < 3; ++i) {
