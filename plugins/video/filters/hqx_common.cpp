@@ -33,8 +33,10 @@ void build_table() {
         const double u = (ru + bu[b]) + 128.0;
         const double v = (rv + bv[b]) + 128.0;
         // All three lie in [0, 255.5]: truncation toward zero needs no clamp.
-        row[b] = static_cast<uint32_t>(static_cast<int32_t>(y)) << 16 |
-                 static_cast<uint32_t>(static_cast<int32_t>(u)) << 8 | static_cast<uint32_t>(static_cast<int32_t>(v));
+        const auto y8 = static_cast<uint32_t>(static_cast<int32_t>(y));
+        const auto u8 = static_cast<uint32_t>(static_cast<int32_t>(u));
+        const auto v8 = static_cast<uint32_t>(static_cast<int32_t>(v));
+        row[b] = y8 << 16 | u8 << 8 | v8;
       }
     }
   }

@@ -40,7 +40,9 @@ HQX_INLINE bool hqx_entries_differ(uint32_t ea, uint32_t eb) {
 }
 
 // The similarity test of all Hqx scalers; alpha (bits 24-31) never takes part.
-HQX_INLINE bool hqx_colours_differ(uint32_t a, uint32_t b) { return hqx_entries_differ(hqx_yuv(a), hqx_yuv(b)); }
+HQX_INLINE bool hqx_colours_differ(uint32_t a, uint32_t b) {
+  return hqx_entries_differ(hqx_yuv(a), hqx_yuv(b));
+}
 HQX_INLINE bool hqx_differ(uint32_t a, uint32_t b) { return hqx_colours_differ(a, b); }
 
 // Bit 0 w1, bit 1 w2, bit 2 w3, bit 3 w4, bit 4 w6, bit 5 w7, bit 6 w8, bit 7 w9: set when that
@@ -68,7 +70,8 @@ HQX_INLINE unsigned hqx_pattern_of_entries(uint32_t e5, uint32_t e1, uint32_t e2
   auto alike = [&](__m128i v) {
     const __m128i dist = _mm_or_si128(_mm_subs_epu8(v, centre), _mm_subs_epu8(centre, v));
     const __m128i over = _mm_subs_epu8(dist, limits);
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(over, _mm_setzero_si128()))));
+    const __m128i within = _mm_cmpeq_epi32(over, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(within)));
   };
   const unsigned low = alike(_mm_set_epi32(static_cast<int>(e4), static_cast<int>(e3), static_cast<int>(e2),
                                            static_cast<int>(e1)));
@@ -76,10 +79,10 @@ HQX_INLINE unsigned hqx_pattern_of_entries(uint32_t e5, uint32_t e1, uint32_t e2
                                             static_cast<int>(e6)));
   return ~(low | high << 4) & 0xFFu;
 #else
-  return static_cast<unsigned>(hqx_entries_differ(e5, e1)) | static_cast<unsigned>(hqx_entries_differ(e5, e2)) << 1 |
-         static_cast<unsigned>(hqx_entries_differ(e5, e3)) << 2 | static_cast<unsigned>(hqx_entries_differ(e5, e4)) << 3 |
-         static_cast<unsigned>(hqx_entries_differ(e5, e6)) << 4 | static_cast<unsigned>(hqx_entries_differ(e5, e7)) << 5 |
-         static_cast<unsigned>(hqx_entries_differ(e5, e8)) << 6 | static_cast<unsigned>(hqx_entries_differ(e5, e9)) << 7;
+  const uint32_t e[8] = {e1, e2, e3, e4, e6, e7, e8, e9};
+  unsigned pattern = 0;
+  for (int bit = 0; bit < 8; ++bit) pattern |= static_cast<unsigned>(hqx_entries_differ(e5, e[bit])) << bit;
+  return pattern;
 #endif
 }
 

@@ -307,7 +307,7 @@ constexpr HqxRuleSet<4> hqx_read_hq4x_rules(std::string_view text) {
       HqxRule& rule = set.cell[r * 4 + c];
       int& st = state[r * 4 + c];
       if (mode == 2) {
-        if (st != 2 || rule.test != test) throw "hqx rule data: Otherwise names a cell its test does not decide";
+        if (st != 2 || rule.test != test) throw "hqx rule data: Otherwise names a cell of no pair test";
         rule.otherwise = blend;
         st = 1;
       } else {

@@ -70,15 +70,16 @@ constexpr std::array<HqxBlockFn, 256> hqx_make_dispatch(std::index_sequence<P...
 }
 
 template <int N, const auto& Table>
-inline constexpr std::array<HqxBlockFn, 256> hqx_dispatch = hqx_make_dispatch<N, Table>(std::make_index_sequence<256>{});
+inline constexpr std::array<HqxBlockFn, 256> hqx_dispatch =
+    hqx_make_dispatch<N, Table>(std::make_index_sequence<256>{});
 
 // The walk over the source: every pixel's window, with the image's edges replicated (the first row is
 // its own upper neighbour, the last its own lower one, and likewise for the columns), its pattern and
 // its block. Offsets are signed and the target band advance is formed in 64 bits, so the row above is
 // never taken as an offset of almost 4 GiB forward.
 template <int N>
-void hqx_scale(const std::array<HqxBlockFn, 256>& blocks, const uint32_t* src, uint32_t src_pitch, uint32_t* dst,
-               uint32_t dst_pitch, int32_t width, int32_t height) {
+void hqx_scale(const std::array<HqxBlockFn, 256>& blocks, const uint32_t* src, uint32_t src_pitch,
+               uint32_t* dst, uint32_t dst_pitch, int32_t width, int32_t height) {
   if (height < 1 || width < 1) return;
   const ptrdiff_t row = static_cast<ptrdiff_t>(src_pitch >> 2) * 4;
   const ptrdiff_t out_row = static_cast<ptrdiff_t>(dst_pitch >> 2) * 4;
