@@ -52,16 +52,20 @@ std::string_view field_text(const char* field, size_t size) {
 
 // Moves the old plugin names into the four name fields. The names are found at the first offset at
 // which as many of them as possible start; the fields in front of the ones found say "(unknown)".
-void convert_old_plugin_names(CoreVCRMovieHeader& h) {
-  uint8_t* b = bytes_of(h);
+// The scan looks at the whole old header (the file's first 1024 bytes, zero past its end): names of
+// an old file reach up to byte 0x261, and reading only its first 512 bytes would drop a late RSP name
+// and shift the others into the wrong fields.
+void convert_old_plugin_names(CoreVCRMovieHeader& h, std::span<const uint8_t> file) {
+  uint8_t old[movie_header_size] = {};
+  std::memcpy(old, file.data(), std::min<size_t>(file.size(), movie_header_size));
   char* names[4] = {h.video_plugin_name, h.audio_plugin_name, h.input_plugin_name, h.rsp_plugin_name};
   for (int found = 4; found >= 1; --found) {
     for (size_t i = 0; i < old_names_scan; ++i) {
       bool all = true;
-      for (int k = 0; k < found && all; ++k) all = is_name_start(b[old_names_offset + i + plugin_name_size * k]);
+      for (int k = 0; k < found && all; ++k) all = is_name_start(old[old_names_offset + i + plugin_name_size * k]);
       if (!all) continue;
       int first_field = 4 - found;
-      std::memmove(names[first_field], b + old_names_offset + i, plugin_name_size * found);
+      std::memcpy(names[first_field], old + old_names_offset + i, plugin_name_size * found);
       for (int k = 0; k < first_field; ++k) set_field_text(names[k], plugin_name_size, unknown_plugin);
       return;
     }
@@ -69,8 +73,8 @@ void convert_old_plugin_names(CoreVCRMovieHeader& h) {
   for (auto* n : names) set_field_text(n, plugin_name_size, unknown_plugin);
 }
 
-void convert_old_version(CoreVCRMovieHeader& h) {
-  convert_old_plugin_names(h);
+void convert_old_version(CoreVCRMovieHeader& h, std::span<const uint8_t> file) {
+  convert_old_plugin_names(h, file);
   const uint8_t* b = bytes_of(h);
   std::memcpy(h.author, b + old_author_offset, old_author_size);
   std::memcpy(h.description, b + old_description_offset, old_description_size);
@@ -88,7 +92,7 @@ CoreResult parse_movie_bytes(std::span<const uint8_t> file, CoreVCRMovieHeader& 
     // The whole header, so RSP plugin names reaching past byte 0x200 come back whole.
     std::memcpy(&h, file.data(), movie_header_size);
   } else {
-    convert_old_version(h);
+    convert_old_version(h, file);
   }
   // Every version: never claim more samples than the file holds, so no caller reads past its end.
   uint64_t present = file.size() >= movie_header_size ? (file.size() - movie_header_size) / 4 : 0;
