@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "platform/atomic_file_common.h"
 
 namespace platform {
@@ -21,14 +23,10 @@ namespace atomic_file_detail {
 std::size_t write_limit() { return g_write_limit; }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target, unsigned long pid) {
-  auto name = target.filename().native();
-  using char_type = std::filesystem::path::value_type;
-  std::basic_string<char_type> tmp;
-  tmp += char_type('.');
-  tmp += name;
-  auto suffix = "." + std::to_string(pid) + "." + std::to_string(g_temp_counter.fetch_add(1)) + ".tmp";
-  for (char c : suffix) tmp += char_type(c);
-  return target.parent_path() / std::filesystem::path(tmp);
+  std::filesystem::path name(".");
+  name += target.filename();
+  name += fmt::format(".{}.{}.tmp", pid, g_temp_counter.fetch_add(1));
+  return target.parent_path() / name;
 }
 
 std::string display(const std::filesystem::path& path) {

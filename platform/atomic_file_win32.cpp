@@ -52,14 +52,13 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const std::u
   const auto tmp = atomic_file_detail::temp_path_for(path, GetCurrentProcessId());
 
   DWORD old_attr = GetFileAttributesW(path.c_str());
-  bool had_old = old_attr != INVALID_FILE_ATTRIBUTES;
-  if (had_old && (old_attr & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (old_attr != INVALID_FILE_ATTRIBUTES && (old_attr & FILE_ATTRIBUTE_DIRECTORY)) {
     if (error) *error = "the target is a folder";
     return false;
   }
 
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     set_error(error, "cannot create " + atomic_file_detail::display(tmp), GetLastError());
     return false;
@@ -71,24 +70,10 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const std::u
   }
   CloseHandle(h);
   if (ok) {
-    // The temporary attribute only hinted the cache while writing; the final file is a normal one.
-    SetFileAttributesW(tmp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    // ReplaceFileW keeps the old file's attributes and security; where it cannot be used (no old file,
-    // or a volume that does not support it), a write-through rename does the same replacement.
-    bool replaced = had_old && ReplaceFileW(path.c_str(), tmp.c_str(), nullptr,
-                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    // Without a backup name, this failure means the old file is already gone and the temporary file
-    // holds the only copy of the data.
-    bool old_gone = !replaced && had_old && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
-    if (!replaced &&
-        !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      DWORD err = GetLastError();
-      if (old_gone) {
-        set_error(error, "cannot replace " + atomic_file_detail::display(path) + "; the new contents are in " +
-                             atomic_file_detail::display(tmp), err);
-        return false;
-      }
-      set_error(error, "cannot replace " + atomic_file_detail::display(path), err);
+    // One rename that replaces the old file, written through to the disk before it returns. (Not
+    // ReplaceFileW: on some failures it leaves the old file deleted or a stray file of its own behind.)
+    if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      set_error(error, "cannot replace " + atomic_file_detail::display(path), GetLastError());
       ok = false;
     }
   }

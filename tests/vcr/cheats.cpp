@@ -222,7 +222,11 @@ TEST(CheatCompiler, Logs) {
 class CheatFileTest : public ::testing::Test {
  protected:
   std::filesystem::path dir = test_paths::scratch_dir("cheat_file");
-  void TearDown() override { cht_set_list({}); }
+  void TearDown() override {
+    cht_set_list({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 };
 
 std::string with_crlf(const std::string& s) {

@@ -51,6 +51,10 @@ class MovieFileTest : public ::testing::Test {
   std::filesystem::path dir = test_paths::scratch_dir("movie_file");
   vcr_test::LogRecorder logs;
   std::filesystem::path file(const char* name) { return dir / name; }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 };
 
 TEST_F(MovieFileTest, ReaderRefusesBadFilesAndClampsLength) {

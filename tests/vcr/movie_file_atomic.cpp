@@ -10,7 +10,9 @@
 #include "tests/support/test_paths.h"
 #include "tests/vcr/vcr_test_util.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,7 +33,11 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
 class AtomicFileTest : public ::testing::Test {
  protected:
   std::filesystem::path dir = test_paths::scratch_dir("atomic_file");
-  void TearDown() override { platform::atomic_file_testing::set_write_limit(SIZE_MAX); }
+  void TearDown() override {
+    platform::atomic_file_testing::set_write_limit(SIZE_MAX);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 };
 
 TEST_F(AtomicFileTest, CreatesAndReplaces) {
@@ -86,7 +92,24 @@ TEST_F(AtomicFileTest, NonAsciiNames) {
   EXPECT_EQ(read_file_buffer(p), data);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A file that another program holds open without letting it be replaced: the write fails, and the
+// old file and its folder are as they were.
+TEST_F(AtomicFileTest, TargetHeldOpenKeepsTheOldFile) {
+  auto p = dir / "held.qmv";
+  auto old = pattern(100, 4);
+  write_bytes(p, old);
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string error;
+  bool ok = platform::write_file_atomic(p, pattern(200, 5), &error);
+  CloseHandle(h);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(read_bytes(p), old);
+  EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"held.qmv"});
+}
+#else
 // A real short write: the file-size limit stops the temporary file part way, as a full disk would.
 TEST_F(AtomicFileTest, FileSizeLimitKeepsTheOldFile) {
   auto p = dir / "big.qmv";
