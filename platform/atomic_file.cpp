@@ -1,9 +1,9 @@
 #include "platform/atomic_file.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 #include "platform/atomic_file_common.h"
 

@@ -57,8 +57,7 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const std::u
     return false;
   }
 
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     set_error(error, "cannot create " + atomic_file_detail::display(tmp), GetLastError());
     return false;

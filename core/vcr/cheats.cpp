@@ -105,7 +105,8 @@ struct SerialSetup {
 };
 
 // Appends the operation of one code type; false for a code type that does not exist.
-bool compile_operation(std::string_view type, uint32_t address, uint16_t value, std::vector<Instruction>& out) {
+bool compile_operation(std::string_view type, uint32_t address, uint16_t value,
+                       std::vector<Instruction>& out) {
   const uint8_t low = static_cast<uint8_t>(value);
   if (type == "80" || type == "A0") {
     out.push_back(byte_write_op(address, low));
@@ -155,7 +156,8 @@ bool cht_compile(std::string_view code, CoreCheat& out) {
   size_t start = 0;
   while (start <= code.size()) {
     size_t lf = code.find('\n', start);
-    std::string_view line = code.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    std::string_view line =
+        code.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
     start = lf == std::string_view::npos ? code.size() + 1 : lf + 1;
 
     if (line.size() < line_min_length || line[0] == '-' || line[0] == '$') {

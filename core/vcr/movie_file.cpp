@@ -62,7 +62,8 @@ void convert_old_plugin_names(CoreVCRMovieHeader& h, std::span<const uint8_t> fi
   for (int found = 4; found >= 1; --found) {
     for (size_t i = 0; i < old_names_scan; ++i) {
       bool all = true;
-      for (int k = 0; k < found && all; ++k) all = is_name_start(old[old_names_offset + i + plugin_name_size * k]);
+      for (int k = 0; k < found && all; ++k)
+        all = is_name_start(old[old_names_offset + i + plugin_name_size * k]);
       if (!all) continue;
       int first_field = 4 - found;
       std::memcpy(names[first_field], old + old_names_offset + i, plugin_name_size * found);
@@ -107,15 +108,15 @@ CoreResult parse_movie_bytes(std::span<const uint8_t> file, CoreVCRMovieHeader& 
   return CoreResult::res_ok;
 }
 
-// The header of the movie at path and the file's bytes, as vcr_parse_header gives them.
-CoreResult read_movie(const std::filesystem::path& path, CoreVCRMovieHeader& header, std::vector<uint8_t>& bytes) {
-  if (path.extension() != ".qmv") return CoreResult::vcr_invalid_format;
-  bytes = read_file_buffer(path);
-  if (bytes.empty()) return CoreResult::vcr_bad_file;
-  header = movie_default_header();
-  set_field_text(header.rom_name, sizeof(header.rom_name), "(no ROM)");
-  header.rom_country = 0xFFFF;
-  return parse_movie_bytes(bytes, header);
+// The extension is compared as it is written: an upper-case ".QMV" is not a movie.
+bool movie_path_accepted(const std::filesystem::path& path) { return path.extension() == ".qmv"; }
+
+// What the caller of vcr_parse_header receives when the file does not parse.
+CoreVCRMovieHeader starting_header() {
+  auto h = movie_default_header();
+  set_field_text(h.rom_name, sizeof(h.rom_name), "(no ROM)");
+  h.rom_country = 0xFFFF;
+  return h;
 }
 
 }  // namespace
@@ -143,24 +144,28 @@ CoreResult vcr_parse_movie(std::vector<uint8_t> bytes, CoreVCRMovieHeader& out) 
 }
 
 CoreResult vcr_parse_header(std::filesystem::path path, CoreVCRMovieHeader* out) {
-  CoreVCRMovieHeader h;
-  std::vector<uint8_t> bytes;
-  auto result = read_movie(path, h, bytes);
   // A refused path or an unreadable file leaves the caller's header as it was.
-  if (result == CoreResult::vcr_bad_file || (result == CoreResult::vcr_invalid_format && bytes.empty()))
-    return result;
+  if (!movie_path_accepted(path)) return CoreResult::vcr_invalid_format;
+  auto bytes = read_file_buffer(path);
+  if (bytes.empty()) return CoreResult::vcr_bad_file;
+  auto h = starting_header();
+  auto result = parse_movie_bytes(bytes, h);
   if (out) *out = h;
   return result;
 }
 
 CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>& out) {
-  CoreVCRMovieHeader h;
-  std::vector<uint8_t> bytes;
-  auto result = read_movie(path, h, bytes);
+  if (!movie_path_accepted(path)) return CoreResult::vcr_invalid_format;
+  auto bytes = read_file_buffer(path);
+  if (bytes.empty()) return CoreResult::vcr_bad_file;
+  auto h = starting_header();
+  auto result = parse_movie_bytes(bytes, h);
   if (result != CoreResult::res_ok) return result;
-  if (bytes.size() < movie_header_size + uint64_t(h.length_samples) * 4) return CoreResult::vcr_invalid_format;
+  if (bytes.size() < movie_header_size + uint64_t(h.length_samples) * 4)
+    return CoreResult::vcr_invalid_format;
   out.assign(h.length_samples, CoreButtons{});
-  if (h.length_samples) std::memcpy(out.data(), bytes.data() + movie_header_size, size_t(h.length_samples) * 4);
+  if (h.length_samples)
+    std::memcpy(out.data(), bytes.data() + movie_header_size, size_t(h.length_samples) * 4);
   return CoreResult::res_ok;
 }
 
@@ -169,9 +174,10 @@ bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreBu
   auto shown = path.u8string();
   vcr_log_info("[VCR] write_movie_impl to {}...", std::string(shown.begin(), shown.end()));
   if (samples.size() < header.length_samples) {
-    vcr_log_error("[VCR] write_movie_impl: header has length_samples of {} but only {} samples are held; "
-                  "not writing",
-                  header.length_samples, samples.size());
+    vcr_log_error(
+        "[VCR] write_movie_impl: header has length_samples of {} but only {} samples are held; "
+        "not writing",
+        header.length_samples, samples.size());
     return false;
   }
   CoreVCRMovieHeader copy = header;
@@ -265,7 +271,8 @@ CoreResult vcr_replace_author_info(const std::filesystem::path& path, std::optio
   }
   // Only the two fields change; the file is replaced whole so a failed write cannot leave it torn.
   std::memcpy(bytes.data() + offsetof(CoreVCRMovieHeader, author), h.author, movie_author_size);
-  std::memcpy(bytes.data() + offsetof(CoreVCRMovieHeader, description), h.description, movie_description_size);
+  std::memcpy(bytes.data() + offsetof(CoreVCRMovieHeader, description), h.description,
+              movie_description_size);
   std::string error;
   if (!write_file_buffer(path, bytes, &error)) {
     vcr_log_error("[VCR] vcr_replace_author_info failed: {}", error);

@@ -65,8 +65,8 @@ bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreBu
 
 // What vcr_update_header_info reads of the running emulator.
 struct MovieHostInfo {
-  const CoreROMHeader* rom_header = nullptr;  // the running ROM's header
-  uint8_t vis_per_second = 60;                // vr_get_vis_per_second of its country code
+  const CoreROMHeader* rom_header = nullptr;        // the running ROM's header
+  uint8_t vis_per_second = 60;                      // vr_get_vis_per_second of its country code
   const CoreControllerInfo* controllers = nullptr;  // the four CoreParams controller records
   // CoreParams get_plugin_names: four 64-byte buffers, video, audio, input, RSP.
   std::function<void(char*, char*, char*, char*)> get_plugin_names;

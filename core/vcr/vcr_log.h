@@ -1,11 +1,11 @@
 #pragma once
 // Where the movie file and cheat units send their log lines. The core points these at the CoreParams
 // logging members when it is created; until then (and in tests that do not care) lines are dropped.
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 struct VcrLogSinks {
   std::function<void(std::string_view)> info;

@@ -40,12 +40,13 @@ TEST_F(CheatEngineTest, ConditionalChains) {
   const Case cases[] = {
       {"false test, test, write: the second test and the write are skipped",
        "D0100000 0002\nD0100000 0001\n80200000 00AA", 0, 0},
-      {"true test, false test, write: the write is skipped", "D0100000 0001\nD0100000 0002\n80200000 00AA", 0, 0},
+      {"true test, false test, write: the write is skipped", "D0100000 0001\nD0100000 0002\n80200000 00AA", 0,
+       0},
       {"true, true, write", "D0100000 0001\nD2100000 0002\n80200000 00AA", 0xAA, 0},
       {"false test skips A, B still runs", "D0100000 0002\n80200000 00AA\n80200001 00BB", 0, 0xBB},
       {"a true test lets both run", "D0100000 0001\n80200000 00AA\n80200001 00BB", 0xAA, 0xBB},
-      {"a test gates only the first byte of a serial group",
-       "D0100000 0002\n50000201 0011\n80200000 00AA", 0, 0xBB},
+      {"a test gates only the first byte of a serial group", "D0100000 0002\n50000201 0011\n80200000 00AA", 0,
+       0xBB},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

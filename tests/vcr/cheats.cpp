@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/test_paths.h"
@@ -32,11 +33,11 @@ TEST(CheatCompiler, FieldTable) {
       {"80123456 00FF", true, 1, {{0x123456, 0xFF}}},
       {"A0123456 0042", true, 1, {{0x123456, 0x42}}},
       {"80abcdef 00fe", true, 1, {{0xABCDEF & 0x7FFFFF, 0xFE}}},  // lower-case digits; address wraps
-      {"80ABCD   0001", true, 1, {{0xABCD, 0x01}}},                 // address stops at the first blank
-      {"801234567 00FF", true, 1, {{0x123456, 0xFF}}},              // no blank at 8: value one to the right
-      {"80123456 00F\r", true, 1, {{0x123456, 0x0F}}},              // a CR counts and ends the digits
-      {"80123456 0F\r", true, 0, {}},                               // 12 characters with the CR: skipped
-      {"80123456 00F", true, 0, {}},                                // 12 characters: skipped
+      {"80ABCD   0001", true, 1, {{0xABCD, 0x01}}},               // address stops at the first blank
+      {"801234567 00FF", true, 1, {{0x123456, 0xFF}}},            // no blank at 8: value one to the right
+      {"80123456 00F\r", true, 1, {{0x123456, 0x0F}}},            // a CR counts and ends the digits
+      {"80123456 0F\r", true, 0, {}},                             // 12 characters with the CR: skipped
+      {"80123456 00F", true, 0, {}},                              // 12 characters: skipped
       {"-80123456 00FF", true, 0, {}},
       {"$80123456 00FF", true, 0, {}},
       {"", true, 0, {}},
@@ -99,8 +100,8 @@ TEST(CheatCompiler, TestsAndConditionalFlags) {
     bool result;
   };
   const Case cases[] = {
-      {"D0200000 0012", true},  {"D0200000 0013", false}, {"D2200000 0012", false}, {"D2200000 0013", true},
-      {"D1200000 1234", true},  {"D1200000 1235", false}, {"D3200000 1234", false}, {"D3200000 1235", true},
+      {"D0200000 0012", true}, {"D0200000 0013", false}, {"D2200000 0012", false}, {"D2200000 0013", true},
+      {"D1200000 1234", true}, {"D1200000 1235", false}, {"D3200000 1234", false}, {"D3200000 1235", true},
       {"D0A00000 0012", true},  // 0xA00000 wraps onto 0x200000
   };
   for (const auto& c : cases) {
@@ -184,14 +185,16 @@ TEST(CheatCompiler, SerialCodes) {
     std::vector<Write> writes;
   };
   const Case cases[] = {
-      {"50000402 0001\n80100000 0010", 4, {{0x100000, 0x10}, {0x100002, 0x11}, {0x100004, 0x12}, {0x100006, 0x13}}},
+      {"50000402 0001\n80100000 0010",
+       4,
+       {{0x100000, 0x10}, {0x100002, 0x11}, {0x100004, 0x12}, {0x100006, 0x13}}},
       // The serial line is expanded whatever its own code type, and skipped lines in between do not count.
       {"50000201 0000\n-- note\nD0100000 00AA", 2, {{0x100000, 0xAA}, {0x100001, 0xAA}}},
       {"50000201 0000\nZZ100000 00AA", 2, {{0x100000, 0xAA}, {0x100001, 0xAA}}},
       {"50000201 0000\n50000301 0001", 2, {{0x000301, 0x01}, {0x000302, 0x01}}},
       // Addresses wrap at the end of RDRAM; values wrap within a byte.
       {"50000301 0080\n807FFFFE 00C0", 3, {{0x7FFFFE, 0xC0}, {0x7FFFFF, 0x40}, {0x000000, 0xC0}}},
-      {"50000001 0001\n80100000 0010", 0, {}},     // count 0
+      {"50000001 0001\n80100000 0010", 0, {}},                  // count 0
       {"80100000 0001\n50000402 0001", 1, {{0x100000, 0x01}}},  // a 50 line at the end
   };
   vcr_test::Rdram rdram;

@@ -310,14 +310,13 @@ TEST_F(MovieFileTest, AuthorRewriteOfTheRunningMovieGoesToTheEngine) {
   auto before = read_bytes(running);
   auto engine_header = movie_default_header();
   int calls = 0;
-  vcr_set_running_movie_author_hook(
-      [&](const std::filesystem::path& p, const std::optional<std::string>& a,
-          const std::optional<std::string>& d) -> std::optional<CoreResult> {
-        ++calls;
-        if (!movie_same_file(p, running)) return std::nullopt;
-        movie_apply_author_info(engine_header, a, d);
-        return CoreResult::res_ok;
-      });
+  vcr_set_running_movie_author_hook([&](const std::filesystem::path& p, const std::optional<std::string>& a,
+                                        const std::optional<std::string>& d) -> std::optional<CoreResult> {
+    ++calls;
+    if (!movie_same_file(p, running)) return std::nullopt;
+    movie_apply_author_info(engine_header, a, d);
+    return CoreResult::res_ok;
+  });
   // The same file through another spelling of its path.
   auto other_spelling = dir / "." / "running.qmv";
   EXPECT_EQ(vcr_replace_author_info(other_spelling, "engine author", std::nullopt), CoreResult::res_ok);
@@ -352,7 +351,8 @@ TEST(MovieHeader, FillFromTheRunningEmulator) {
   std::memcpy(rom.name, "SUPER GAME 64", 13);
   rom.crc1 = 0xCAFEBABE;
   rom.country_code = 0x0045;
-  CoreControllerInfo controllers[4] = {{1, 0, pak_memory}, {0, 0, pak_rumble}, {1, 0, pak_none}, {0, 0, pak_raw}};
+  CoreControllerInfo controllers[4] = {
+      {1, 0, pak_memory}, {0, 0, pak_rumble}, {1, 0, pak_none}, {0, 0, pak_raw}};
   auto h = movie_default_header();
   std::memset(h.rom_name, 'x', sizeof(h.rom_name));
   std::strcpy(h.video_plugin_name, "stale");
