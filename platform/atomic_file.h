@@ -1,5 +1,11 @@
 #pragma once
-// Replacing a user file without ever leaving it half written.
+// Replacing a user's file without ever leaving it half written.
+//
+// Every writer of user files (movies, savestate slots, cheat files, backups) goes through here: the
+// bytes go to a temporary file in the target's folder, are flushed to the disk, and the temporary file
+// then replaces the target in one rename. A failure at any step removes the temporary file and leaves
+// the previous target byte for byte as it was.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -8,12 +14,17 @@
 
 namespace platform {
 
-// Writes `bytes` to a temporary file in the folder of `path`, flushes it to disk and renames it over
-// `path`. On failure the old file (if any) is left untouched, the temporary file is removed, false is
-// returned and, when `error` is given, it receives a one-line description of what failed.
-bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+// Writes data to path atomically. On failure returns false, leaves any existing file untouched and,
+// when error is not null, stores a one-line reason in it.
+bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
                        std::string* error = nullptr);
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::string* error = nullptr);
+// The same for text.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view text, std::string* error = nullptr);
+
+namespace atomic_file_testing {
+// Makes the next writes behave as if the disk filled up after `bytes` bytes of the temporary file
+// (a short write); pass SIZE_MAX to switch it off. For tests only; not thread-safe.
+void set_write_limit(std::size_t bytes);
+}  // namespace atomic_file_testing
 
 }  // namespace platform

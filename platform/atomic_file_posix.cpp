@@ -1,84 +1,104 @@
-#include "platform/atomic_file.h"
-
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
-#include <fmt/format.h>
+#include "platform/atomic_file.h"
+#include "platform/atomic_file_common.h"
 
 namespace platform {
+
 namespace {
 
-std::atomic<unsigned> g_temp_counter{0};
-
-bool fail(std::string* error, const char* what, const std::filesystem::path& p, int err) {
-  if (error) *error = fmt::format("{} '{}': {}", what, p.string(), std::generic_category().message(err));
-  return false;
+void set_error(std::string* error, const std::string& what, int err) {
+  if (error) *error = what + ": " + std::strerror(err);
 }
 
-// Opens a fresh temporary file beside `path`; O_EXCL guarantees we never reuse someone else's file.
-int open_temp(const std::filesystem::path& path, std::filesystem::path& tmp, int& err) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path;
-    tmp += fmt::format(".tmp{}-{}", static_cast<long>(getpid()), g_temp_counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    err = errno;
-    if (err != EEXIST) return -1;
+bool write_all(int fd, std::span<const std::uint8_t> data, std::string* error) {
+  const std::size_t limit = atomic_file_detail::write_limit();
+  std::size_t done = 0;
+  while (done < data.size()) {
+    std::size_t chunk = std::min<std::size_t>(data.size() - done, 1 << 20);
+    if (done >= limit) {
+      set_error(error, "write failed", ENOSPC);
+      return false;
+    }
+    chunk = std::min(chunk, limit - done);
+    ssize_t n = ::write(fd, data.data() + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      set_error(error, "write failed", errno);
+      return false;
+    }
+    if (n == 0) {
+      set_error(error, "write failed", EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return -1;
+  return true;
+}
+
+// The rename is only durable once the folder's entry is on disk too. Some file systems refuse fsync
+// on a folder; the file itself is already safe then, so that is not a failure.
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
 
-bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
                        std::string* error) {
-  std::filesystem::path tmp;
-  int err = 0;
-  int fd = open_temp(path, tmp, err);
-  if (fd < 0) return fail(error, "cannot create temporary file for", path, err);
+  if (path.empty() || !path.has_filename()) {
+    if (error) *error = "no file name given";
+    return false;
+  }
+  const auto tmp = atomic_file_detail::temp_path_for(path, static_cast<unsigned long>(::getpid()));
 
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(error, "cannot write", tmp, err);
+  // The replacement keeps the permissions of the file it replaces.
+  mode_t mode = 0666;
+  struct stat old_stat {};
+  bool had_old = ::stat(path.c_str(), &old_stat) == 0;
+  if (had_old) {
+    if (S_ISDIR(old_stat.st_mode)) {
+      if (error) *error = "the target is a folder";
+      return false;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    mode = old_stat.st_mode & 07777;
   }
-  if (::fsync(fd) != 0) {
-    err = errno;
-    ::close(fd);
+
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, had_old ? 0600 : mode);
+  if (fd < 0) {
+    set_error(error, "cannot create " + atomic_file_detail::display(tmp), errno);
+    return false;
+  }
+  bool ok = write_all(fd, data, error);
+  if (ok && had_old && ::fchmod(fd, mode) != 0) {
+    // Not a failure: the data matters more than the mode bits.
+  }
+  if (ok && ::fsync(fd) != 0) {
+    set_error(error, "flush to disk failed", errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    set_error(error, "close failed", errno);
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    set_error(error, "cannot replace " + atomic_file_detail::display(path), errno);
+    ok = false;
+  }
+  if (!ok) {
     ::unlink(tmp.c_str());
-    return fail(error, "cannot flush", tmp, err);
+    return false;
   }
-  if (::close(fd) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot close", tmp, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot replace", path, err);
-  }
-  // Make the rename itself durable; a failure here no longer endangers either version of the file.
-  auto dir = path.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  sync_folder(path.parent_path());
   return true;
 }
 

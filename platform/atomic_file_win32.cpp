@@ -1,83 +1,86 @@
-#include "platform/atomic_file.h"
-
 #include <windows.h>
 
-#include <atomic>
-#include <string>
-#include <system_error>
+#include <algorithm>
 
-#include <fmt/format.h>
+#include "platform/atomic_file.h"
+#include "platform/atomic_file_common.h"
 
 namespace platform {
+
 namespace {
 
-std::atomic<unsigned> g_temp_counter{0};
-
-bool fail(std::string* error, const char* what, const std::filesystem::path& p, DWORD err) {
-  if (error) {
-    auto u8 = p.u8string();
-    *error = fmt::format("{} '{}': {} (error {})", what, std::string(u8.begin(), u8.end()),
-                         std::system_category().message(static_cast<int>(err)), err);
-  }
-  return false;
+void set_error(std::string* error, const std::string& what, DWORD err) {
+  if (!error) return;
+  char buf[256] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buf,
+                           sizeof(buf), nullptr);
+  while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ')) buf[--n] = 0;
+  *error = what + ": " + (n ? std::string(buf) : "error " + std::to_string(err));
 }
 
-HANDLE open_temp(const std::filesystem::path& path, std::filesystem::path& tmp, DWORD& err) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path;
-    tmp += L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(g_temp_counter.fetch_add(1));
-    HANDLE h =
-        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return h;
-    err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+bool write_all(HANDLE h, std::span<const std::uint8_t> data, std::string* error) {
+  const std::size_t limit = atomic_file_detail::write_limit();
+  std::size_t done = 0;
+  while (done < data.size()) {
+    if (done >= limit) {
+      set_error(error, "write failed", ERROR_DISK_FULL);
+      return false;
+    }
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>({data.size() - done, 1 << 20, limit - done}));
+    DWORD written = 0;
+    if (!WriteFile(h, data.data() + done, chunk, &written, nullptr)) {
+      set_error(error, "write failed", GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      set_error(error, "write failed", ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += written;
   }
-  return INVALID_HANDLE_VALUE;
+  return true;
 }
 
 }  // namespace
 
-bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
                        std::string* error) {
-  std::filesystem::path tmp;
-  DWORD err = 0;
-  HANDLE h = open_temp(path, tmp, err);
-  if (h == INVALID_HANDLE_VALUE) return fail(error, "cannot create temporary file for", path, err);
-
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-    DWORD written = 0;
-    if (!WriteFile(h, p, chunk, &written, nullptr)) {
-      err = GetLastError();
-      CloseHandle(h);
-      DeleteFileW(tmp.c_str());
-      return fail(error, "cannot write", tmp, err);
-    }
-    p += written;
-    left -= written;
+  if (path.empty() || !path.has_filename()) {
+    if (error) *error = "no file name given";
+    return false;
   }
-  if (!FlushFileBuffers(h)) {
-    err = GetLastError();
-    CloseHandle(h);
-    DeleteFileW(tmp.c_str());
-    return fail(error, "cannot flush", tmp, err);
+  const auto tmp = atomic_file_detail::temp_path_for(path, GetCurrentProcessId());
+
+  DWORD old_attr = GetFileAttributesW(path.c_str());
+  if (old_attr != INVALID_FILE_ATTRIBUTES && (old_attr & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (error) *error = "the target is a folder";
+    return false;
+  }
+
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_error(error, "cannot create " + atomic_file_detail::display(tmp), GetLastError());
+    return false;
+  }
+  bool ok = write_all(h, data, error);
+  if (ok && !FlushFileBuffers(h)) {
+    set_error(error, "flush to disk failed", GetLastError());
+    ok = false;
   }
   CloseHandle(h);
-
-  // Another program (a reader, a virus scanner) may hold the old file open for a moment; retry briefly
-  // before giving up, the old file staying intact either way.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    err = GetLastError();
-    if (attempt >= 4 || (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION)) break;
-    Sleep(20);
+  if (ok) {
+    // One rename that replaces the old file, written through to the disk before it returns. (Not
+    // ReplaceFileW: on some failures it leaves the old file deleted or a stray file of its own behind.)
+    if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      set_error(error, "cannot replace " + atomic_file_detail::display(path), GetLastError());
+      ok = false;
+    }
   }
-  DeleteFileW(tmp.c_str());
-  return fail(error, "cannot replace", path, err);
+  if (!ok) {
+    DeleteFileW(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform
