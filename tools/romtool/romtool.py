@@ -125,14 +125,17 @@ def fill_boot_sum(image, filler_start, cic):
     """Sets filler words between the stub and 0xFFC so that the boot-code sum identifies the chip.
 
     The filler is made of 0xFFFFFFFF words at the top of the area and one remainder word below
-    them; a 6102 needs only a sum that is none of the others, so it gets filler only when the stub
-    alone happens to hit one of them.
+    them; a 6102 needs only a sum that is none of the others, so it gets a filler word of 1 only
+    when the stub alone happens to hit one of them.
     """
     base = boot_sum(image)
     slots = (BOOT_COPIED_END - filler_start) // 4
     if cic == 6102:
         if base in RECOGNISED_SUMS:
-            struct.pack_into(">I", image, BOOT_COPIED_END - 4, 1)
+            if slots == 0:
+                raise RomError("CIC 6102: the boot stub sums to another chip's value "
+                               "and leaves no filler")
+            struct.pack_into(">I", image, filler_start, 1)
         return
     deficit = CIC_SUMS[cic] - base
     if deficit < 0:
