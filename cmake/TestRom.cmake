@@ -33,10 +33,13 @@ endif()
 # _test_rom_link(out_bin stem linker_script sources...): assemble each source, link flat, strip to binary.
 function(_test_rom_link out_bin stem script)
   set(objs)
+  set(index 0)
   foreach(src IN LISTS ARGN)
     get_filename_component(abs "${src}" ABSOLUTE)
     get_filename_component(base "${src}" NAME_WE)
-    set(obj "${_rom_obj_dir}/${stem}.${base}.o")
+    # The index keeps two sources of one name (from different folders) apart.
+    set(obj "${_rom_obj_dir}/${stem}.${index}.${base}.o")
+    math(EXPR index "${index} + 1")
     add_custom_command(OUTPUT "${obj}"
       COMMAND ${QUILLON_MIPS_AS} ${QUILLON_MIPS_ASFLAGS} -o "${obj}" "${abs}"
       DEPENDS "${abs}" ${_rom_includes}
