@@ -1,7 +1,7 @@
 # Test ROMs made from the project's own assembly sources (no console boot code is shipped):
 #
 #   add_test_rom(NAME name SOURCES a.s [b.s ...] [CIC 6102] [COUNTRY E] [TITLE "INTERNAL NAME"]
-#                [CRC1 0x...] [CRC2 0x...] [VERSION n])
+#                [CRC1 0x...] [CRC2 0x...] [VERSION n] [CART_ID QN] [MEDIA N])
 #
 # assembles the sources with Debian's MIPS binutils (VR4300, big-endian, 64-bit registers, o64 so
 # addresses stay 32-bit), links them flat at 0x80000400 with tests/roms/program.ld, and runs the ROM
@@ -58,7 +58,7 @@ endfunction()
 set(QUILLON_BOOT_BIN "${QUILLON_TEST_ROM_DIR}/boot.bin")
 
 function(add_test_rom)
-  cmake_parse_arguments(R "" "NAME;CIC;COUNTRY;TITLE;CRC1;CRC2;VERSION" "SOURCES" ${ARGN})
+  cmake_parse_arguments(R "" "NAME;CIC;COUNTRY;TITLE;CRC1;CRC2;VERSION;CART_ID;MEDIA" "SOURCES" ${ARGN})
   if(NOT R_NAME OR NOT R_SOURCES)
     message(FATAL_ERROR "add_test_rom: NAME and SOURCES are required")
   endif()
@@ -73,25 +73,23 @@ function(add_test_rom)
     set_property(DIRECTORY PROPERTY QUILLON_BOOT_RULE ON)
     _test_rom_link("${QUILLON_BOOT_BIN}" boot "${QUILLON_ROM_SRC}/boot.ld" "${QUILLON_ROM_SRC}/boot.s")
   endif()
-  foreach(opt CIC COUNTRY TITLE CRC1 CRC2 VERSION)
-    if(NOT DEFINED R_${opt})
-      set(R_${opt} "")
+  set(defaults CIC 6102 COUNTRY E CRC1 0 CRC2 0 VERSION 0)
+  while(defaults)
+    list(POP_FRONT defaults key value)
+    if(NOT DEFINED R_${key})
+      set(R_${key} "${value}")
     endif()
-  endforeach()
-  if(R_CIC STREQUAL "")
-    set(R_CIC 6102)
-  endif()
-  if(R_COUNTRY STREQUAL "")
-    set(R_COUNTRY E)
-  endif()
-  if(R_TITLE STREQUAL "")
+  endwhile()
+  if(NOT DEFINED R_TITLE)
     string(TOUPPER "${R_NAME}" R_TITLE)
   endif()
-  foreach(opt CRC1 CRC2 VERSION)
-    if(R_${opt} STREQUAL "")
-      set(R_${opt} 0)
-    endif()
-  endforeach()
+  set(optional)
+  if(DEFINED R_CART_ID)
+    list(APPEND optional --cart-id "${R_CART_ID}")
+  endif()
+  if(DEFINED R_MEDIA)
+    list(APPEND optional --media "${R_MEDIA}")
+  endif()
 
   set(sources)
   foreach(src IN LISTS R_SOURCES)
@@ -109,7 +107,7 @@ function(add_test_rom)
     COMMAND ${QUILLON_PYTHON3} "${QUILLON_ROMTOOL}" --program "${bin}" --boot "${QUILLON_BOOT_BIN}"
             --out-dir "${dir}" --name "${R_NAME}" --title "${R_TITLE}" --cic "${R_CIC}"
             --country "${R_COUNTRY}" --crc1 "${R_CRC1}" --crc2 "${R_CRC2}" --version "${R_VERSION}"
-            --lz4 "${QUILLON_LZ4}" --md5sum "${QUILLON_MD5SUM}"
+            ${optional} --lz4 "${QUILLON_LZ4}" --md5sum "${QUILLON_MD5SUM}"
     DEPENDS "${bin}" "${QUILLON_BOOT_BIN}" "${QUILLON_ROMTOOL}"
     COMMENT "Writing test ROM ${R_NAME}.z64" VERBATIM)
   add_custom_target(rom_${R_NAME} DEPENDS ${outs})
