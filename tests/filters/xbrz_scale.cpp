@@ -186,7 +186,9 @@ TEST(XbrzScale, CorpusHashes) {
         const auto out = scale(corpus[i], n, kFormats[f]);
         const uint64_t h = xbrz_corpus::fnv1a(out.data(), out.size());
         if (print) std::printf("0x%016llxull%s", static_cast<unsigned long long>(h), n < 6 ? ", " : "");
-        else EXPECT_EQ(h, pinned[i][f][n - 2]) << corpus[i].name << " format " << f << " factor " << n;
+        if (!print) {
+          EXPECT_EQ(h, pinned[i][f][n - 2]) << corpus[i].name << " format " << f << " factor " << n;
+        }
       }
       if (print) std::printf("},\n");
     }
