@@ -128,3 +128,27 @@ TEST(TwoXSai, CorpusHashes) {
     if (print) std::printf("%s\n", im.name.c_str());
   }
 }
+
+TEST(TwoXSai, WrappingCommutesWithCyclicShiftsAtAnySize) {
+  // With both edges wrapping the texture is a torus: shifting the source by (dx, dy) shifts the
+  // target by (2 dx, 2 dy). The wide image is past what 16-bit neighbour offsets could address.
+  struct Case {
+    int w, h, dx, dy;
+  } cases[] = {{7, 5, 3, 2}, {1, 4, 0, 1}, {20000, 3, 12345, 1}, {3, 12000, 1, 7000}};
+  for (const Case& c : cases) {
+    const auto im = xbrz_corpus::random_colours(c.w, c.h, 4242);
+    std::vector<uint32_t> shifted(im.px.size());
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        shifted[size_t((y + c.dy) % c.h) * c.w + (x + c.dx) % c.w] = im.px[size_t(y) * c.w + x];
+    Guarded<uint32_t> a(4 * im.px.size()), b(4 * im.px.size());
+    texfilter_2xsai_rgba8(im.px.data(), a.data(), uint16_t(c.w), uint16_t(c.h), 0, 0);
+    texfilter_2xsai_rgba8(shifted.data(), b.data(), uint16_t(c.w), uint16_t(c.h), 0, 0);
+    ASSERT_TRUE(a.guards_intact() && b.guards_intact());
+    const int tw = 2 * c.w, th = 2 * c.h;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x)
+        ASSERT_EQ(a[size_t(y) * tw + x], b[size_t((y + 2 * c.dy) % th) * tw + (x + 2 * c.dx) % tw])
+            << c.w << "x" << c.h << " at " << x << "," << y;
+  }
+}
