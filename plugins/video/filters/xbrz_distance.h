@@ -2,6 +2,7 @@
 // Colour distances of the xBRZ passes, inline for the scaling loops. Differences are measured in an
 // analog YCbCr space with the BT.2020 luma coefficients; bits 16-23 take the place of red and
 // bits 0-7 that of blue (in the video plugin's RGBA8 texels those are blue and red).
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -26,10 +27,17 @@ inline double xbrz_colour_part(double x16, double x8, double x0, double luma_wei
   return std::sqrt((l * l + cb * cb) + cr * cr);
 }
 
+// alpha / 255.0 for every alpha, folded by the compiler exactly as the division would round.
+inline constexpr auto kXbrzAlphaScale = [] {
+  std::array<double, 256> a{};
+  for (int i = 0; i < 256; ++i) a[i] = static_cast<double>(i) / 255.0;
+  return a;
+}();
+
 // 255 * |a1 - a2| + min(a1, a2) * d, written so that it rounds as the passes need it to.
 inline double xbrz_alpha_weighting(uint32_t pixel1, uint32_t pixel2, double d) {
-  const double a1 = static_cast<double>(pixel1 >> 24) / 255.0;
-  const double a2 = static_cast<double>(pixel2 >> 24) / 255.0;
+  const double a1 = kXbrzAlphaScale[pixel1 >> 24];
+  const double a2 = kXbrzAlphaScale[pixel2 >> 24];
   if (a1 < a2) return (a2 - a1) * 255.0 + a1 * d;
   return (a1 - a2) * 255.0 + a2 * d;
 }
@@ -64,7 +72,7 @@ void xbrz_distance_table_fail_builds_for_testing(int count);
 struct XbrzDistanceRgb {
   const float* table = nullptr;
   explicit XbrzDistanceRgb(const XbrzConfig&) {}
-  double operator()(uint32_t pixel1, uint32_t pixel2) {
+  [[gnu::always_inline]] double operator()(uint32_t pixel1, uint32_t pixel2) {
     if (table == nullptr) [[unlikely]]
       table = xbrz_distance_table();
     return table[xbrz_table_index(pixel1, pixel2)];
@@ -74,7 +82,7 @@ struct XbrzDistanceRgb {
 struct XbrzDistanceArgb {
   const float* table = nullptr;
   explicit XbrzDistanceArgb(const XbrzConfig&) {}
-  double operator()(uint32_t pixel1, uint32_t pixel2) {
+  [[gnu::always_inline]] double operator()(uint32_t pixel1, uint32_t pixel2) {
     if (table == nullptr) [[unlikely]]
       table = xbrz_distance_table();
     return xbrz_alpha_weighting(pixel1, pixel2, table[xbrz_table_index(pixel1, pixel2)]);
@@ -84,7 +92,7 @@ struct XbrzDistanceArgb {
 struct XbrzDistanceYcbcr {
   double luminance_weight;
   explicit XbrzDistanceYcbcr(const XbrzConfig& config) : luminance_weight(config.luminance_weight) {}
-  double operator()(uint32_t pixel1, uint32_t pixel2) const {
+  [[gnu::always_inline]] double operator()(uint32_t pixel1, uint32_t pixel2) const {
     const double x16 = static_cast<int>((pixel1 >> 16) & 0xFF) - static_cast<int>((pixel2 >> 16) & 0xFF);
     const double x8 = static_cast<int>((pixel1 >> 8) & 0xFF) - static_cast<int>((pixel2 >> 8) & 0xFF);
     const double x0 = static_cast<int>(pixel1 & 0xFF) - static_cast<int>(pixel2 & 0xFF);

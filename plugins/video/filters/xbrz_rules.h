@@ -53,7 +53,7 @@ inline uint32_t xbrz_rotated(const XbrzWindow& w, int dx, int dy) {
 }
 
 template <class Dist>
-inline XbrzCornerResult xbrz_classify_corners(const XbrzWindow& w, const XbrzConfig& config, Dist& d) {
+[[gnu::always_inline]] inline XbrzCornerResult xbrz_classify_corners(const XbrzWindow& w, const XbrzConfig& config, Dist& d) {
   XbrzCornerResult r;
   const uint32_t p00 = w.at(0, 0), p10 = w.at(1, 0), p01 = w.at(0, 1), p11 = w.at(1, 1);
   if ((p00 == p10 && p01 == p11) || (p00 == p01 && p10 == p11)) return r;
@@ -102,7 +102,7 @@ struct XbrzDecision {
 
 // The decision for the corner that rotation Rot brings to the bottom-right.
 template <int Rot, class Dist>
-inline XbrzDecision xbrz_decide_corner(const XbrzWindow& w, XbrzBlendInfo info, const XbrzConfig& config,
+[[gnu::always_inline]] inline XbrzDecision xbrz_decide_corner(const XbrzWindow& w, XbrzBlendInfo info, const XbrzConfig& config,
                                        Dist& d) {
   XbrzDecision out;
   const XbrzBlendInfo b = xbrz_rotate_info(info, Rot);

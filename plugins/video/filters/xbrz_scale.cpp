@@ -40,10 +40,21 @@ inline Rows source_rows(const uint32_t* src, int w, int h, int y) {
   return rows;
 }
 
-inline void load_window(XbrzWindow& win, const Rows& rows, int w, int x) {
-  const int c[4] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1), std::min(x + 2, w - 1)};
+// The window of column 0; each next column shifts it left by one and reads one new column.
+inline void load_window(XbrzWindow& win, const Rows& rows, int w) {
+  const int c[4] = {0, 0, std::min(1, w - 1), std::min(2, w - 1)};
   for (int k = 0; k < 4; ++k)
     for (int j = 0; j < 4; ++j) win.px[k][j] = rows.r[k][c[j]];
+}
+
+inline void slide_window(XbrzWindow& win, const Rows& rows, int w, int x) {
+  const int c = std::min(x + 2, w - 1);
+  for (int k = 0; k < 4; ++k) {
+    win.px[k][0] = win.px[k][1];
+    win.px[k][1] = win.px[k][2];
+    win.px[k][2] = win.px[k][3];
+    win.px[k][3] = rows.r[k][c];
+  }
 }
 
 template <int N, class Format, int Rot>
@@ -73,8 +84,9 @@ void xbrz_scale_pass(const uint32_t* src, uint32_t* trg, int w, int h, const Xbr
   if (y0 > 0) {
     // Derive from the source what the rows above would have left in the buffer.
     const Rows rows = source_rows(src, w, h, y0 - 1);
+    load_window(win, rows, w);
     for (int x = 0; x < w; ++x) {
-      load_window(win, rows, w, x);
+      if (x > 0) slide_window(win, rows, w, x);
       xbrz_seed_row_buffer(row_buf, x, w, xbrz_classify_corners(win, config, dist));
     }
   }
@@ -83,8 +95,9 @@ void xbrz_scale_pass(const uint32_t* src, uint32_t* trg, int w, int h, const Xbr
     const Rows rows = source_rows(src, w, h, y);
     uint32_t* block_row = trg + static_cast<ptrdiff_t>(N) * y * trg_w;
     uint8_t carried = 0;
+    load_window(win, rows, w);
     for (int x = 0; x < w; ++x) {
-      load_window(win, rows, w, x);
+      if (x > 0) slide_window(win, rows, w, x);
       // Merge before the fill: in the call's last row the block may cover this column's entry.
       const XbrzBlendInfo info =
           xbrz_merge_corner_result(row_buf, x, w, carried, xbrz_classify_corners(win, config, dist));
