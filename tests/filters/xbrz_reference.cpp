@@ -103,6 +103,7 @@ struct Reference {
   int N;
   int format;
   XbrzConfig cfg;
+  int* op_counts = nullptr;  // how often each operation ran
 
   double dist(u32 p, u32 q) const {
     if (format == 0) return dist_rgb(p, q);
@@ -113,6 +114,7 @@ struct Reference {
   bool eq(u32 p, u32 q) const { return dist(p, q) < cfg.equal_colour_tolerance; }
 
   void op(int pass, Op which, u32 px, u32* block, int pitch) const {
+    if (op_counts) ++op_counts[which];
     for (const Write& w : parse(kTables[N - 2][which])) {
       int r = w.i, c = w.j;
       if (pass == 1) r = N - 1 - w.j, c = w.i;
@@ -214,11 +216,12 @@ TEST(XbrzReference, PassesAgreeWithThePlainDescription) {
   for (uint32_t s : {1u, 2u, 3u}) images.push_back(xbrz_corpus::random_colours(11, 10, s));
 
   const XbrzConfig configs[] = {{1.0, 30.0, 3.6, 2.2, 0.0}, {2.0, 3.0, 1.5, 1.2, 0.0}, {0.5, 60.0, 3.6, 0.5, 0.0}};
+  int op_counts[5][5] = {};  // [factor - 2][operation]
   for (const XbrzConfig& cfg : configs)
     for (int format = 0; format < 3; ++format)
       for (int n = 2; n <= 6; ++n)
         for (const auto& im : images) {
-          const std::vector<u32> want = Reference{n, format, cfg}.scale(im);
+          const std::vector<u32> want = Reference{n, format, cfg, op_counts[n - 2]}.scale(im);
           std::vector<u32> got(want.size());
           ASSERT_EQ(texfilter_xbrz_scale(n, im.px.data(), got.data(), im.w, im.h, XbrzColourFormat(format), cfg, 0,
                                          im.h),
@@ -228,4 +231,7 @@ TEST(XbrzReference, PassesAgreeWithThePlainDescription) {
           ASSERT_EQ(first, want.size()) << im.name << " factor " << n << " format " << format << " tolerance "
                                         << cfg.equal_colour_tolerance << ": first difference at pixel " << first;
         }
+  // The images and settings drive every operation of every factor, so all of them were compared.
+  for (int n = 2; n <= 6; ++n)
+    for (int op = 0; op < 5; ++op) EXPECT_GT(op_counts[n - 2][op], 0) << "factor " << n << " operation " << op;
 }
