@@ -4,8 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 #include "plugins/video/filters/xbrz_scale.h"
 #include "tests/filters/xbrz_corpus.h"
@@ -195,3 +200,30 @@ TEST(XbrzScale, CorpusHashes) {
     if (print) std::printf("  },\n");
   }
 }
+
+#if !defined(_WIN32)
+TEST(XbrzScale, LastStripeOfATargetBeyondTwoToTheThirtyOneBytes) {
+  // A 16384 x 16384 source at factor 2 has a 4 GiB target: the row buffer of its last stripe lies
+  // past byte 2^31 - 1. Only the pages a one-row stripe touches are ever committed.
+  constexpr int w = 16384, h = 16384;
+  const size_t src_bytes = size_t(w) * h * 4, trg_bytes = src_bytes * 4;
+  void* src_map = mmap(nullptr, src_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* trg_map = mmap(nullptr, trg_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (src_map == MAP_FAILED || trg_map == MAP_FAILED) GTEST_SKIP() << "no room for a 5 GiB mapping";
+  auto* src = static_cast<uint32_t*>(src_map);
+  auto* trg = static_cast<uint32_t*>(trg_map);
+  const Image tail = xbrz_corpus::random_colours(w, 3, 31);
+  std::memcpy(src + size_t(w) * (h - 3), tail.px.data(), tail.px.size() * 4);
+  const size_t stripe = size_t(2) * 2 * w;  // target words of one source row
+  uint32_t* last_rows = trg + size_t(2) * 2 * w * (h - 1);
+  for (size_t i = 0; i < stripe; ++i) last_rows[i - stripe] = kUnwritten;  // the row above stays untouched
+
+  ASSERT_EQ(texfilter_xbrz_scale(2, src, trg, w, h, XbrzColourFormat::argb, kConfig, h - 1, h), XbrzStatus::ok);
+  // The same rows scaled as the bottom of a three-row image.
+  const auto small = scale(tail, 2, XbrzColourFormat::argb, 2, 3);
+  EXPECT_TRUE(std::equal(last_rows, last_rows + stripe, small.data() + 2 * stripe));
+  for (size_t i = 0; i < stripe; ++i) ASSERT_EQ(last_rows[i - stripe], kUnwritten);
+  munmap(src_map, src_bytes);
+  munmap(trg_map, trg_bytes);
+}
+#endif

@@ -75,7 +75,7 @@ void xbrz_scale_pass(const uint32_t* src, uint32_t* trg, int w, int h, const Xbr
   const ptrdiff_t trg_w = static_cast<ptrdiff_t>(N) * w;
 
   // The row buffer borrows the last w bytes of the last target row this call writes. The offset is
-  // taken in 64 bits: 4 * N^2 * w * y1 passes 2^32 for targets beyond 2^30 pixels.
+  // taken in 64 bits: 4 * N^2 * w * y1 passes 2^31 for targets beyond 2^29 pixels.
   uint8_t* row_buf = reinterpret_cast<uint8_t*>(trg) +
                      (static_cast<ptrdiff_t>(4) * N * trg_w * y1 - static_cast<ptrdiff_t>(w));
   std::memset(row_buf, 0, static_cast<size_t>(w));
