@@ -16,7 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // Runs `fn` repeatedly for at least `budget` seconds; returns calls per second.
 template <class F>
@@ -80,9 +82,10 @@ int main(int argc, char** argv) {
   for (const Format& fmt : formats)
     for (int n = 2; n <= 6; ++n)
       for (const Size& s : sizes)
-        row("xbrz " + std::to_string(n) + "x " + fmt.name, s, n, [&](const xbrz_corpus::Image& im, uint32_t* trg) {
-          texfilter_xbrz_scale(n, im.px.data(), trg, im.w, im.h, fmt.f, config, 0, 0x7FFFFFFF);
-        });
+        row("xbrz " + std::to_string(n) + "x " + fmt.name, s, n,
+            [&](const xbrz_corpus::Image& im, uint32_t* trg) {
+              texfilter_xbrz_scale(n, im.px.data(), trg, im.w, im.h, fmt.f, config, 0, 0x7FFFFFFF);
+            });
   for (const Size& s : sizes)
     row("2xsai rgba8 (clamped)", s, 2, [&](const xbrz_corpus::Image& im, uint32_t* trg) {
       texfilter_2xsai_rgba8(im.px.data(), trg, uint16_t(im.w), uint16_t(im.h), 1, 1);

@@ -20,7 +20,9 @@ inline uint32_t lcg(uint32_t& state) {
   return state;
 }
 
-inline Image uniform(int w, int h) { return {"uniform", w, h, std::vector<uint32_t>(size_t(w) * h, 0xFF3080C0u)}; }
+inline Image uniform(int w, int h) {
+  return {"uniform", w, h, std::vector<uint32_t>(size_t(w) * h, 0xFF3080C0u)};
+}
 
 inline Image checkerboard(int w, int h) {
   Image im{"checkerboard", w, h, std::vector<uint32_t>(size_t(w) * h)};
@@ -75,7 +77,8 @@ inline Image random_colours(int w, int h, uint32_t seed = 12345) {
 }
 
 inline std::vector<Image> all(int w, int h) {
-  return {uniform(w, h), checkerboard(w, h), single_pixel(w, h), lines(w, h), disc(w, h), random_colours(w, h)};
+  return {uniform(w, h), checkerboard(w, h), single_pixel(w, h),
+          lines(w, h),   disc(w, h),         random_colours(w, h)};
 }
 
 inline uint64_t fnv1a(const uint32_t* p, size_t n) {

@@ -1,12 +1,13 @@
 // xBRZ colour distances and the distance table: worked values, the asymmetry of the table distance,
 // the alpha weighting, and the table's extremes.
+#include "plugins/video/filters/xbrz_distance.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 #include <vector>
 
-#include "plugins/video/filters/xbrz_distance.h"
 #include "plugins/video/filters/xbrz_scale.h"
 #include "tests/filters/xbrz_corpus.h"
 
@@ -27,11 +28,13 @@ TEST(XbrzDistance, WorkedValues) {
   EXPECT_LT(xbrz_distance_ycbcr(0xFF000000u, 0xFFFFFFFFu, 0.0), 1e-13);
   // The luma weight multiplies Y before squaring: a grey step counts by the weight itself.
   EXPECT_NEAR(xbrz_distance_ycbcr(0xFF000000u, 0xFF101010u, 2.0), 32.0, 1e-9);
-  EXPECT_EQ(xbrz_distance_ycbcr(0xFF102030u, 0xFF302010u, 1.7), xbrz_distance_ycbcr(0xFF302010u, 0xFF102030u, 1.7));
+  EXPECT_EQ(xbrz_distance_ycbcr(0xFF102030u, 0xFF302010u, 1.7),
+            xbrz_distance_ycbcr(0xFF302010u, 0xFF102030u, 1.7));
 }
 
 TEST(XbrzDistance, AlphaWeighting) {
-  for (auto [p, q] : {std::pair{0x00000000u, 0xFFFFFFFFu}, {0x00FF0000u, 0xFF00FF00u}, {0x00123456u, 0xFF123456u}}) {
+  for (auto [p, q] :
+       {std::pair{0x00000000u, 0xFFFFFFFFu}, {0x00FF0000u, 0xFF00FF00u}, {0x00123456u, 0xFF123456u}}) {
     EXPECT_EQ(xbrz_distance_argb(p, q), 255.0);
     EXPECT_EQ(xbrz_distance_argb(q, p), 255.0);
     EXPECT_EQ(xbrz_distance_ycbcr(p, q, 1.0), 255.0);
@@ -51,8 +54,8 @@ TEST(XbrzDistance, AlphaWeighting) {
     EXPECT_EQ(xbrz_distance_argb(p | 0xFF000000u, q | 0xFF000000u), xbrz_distance_rgb(p, q));
     // With every difference odd the table holds the exact distance, rounded to float.
     const uint32_t q_odd = q ^ ((p ^ q ^ 0x010101u) & 0x010101u);
-    EXPECT_EQ(xbrz_distance_rgb(p, q_odd),
-              static_cast<double>(static_cast<float>(xbrz_distance_ycbcr(p | 0xFF000000u, q_odd | 0xFF000000u, 1.0))))
+    EXPECT_EQ(xbrz_distance_rgb(p, q_odd), static_cast<double>(static_cast<float>(xbrz_distance_ycbcr(
+                                               p | 0xFF000000u, q_odd | 0xFF000000u, 1.0))))
         << std::hex << p << " " << q_odd;
   }
 }

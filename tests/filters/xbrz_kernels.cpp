@@ -1,11 +1,11 @@
 // xBRZ mixes and kernel operations: the mix's worked values, and the cells each operation writes
 // under its rotations, in a block surrounded by untouched cells.
+#include "plugins/video/filters/xbrz_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
-
-#include "plugins/video/filters/xbrz_kernels.h"
 
 namespace {
 
@@ -59,10 +59,10 @@ TEST(XbrzMix, WorkedValues) {
   struct Row {
     uint32_t m, n, opaque_over_opaque, front_over_clear, clear_over_opaque;
   } rows[] = {
-      {1, 2, 127, 127, 127},  {1, 3, 85, 85, 170},    {1, 4, 63, 63, 191},     {3, 4, 191, 191, 63},
-      {5, 6, 212, 212, 42},   {1, 8, 31, 31, 223},    {7, 8, 223, 223, 31},    {9, 100, 22, 22, 232},
-      {21, 100, 53, 53, 201}, {45, 100, 114, 114, 140}, {68, 100, 173, 173, 81}, {2, 3, 170, 170, 85},
-      {86, 100, 219, 219, 35}, {23, 100, 58, 58, 196}, {97, 100, 247, 247, 7},  {42, 100, 107, 107, 147},
+      {1, 2, 127, 127, 127},   {1, 3, 85, 85, 170},      {1, 4, 63, 63, 191},     {3, 4, 191, 191, 63},
+      {5, 6, 212, 212, 42},    {1, 8, 31, 31, 223},      {7, 8, 223, 223, 31},    {9, 100, 22, 22, 232},
+      {21, 100, 53, 53, 201},  {45, 100, 114, 114, 140}, {68, 100, 173, 173, 81}, {2, 3, 170, 170, 85},
+      {86, 100, 219, 219, 35}, {23, 100, 58, 58, 196},   {97, 100, 247, 247, 7},  {42, 100, 107, 107, 147},
       {6, 100, 15, 15, 239},
   };
   for (const Row& r : rows) {
@@ -70,9 +70,11 @@ TEST(XbrzMix, WorkedValues) {
     EXPECT_EQ(xbrz_mix_argb(argb(255, 255, 255, 255), argb(255, 0, 0, 0), r.m, r.n),
               argb(255, r.opaque_over_opaque, r.opaque_over_opaque, r.opaque_over_opaque));
     // Opaque front over a clear back keeps the front's colour at alpha floor(255 m / n).
-    EXPECT_EQ(xbrz_mix_argb(argb(255, 10, 200, 77), argb(0, 99, 99, 99), r.m, r.n), argb(r.front_over_clear, 10, 200, 77));
+    EXPECT_EQ(xbrz_mix_argb(argb(255, 10, 200, 77), argb(0, 99, 99, 99), r.m, r.n),
+              argb(r.front_over_clear, 10, 200, 77));
     // A clear front over an opaque back keeps the back's colour at alpha floor(255 (n - m) / n).
-    EXPECT_EQ(xbrz_mix_argb(argb(0, 99, 99, 99), argb(255, 10, 200, 77), r.m, r.n), argb(r.clear_over_opaque, 10, 200, 77));
+    EXPECT_EQ(xbrz_mix_argb(argb(0, 99, 99, 99), argb(255, 10, 200, 77), r.m, r.n),
+              argb(r.clear_over_opaque, 10, 200, 77));
   }
 }
 
@@ -87,8 +89,15 @@ TEST(XbrzKernels, RotatedOperationsWriteTheirCellsOnly) {
   }
   {  // factor 5 shallow under rotation 90
     Field f = run<5, 1, XbrzKernelOp::shallow>();
-    expect_cells(f, {{4, 4, 1, 4}, {2, 3, 1, 4}, {0, 2, 1, 4}, {3, 4, 3, 4}, {1, 3, 3, 4}, {2, 4, 0, 0},
-                     {1, 4, 0, 0}, {0, 4, 0, 0}, {0, 3, 0, 0}});
+    expect_cells(f, {{4, 4, 1, 4},
+                     {2, 3, 1, 4},
+                     {0, 2, 1, 4},
+                     {3, 4, 3, 4},
+                     {1, 3, 3, 4},
+                     {2, 4, 0, 0},
+                     {1, 4, 0, 0},
+                     {0, 4, 0, 0},
+                     {0, 3, 0, 0}});
   }
   {  // factor 5 corner under rotation 90: 86/100 at the top-right corner, 23/100 beside it
     Field f = run<5, 1, XbrzKernelOp::corner>();
@@ -141,11 +150,11 @@ TEST(XbrzKernels, CornerUnderFourRotationsTouchesEachCellOnce) {
   EXPECT_EQ(corner_writes_under_all_rotations<2>(),
             (std::vector<int>{0, 0, 0, 0, 0, 53, 53, 0, 0, 53, 53, 0, 0, 0, 0, 0}));
   EXPECT_EQ(corner_writes_under_all_rotations<4>(), (std::vector<int>{0, 0,   0,  0,  0,   0,  //
-                                                                     0, 173, 22, 22, 173, 0,  //
-                                                                     0, 22,  0,  0,  22,  0,  //
-                                                                     0, 22,  0,  0,  22,  0,  //
-                                                                     0, 173, 22, 22, 173, 0,  //
-                                                                     0, 0,   0,  0,  0,   0}));
+                                                                      0, 173, 22, 22, 173, 0,  //
+                                                                      0, 22,  0,  0,  22,  0,  //
+                                                                      0, 22,  0,  0,  22,  0,  //
+                                                                      0, 173, 22, 22, 173, 0,  //
+                                                                      0, 0,   0,  0,  0,   0}));
   int mixed5 = 0, mixed6 = 0;
   for (int v : corner_writes_under_all_rotations<5>()) mixed5 += v != 0;
   for (int v : corner_writes_under_all_rotations<6>()) mixed6 += v != 0;

@@ -55,8 +55,8 @@ u32 gradient_argb(u32 px, u32 old, u32 m, u32 d) {
 // --- blend tables, as text --------------------------------------------------------------------------
 enum Op { shallow, steep, steep_and_shallow, diagonal, corner };
 const char* const kTables[5][5] = {
-    {"1/4: (1, 0); 3/4: (1, 1)", "1/4: (0, 1); 3/4: (1, 1)", "1/4: (1, 0), (0, 1); 5/6: (1, 1)", "1/2: (1, 1)",
-     "21/100: (1, 1)"},
+    {"1/4: (1, 0); 3/4: (1, 1)", "1/4: (0, 1); 3/4: (1, 1)", "1/4: (1, 0), (0, 1); 5/6: (1, 1)",
+     "1/2: (1, 1)", "21/100: (1, 1)"},
     {"1/4: (2, 0), (1, 2); 3/4: (2, 1); set: (2, 2)", "1/4: (0, 2), (2, 1); 3/4: (1, 2); set: (2, 2)",
      "1/4: (2, 0), (0, 2); 3/4: (2, 1), (1, 2); set: (2, 2)", "1/8: (1, 2), (2, 1); 7/8: (2, 2)",
      "45/100: (2, 2)"},
@@ -66,12 +66,17 @@ const char* const kTables[5][5] = {
      "1/2: (3, 2), (2, 3); set: (3, 3)", "68/100: (3, 3); 9/100: (3, 2), (2, 3)"},
     {"1/4: (4, 0), (3, 2), (2, 4); 3/4: (4, 1), (3, 3); set: (4, 2), (4, 3), (4, 4), (3, 4)",
      "1/4: (0, 4), (2, 3), (4, 2); 3/4: (1, 4), (3, 3); set: (2, 4), (3, 4), (4, 4), (4, 3)",
-     "1/4: (0, 4), (2, 3), (4, 0), (3, 2); 3/4: (1, 4), (4, 1); 2/3: (3, 3); set: (2, 4), (3, 4), (4, 4), (4, 2), "
+     "1/4: (0, 4), (2, 3), (4, 0), (3, 2); 3/4: (1, 4), (4, 1); 2/3: (3, 3); set: (2, 4), (3, 4), (4, 4), "
+     "(4, 2), "
      "(4, 3)",
-     "1/8: (4, 2), (3, 3), (2, 4); 7/8: (4, 3), (3, 4); set: (4, 4)", "86/100: (4, 4); 23/100: (4, 3), (3, 4)"},
-    {"1/4: (5, 0), (4, 2), (3, 4); 3/4: (5, 1), (4, 3), (3, 5); set: (5, 2), (5, 3), (5, 4), (5, 5), (4, 4), (4, 5)",
-     "1/4: (0, 5), (2, 4), (4, 3); 3/4: (1, 5), (3, 4), (5, 3); set: (2, 5), (3, 5), (4, 5), (5, 5), (4, 4), (5, 4)",
-     "1/4: (0, 5), (2, 4), (5, 0), (4, 2); 3/4: (1, 5), (3, 4), (5, 1), (4, 3); set: (2, 5), (3, 5), (4, 5), (5, 5), "
+     "1/8: (4, 2), (3, 3), (2, 4); 7/8: (4, 3), (3, 4); set: (4, 4)",
+     "86/100: (4, 4); 23/100: (4, 3), (3, 4)"},
+    {"1/4: (5, 0), (4, 2), (3, 4); 3/4: (5, 1), (4, 3), (3, 5); set: (5, 2), (5, 3), (5, 4), (5, 5), (4, 4), "
+     "(4, 5)",
+     "1/4: (0, 5), (2, 4), (4, 3); 3/4: (1, 5), (3, 4), (5, 3); set: (2, 5), (3, 5), (4, 5), (5, 5), (4, 4), "
+     "(5, 4)",
+     "1/4: (0, 5), (2, 4), (5, 0), (4, 2); 3/4: (1, 5), (3, 4), (5, 1), (4, 3); set: (2, 5), (3, 5), (4, 5), "
+     "(5, 5), "
      "(4, 4), (5, 4), (5, 2), (5, 3)",
      "1/2: (5, 3), (4, 4), (3, 5); set: (4, 5), (5, 5), (5, 4)",
      "97/100: (5, 5); 42/100: (4, 5), (5, 4); 6/100: (5, 3), (3, 5)"},
@@ -108,8 +113,9 @@ struct Reference {
   double dist(u32 p, u32 q) const {
     if (format == 0) return dist_rgb(p, q);
     if (format == 1) return weigh(p, q, dist_rgb(p, q));
-    return weigh(p, q, ycbcr(chan(p, 16) - chan(q, 16), chan(p, 8) - chan(q, 8), chan(p, 0) - chan(q, 0),
-                             cfg.luminance_weight));
+    return weigh(p, q,
+                 ycbcr(chan(p, 16) - chan(q, 16), chan(p, 8) - chan(q, 8), chan(p, 0) - chan(q, 0),
+                       cfg.luminance_weight));
   }
   bool eq(u32 p, u32 q) const { return dist(p, q) < cfg.equal_colour_tolerance; }
 
@@ -121,7 +127,9 @@ struct Reference {
       if (pass == 2) r = N - 1 - w.i, c = N - 1 - w.j;
       if (pass == 3) r = w.j, c = N - 1 - w.i;
       u32& cell = block[r * pitch + c];
-      cell = w.d == 0 ? px : format == 0 ? gradient_rgb(px, cell, w.m, w.d) : gradient_argb(px, cell, w.m, w.d);
+      cell = w.d == 0      ? px
+             : format == 0 ? gradient_rgb(px, cell, w.m, w.d)
+                           : gradient_argb(px, cell, w.m, w.d);
     }
   }
 
@@ -167,8 +175,8 @@ struct Reference {
         if (info == 0) continue;
 
         // The 3x3 view and its turns: each row names, per turned position, the unturned letter.
-        const u32 v[9] = {at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1), at(x - 1, y), at(x, y),
-                          at(x + 1, y),     at(x - 1, y + 1), at(x, y + 1), at(x + 1, y + 1)};
+        const u32 v[9] = {at(x - 1, y - 1), at(x, y - 1),     at(x + 1, y - 1), at(x - 1, y),    at(x, y),
+                          at(x + 1, y),     at(x - 1, y + 1), at(x, y + 1),     at(x + 1, y + 1)};
         static const int turn[4][9] = {{0, 1, 2, 3, 4, 5, 6, 7, 8},
                                        {6, 3, 0, 7, 4, 1, 8, 5, 2},
                                        {8, 7, 6, 5, 4, 3, 2, 1, 0},
@@ -183,11 +191,16 @@ struct Reference {
           const int br = (ri >> 4) & 3, tr = (ri >> 2) & 3, bl = (ri >> 6) & 3;
           if (br == 0) continue;
           bool line;
-          if (br == 2) line = true;
-          else if (tr != 0 && !eq(E, G)) line = false;
-          else if (bl != 0 && !eq(E, C)) line = false;
-          else if (!eq(E, I) && eq(G, Hh) && eq(Hh, I) && eq(I, F) && eq(F, C)) line = false;
-          else line = true;
+          if (br == 2)
+            line = true;
+          else if (tr != 0 && !eq(E, G))
+            line = false;
+          else if (bl != 0 && !eq(E, C))
+            line = false;
+          else if (!eq(E, I) && eq(G, Hh) && eq(Hh, I) && eq(I, F) && eq(F, C))
+            line = false;
+          else
+            line = true;
           const u32 px = dist(E, F) <= dist(E, Hh) ? F : Hh;
           if (!line) {
             op(pass, corner, px, block, pitch);
@@ -215,7 +228,8 @@ TEST(XbrzReference, PassesAgreeWithThePlainDescription) {
   images.push_back(grey);
   for (uint32_t s : {1u, 2u, 3u}) images.push_back(xbrz_corpus::random_colours(11, 10, s));
 
-  const XbrzConfig configs[] = {{1.0, 30.0, 3.6, 2.2, 0.0}, {2.0, 3.0, 1.5, 1.2, 0.0}, {0.5, 60.0, 3.6, 0.5, 0.0}};
+  const XbrzConfig configs[] = {
+      {1.0, 30.0, 3.6, 2.2, 0.0}, {2.0, 3.0, 1.5, 1.2, 0.0}, {0.5, 60.0, 3.6, 0.5, 0.0}};
   int op_counts[5][5] = {};  // [factor - 2][operation]
   for (const XbrzConfig& cfg : configs)
     for (int format = 0; format < 3; ++format)
@@ -223,15 +237,17 @@ TEST(XbrzReference, PassesAgreeWithThePlainDescription) {
         for (const auto& im : images) {
           const std::vector<u32> want = Reference{n, format, cfg, op_counts[n - 2]}.scale(im);
           std::vector<u32> got(want.size());
-          ASSERT_EQ(texfilter_xbrz_scale(n, im.px.data(), got.data(), im.w, im.h, XbrzColourFormat(format), cfg, 0,
-                                         im.h),
+          ASSERT_EQ(texfilter_xbrz_scale(n, im.px.data(), got.data(), im.w, im.h, XbrzColourFormat(format),
+                                         cfg, 0, im.h),
                     XbrzStatus::ok);
           size_t first = 0;
           while (first < want.size() && want[first] == got[first]) ++first;
-          ASSERT_EQ(first, want.size()) << im.name << " factor " << n << " format " << format << " tolerance "
-                                        << cfg.equal_colour_tolerance << ": first difference at pixel " << first;
+          ASSERT_EQ(first, want.size())
+              << im.name << " factor " << n << " format " << format << " tolerance "
+              << cfg.equal_colour_tolerance << ": first difference at pixel " << first;
         }
   // The images and settings drive every operation of every factor, so all of them were compared.
   for (int n = 2; n <= 6; ++n)
-    for (int op = 0; op < 5; ++op) EXPECT_GT(op_counts[n - 2][op], 0) << "factor " << n << " operation " << op;
+    for (int op = 0; op < 5; ++op)
+      EXPECT_GT(op_counts[n - 2][op], 0) << "factor " << n << " operation " << op;
 }

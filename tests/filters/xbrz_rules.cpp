@@ -1,11 +1,11 @@
 // xBRZ corner and line decisions on constructed 4x4 windows, with a distance given by table so the
 // sums and the comparisons land exactly where the rules draw their lines.
+#include "plugins/video/filters/xbrz_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-
-#include "plugins/video/filters/xbrz_rules.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ TEST(XbrzRules, DominantNeedsStrictlyMoreThanTheThreshold) {
   XbrzConfig cfg;
   const XbrzWindow w = labelled();
   TableDistance d;
-  d.set(L(0, 1), L(1, 0), 1.0);                                            // s2 = 4
-  const double at = 4.0 * cfg.dominant_direction_threshold / 4.0;          // s1 = s2 * threshold
+  d.set(L(0, 1), L(1, 0), 1.0);                                    // s2 = 4
+  const double at = 4.0 * cfg.dominant_direction_threshold / 4.0;  // s1 = s2 * threshold
   d.set(L(0, 0), L(1, 1), at);
   XbrzCornerResult r = xbrz_classify_corners(w, cfg, d);
   EXPECT_EQ(r.current, XbrzCornerBlend::normal);
@@ -134,7 +134,8 @@ TEST(XbrzRules, CornerDecisions) {
 
   // An L of similar colours around a corner that is not similar to (0,0): only the corner.
   d = far();
-  for (auto [p, q] : {std::pair{L(-1, 1), L(0, 1)}, {L(0, 1), L(1, 1)}, {L(1, 1), L(1, 0)}, {L(1, 0), L(1, -1)}})
+  for (auto [p, q] :
+       {std::pair{L(-1, 1), L(0, 1)}, {L(0, 1), L(1, 1)}, {L(1, 1), L(1, 0)}, {L(1, 0), L(1, -1)}})
     d.set(p, q, 0.0);
   EXPECT_EQ(decide(0x10, d).op, XbrzKernelOp::corner);
   d.set(L(0, 0), L(1, 1), 1.0);  // the corner pixel itself is similar: a line again

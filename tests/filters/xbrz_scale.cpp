@@ -52,9 +52,9 @@ TEST(XbrzEntry, RejectsUnusableArgumentsWithoutTouchingTheTarget) {
   };
   for (const Case& c : cases) {
     Guarded<uint32_t> trg(6 * 6 * 16);
-    const XbrzStatus s = texfilter_xbrz_scale(c.factor, c.null_src ? nullptr : im.px.data(),
-                                              c.null_trg ? nullptr : trg.data(), c.w, c.h,
-                                              static_cast<XbrzColourFormat>(c.format), kConfig, 0, 4);
+    const XbrzStatus s =
+        texfilter_xbrz_scale(c.factor, c.null_src ? nullptr : im.px.data(), c.null_trg ? nullptr : trg.data(),
+                             c.w, c.h, static_cast<XbrzColourFormat>(c.format), kConfig, 0, 4);
     EXPECT_EQ(s, XbrzStatus::rejected) << c.factor << " " << c.w << "x" << c.h << " format " << c.format;
     for (size_t i = 0; i < trg.n; ++i) ASSERT_EQ(trg[i], kUnwritten);
     EXPECT_TRUE(trg.guards_intact());
@@ -166,12 +166,14 @@ TEST(XbrzScale, StripesOnThreadsEqualOneCall) {
       std::vector<std::thread> threads;
       for (int k = 0; k + 1 < int(std::size(cuts)); ++k)
         threads.emplace_back([&, k] {
-          EXPECT_EQ(texfilter_xbrz_scale(n, im.px.data(), trg.data(), im.w, im.h, f, kConfig, cuts[k], cuts[k + 1]),
-                    XbrzStatus::ok);
+          EXPECT_EQ(
+              texfilter_xbrz_scale(n, im.px.data(), trg.data(), im.w, im.h, f, kConfig, cuts[k], cuts[k + 1]),
+              XbrzStatus::ok);
         });
       for (auto& t : threads) t.join();
       EXPECT_TRUE(trg.guards_intact());
-      EXPECT_TRUE(std::equal(whole.begin(), whole.end(), trg.data())) << "factor " << n << " format " << int(f);
+      EXPECT_TRUE(std::equal(whole.begin(), whole.end(), trg.data()))
+          << "factor " << n << " format " << int(f);
     }
 }
 
@@ -207,8 +209,10 @@ TEST(XbrzScale, LastStripeOfATargetBeyondTwoToTheThirtyOneBytes) {
   // past byte 2^31 - 1. Only the pages a one-row stripe touches are ever committed.
   constexpr int w = 16384, h = 16384;
   const size_t src_bytes = size_t(w) * h * 4, trg_bytes = src_bytes * 4;
-  void* src_map = mmap(nullptr, src_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  void* trg_map = mmap(nullptr, trg_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* src_map =
+      mmap(nullptr, src_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* trg_map =
+      mmap(nullptr, trg_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (src_map == MAP_FAILED || trg_map == MAP_FAILED) GTEST_SKIP() << "no room for a 5 GiB mapping";
   auto* src = static_cast<uint32_t*>(src_map);
   auto* trg = static_cast<uint32_t*>(trg_map);
@@ -218,7 +222,8 @@ TEST(XbrzScale, LastStripeOfATargetBeyondTwoToTheThirtyOneBytes) {
   uint32_t* last_rows = trg + size_t(2) * 2 * w * (h - 1);
   for (size_t i = 0; i < stripe; ++i) last_rows[i - stripe] = kUnwritten;  // the row above stays untouched
 
-  ASSERT_EQ(texfilter_xbrz_scale(2, src, trg, w, h, XbrzColourFormat::argb, kConfig, h - 1, h), XbrzStatus::ok);
+  ASSERT_EQ(texfilter_xbrz_scale(2, src, trg, w, h, XbrzColourFormat::argb, kConfig, h - 1, h),
+            XbrzStatus::ok);
   // The same rows scaled as the bottom of a three-row image.
   const auto small = scale(tail, 2, XbrzColourFormat::argb, 2, 3);
   EXPECT_TRUE(std::equal(last_rows, last_rows + stripe, small.data() + 2 * stripe));

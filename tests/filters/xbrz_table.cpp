@@ -20,13 +20,15 @@ TEST(XbrzTable, LifecycleWithAFailedBuild) {
   // One colour: the early exit of the classification compares no distances.
   const auto flat = xbrz_corpus::uniform(8, 8);
   Guarded<uint32_t> flat_out(16 * 64);
-  EXPECT_EQ(texfilter_xbrz_scale(4, flat.px.data(), flat_out.data(), 8, 8, XbrzColourFormat::argb, config, 0, 8),
-            XbrzStatus::ok);
+  EXPECT_EQ(
+      texfilter_xbrz_scale(4, flat.px.data(), flat_out.data(), 8, 8, XbrzColourFormat::argb, config, 0, 8),
+      XbrzStatus::ok);
   EXPECT_FALSE(xbrz_distance_table_built());
   // The unbuffered format never needs the table.
   const auto im = xbrz_corpus::random_colours(12, 9, 3);
   Guarded<uint32_t> ycc(16 * 12 * 9);
-  EXPECT_EQ(texfilter_xbrz_scale(4, im.px.data(), ycc.data(), 12, 9, XbrzColourFormat::argb_unbuffered, config, 0, 9),
+  EXPECT_EQ(texfilter_xbrz_scale(4, im.px.data(), ycc.data(), 12, 9, XbrzColourFormat::argb_unbuffered,
+                                 config, 0, 9),
             XbrzStatus::ok);
   EXPECT_FALSE(xbrz_distance_table_built());
 
@@ -56,7 +58,8 @@ TEST(XbrzTable, LifecycleWithAFailedBuild) {
       ready.fetch_add(1);
       while (ready.load() < kThreads) {
       }
-      status[k] = texfilter_xbrz_scale(4, im.px.data(), outs[k].data(), 12, 9, XbrzColourFormat::argb, config, 0, 9);
+      status[k] =
+          texfilter_xbrz_scale(4, im.px.data(), outs[k].data(), 12, 9, XbrzColourFormat::argb, config, 0, 9);
     });
   for (auto& t : threads) t.join();
   int failures = 0;

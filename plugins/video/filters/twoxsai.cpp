@@ -16,9 +16,8 @@ struct SaiForm {
   static T blend4(T p, T q, T s, T u) {
     const T high = static_cast<T>(((p >> 2) & Quarter) + ((q >> 2) & Quarter) + ((s >> 2) & Quarter) +
                                   ((u >> 2) & Quarter));
-    const T low =
-        static_cast<T>((((p & QuarterLow) + (q & QuarterLow) + (s & QuarterLow) + (u & QuarterLow)) >> 2) &
-                       QuarterLow);
+    const T low = static_cast<T>(
+        (((p & QuarterLow) + (q & QuarterLow) + (s & QuarterLow) + (u & QuarterLow)) >> 2) & QuarterLow);
     T r = static_cast<T>(high | low);
     if constexpr (AlphaMajority) {
       if ((p & 1) + (q & 1) + (s & 1) + (u & 1) >= 3) r = static_cast<T>(r | 1);
@@ -68,12 +67,14 @@ void scale(const typename Form::Texel* src, typename Form::Texel* dst, int w, in
                   : Form::blend2(c, b);
       } else if (r == b && c != d) {
         t11 = r;
-        t01 = ((n(-1, 1) == r && n(1, -1) == c) || (n(-1, 0) == r && d == r && n(-1, 1) != c && n(-1, -1) == c))
-                  ? r
-                  : Form::blend2(c, r);
-        t10 = ((n(1, -1) == b && n(-1, 1) == c) || (n(0, -1) == b && d == b && n(1, -1) != c && n(-1, -1) == c))
-                  ? b
-                  : Form::blend2(c, b);
+        t01 =
+            ((n(-1, 1) == r && n(1, -1) == c) || (n(-1, 0) == r && d == r && n(-1, 1) != c && n(-1, -1) == c))
+                ? r
+                : Form::blend2(c, r);
+        t10 =
+            ((n(1, -1) == b && n(-1, 1) == c) || (n(0, -1) == b && d == b && n(1, -1) != c && n(-1, -1) == c))
+                ? b
+                : Form::blend2(c, b);
       } else if (c == d && r == b) {
         if (c == r) {
           t01 = t10 = t11 = c;
@@ -110,24 +111,28 @@ void scale(const typename Form::Texel* src, typename Form::Texel* dst, int w, in
 
 }  // namespace
 
-void texfilter_2xsai_rgba4(const uint16_t* src, uint16_t* dst, uint16_t width, uint16_t height, int32_t clamp_x,
-                           int32_t clamp_y) {
+void texfilter_2xsai_rgba4(const uint16_t* src, uint16_t* dst, uint16_t width, uint16_t height,
+                           int32_t clamp_x, int32_t clamp_y) {
   scale<FormRgba4>(src, dst, width, height, clamp_x != 0, clamp_y != 0);
 }
 void texfilter_2xsai_rgb5a1(const uint16_t* src, uint16_t* dst, uint16_t width, uint16_t height,
                             int32_t clamp_x, int32_t clamp_y) {
   scale<FormRgb5a1>(src, dst, width, height, clamp_x != 0, clamp_y != 0);
 }
-void texfilter_2xsai_rgba8(const uint32_t* src, uint32_t* dst, uint16_t width, uint16_t height, int32_t clamp_x,
-                           int32_t clamp_y) {
+void texfilter_2xsai_rgba8(const uint32_t* src, uint32_t* dst, uint16_t width, uint16_t height,
+                           int32_t clamp_x, int32_t clamp_y) {
   scale<FormRgba8>(src, dst, width, height, clamp_x != 0, clamp_y != 0);
 }
 
 uint32_t sai_blend2_rgba8(uint32_t p, uint32_t q) { return FormRgba8::blend2(p, q); }
-uint32_t sai_blend4_rgba8(uint32_t p, uint32_t q, uint32_t s, uint32_t u) { return FormRgba8::blend4(p, q, s, u); }
+uint32_t sai_blend4_rgba8(uint32_t p, uint32_t q, uint32_t s, uint32_t u) {
+  return FormRgba8::blend4(p, q, s, u);
+}
 uint16_t sai_blend2_rgb5a1(uint16_t p, uint16_t q) { return FormRgb5a1::blend2(p, q); }
 uint16_t sai_blend4_rgb5a1(uint16_t p, uint16_t q, uint16_t s, uint16_t u) {
   return FormRgb5a1::blend4(p, q, s, u);
 }
 uint16_t sai_blend2_rgba4(uint16_t p, uint16_t q) { return FormRgba4::blend2(p, q); }
-uint16_t sai_blend4_rgba4(uint16_t p, uint16_t q, uint16_t s, uint16_t u) { return FormRgba4::blend4(p, q, s, u); }
+uint16_t sai_blend4_rgba4(uint16_t p, uint16_t q, uint16_t s, uint16_t u) {
+  return FormRgba4::blend4(p, q, s, u);
+}

@@ -4,11 +4,11 @@
 // The table is never released. A scaler may still be running on the render thread while static
 // destructors or exit handlers run, so freeing it at exit could pull the memory out from under a
 // pass; the operating system takes the 64 MiB back when the process ends.
+#include "plugins/video/filters/xbrz_distance.h"
+
 #include <memory>
 #include <mutex>
 #include <new>
-
-#include "plugins/video/filters/xbrz_distance.h"
 
 std::atomic<const float*> g_xbrz_distance_table{nullptr};
 

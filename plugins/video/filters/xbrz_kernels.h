@@ -115,17 +115,28 @@ template <int N, XbrzKernelOp Op>
 constexpr const auto& xbrz_kernel_entries() {
   using namespace xbrz_tables;
   static_assert(N >= 2 && N <= 6);
-#define XBRZ_PICK(f)                                                              \
-  if constexpr (Op == XbrzKernelOp::shallow) return f##_shallow;                  \
-  else if constexpr (Op == XbrzKernelOp::steep) return f##_steep;                 \
-  else if constexpr (Op == XbrzKernelOp::steep_shallow) return f##_steep_shallow; \
-  else if constexpr (Op == XbrzKernelOp::diagonal) return f##_diagonal;           \
-  else return f##_corner;
-  if constexpr (N == 2) { XBRZ_PICK(f2) }
-  else if constexpr (N == 3) { XBRZ_PICK(f3) }
-  else if constexpr (N == 4) { XBRZ_PICK(f4) }
-  else if constexpr (N == 5) { XBRZ_PICK(f5) }
-  else { XBRZ_PICK(f6) }
+#define XBRZ_PICK(f)                                    \
+  if constexpr (Op == XbrzKernelOp::shallow)            \
+    return f##_shallow;                                 \
+  else if constexpr (Op == XbrzKernelOp::steep)         \
+    return f##_steep;                                   \
+  else if constexpr (Op == XbrzKernelOp::steep_shallow) \
+    return f##_steep_shallow;                           \
+  else if constexpr (Op == XbrzKernelOp::diagonal)      \
+    return f##_diagonal;                                \
+  else                                                  \
+    return f##_corner;
+  if constexpr (N == 2) {
+    XBRZ_PICK(f2)
+  } else if constexpr (N == 3) {
+    XBRZ_PICK(f3)
+  } else if constexpr (N == 4) {
+    XBRZ_PICK(f4)
+  } else if constexpr (N == 5) {
+    XBRZ_PICK(f5)
+  } else {
+    XBRZ_PICK(f6)
+  }
 #undef XBRZ_PICK
 }
 
@@ -136,10 +147,14 @@ struct XbrzCell {
 };
 constexpr XbrzCell xbrz_rotate_cell(int n, int rot, int i, int j) {
   switch (rot) {
-    case 0: return {i, j};
-    case 1: return {n - 1 - j, i};
-    case 2: return {n - 1 - i, n - 1 - j};
-    default: return {j, n - 1 - i};
+    case 0:
+      return {i, j};
+    case 1:
+      return {n - 1 - j, i};
+    case 2:
+      return {n - 1 - i, n - 1 - j};
+    default:
+      return {j, n - 1 - i};
   }
 }
 
@@ -153,24 +168,38 @@ inline void xbrz_kernel_write(uint32_t colour, const XbrzOutputBlock& out) {
     dst = Blend::template mix<E.m, E.n>(colour, dst);
 }
 
+template <int N, int Rot, XbrzKernelOp Op, class Blend, size_t... I>
+inline void xbrz_kernel_writes(uint32_t colour, const XbrzOutputBlock& out, std::index_sequence<I...>) {
+  constexpr const auto& entries = xbrz_kernel_entries<N, Op>();
+  (xbrz_kernel_write<N, Rot, entries[I], Blend>(colour, out), ...);
+}
+
 // Kernel operation Op of factor N under rotation Rot: its entries in list order.
 template <int N, int Rot, XbrzKernelOp Op, class Blend>
 inline void xbrz_kernel(uint32_t colour, const XbrzOutputBlock& out) {
-  constexpr const auto& entries = xbrz_kernel_entries<N, Op>();
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (xbrz_kernel_write<N, Rot, entries[I], Blend>(colour, out), ...);
-  }(std::make_index_sequence<entries.size()>());
+  xbrz_kernel_writes<N, Rot, Op, Blend>(colour, out,
+                                        std::make_index_sequence<xbrz_kernel_entries<N, Op>().size()>());
 }
 
 // Runs the operation chosen at run time; the switch is over a value the pass has just decided.
 template <int N, int Rot, class Blend>
 inline void xbrz_apply_kernel(XbrzKernelOp op, uint32_t colour, const XbrzOutputBlock& out) {
   switch (op) {
-    case XbrzKernelOp::steep_shallow: xbrz_kernel<N, Rot, XbrzKernelOp::steep_shallow, Blend>(colour, out); break;
-    case XbrzKernelOp::shallow: xbrz_kernel<N, Rot, XbrzKernelOp::shallow, Blend>(colour, out); break;
-    case XbrzKernelOp::steep: xbrz_kernel<N, Rot, XbrzKernelOp::steep, Blend>(colour, out); break;
-    case XbrzKernelOp::diagonal: xbrz_kernel<N, Rot, XbrzKernelOp::diagonal, Blend>(colour, out); break;
-    case XbrzKernelOp::corner: xbrz_kernel<N, Rot, XbrzKernelOp::corner, Blend>(colour, out); break;
+    case XbrzKernelOp::steep_shallow:
+      xbrz_kernel<N, Rot, XbrzKernelOp::steep_shallow, Blend>(colour, out);
+      break;
+    case XbrzKernelOp::shallow:
+      xbrz_kernel<N, Rot, XbrzKernelOp::shallow, Blend>(colour, out);
+      break;
+    case XbrzKernelOp::steep:
+      xbrz_kernel<N, Rot, XbrzKernelOp::steep, Blend>(colour, out);
+      break;
+    case XbrzKernelOp::diagonal:
+      xbrz_kernel<N, Rot, XbrzKernelOp::diagonal, Blend>(colour, out);
+      break;
+    case XbrzKernelOp::corner:
+      xbrz_kernel<N, Rot, XbrzKernelOp::corner, Blend>(colour, out);
+      break;
   }
 }
 
@@ -192,7 +221,8 @@ constexpr bool sound(const A& a, int n, bool symmetric) {
     bool mirrored = false;
     for (size_t l = 0; l < a.size(); ++l) {
       if (l != k && a[l].row == a[k].row && a[l].col == a[k].col) return false;
-      if (a[l].row == a[k].col && a[l].col == a[k].row && a[l].m == a[k].m && a[l].n == a[k].n) mirrored = true;
+      if (a[l].row == a[k].col && a[l].col == a[k].row && a[l].m == a[k].m && a[l].n == a[k].n)
+        mirrored = true;
     }
     if (symmetric && !mirrored) return false;
   }
@@ -200,7 +230,8 @@ constexpr bool sound(const A& a, int n, bool symmetric) {
 }
 template <int N>
 constexpr bool factor_sound() {
-  return transposed(xbrz_kernel_entries<N, XbrzKernelOp::shallow>(), xbrz_kernel_entries<N, XbrzKernelOp::steep>()) &&
+  return transposed(xbrz_kernel_entries<N, XbrzKernelOp::shallow>(),
+                    xbrz_kernel_entries<N, XbrzKernelOp::steep>()) &&
          sound(xbrz_kernel_entries<N, XbrzKernelOp::shallow>(), N, false) &&
          sound(xbrz_kernel_entries<N, XbrzKernelOp::steep_shallow>(), N, true) &&
          sound(xbrz_kernel_entries<N, XbrzKernelOp::diagonal>(), N, true) &&

@@ -46,23 +46,28 @@ struct XbrzWindow {
 // Position (dx, dy) of the rotation-0 rules as read under rotation Rot.
 template <int Rot>
 inline uint32_t xbrz_rotated(const XbrzWindow& w, int dx, int dy) {
-  if constexpr (Rot == 0) return w.at(dx, dy);
-  else if constexpr (Rot == 1) return w.at(dy, -dx);
-  else if constexpr (Rot == 2) return w.at(-dx, -dy);
-  else return w.at(-dy, dx);
+  if constexpr (Rot == 0)
+    return w.at(dx, dy);
+  else if constexpr (Rot == 1)
+    return w.at(dy, -dx);
+  else if constexpr (Rot == 2)
+    return w.at(-dx, -dy);
+  else
+    return w.at(-dy, dx);
 }
 
 template <class Dist>
-[[gnu::always_inline]] inline XbrzCornerResult xbrz_classify_corners(const XbrzWindow& w, const XbrzConfig& config, Dist& d) {
+[[gnu::always_inline]] inline XbrzCornerResult xbrz_classify_corners(const XbrzWindow& w,
+                                                                     const XbrzConfig& config, Dist& d) {
   XbrzCornerResult r;
   const uint32_t p00 = w.at(0, 0), p10 = w.at(1, 0), p01 = w.at(0, 1), p11 = w.at(1, 1);
   if ((p00 == p10 && p01 == p11) || (p00 == p01 && p10 == p11)) return r;
 
   // Edge weight across the main diagonal (s1) and across the anti-diagonal (s2); left to right.
-  const double s1 = d(w.at(-1, 0), p01) + d(p01, w.at(1, 2)) + d(w.at(0, -1), p10) + d(p10, w.at(2, 1)) +
-                    4.0 * d(p00, p11);
-  const double s2 = d(w.at(-1, 1), p00) + d(p00, w.at(1, -1)) + d(w.at(0, 2), p11) + d(p11, w.at(2, 0)) +
-                    4.0 * d(p01, p10);
+  const double s1 =
+      d(w.at(-1, 0), p01) + d(p01, w.at(1, 2)) + d(w.at(0, -1), p10) + d(p10, w.at(2, 1)) + 4.0 * d(p00, p11);
+  const double s2 =
+      d(w.at(-1, 1), p00) + d(p00, w.at(1, -1)) + d(w.at(0, 2), p11) + d(p11, w.at(2, 0)) + 4.0 * d(p01, p10);
   if (s1 > s2) {
     const XbrzCornerBlend v =
         s1 > s2 * config.dominant_direction_threshold ? XbrzCornerBlend::dominant : XbrzCornerBlend::normal;
@@ -102,8 +107,8 @@ struct XbrzDecision {
 
 // The decision for the corner that rotation Rot brings to the bottom-right.
 template <int Rot, class Dist>
-[[gnu::always_inline]] inline XbrzDecision xbrz_decide_corner(const XbrzWindow& w, XbrzBlendInfo info, const XbrzConfig& config,
-                                       Dist& d) {
+[[gnu::always_inline]] inline XbrzDecision xbrz_decide_corner(const XbrzWindow& w, XbrzBlendInfo info,
+                                                              const XbrzConfig& config, Dist& d) {
   XbrzDecision out;
   const XbrzBlendInfo b = xbrz_rotate_info(info, Rot);
   const XbrzCornerBlend handled = xbrz_corner(b, kXbrzBottomRightShift);
@@ -142,9 +147,13 @@ template <int Rot, class Dist>
   const double hc = d(p01, p1m);
   const bool shallow = t * fg <= hc && p00 != pm1 && pm0 != pm1;
   const bool steep = t * hc <= fg && p00 != p1m && p0m != p1m;
-  if (shallow && steep) out.op = XbrzKernelOp::steep_shallow;
-  else if (shallow) out.op = XbrzKernelOp::shallow;
-  else if (steep) out.op = XbrzKernelOp::steep;
-  else out.op = XbrzKernelOp::diagonal;
+  if (shallow && steep)
+    out.op = XbrzKernelOp::steep_shallow;
+  else if (shallow)
+    out.op = XbrzKernelOp::shallow;
+  else if (steep)
+    out.op = XbrzKernelOp::steep;
+  else
+    out.op = XbrzKernelOp::diagonal;
   return out;
 }

@@ -1,5 +1,7 @@
 // xBRZ scaling passes, one per scale factor and colour format, and the entry that checks the
 // arguments and picks one.
+#include "plugins/video/filters/xbrz_scale.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "plugins/video/filters/xbrz_distance.h"
 #include "plugins/video/filters/xbrz_kernels.h"
 #include "plugins/video/filters/xbrz_rules.h"
-#include "plugins/video/filters/xbrz_scale.h"
 
 namespace {
 
@@ -122,11 +123,16 @@ using PassFn = void (*)(const uint32_t*, uint32_t*, int, int, const XbrzConfig&,
 template <class Format>
 PassFn pass_for(uint64_t factor) {
   switch (factor) {
-    case 2: return &xbrz_scale_pass<2, Format>;
-    case 3: return &xbrz_scale_pass<3, Format>;
-    case 4: return &xbrz_scale_pass<4, Format>;
-    case 5: return &xbrz_scale_pass<5, Format>;
-    default: return &xbrz_scale_pass<6, Format>;
+    case 2:
+      return &xbrz_scale_pass<2, Format>;
+    case 3:
+      return &xbrz_scale_pass<3, Format>;
+    case 4:
+      return &xbrz_scale_pass<4, Format>;
+    case 5:
+      return &xbrz_scale_pass<5, Format>;
+    default:
+      return &xbrz_scale_pass<6, Format>;
   }
 }
 
@@ -150,10 +156,17 @@ XbrzStatus texfilter_xbrz_scale(uint64_t factor, const uint32_t* src, uint32_t* 
     return XbrzStatus::rejected;
   PassFn pass = nullptr;
   switch (colour_format) {
-    case XbrzColourFormat::rgb: pass = pass_for<FormatRgb>(factor); break;
-    case XbrzColourFormat::argb: pass = pass_for<FormatArgb>(factor); break;
-    case XbrzColourFormat::argb_unbuffered: pass = pass_for<FormatArgbUnbuffered>(factor); break;
-    default: return XbrzStatus::rejected;
+    case XbrzColourFormat::rgb:
+      pass = pass_for<FormatRgb>(factor);
+      break;
+    case XbrzColourFormat::argb:
+      pass = pass_for<FormatArgb>(factor);
+      break;
+    case XbrzColourFormat::argb_unbuffered:
+      pass = pass_for<FormatArgbUnbuffered>(factor);
+      break;
+    default:
+      return XbrzStatus::rejected;
   }
   try {
     pass(src, trg, src_width, src_height, config, y_first, y_last);
