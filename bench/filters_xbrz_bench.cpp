@@ -1,6 +1,7 @@
 // Throughput of the texture scalers: source and target megapixels per second of xBRZ (factors 2 to
 // 6, three colour formats) and 2xSaI over the test corpus at 64x64 and 320x240, and the build time of
-// the xBRZ distance table. Usage: filters_xbrz_bench [seconds per measurement, default 0.05]
+// the xBRZ distance table. Usage: filters_xbrz_bench [seconds per sample, default 0.02]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,25 +21,30 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Runs `fn` repeatedly for at least `budget` seconds; returns calls per second.
+// Calls per second of `fn`: the best of several samples of at least `budget` seconds each, so that
+// a busy machine disturbs the figure as little as possible.
 template <class F>
 double rate(F&& fn, double budget) {
   fn();  // warm up
-  long calls = 0;
-  const auto t0 = Clock::now();
-  double elapsed = 0;
-  do {
-    fn();
-    ++calls;
-    elapsed = seconds_since(t0);
-  } while (elapsed < budget);
-  return calls / elapsed;
+  double best = 0;
+  for (int sample = 0; sample < 5; ++sample) {
+    long calls = 0;
+    const auto t0 = Clock::now();
+    double elapsed = 0;
+    do {
+      fn();
+      ++calls;
+      elapsed = seconds_since(t0);
+    } while (elapsed < budget);
+    best = std::max(best, calls / elapsed);
+  }
+  return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double budget = argc > 1 ? std::atof(argv[1]) : 0.05;
+  const double budget = argc > 1 ? std::atof(argv[1]) : 0.02;
   const XbrzConfig config{1.0, 30.0, 3.6, 2.2, 0.0};
 
   const auto t0 = Clock::now();

@@ -172,3 +172,19 @@ TEST(XbrzKernels, LaterRotationMixesOverEarlier) {
   EXPECT_EQ(f.cell(2, 1), once);
   EXPECT_EQ(f.cell(0, 1), once);
 }
+
+TEST(XbrzMix, OpaqueMixesForEveryChannelPair) {
+  // Opaque over opaque, every weight in use and every pair of channel values.
+  const uint32_t weights[][2] = {{1, 2},   {1, 3},   {2, 3},    {1, 4},    {3, 4},    {5, 6},
+                                 {1, 8},   {7, 8},   {6, 100},  {9, 100},  {21, 100}, {23, 100},
+                                 {42, 100}, {45, 100}, {68, 100}, {86, 100}, {97, 100}};
+  for (const auto& w : weights)
+    for (uint32_t f = 0; f < 256; ++f)
+      for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t s = 255 * w[0] + 255 * (w[1] - w[0]);
+        const uint32_t want = (f * 255 * w[0] + b * 255 * (w[1] - w[0])) / s;
+        ASSERT_EQ(xbrz_mix_argb(0xFF000000u | f << 8, 0xFF000000u | b << 8, w[0], w[1]),
+                  0xFF000000u | want << 8)
+            << f << " over " << b << " at " << w[0] << "/" << w[1];
+      }
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "plugins/video/filters/xbrz_distance.h"
 #include "plugins/video/filters/xbrz_kernels.h"
@@ -58,6 +59,19 @@ inline void slide_window(XbrzWindow& win, const Rows& rows, int w, int x) {
   }
 }
 
+// The N x N block as N rows of N stores, unrolled (the loops do not unroll well for N of 5 and 6).
+template <int N>
+inline void fill_block(uint32_t* block, ptrdiff_t trg_w, uint32_t colour) {
+  [&]<size_t... R>(std::index_sequence<R...>) {
+    const auto fill_row = [&](uint32_t* row) {
+      [&]<size_t... C>(std::index_sequence<C...>) { ((row[C] = colour), ...); }
+      (std::make_index_sequence<N>());
+    };
+    (fill_row(block + static_cast<ptrdiff_t>(R) * trg_w), ...);
+  }
+  (std::make_index_sequence<N>());
+}
+
 template <int N, class Format, int Rot>
 inline void blend_rotation(const XbrzWindow& win, XbrzBlendInfo info, const XbrzConfig& config,
                            typename Format::Distance& dist, const XbrzOutputBlock& out) {
@@ -105,8 +119,7 @@ void xbrz_scale_pass(const uint32_t* src, uint32_t* trg, int w, int h, const Xbr
 
       const uint32_t colour = win.at(0, 0);
       uint32_t* block = block_row + static_cast<ptrdiff_t>(N) * x;
-      for (int r = 0; r < N; ++r)
-        for (int c = 0; c < N; ++c) block[r * trg_w + c] = colour;
+      fill_block<N>(block, trg_w, colour);
       if (info == 0) continue;
 
       const XbrzOutputBlock out{block, static_cast<int32_t>(trg_w)};
