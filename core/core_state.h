@@ -3,6 +3,8 @@
 // engines and devices read, and logging helpers. Not for the front-end (it uses core_api.h only).
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -27,6 +29,8 @@ extern std::atomic<uint32_t> stop_requested;
 extern std::atomic<bool> emu_paused;
 extern std::atomic<bool> emu_launched;
 extern std::atomic<bool> emu_resetting;
+// The engine to run, copied from core_type by the emulation thread before each run.
+extern int32_t emu_core_type;
 
 // Runs one emulation run on the emulation thread (machine start, engine, release); returns when
 // stop_requested was seen. Provided by the CPU engines.
@@ -39,6 +43,12 @@ void core_publish_memory(CoreCtx& ctx);
 // Builds the memory map and clears the machine's memories; the emulation thread calls it at every
 // run's start, before emu_starting. Provided by the memory map.
 int memory_init();
+
+// A path as UTF-8 text for log lines (never throws on names the narrow code page cannot hold).
+inline std::string core_path_text(const std::filesystem::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
 
 // Logging through the front-end's members. Format strings are checked at compile time.
 template <typename... Args>

@@ -3,7 +3,7 @@
 // run_control.cpp), and the frame timing (frame_timing.cpp).
 #include <atomic>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "core/core_types.h"
 
@@ -38,7 +38,7 @@ class CoreWaitGuard {
 
 // Stops emulation after a fault the core cannot continue from: shows the reason, then closes the
 // ROM from a submitted task. Called on the emulation thread; returns to its caller.
-void critical_stop(const std::string& reason);
+void critical_stop(std::string_view reason);
 
 // ---- frame_timing.cpp ----
 // VIs since the core last answered a read-buttons command of a present controller.
@@ -49,12 +49,15 @@ void timer_init();
 void timer_new_vi();
 // Once per VI period, at the first graphics task after a VI: true when this frame is skipped.
 bool timer_new_frame();
+// At every VI: the lag counter + 1.
+void vi_lag_increment();
+// Memory initialisation: the lag counter to 0.
+void vi_lag_reset();
+// The presentation decision at a VI: update_screen unless the frame is skipped.
+void vi_present_frame();
 void timer_get_timings(float& fps, float& vis);
 void vr_invalidate_visuals();
 bool vr_get_frame_skipped();
-void vr_set_frame_skipped(bool skipped);
 uint64_t vr_get_lag_count();
-// Whether the VI should present now (consumes the VI redraw request when it does).
-bool timer_vi_should_present();
 // The frame interval timer_init computed, in milliseconds.
 double timer_frame_interval_ms();

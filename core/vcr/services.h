@@ -78,5 +78,5 @@ void savestates_process_tasks();
 void savestates_clear_tasks();
 
 extern bool old_savestate_loaded;
-extern uint8_t state_loaded_at_vector;
 extern uint8_t st_finished_si_dma;
+// state_loaded_at_vector is a CPU global (core/r4300/r4300.h); the savestate reader sets it.
