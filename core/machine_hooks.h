@@ -50,13 +50,3 @@ void write_sc_reg();
 void write_sc_regb();
 void write_sc_regh();
 void write_sc_regd();
-
-// ---- Frame timing, controller poll ----
-void timer_new_vi();
-bool timer_new_frame();
-void vi_lag_increment();     // lag counter + 1 at every VI
-void vi_present_frame();     // presentation decision at a VI (update_screen unless skipped)
-void critical_stop(std::string_view message);
-
-// ---- Machine start ----
-int machine_cic_type();  // CIC type chosen at machine start
