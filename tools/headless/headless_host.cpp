@@ -46,6 +46,8 @@ struct RunState {
 } g_run;
 
 std::filesystem::path g_saves;
+std::mutex rom_folder_mutex;
+std::filesystem::path g_rom_folder;
 
 // submit_task's worker: one thread running tasks in order, never the caller's.
 class Worker {
@@ -131,11 +133,10 @@ std::optional<CoreROMHeader> read_rom_header(const std::filesystem::path& path) 
 }
 
 std::filesystem::path find_rom(const std::function<bool(const CoreROMHeader&)>& matcher) {
-  // The ROM folder of a headless run: the folder of the last ROM or movie given to run().
   std::filesystem::path folder;
   {
-    std::lock_guard lock(run_mutex);
-    if (g_run.options) folder = g_run.options->rom.parent_path();
+    std::lock_guard lock(rom_folder_mutex);
+    folder = g_rom_folder;
   }
   if (folder.empty()) return {};
   std::error_code ec;
@@ -239,6 +240,13 @@ void init() {
   g_ready = true;
 }
 
+void set_rom_folder(const std::filesystem::path& folder) {
+  std::lock_guard lock(rom_folder_mutex);
+  g_rom_folder = folder;
+}
+
+void set_saves_folder(const std::filesystem::path& folder) { g_saves = folder; }
+
 Config& config() { return g_config; }
 CoreParams& params() { return g_params; }
 CoreCtx& ctx() { return *g_context; }
@@ -247,6 +255,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
   init();
   RunResult result;
   g_verbose = options.verbose;
+  set_rom_folder(options.rom.parent_path());
   g_saves = options.saves_dir.empty() ? fresh_saves_dir() : options.saves_dir;
   std::error_code ec;
   std::filesystem::create_directories(g_saves, ec);

@@ -54,6 +54,11 @@ struct RunResult {
 // Sets up the host and the core (once; later calls return at once).
 void init();
 
+// Where find_available_rom looks (run() sets it to the folder of the ROM or movie it is given).
+void set_rom_folder(const std::filesystem::path& folder);
+// Where get_saves_directory points (run() sets it from its options).
+void set_saves_folder(const std::filesystem::path& folder);
+
 // The live records the host gave the core.
 Config& config();
 CoreParams& params();
