@@ -259,7 +259,7 @@ TEST_F(Rcp, AiDelayByCountryAndWidth) {
       {'Q', 16, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(1, c.country) + std::to_string(c.width));
+    SCOPED_TRACE(testing::Message() << c.country << c.width);
     init_interrupt();
     vi_register.vi_delay = 787500;
     ai_register.ai_status = 0;
