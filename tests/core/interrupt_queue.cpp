@@ -147,7 +147,10 @@ TEST_F(Interrupts, RepeatedChecksQueueOneCheck) {
   MI_register.mi_intr_reg = MI_INTR_SI;
   MI_register.mi_intr_mask_reg = MI_INTR_SI;
   core_Status = CP0_STATUS_IE | 0x400;
-  for (int i = 0; i < 1000; ++i) check_interrupt();
+  for (int i = 0; i < 1000; ++i) {
+    core_Count += i % 2 * 2;  // checks within one instruction and at later ones alike
+    check_interrupt();
+  }
   int checks = 0;
   for (auto& e : queue()) checks += e.type == CHECK_INT;
   EXPECT_EQ(checks, 1);
@@ -178,16 +181,16 @@ TEST_F(Interrupts, SavestateFormRoundTrip) {
   EXPECT_EQ(event_queue_length(), 0);
 }
 
-TEST_F(Interrupts, SavestateFormRefusesBadInput) {
+TEST_F(Interrupts, SavestateFormRefusesBadInputAndKeepsTheQueue) {
+  const std::vector<Q> running = queue();
   uint8_t buf[8 * 200 + 4] = {};
   EXPECT_FALSE(load_eventqueue_infos(buf, 16));  // no terminator within the size
-  EXPECT_EQ(event_queue_length(), 0);
   for (int i = 0; i < 200; ++i) buf[8 * i] = 0x10;
   buf[8 * 200] = buf[8 * 200 + 1] = buf[8 * 200 + 2] = buf[8 * 200 + 3] = 0xFF;
   EXPECT_FALSE(load_eventqueue_infos(buf, sizeof buf));  // more events than the pool holds
-  EXPECT_EQ(event_queue_length(), 0);
   const uint8_t truncated[6] = {0x01, 0, 0, 0, 0x88, 0x13};
   EXPECT_FALSE(load_eventqueue_infos(truncated, sizeof truncated));
+  EXPECT_EQ(queue(), running);
 }
 
 TEST_F(Interrupts, CompareWithoutMiInterruptSetsIp7Only) {
