@@ -14,10 +14,6 @@ uint32_t virtual_to_physical_address(uint32_t address, int access) {
 }
 bool tlb_entry_covers(uint32_t) { return false; }
 
-// ---- PIF ----
-void update_pif_write() {}
-void update_pif_read() {}
-
 // ---- Save chips ----
 int32_t use_flashram = 0;
 uint8_t sram[SRAM_SIZE];
