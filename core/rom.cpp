@@ -197,10 +197,11 @@ bool rom_load(const std::filesystem::path& path) {
   allocate_rom(size);
   std::memcpy(rom, bytes.data(), bytes.size());
   bytes = {};
-  // The buffer is padded with zeros to whole words, so the swaps and every word reader stay inside it.
+  // The byte order is normalised over the file's whole units; the buffer is padded with zeros to
+  // whole words, so the swap to host order and every word reader stay inside it.
   const size_t padded = size_t((size + 3) & ~uint64_t(3));
-  if (v64) swap_halfwords(rom, padded);
-  if (n64) reverse_words(rom, padded);
+  if (v64) swap_halfwords(rom, size_t(size));
+  if (n64) reverse_words(rom, size_t(size));
   if (!(rom[0] == 0x80 && rom[1] == 0x37 && rom[2] == 0x12 && rom[3] == 0x40)) {
     core_log_warn("wrong file format!");
     free_rom();
