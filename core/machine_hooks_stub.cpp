@@ -7,12 +7,7 @@
 #include "core/machine_hooks.h"
 #include "core/memory/memory.h"
 
-// ---- TLB: no entries yet, so every mapped address misses ----
-uint32_t virtual_to_physical_address(uint32_t address, int access) {
-  tlb_exception(address, access);
-  return 0;
-}
-bool tlb_entry_covers(uint32_t) { return false; }
+// ---- TLB: core/tlb/tlb.cpp ----
 
 // ---- Save chips ----
 int32_t use_flashram = 0;
