@@ -39,7 +39,7 @@ struct CacheEntry {
 // Keyed by the path's native string, so paths are compared exactly, character for character.
 std::map<std::filesystem::path::string_type, CacheEntry> rom_cache;
 
-std::vector<uint8_t> read_file_buffer(const std::filesystem::path& path) {
+std::vector<uint8_t> read_rom_file(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) return {};
   const std::streamoff end = f.tellg();
@@ -180,7 +180,7 @@ bool rom_load(const std::filesystem::path& path) {
     return true;
   }
 
-  std::vector<uint8_t> bytes = auto_decompress(read_file_buffer(path), rom_initial_capacity);
+  std::vector<uint8_t> bytes = auto_decompress(read_rom_file(path), rom_initial_capacity);
   if (bytes.empty()) return false;
 
   // Anything shorter than the header and boot code is not a ROM: the header copy and the boot-code
