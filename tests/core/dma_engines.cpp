@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/dma/dma.h"
+#include "core/emu_run.h"
 #include "core/r4300/bodies.h"
 #include "core/vcr/services.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -121,12 +123,15 @@ TEST_F(Dma, SaveChipAndUnknownCartridgeAddresses) {
 }
 
 TEST_F(Dma, SramRoundTrip) {
+  // The SRAM lives in its save file, read and written around every transfer.
+  ASSERT_TRUE(sram_file.open(test_paths::scratch_dir("dma-sram") / "t.sra"));
   rdram[0] = 0xA1B2C3D4;
   rdram[1] = 0x01020304;
   pi_read(0x08000010, 0x0, 8);
   EXPECT_EQ(mem_get32(sram, 0x10), 0xA1B2C3D4u);
   pi_write(0x08000014, 0x100, 4);
   EXPECT_EQ(rdram[0x100 / 4], 0x01020304u);
+  sram_file.close();
 }
 
 TEST_F(Dma, SdBufferTransferIsBoundedByTheBuffer) {
