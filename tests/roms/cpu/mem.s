@@ -4,7 +4,7 @@
   .set noreorder
   .set noat
   .include "n64.inc"
-  .include "cpu.inc"
+  .include "../cpu/cpu.inc"
 
   .section .text.start, "ax"
   .globl _start
