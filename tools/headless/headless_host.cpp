@@ -283,6 +283,21 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     return result;
   }
 
+  if (!options.movie.empty()) {
+    result.playback_result = g_context->vcr_start_playback(options.movie);
+    if (result.playback_result != CoreResult::res_ok) {
+      {
+        std::lock_guard lock(run_mutex);
+        g_run.active = false;
+      }
+      g_context->vr_close_rom(true);
+      std::lock_guard lock(run_mutex);
+      g_run.options = nullptr;
+      result.reason = StopReason::start_failed;
+      return result;
+    }
+  }
+
   const bool has_condition = options.vis != 0 || options.until_address.has_value();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
   {

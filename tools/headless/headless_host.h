@@ -21,7 +21,10 @@ struct Config;
 namespace headless {
 
 struct RunOptions {
+  // A ROM image, or a .qmv movie whose ROM is searched for in the movie's folder.
   std::filesystem::path rom;
+  // A movie to play back once the ROM runs (empty: none).
+  std::filesystem::path movie;
   int32_t core_type = 1;
   // Stop after this many VIs (0: no VI limit).
   uint64_t vis = 0;
@@ -46,6 +49,7 @@ enum class StopReason { reached, timeout, ended, start_failed };
 
 struct RunResult {
   CoreResult start_result = CoreResult::res_ok;
+  CoreResult playback_result = CoreResult::res_ok;
   StopReason reason = StopReason::start_failed;
   uint64_t vis = 0;
   uint64_t polls = 0;
