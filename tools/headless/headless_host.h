@@ -85,7 +85,9 @@ std::string cpu_registers_text();
 // RDRAM bytes [address, address + length) in console byte order, clamped to RDRAM.
 std::vector<uint8_t> rdram_bytes(uint32_t address, uint32_t length);
 uint32_t rdram_word(uint32_t address);
-// The frame the VI registers describe, as RGBA rows (empty when VI shows nothing).
+// The frame the VI registers describe, as RGBA rows (empty when VI shows nothing): from VI_ORIGIN,
+// VI_WIDTH pixels a line, the lines the VI shows (half the VI_V_START span, scaled by VI_Y_SCALE),
+// 16-bit RGBA 5551 or 32-bit RGBA 8888 by VI_STATUS.
 struct Frame {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
