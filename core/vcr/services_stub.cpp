@@ -2,9 +2,6 @@
 // savestate job is accepted. Each function keeps the contract the core and the front-end rely on, so
 // those engines can replace them here one by one. The movie file (movie_file.cpp) and the cheats
 // (cheats.cpp) are the real ones.
-#include <cstring>
-#include <fstream>
-
 #include "core/core_state.h"
 #include "core/vcr/services.h"
 
@@ -17,9 +14,12 @@ namespace {
 
 // The movie file companion: stem cut at its first dot, with the extension, in the movie's folder.
 std::filesystem::path companion(const std::filesystem::path& movie, const char* extension) {
-  std::string stem = movie.stem().string();
-  if (const size_t dot = stem.find('.'); dot != std::string::npos) stem.resize(dot);
-  return movie.parent_path() / (stem + extension);
+  // Native strings throughout, so names the narrow code page cannot hold work on Windows too.
+  std::filesystem::path::string_type stem = movie.stem().native();
+  if (const size_t dot = stem.find(std::filesystem::path::value_type('.')); dot != stem.npos) stem.resize(dot);
+  std::filesystem::path name(stem);
+  name += extension;
+  return movie.parent_path() / name;
 }
 
 struct ParityState {
