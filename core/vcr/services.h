@@ -1,0 +1,74 @@
+#pragma once
+// The services of the movie engine, savestates, parity checker and cheats, as the core and the
+// CoreCtx use them. services_stub.cpp holds the least of those not built yet, under these names.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stack>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/core_types.h"
+#include "core/vcr/cheats.h"      // cht_compile, cht_get_list, cht_execute, ...
+#include "core/vcr/movie_file.h"  // vcr_parse_header, vcr_read_inputs, vcr_replace_author_info
+
+// ---- Operations the CoreCtx hands on ----
+CoreResult vcr_start_playback(std::filesystem::path path);
+CoreResult vcr_start_record(std::filesystem::path path, uint16_t start_type, std::string author,
+                            std::string description);
+CoreResult vcr_resume_recording();
+CoreVCRSeekInfo vcr_get_seek_info();
+CoreResult vcr_begin_seek(std::string seek, bool pause_at_end);
+void stop_seek();
+bool vcr_is_seeking();
+CoreResult vcr_write_backup();
+CoreResult vcr_stop_all();
+std::filesystem::path vcr_get_path();
+CoreVCRTask vcr_get_task();
+uint32_t vcr_get_length_samples();
+uint32_t vcr_get_length_vis();
+int32_t vcr_get_current_vi();
+std::vector<CoreButtons> vcr_get_inputs();
+CoreResult vcr_begin_warp_modify(const std::vector<CoreButtons>& inputs);
+bool vcr_get_warp_modify_status();
+uint64_t vcr_get_warp_modify_first_difference_frame();
+void vcr_get_seek_savestate_frames(std::unordered_map<uint64_t, bool>& out);
+bool vcr_has_seek_savestate_at_frame(uint64_t sample);
+std::optional<uint64_t> vcr_parse_seek_string(const std::string& text);
+CoreVCRGeneratedFileInfo vcr_get_generated_files(const std::filesystem::path& path, uint16_t start_type);
+
+namespace ParityChecker {
+void start(int32_t interval);
+void stop();
+bool is_running();
+// At each read-buttons poll: hashes the machine state when sample % interval == 0.
+void on_sample(int32_t sample);
+}  // namespace ParityChecker
+
+bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                bool ignore_warnings);
+bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
+                  bool ignore_warnings);
+void st_get_undo_savestate(std::vector<uint8_t>& out);
+
+
+// ---- Services the core calls directly ----
+bool vcr_allows_pause();
+bool vcr_allows_resume();
+void vcr_request_reset();
+// At every read-buttons command of a present controller: leaves in *sample the value that answers
+// the game (idle: the input plugin's sample, after the input callback).
+void vcr_on_controller_poll(int32_t channel, CoreButtons* sample);
+void vcr_on_vi();
+extern int32_t vcr_current_sample;
+extern std::mutex vcr_mutex;
+
+void savestates_process_tasks();
+void savestates_clear_tasks();
+
+extern bool old_savestate_loaded;
+extern uint8_t st_finished_si_dma;
+// state_loaded_at_vector is a CPU global (core/r4300/r4300.h); the savestate reader sets it.
