@@ -71,8 +71,15 @@ CoreBlockRecord* blocks_get(uint32_t address) {
 }
 
 void blocks_reset_tables() {
+  // Blocks a previous run left (machine start frees them after each run; this keeps a second start
+  // without that release from leaking them).
+  for (CoreBlockRecord*& b : block_table) {
+    if (b == nullptr) continue;
+    delete[] b->records;
+    delete b;
+    b = nullptr;
+  }
   std::memset(invalid_pages, 1, sizeof invalid_pages);
-  std::memset(block_table, 0, sizeof block_table);
 }
 
 void recomp_prepare_block(CoreBlockRecord* b) {

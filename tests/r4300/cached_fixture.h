@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,74 @@ inline uint32_t sd(unsigned rt, unsigned base, int32_t off) { return i(63, base,
 inline uint32_t ld(unsigned rt, unsigned base, int32_t off) { return i(55, base, rt, off); }
 constexpr uint32_t TLBWI = 0x42000002;
 constexpr uint32_t TEQ_ZERO = 0x00000034;  // teq r0, r0: always traps
+}  // namespace asm_
+
+namespace asm_ {
+// Generated programs (at `code`, calling a subroutine that the caller puts at code + 0x1F00): random ALU, shift, multiply and divide, loads and stores (partial ones too), forward
+// branches of every kind with random delay slots, a counted loop and a subroutine call.
+inline std::vector<uint32_t> generated_program(uint32_t seed, uint32_t code = 0x80001000) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const unsigned dests[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24};
+  auto dest = [&] { return dests[pick(std::size(dests))]; };
+  auto src = [&] { return pick(25); };
+  auto alu = [&]() -> uint32_t {
+    switch (pick(14)) {
+      case 0: return addiu(dest(), src(), static_cast<int32_t>(pick(65536)) - 32768);
+      case 1: return i(12 + pick(3), src(), dest(), static_cast<int32_t>(pick(65536)));  // andi ori xori
+      case 2: return i(10 + pick(2), src(), dest(), static_cast<int32_t>(pick(65536)));  // slti sltiu
+      case 3: return lui(dest(), static_cast<int32_t>(pick(65536)));
+      case 4: {
+        static const unsigned f[] = {32, 33, 34, 35, 36, 37, 38, 39, 42, 43, 44, 45, 46, 47, 4, 6, 7, 20, 22, 23};
+        return r(f[pick(std::size(f))], src(), src(), dest());
+      }
+      case 5: {
+        static const unsigned f[] = {0, 2, 3, 56, 58, 59, 60, 62, 63};
+        return r(f[pick(std::size(f))], 0, src(), dest(), pick(32));
+      }
+      case 6: return r(24 + pick(8), src(), src(), 0);  // mult ... ddivu
+      case 7: return r(pick(2) ? 16 : 18, 0, 0, dest());  // mfhi mflo
+      case 8: case 9: {
+        static const unsigned loads[] = {32, 33, 35, 36, 37, 39, 55, 34, 38, 26, 27};
+        return i(loads[pick(std::size(loads))], 16, dest(), static_cast<int32_t>(pick(0x3F0) & ~7u) + pick(8));
+      }
+      case 10: case 11: {
+        static const unsigned stores[] = {40, 41, 43, 63, 42, 46, 44, 45};
+        return i(stores[pick(std::size(stores))], 16, src(), static_cast<int32_t>(pick(0x3F0) & ~7u) + pick(8));
+      }
+      case 12: return r(17 + 2 * pick(2), src(), 0, 0);  // mthi mtlo
+      default: return i(25, src(), dest(), static_cast<int32_t>(pick(65536)) - 32768);  // daddiu
+    }
+  };
+  std::vector<uint32_t> p = {lui(16, 0x8010), addiu(17, 0, 3)};
+  for (unsigned k = 1; k <= 15; k++) {
+    p.push_back(lui(k, static_cast<int32_t>(pick(65536))));
+    p.push_back(ori(k, k, static_cast<int32_t>(pick(65536))));
+  }
+  const size_t loop_start = p.size();
+  for (int block = 0; block < 24; block++) {
+    for (uint32_t n = 1 + pick(6); n > 0; n--) p.push_back(alu());
+    const uint32_t skip = 1 + pick(4);
+    switch (pick(4)) {
+      case 0: p.push_back(i(4 + pick(4), src(), src(), static_cast<int32_t>(skip))); break;       // beq..bgtz
+      case 1: p.push_back(i(20 + pick(4), src(), src(), static_cast<int32_t>(skip))); break;      // likely
+      case 2: p.push_back(regimm(pick(4), src(), static_cast<int32_t>(skip))); break;            // bltz..bgezl
+      default: p.push_back(regimm(16 + pick(4), src(), static_cast<int32_t>(skip))); break;     // linking
+    }
+    p.push_back(alu());  // the delay slot
+    for (uint32_t n = 1; n < skip; n++) p.push_back(alu());
+  }
+  // The counted loop back to the start, then a call and the end.
+  const int32_t back = static_cast<int32_t>(loop_start) - static_cast<int32_t>(p.size() + 2);
+  p.push_back(addiu(17, 17, -1));
+  p.push_back(bne(17, 0, back));
+  p.push_back(alu());
+  p.push_back(jal(code + 0x1F00));
+  p.push_back(alu());
+  p.push_back(BREAK);
+  return p;
+}
+
 }  // namespace asm_
 
 // Everything an engine leaves that a program can observe.
@@ -57,6 +126,7 @@ class CachedMachine : public CpuMachine {
   }
   void TearDown() override {
     core_tracelog_stop();
+    release_blocks();
     CpuMachine::TearDown();
   }
 
@@ -121,10 +191,15 @@ class CachedMachine : public CpuMachine {
 
   // Single steps of the cached engine, for tests that look at records between instructions.
   void start_cached_at(uint32_t address) {
+    release_blocks();
     cached_interp_start_state();
+    enter(address);
+    last_addr = address;
+  }
+  // Continues at `address` as a jump does, keeping every block.
+  static void enter(uint32_t address) {
     jump_request_address = address;
     core_jump_to_address();
-    last_addr = address;
   }
   static void step() {
     PC->body();
