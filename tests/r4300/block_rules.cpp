@@ -152,6 +152,14 @@ TEST_F(BlockRules, StoresFlagOnlyPagesWhoseWordHoldsDecodedCode) {
   step();
   EXPECT_EQ(invalid_pages[PAGE >> 12], 1);
   EXPECT_EQ(record(PAGE + 8).body, ADDIU);  // the running records stay until the page is entered
+  // A store through the KSEG1 alias of a word decoded through KSEG0 flags the KSEG0 page too.
+  enter(PAGE + 8);
+  step();
+  ASSERT_EQ(invalid_pages[PAGE >> 12], 0);
+  gpr[8] = static_cast<int32_t>(PAGE + 0x20000000 + 16);
+  enter(0x80009000);
+  step();
+  EXPECT_EQ(invalid_pages[PAGE >> 12], 1);
   // The KSEG1 alias is flagged when the page is next entered through it.
   invalid_pages[(PAGE + 0x20000000) >> 12] = 0;
   enter(PAGE + 0x20000000);
