@@ -137,6 +137,8 @@ TEST_F(CachedEngine, DocumentedDifferencesHaveEachEnginesTexts) {
       {{addiu(1, 0, 0x20), mtc0(1, 0), BREAK}, "MTC0 TLB Index too high", "TLB Index too high in MTC0"},
       {{addiu(1, 0, 1), mtc0(1, 13), BREAK}, "MTC0 core_rrt != 0 Cause", "MTC0 core_rrt != 0 cause"},
       {{mtc0(0, 7), BREAK}, "Unknown mtc0 write to 7", "unknown mtc0 write : 7\n"},
+      {{0x48000000, BREAK}, "NI:0x48000000", "Executed RESERVED. See logs for more info"},  // COP2
+      {{0x000000F0, BREAK}, "NI:0x00f0", "Executed NI. See logs for more info"},           // TGE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cached_text);
@@ -294,6 +296,20 @@ TEST_F(CachedEngine, CodeOutsideMemoryStopsCleanly) {
           << m.dialogs[0];
     }
   }
+  // The fixed ROM window of three cartridges maps 0x7F000000 onto an offset that is no page boundary: code
+  // there runs from the right words.
+  const uint32_t saved_crc1 = rom_header()->crc1;
+  rom_header()->crc1 = __builtin_bswap32(0x61CA1404);  // stored in file byte order
+  image.assign(0x40000 / 4, 0);
+  for (uint32_t k = 0; k < 4; k++) image[(0x329F0 + 0x10) / 4 + k] = std::vector<uint32_t>{addiu(1, 0, 0x61), addiu(2, 0, 0x62), BREAK, 0}[k];
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = rom_buffer_size = image.size() * 4;
+  for (const int engine : {2, 0}) {
+    const MachineResult m = run_engine(engine, 0x7F000010, [] {});
+    EXPECT_EQ(m.regs[1], 0x61) << engine;
+    EXPECT_EQ(m.regs[2], 0x62) << engine;
+  }
+  rom_header()->crc1 = saved_crc1;
   // NI shows the record's own word, also for ROM code.
   EXPECT_NE(std::find(info_log.begin(), info_log.end(), "0xb0001000:0x000d"), info_log.end());
   rom = nullptr;

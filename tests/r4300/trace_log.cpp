@@ -108,6 +108,16 @@ TEST_F(TraceLog, BothInterpretersWriteTheSameTraces) {
   }
 }
 
+TEST_F(TraceLog, OpensNamesOutsideTheNarrowCodePage) {
+  const std::filesystem::path path = dir / std::filesystem::path(u8"trace \u00e9\u65e5\u672c.bin");
+  core_tracelog_start(path, true, false);
+  ASSERT_TRUE(core_tracelog_active());
+  core_tracelog_write_binary(0x80001000, 0x24010001);
+  core_tracelog_stop();
+  EXPECT_EQ(read_file(path).size(), 16u);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(TraceLog, AFailedOpenIsReportedAndLeavesTheLogStopped) {
   core_tracelog_start(dir / "no such folder" / "trace.log", true, false);
   EXPECT_FALSE(core_tracelog_active());
