@@ -7,6 +7,7 @@
 #include "cached_fixture.h"
 #include "core/r4300/r4300_requests.h"
 #include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
 
 using namespace asm_;
 
@@ -163,6 +164,27 @@ TEST_F(TraceLog, StartAndStopWaitForTheEngineAndRebuildDecodedPages) {
   EXPECT_EQ(fields[1], addiu(1, 1, 1));
   EXPECT_EQ(fields[2], 3u);  // at before the instruction
   EXPECT_EQ(fields[3], 0u);
+}
+
+TEST(TraceLogRuns, ALogLeftRunningHasEveryRecordOnDiskWhenTheRunEnds) {
+  const auto rom = test_paths::data_dir() / "roms" / "hello.z64";
+  if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
+  const auto path = test_paths::scratch_dir("trace_log_run") / "run.bin";
+  headless::init();
+  headless::ctx().core_tracelog_start(path, true, false);
+  headless::RunOptions o;
+  o.rom = rom;
+  o.core_type = 0;
+  o.vis = 5;
+  const headless::RunResult r = headless::run(o);
+  EXPECT_EQ(r.reason, headless::StopReason::reached);
+  EXPECT_TRUE(headless::ctx().core_tracelog_active());
+  const auto size = std::filesystem::file_size(path);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(size % 16, 0u);
+  headless::ctx().core_tracelog_stop();
+  EXPECT_FALSE(headless::ctx().core_tracelog_active());
+  EXPECT_EQ(std::filesystem::file_size(path), size);  // nothing was left in the buffer
 }
 
 }  // namespace
