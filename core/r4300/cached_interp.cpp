@@ -310,6 +310,10 @@ void core_not_compiled() {
     return;
   }
   recomp_compile_block(words, b, a);
+  if (PC->body == core_not_compiled) {  // never expected: stop rather than recurse
+    r4300_critical_stop(fmt::format("Attempted to prefetch unmapped memory at {:#08x}", a));
+    return;
+  }
   PC->body();
 }
 

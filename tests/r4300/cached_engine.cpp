@@ -99,6 +99,33 @@ TEST_F(CachedEngine, GeneratedProgramsMatchThePureInterpreter) {
   }
 }
 
+TEST_F(CachedEngine, GeneratedProgramsAcrossPageEndsAndFromRomMatch) {
+  // Straight-line code that runs past a page end (into the spare records of the first page's block), in
+  // RDRAM and in the cartridge ROM.
+  std::vector<uint32_t> image(0x8000 / 4, 0);
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = rom_buffer_size = image.size() * 4;
+  for (uint32_t seed = 100; seed < 110; seed++) {
+    SCOPED_TRACE(seed);
+    const uint32_t in_rdram = 0x80003E80;
+    expect_same(generated_program(seed, in_rdram), {{0x3E80 + 0x1F00, {addiu(25, 25, 1), jr(31), asm_::NOP}}});
+    // The same from ROM (entered through KSEG1; the data stays in RDRAM).
+    const uint32_t in_rom = 0xB0002E80;
+    const std::vector<uint32_t> program = generated_program(seed, in_rom);
+    std::fill(image.begin(), image.end(), 0);
+    std::copy(program.begin(), program.end(), image.begin() + 0x2E80 / 4);
+    const std::vector<uint32_t> sub = {addiu(25, 25, 1), jr(31), asm_::NOP};
+    std::copy(sub.begin(), sub.end(), image.begin() + (0x2E80 + 0x1F00) / 4);
+    const MachineResult pure = run_engine(2, in_rom, [] {});
+    const MachineResult cached = run_engine(0, in_rom, [] {});
+    EXPECT_EQ(cached, pure);
+    EXPECT_EQ(cached.dialogs.size(), 1u);
+    if (HasFailure()) break;
+  }
+  rom = nullptr;
+  rom_size = rom_buffer_size = 0;
+}
+
 TEST_F(CachedEngine, TimerInterruptsAndExceptionsInDelaySlotsMatch) {
   const uint32_t s0 = 16;
   // Compare raises the timer interrupt during a long loop; the handler counts, moves Compare on and
