@@ -293,6 +293,26 @@ TEST_F(CachedEngine, LikelyBranchesNotTakenCountDifferently) {
   EXPECT_EQ(core_Count, 2u * 102);  // from the BLTZL's continuation to the BEQL's: 100 + the branch + the slot
 }
 
+TEST_F(CachedEngine, InBlockBeqDoesNotBranchAfterAStateLoadedAtTheVector) {
+  // The delay slot stands for a controller poll that loaded a savestate resuming at 0x80000180.
+  put_rdram(CODE_OFFSET, {beq(0, 0, 3), asm_::NOP, asm_::NOP, asm_::NOP, bne(1, 0, 3), asm_::NOP});
+  start_cached_at(CODE);
+  step();  // builds and runs the BEQ: taken
+  EXPECT_EQ(PC->addr, CODE + 16);
+  record(CODE + 4).body = [] {
+    state_loaded_at_vector = 1;
+    PC++;
+  };
+  enter(CODE);
+  step();
+  EXPECT_EQ(PC->addr, CODE + 8);  // not taken
+  gpr[1] = 1;
+  record(CODE + 20).body = record(CODE + 4).body;
+  enter(CODE + 16);
+  step();
+  EXPECT_EQ(PC->addr, CODE + 32);  // BNE has no such test
+}
+
 TEST_F(CachedEngine, LinkingBranchOnR31RunsOnLikeThePureInterpreter) {
   // BLTZAL r31 with r31 negative decides on the old value, links, runs its slot and branches.
   expect_same({addiu(31, 0, -1), regimm(16, 31, 2), addiu(1, 0, 1), addiu(2, 0, 2), addiu(3, 0, 3),
