@@ -14,6 +14,10 @@ fi
 headless=build/win64/tools/headless/headless.exe
 demo=build/win64/testdata/roms/demo.z64
 if [ -f "$headless" ] && [ -f "$demo" ]; then
-  exec tools/wine-run.sh "$headless" --rom "Z:$here/$demo" --info "$@"
+  # The window program isn't there yet: run the demo ROM without a window for ten seconds of emulated
+  # time and keep its last picture.
+  echo "Running the demo ROM headless (the window program is not built yet); picture: build/demo.png"
+  exec tools/wine-run.sh "$headless" --rom "Z:$here/$demo" --info --engine 0 --vis 600 \
+    --screenshot "Z:$here/build/demo.png" "$@"
 fi
 echo "Quillon's window program is not built yet; the portable parts build and are tested with tools/test.sh."
