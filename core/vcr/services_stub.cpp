@@ -1,7 +1,7 @@
-// The least of the movie engine, savestates and parity checker: no movie is ever running and no
-// savestate job is accepted. Each function keeps the contract the core and the front-end rely on, so
-// those engines can replace them here one by one. The movie file (movie_file.cpp) and the cheats
-// (cheats.cpp) are the real ones.
+// The least of the movie engine: no movie is ever running. Each function keeps the contract the core
+// and the front-end rely on, so the engine can replace them here one by one. The movie file
+// (movie_file.cpp), the cheats (cheats.cpp), the savestates (savestates_*.cpp) and the parity checker
+// (parity_checker.cpp) are the real ones.
 #include <cstring>
 #include <fstream>
 
@@ -10,8 +10,6 @@
 
 int32_t vcr_current_sample = 0;
 std::mutex vcr_mutex;
-bool old_savestate_loaded = false;
-uint8_t st_finished_si_dma = 0;
 
 namespace {
 
@@ -21,14 +19,6 @@ std::filesystem::path companion(const std::filesystem::path& movie, const char* 
   if (const size_t dot = stem.find('.'); dot != std::string::npos) stem.resize(dot);
   return movie.parent_path() / (stem + extension);
 }
-
-struct ParityState {
-  std::mutex mutex;
-  bool running = false;
-  int32_t interval = 1;
-  uint64_t hash = 0xcbf29ce484222325ull;
-  uint64_t checkpoints = 0;
-} parity;
 
 }  // namespace
 
@@ -100,46 +90,6 @@ CoreVCRGeneratedFileInfo vcr_get_generated_files(const std::filesystem::path& pa
   return info;  // no cheat list is ever non-empty without the cheat engine's text form
 }
 
-void ParityChecker::start(int32_t interval) {
-  std::lock_guard lock(parity.mutex);
-  if (parity.running) return;
-  parity.interval = std::max(interval, 1);
-  parity.hash = 0xcbf29ce484222325ull;
-  parity.checkpoints = 0;
-  parity.running = true;
-  core_log_info("[ParityChecker] Started (interval={} samples)", parity.interval);
-}
-
-void ParityChecker::stop() {
-  std::lock_guard lock(parity.mutex);
-  core_log_info("[ParityChecker] Final hash: {:016x} ({} checkpoints)", parity.hash, parity.checkpoints);
-  parity.running = false;
-}
-
-bool ParityChecker::is_running() {
-  std::lock_guard lock(parity.mutex);
-  return parity.running;
-}
-
-void ParityChecker::on_sample(int32_t sample) {
-  std::lock_guard lock(parity.mutex);
-  if (parity.running && sample % parity.interval == 0) ++parity.checkpoints;
-}
-
-bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback, bool) {
-  core_log_trace("[ST] do_file: Can't enqueue work.");
-  if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Path, path, {}}, {});
-  return false;
-}
-
-bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback, bool) {
-  core_log_trace("[ST] do_memory: Can't enqueue work.");
-  if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, buffer}, {});
-  return false;
-}
-
-void st_get_undo_savestate(std::vector<uint8_t>& out) { out.clear(); }
-
 bool vcr_allows_pause() { return true; }
 bool vcr_allows_resume() { return true; }
 void vcr_request_reset() { core_log_info("vr_reset_rom_impl Reset during recording, handing off to VCR"); }
@@ -151,5 +101,8 @@ void vcr_on_controller_poll(int32_t channel, CoreButtons* sample) {
 }
 
 void vcr_on_vi() {}
-void savestates_process_tasks() {}
-void savestates_clear_tasks() {}
+
+// No movie is ever active: savestates carry no movie block, and one read from a savestate is refused
+// as the idle engine refuses it.
+bool vcr_freeze(MovieFreezeBlock&) { return false; }
+CoreResult vcr_unfreeze(const MovieFreezeBlock&) { return CoreResult::vcr_needs_playback_or_recording; }
