@@ -1,6 +1,7 @@
 #pragma once
 // The services of the movie engine, savestates, parity checker and cheats, as the core and the
 // CoreCtx use them. services_stub.cpp holds the least of those not built yet, under these names.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -63,7 +64,8 @@ void vcr_request_reset();
 // the game (idle: the input plugin's sample, after the input callback).
 void vcr_on_controller_poll(int32_t channel, CoreButtons* sample);
 void vcr_on_vi();
-extern int32_t vcr_current_sample;
+// The movie engine's current sample (-1 before the first movie); read by the parity checker at polls.
+extern std::atomic<int32_t> vcr_current_sample;
 extern std::mutex vcr_mutex;
 
 void savestates_process_tasks();
