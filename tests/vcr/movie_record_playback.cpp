@@ -46,7 +46,10 @@ struct Fixture {
   std::vector<uint32_t> c1, c2;
   Fixture() {
     dir = test_paths::scratch_dir("movie-record-playback");
-    rom = rom_fixture::write(dir / "two.z64", rom_fixture::make({.name = "POLLTWO", .boot = two_controller_program()}));
+    const auto image = rom_fixture::make({.name = "POLLTWO", .boot = two_controller_program()});
+    rom = rom_fixture::write(dir / "two.z64", image);
+    // A copy in the build tree, for trying movies with tools/headless by hand.
+    rom_fixture::write(test_paths::data_dir() / "movie_two_controllers.z64", image);
     for (uint32_t i = 0; i < 150; ++i) {
       c1.push_back(0x01000000u * (i & 0x7F) | 0x10000u * (i * 3 & 0x7F) | (i & 0x3FFF));
       c2.push_back(0x00800000u | 0x1000000u * (i & 0x3F) | ((i * 7) & 0x3FFF));
