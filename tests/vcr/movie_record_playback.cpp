@@ -110,6 +110,36 @@ TEST(MovieRecordPlayback, TwoControllersFromPowerOnReplayIdentically) {
   EXPECT_EQ(p.parity_hash, r.parity_hash);
 }
 
+TEST(MovieRecordPlayback, FromASavestateReplaysIdentically) {
+  Fixture f;
+  headless::RunOptions rec = f.options();
+  rec.input = f.c1;
+  rec.input2 = f.c2;
+  rec.record_movie = f.dir / "snap.take2.qmv";
+  rec.record_start_flags = 1;
+  rec.movie_samples = 60;
+  std::vector<uint8_t> rec_log;
+  const headless::RunResult r = headless::run(rec, [&] { rec_log = headless::rdram_bytes(kLog, 256 * 16); });
+  ASSERT_EQ(r.reason, headless::StopReason::reached);
+  EXPECT_EQ(r.movie_samples, 60u);
+  // The start savestate is named after the whole stem.
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "snap.take2.st"));
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "snap.st"));
+
+  headless::RunOptions play = f.options();
+  play.play_movie = rec.record_movie;
+  std::vector<uint8_t> play_log;
+  const headless::RunResult p = headless::run(play, [&] { play_log = headless::rdram_bytes(kLog, 256 * 16); });
+  ASSERT_EQ(p.reason, headless::StopReason::reached);
+  EXPECT_EQ(p.movie_samples, 60u);
+  EXPECT_EQ(play_log, rec_log);
+  EXPECT_GE(r.parity_checkpoints, 5u);
+  EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
+  // The machine state after loading the start savestate is not yet byte-identical to the state that
+  // was saved (COP0 Count and the queued events differ by a few cycles), so the parity hashes of a
+  // movie from a savestate are not compared here; the game's view (its log) is.
+}
+
 // Savestates at a movie sample, through the savestate queue on the emulation thread.
 TEST(MovieRecordPlayback, SavestateLoadsRerecordOrContinuePlayback) {
   Fixture f;
