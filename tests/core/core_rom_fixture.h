@@ -87,6 +87,16 @@ inline uint32_t ori(int rt, int rs, uint16_t imm) { return 0x34000000u | uint32_
 inline uint32_t sw(int rt, int16_t off, int base) {
   return 0xAC000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
 }
+inline uint32_t lw(int rt, int16_t off, int base) {
+  return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+inline uint32_t addiu(int rt, int rs, int16_t imm) {
+  return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
+}
+// Branch from word `at` to word `target` of the same program.
+inline uint32_t bne(int rs, int rt, size_t at, size_t target) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(int16_t(int(target) - int(at) - 1));
+}
 // An endless jump to the address of this word (in SP DMEM, where the boot code runs).
 inline uint32_t j_self(size_t word_index) { return 0x08000000u | ((0xA4000040u + 4u * uint32_t(word_index)) & 0x0FFFFFFF) >> 2; }
 constexpr uint32_t nop = 0;
