@@ -312,17 +312,19 @@ bool vcr_backup_movie() {
   const std::filesystem::path folder = g_core->get_backups_directory();
   std::error_code ec;
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  const std::u8string stem = vcr.movie_path.stem().u8string();
   const std::string seconds = std::to_string(uint64_t(std::time(nullptr)));
   // Two backups within one second each keep a file of their own: a counter follows the time.
   std::filesystem::path target;
   for (uint32_t n = 0;; ++n) {
-    std::u8string name = stem + u8"." + std::u8string(seconds.begin(), seconds.end());
+    std::filesystem::path name = vcr.movie_path.stem();
+    name += ".";
+    name += seconds;
     if (n) {
-      const std::string count = std::to_string(n);
-      name += u8"." + std::u8string(count.begin(), count.end());
+      name += ".";
+      name += std::to_string(n);
     }
-    target = folder / std::filesystem::path(name + u8".qmv");
+    name += ".qmv";
+    target = folder / name;
     if (!std::filesystem::exists(target, ec) || n == 9999) break;
   }
   return write_movie_impl(vcr.header, vcr.inputs, target, core_cfg().vcr_write_extended_format);
