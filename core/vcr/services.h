@@ -1,6 +1,7 @@
 #pragma once
 // The services of the movie engine, savestates, parity checker and cheats, as the core and the
 // CoreCtx use them. services_stub.cpp holds the least of those not built yet, under these names.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -63,12 +64,31 @@ void vcr_request_reset();
 // the game (idle: the input plugin's sample, after the input callback).
 void vcr_on_controller_poll(int32_t channel, CoreButtons* sample);
 void vcr_on_vi();
-extern int32_t vcr_current_sample;
+// The movie engine's current sample (-1 before the first movie); read by the parity checker at polls.
+extern std::atomic<int32_t> vcr_current_sample;
 extern std::mutex vcr_mutex;
 
 void savestates_process_tasks();
 void savestates_clear_tasks();
 
+// Set by a savestate load whose program counter is the exception vector; the PIF command processing
+// ends that poll early and clears it.
 extern bool old_savestate_loaded;
+// Set by a savestate save that completed the pending SI DMA itself (or by a loaded image's SI-event
+// marker); dma_si_read then schedules no SI event of its own once and clears it.
 extern uint8_t st_finished_si_dma;
+
+// ---- The movie block of a savestate (the movie engine's) ----
+struct MovieFreezeBlock {
+  uint32_t size = 0;
+  uint32_t uid = 0;
+  uint32_t current_sample = 0;
+  uint32_t current_vi = 0;
+  uint32_t length_samples = 0;
+  std::vector<CoreButtons> samples;
+};
+// Fills the block and returns true when a movie task is active.
+bool vcr_freeze(MovieFreezeBlock& block);
+// Applies a block read from a savestate.
+CoreResult vcr_unfreeze(const MovieFreezeBlock& block);
 // state_loaded_at_vector is a CPU global (core/r4300/r4300.h); the savestate reader sets it.

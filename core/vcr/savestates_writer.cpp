@@ -1,0 +1,234 @@
+// The savestate writer and the compression of savestate files. The blocks are appended in layout
+// order (see st_layout in savestates.h); savestates_reader.cpp reads them in the same order.
+#include <bit>
+#include <cstring>
+
+#include <libdeflate.h>
+#include <lz4frame.h>
+
+#include "core/core_state.h"
+#include "core/dma/dma.h"
+#include "core/flashram.h"
+#include "core/interrupt/interrupt.h"
+#include "core/memory/memory.h"
+#include "core/rcp/rcp.h"
+#include "core/r4300/r4300.h"
+#include "core/rom.h"
+#include "core/summercart.h"
+#include "core/tlb/tlb.h"
+#include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates.h"
+#include "core/vcr/services.h"
+
+static_assert(std::endian::native == std::endian::little, "the image stores the host's little-endian values");
+
+// Every block of the image is in the host's storage form, so the layout must hold without gaps.
+static_assert(st_layout::MI_REGS == st_layout::RDRAM_REGS + sizeof(rdram_register_t));
+static_assert(st_layout::PI_REGS == st_layout::MI_REGS + sizeof(MI_register_t));
+static_assert(st_layout::SP_REGS == st_layout::PI_REGS + sizeof(pi_register_t));
+static_assert(st_layout::RSP_REGS == st_layout::SP_REGS + sizeof(sp_register_t));
+static_assert(st_layout::SI_REGS == st_layout::RSP_REGS + sizeof(rsp_register_t));
+static_assert(st_layout::VI_REGS == st_layout::SI_REGS + sizeof(si_register_t));
+static_assert(st_layout::RI_REGS == st_layout::VI_REGS + sizeof(vi_register_t));
+static_assert(st_layout::AI_REGS == st_layout::RI_REGS + sizeof(ri_register_t));
+static_assert(st_layout::DPC_REGS == st_layout::AI_REGS + sizeof(ai_register_t));
+static_assert(st_layout::DPS_REGS == st_layout::DPC_REGS + sizeof(dpc_register_t));
+static_assert(st_layout::RDRAM == st_layout::DPS_REGS + sizeof(dps_register_t));
+static_assert(st_layout::TLB_ENTRIES + TLB_ENTRIES * sizeof(TlbEntry) == st_layout::PC);
+static_assert(FLASHRAM_STATE_SIZE == 24);
+
+namespace {
+
+struct ImageWriter {
+  std::vector<uint8_t>& out;
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  }
+  void u32(uint32_t v) { bytes(&v, 4); }
+  void u64(uint64_t v) { bytes(&v, 8); }
+};
+
+// A TLB entry with its unused bytes zero, whatever a loaded image left in them.
+TlbEntry clean_entry(const TlbEntry& e) {
+  TlbEntry c = e;
+  c.pad0 = 0, c.pad1 = 0, c.pad2 = 0, c.pad3 = 0;
+  return c;
+}
+
+uint32_t current_pc() {
+  if (pure_interpreter_on && !recompiler_on) return pure_address;
+  return PC ? uint32_t(PC->addr) : 0;
+}
+
+// The SI DMA that the current controller poll belongs to, done now so the image holds its result
+// and its SI event.
+void finish_si_dma() {
+  core_log_warn("[ST] Finishing up DMA...");
+  const uint32_t base = si_register.si_dram_addr & ~3u;
+  for (uint32_t i = 0; i < PIF_RAM_SIZE; ++i) mem_set8(rdram, base + i, PIF_RAM[i]);
+  core_update_count();
+  add_interrupt_event(SI_INT, SI_EVENT_DELAY);
+  st_finished_si_dma = 1;
+}
+
+void write_machine(ImageWriter& w, const uint8_t* flash, const uint8_t* events, size_t events_size) {
+  w.bytes(rom_md5_text, 32);
+  w.bytes(&rdram_register, sizeof rdram_register);
+  w.bytes(&MI_register, sizeof MI_register);
+  w.bytes(&pi_register, sizeof pi_register);
+  w.bytes(&sp_register, sizeof sp_register);
+  w.bytes(&rsp_register, sizeof rsp_register);
+  w.bytes(&si_register, sizeof si_register);
+  w.bytes(&vi_register, sizeof vi_register);
+  w.bytes(&ri_register, sizeof ri_register);
+  w.bytes(&ai_register, sizeof ai_register);
+  w.bytes(&dpc_register, sizeof dpc_register);
+  w.bytes(&dps_register, sizeof dps_register);
+  w.bytes(rdram, RDRAM_SIZE);
+  w.bytes(SP_DMEM, SP_MEM_SIZE);
+  w.bytes(SP_IMEM, SP_MEM_SIZE);
+  w.bytes(PIF_RAM, PIF_RAM_SIZE);
+  w.bytes(flash, FLASHRAM_STATE_SIZE);
+  w.bytes(tlb_lookup_read, st_layout::TLB_TABLE_ENTRIES * 4);
+  w.bytes(tlb_lookup_write, st_layout::TLB_TABLE_ENTRIES * 4);
+  w.u32(ll_bit);
+  w.bytes(gpr, sizeof gpr);
+  for (uint32_t r : cop0) w.u64(r);
+  w.u64(uint64_t(lo));
+  w.u64(uint64_t(hi));
+  w.bytes(fpr, sizeof fpr);
+  w.u32(fcr0);
+  w.u32(fcr31);
+  for (const TlbEntry& e : tlb_e) {
+    const TlbEntry c = clean_entry(e);
+    w.bytes(&c, sizeof c);
+  }
+  w.u32(current_pc());
+  w.u32(next_interrupt);
+  w.u32(next_vi);
+  w.u32(vi_field);
+  w.bytes(events, events_size);
+}
+
+void write_movie(ImageWriter& w, bool active, const MovieFreezeBlock& movie) {
+  w.u32(active ? 1 : 0);
+  if (!active) return;
+  w.u32(movie.size);
+  w.u32(movie.uid);
+  w.u32(movie.current_sample);
+  w.u32(movie.current_vi);
+  w.u32(movie.length_samples);
+  // The samples up to the end, then one zero sample.
+  for (uint64_t i = 0; i <= movie.length_samples; ++i) {
+    w.u32(i < movie.samples.size() && i < movie.length_samples ? movie.samples[i].value : 0);
+  }
+}
+
+void write_screen(ImageWriter& w) {
+  if (!g_core->qve_available() || !core_cfg().st_screenshot) return;
+  int32_t width = 0, height = 0;
+  g_core->get_video_size(&width, &height);
+  if (width <= 0 || height <= 0 || uint32_t(width) > st_layout::SCREEN_SIDE_MAX ||
+      uint32_t(height) > st_layout::SCREEN_SIDE_MAX) {
+    return;
+  }
+  core_log_trace("Writing screen buffer to savestate, width: {}, height: {}", width, height);
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+  g_core->copy_video(pixels.data());
+  w.bytes(st_layout::SCREEN_MAGIC, 4);
+  w.u32(uint32_t(width));
+  w.u32(uint32_t(height));
+  w.bytes(pixels.data(), pixels.size());
+}
+
+}  // namespace
+
+std::filesystem::path savestates_sd_side_file(const std::filesystem::path& savestate) {
+  std::filesystem::path side = savestate;
+  side += ".vhd";
+  return side;
+}
+
+uint64_t savestates_fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  if (!c) return {};
+  // Sized by the compressor's bound: an image of incompressible memory must still save.
+  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, image.size()));
+  const size_t n = libdeflate_gzip_compress(c, image.data(), image.size(), out.data(), out.size());
+  libdeflate_free_compressor(c);
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> savestates_compress_lz4(std::span<const uint8_t> image) {
+  const size_t bound = LZ4F_compressFrameBound(image.size(), nullptr);
+  if (LZ4F_isError(bound)) return {};
+  std::vector<uint8_t> out(bound);
+  const size_t n = LZ4F_compressFrame(out.data(), out.size(), image.data(), image.size(), nullptr);
+  if (LZ4F_isError(n)) return {};
+  out.resize(n);
+  return out;
+}
+
+void savestates_do_save(const SavestateTask& task) {
+  std::vector<uint8_t> image;
+  image.reserve(st_layout::IMAGE_RESERVE);
+  uint8_t flash[FLASHRAM_STATE_SIZE] = {};
+  uint8_t events[EVENT_QUEUE_MAX_BYTES] = {};
+  MovieFreezeBlock movie;
+  bool movie_active = false;
+
+  auto finish = [&](CoreResult result) {
+    if (task.callback) task.callback({result, task.job, task.medium, task.path, task.buffer}, image);
+    if (result == CoreResult::res_ok) g_core->callbacks.save_state();
+  };
+
+  if (!task.hash_only) {
+    movie_active = vcr_freeze(movie);
+    if (get_event(SI_INT) == 0 && si_registers_valid(&si_register)) finish_si_dma();
+  }
+
+  flashram_save_state(flash);
+  const size_t events_size = save_eventqueue_infos(events);
+  // The event pool can hold one event more than the image may carry; such an image could not be
+  // loaded back, so it is not written at all.
+  if (events_size > st_layout::EVENT_BUFFER) {
+    core_log_error("[ST] Too many queued events ({}) to save", (events_size - 4) / 8);
+    finish(CoreResult::st_event_queue_too_long);
+    return;
+  }
+
+  ImageWriter w{image};
+  write_machine(w, flash, events, events_size);
+  if (!task.hash_only) {
+    write_movie(w, movie_active, movie);
+    write_screen(w);
+  }
+
+  if (task.medium != CoreSTMedium::Path) {
+    finish(CoreResult::res_ok);
+    return;
+  }
+
+  if (core_cfg().use_summercart) summercart_save_sd_state(savestates_sd_side_file(task.path));
+  const std::vector<uint8_t> file =
+      core_cfg().st_lz4 ? savestates_compress_lz4(image) : savestates_compress_gzip(image);
+  if (file.empty()) {
+    core_log_error("[ST] Compressing the savestate failed");
+    finish(CoreResult::st_file_write_error);
+    return;
+  }
+  std::string error;
+  if (!write_file_buffer(task.path, file, &error)) {
+    core_log_error("[ST] Writing {} failed: {}", core_path_text(task.path), error);
+    finish(CoreResult::st_file_write_error);
+    return;
+  }
+  finish(CoreResult::res_ok);
+}
