@@ -25,7 +25,7 @@ sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(cmake ninja-build ccache pkgconf make python3 dpkg-dev xz-utils
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 xvfb xauth libgl1-mesa-dri
-  binutils-mips-linux-gnu binutils python3-glad lz4 gzip nasm libstb-dev)
+  binutils-mips-linux-gnu binutils python3-glad lz4 gzip nasm libstb-dev clang libclang-rt-14-dev)
 
 install_packages() {
   local missing=()

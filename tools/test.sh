@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows cross build under Wine (window tests under Xvfb).
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine (window tests under Xvfb), and a
+# bounded libFuzzer run of the savestate reader (clang).
 # Exits non-zero on any failure, or when a target ran no test.
-# Usage: tools/test.sh [preset...]   (default: linux linux-asan win64)
+# Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan win64)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan win64 linux-fuzz)
 
 t0=$SECONDS
 tools/deps.sh || exit 1
