@@ -11,8 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/r4300/r4300.h"
 #include "core/rom.h"
-
-uint8_t st_finished_si_dma = 0;
+#include "core/vcr/services.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ bool check_pif_address();
 // The 64 bytes at SI_DRAM_ADDR fit inside RDRAM.
 bool si_registers_valid(const si_register_t* si);
 
-// Set by the savestate writer when it completed a pending SI read itself.
-extern uint8_t st_finished_si_dma;
+// st_finished_si_dma, set by the savestate writer when it completed a pending SI read itself, is
+// declared with the savestate services (core/vcr/services.h).
 
 inline constexpr uint32_t PIF_RAM_BUS_ADDRESS = 0x1FC007C0;
 inline constexpr uint32_t SI_EVENT_DELAY = 0x900;
