@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/core_state.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/recomp_runtime.h"
 #include "tests/r4300/x64_test_support.h"
@@ -261,5 +263,80 @@ TEST_F(EmitterForms, DisassemblyMatches) {
   for (const Row& r : rows()) EXPECT_EQ(objdump(r.hex), r.disasm) << r.name;
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+TEST(EmitterBuffer, GrowsWhenFullAndKeepsTheBytes) {
+  uint8_t* code = static_cast<uint8_t*>(exec_mem_alloc(16));
+  emit_begin(&code, 0, 16);
+  for (int i = 0; i < 16; i++) emit_byte(static_cast<uint8_t>(i));
+  EXPECT_EQ(max_code_length, 16);
+  emit_byte(0xAA);  // the buffer is full: it grows, and the byte lands at the old end
+  EXPECT_GE(max_code_length, 16 + 1000);
+  EXPECT_EQ(code_length, 17);
+  EXPECT_EQ(code[15], 15);
+  EXPECT_EQ(code[16], 0xAA);
+  EXPECT_FALSE(recomp_emit_failed);
+  exec_mem_free(code);
+  exec_mem_free_deferred();
+}
+
+TEST(EmitterBuffer, ShortJumpOutOfReachFailsThePassWithoutEndingTheProcess) {
+  static CoreParams params;  // the failure is logged through the front-end's members
+  std::string logged;
+  params.log_error = [&logged](std::string_view m) { logged = std::string(m); };
+  g_core = &params;
+  x64_test::CodeBuffer buf(1024);
+  buf.begin();
+  emit_jmp_rel8(0);
+  int32_t pos = code_length - 1;
+  for (int i = 0; i < 127; i++) emit_byte(0x90);
+  rj_patch(pos);
+  EXPECT_FALSE(recomp_emit_failed);
+  EXPECT_EQ(buf.data()[pos], 127);
+  emit_byte(0x90);
+  rj_patch(pos);  // 128 bytes: out of reach
+  EXPECT_TRUE(recomp_emit_failed);
+  EXPECT_EQ(logged, "[Dynarec] rj_patch rel8 out of range (128) at disp_pos=1");
+  EXPECT_EQ(buf.data()[pos], 127);
+  int32_t len = code_length;
+  emit_byte(0x90);  // later writes of a failed pass are dropped
+  EXPECT_EQ(code_length, len);
+}
+
+TEST(EmitterBuffer, JumpsToRecordsResolveDirectlyOrThroughTheirWrapper) {
+  x64_test::CodeBuffer buf(4096);
+  buf.begin();
+  std::vector<CoreInstrRecord> recs(4);
+  for (int i = 0; i < 4; i++) recs[i].addr = 0x80001000u + 4 * i;
+  CoreBlockRecord block{};
+  block.code = buf.data();
+  recomp_jump_table_init(nullptr, 0);
+  recs[1].native_offset = 0;
+  emit_jmp_address(0x80001004);  // to record 1: no registers needed
+  recs[2].native_offset = code_length;
+  recs[2].needed_registers[0] = reinterpret_cast<uint32_t*>(&gpr[1]);
+  emit_jmp_address(0x80001008);  // to record 2: needs rax, goes through its wrapper
+  int32_t end = code_length;
+  recomp_jump_table_resolve(recs.data(), 0, 4, &block);
+  int32_t d1, d2;
+  std::memcpy(&d1, buf.data() + 1, 4);
+  std::memcpy(&d2, buf.data() + 6, 4);
+  EXPECT_EQ(d1, 0 - 5);           // back to offset 0
+  EXPECT_EQ(d2, end - 10);        // to the wrapper jump appended after the code
+  EXPECT_EQ(code_length, end + 13);
+  EXPECT_EQ(buf.data()[end], 0x48);
+  EXPECT_EQ(buf.data()[end + 1], 0xBA);
+  uint64_t target;
+  std::memcpy(&target, buf.data() + end + 2, 8);
+  EXPECT_EQ(target, reinterpret_cast<uint64_t>(&recs[2].jump_wrapper[0]));
+  RecompJumpEntry* entries;
+  int32_t count;
+  recomp_jump_table_get(&entries, &count);
+  EXPECT_EQ(count, 2);
+  std::free(entries);
+}
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/recomp_runtime.h"
 #include "core/r4300/x64/regcache.h"
-#include "core/r4300/x64/decode_record.h"
+#include "core/r4300/decoder.h"
 
 uint8_t** code_field;
 int32_t code_length;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/r4300/x64/decode_record.h"
+#include "core/r4300/decoder.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/emitter.h"
 
