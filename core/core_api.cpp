@@ -8,6 +8,7 @@
 #include "core/rom.h"
 #include "core/run_control.h"
 #include "core/vcr/services.h"
+#include "core/vcr/vcr_log.h"
 
 CoreParams* g_core = nullptr;
 CoreCtx g_ctx;
@@ -178,6 +179,9 @@ CoreResult core_create(CoreParams* params, CoreCtx** ctx) {
   core_fill_empty_members(*params);
 
   core_publish_memory(g_ctx);
+  vcr_set_log_sinks({params->log_info, params->log_warn, params->log_error});
+  cht_attach_rdram(g_ctx.rdram, 0x800000);
+  cht_set_gs_button_query(vr_get_gs_button);
   g_ctx.rom = reinterpret_cast<uint32_t*>(rom);
   fill_operations(g_ctx);
   *ctx = &g_ctx;

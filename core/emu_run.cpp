@@ -61,7 +61,12 @@ int64_t ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// A run can end without a close (an engine that stops on a fault); then the emulation thread closes
+// the files, and the close that follows must not close them again from another thread.
+std::mutex save_files_mutex;
+
 void close_save_files() {
+  std::lock_guard lock(save_files_mutex);
   for (const SaveSlot& s : save_slots) {
     if (s.file->is_open()) s.file->flush();
     s.file->close();
@@ -133,6 +138,9 @@ void emu_thread_main() {
     core_log_info("[Core] Emu thread entry took {}ms", ms_since(t0));
 
     run_engine();
+    // An engine that returned without a stop request ended the run itself: no close will come for
+    // this run's save files.
+    if (!stop_requested.load()) close_save_files();
 
     savestates_clear_tasks();
     cb.emu_stopped();

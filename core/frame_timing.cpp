@@ -63,7 +63,7 @@ std::atomic<bool> frame_redraw_request{false};
 void timer_init() {
   const uint32_t vis = vr_get_vis_per_second(rom_header()->country_code);
   // A speed of 0 % or less would make the interval infinite or negative: run at 1 % at least.
-  const int32_t percent = std::max(core_cfg().fps_modifier, 1);
+  const int32_t percent = std::max<int32_t>(core_cfg().fps_modifier, 1);
   frame_interval_ms = 1000.0 / (double(percent) * double(vis) / 100.0);
   last_frame_time = last_vi_time = now_ns();
   vi_ring.clear();

@@ -39,7 +39,7 @@ struct CacheEntry {
 // Keyed by the path's native string, so paths are compared exactly, character for character.
 std::map<std::filesystem::path::string_type, CacheEntry> rom_cache;
 
-std::vector<uint8_t> read_file_buffer(const std::filesystem::path& path) {
+std::vector<uint8_t> read_rom_file(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) return {};
   const std::streamoff end = f.tellg();
@@ -180,7 +180,7 @@ bool rom_load(const std::filesystem::path& path) {
     return true;
   }
 
-  std::vector<uint8_t> bytes = auto_decompress(read_file_buffer(path), rom_initial_capacity);
+  std::vector<uint8_t> bytes = auto_decompress(read_rom_file(path), rom_initial_capacity);
   if (bytes.empty()) return false;
 
   // Anything shorter than the header and boot code is not a ROM: the header copy and the boot-code
@@ -197,10 +197,11 @@ bool rom_load(const std::filesystem::path& path) {
   allocate_rom(size);
   std::memcpy(rom, bytes.data(), bytes.size());
   bytes = {};
-  // The buffer is padded with zeros to whole words, so the swaps and every word reader stay inside it.
+  // The byte order is normalised over the file's whole units; the buffer is padded with zeros to
+  // whole words, so the swap to host order and every word reader stay inside it.
   const size_t padded = size_t((size + 3) & ~uint64_t(3));
-  if (v64) swap_halfwords(rom, padded);
-  if (n64) reverse_words(rom, padded);
+  if (v64) swap_halfwords(rom, size_t(size));
+  if (n64) reverse_words(rom, size_t(size));
   if (!(rom[0] == 0x80 && rom[1] == 0x37 && rom[2] == 0x12 && rom[3] == 0x40)) {
     core_log_warn("wrong file format!");
     free_rom();

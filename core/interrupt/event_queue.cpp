@@ -204,8 +204,10 @@ void translate_event_queue(uint32_t new_count) {
 }
 
 void event_queue_push_check() {
-  // One pending check at the head is enough: every later check re-evaluates the same line.
-  if (head >= 0 && pool[head].type == CHECK_INT && pool[head].count == core_Count) {
+  // One pending check at the head is enough: it re-evaluates the same line when serviced, so a
+  // later request only makes it due now.
+  if (head >= 0 && pool[head].type == CHECK_INT) {
+    pool[head].count = core_Count;
     next_interrupt = core_Count;
     return;
   }
@@ -238,8 +240,7 @@ size_t save_eventqueue_infos(uint8_t* buffer) {
 }
 
 bool load_eventqueue_infos(const uint8_t* buffer, size_t size) {
-  relink_pool();
-  // Validate the whole form first, so a refused queue leaves no partial state behind.
+  // Validate the whole form first: a refused queue leaves the running queue as it was.
   size_t pos = 0;
   int n = 0;
   for (;;) {
@@ -249,6 +250,7 @@ bool load_eventqueue_infos(const uint8_t* buffer, size_t size) {
     if (pos + 8 > size || ++n > EVENT_POOL_SIZE) return false;
     pos += 8;
   }
+  relink_pool();
   for (size_t p = 0; get_le32(buffer + p) != EVENT_QUEUE_END; p += 8)
     add_interrupt_event_count(get_le32(buffer + p), get_le32(buffer + p + 4));
   return true;

@@ -42,8 +42,9 @@ void translate_event_queue(uint32_t new_count);
 // Savestate form: little-endian (type, count) pairs in queue order, then 0xFFFFFFFF.
 // save writes at most EVENT_QUEUE_MAX_BYTES and returns the size written.
 size_t save_eventqueue_infos(uint8_t* buffer);
-// Rebuilds the queue from the savestate form, reading at most `size` bytes. Returns false (and leaves
-// the queue empty) when the terminator is missing within `size` or the queue would not fit the pool.
+// Rebuilds the queue from the savestate form, reading at most `size` bytes, at the absolute counts it
+// holds (restore Count first). Returns false, leaving the running queue untouched, when the
+// terminator is missing within `size` or the queue would not fit the pool.
 bool load_eventqueue_infos(const uint8_t* buffer, size_t size);
 void print_event_queue();
 

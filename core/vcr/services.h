@@ -1,7 +1,6 @@
 #pragma once
 // The services of the movie engine, savestates, parity checker and cheats, as the core and the
-// CoreCtx use them. services_stub.cpp holds the least of each until those engines are built in
-// their own units under these names.
+// CoreCtx use them. services_stub.cpp holds the least of those not built yet, under these names.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -13,16 +12,14 @@
 #include <vector>
 
 #include "core/core_types.h"
+#include "core/vcr/cheats.h"      // cht_compile, cht_get_list, cht_execute, ...
+#include "core/vcr/movie_file.h"  // vcr_parse_header, vcr_read_inputs, vcr_replace_author_info
 
 // ---- Operations the CoreCtx hands on ----
-CoreResult vcr_parse_header(std::filesystem::path path, CoreVCRMovieHeader* out);
-CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>& out);
 CoreResult vcr_start_playback(std::filesystem::path path);
 CoreResult vcr_start_record(std::filesystem::path path, uint16_t start_type, std::string author,
                             std::string description);
 CoreResult vcr_resume_recording();
-CoreResult vcr_replace_author_info(const std::filesystem::path& path, std::optional<std::string> author,
-                                   std::optional<std::string> description);
 CoreVCRSeekInfo vcr_get_seek_info();
 CoreResult vcr_begin_seek(std::string seek, bool pause_at_end);
 void stop_seek();
@@ -57,10 +54,6 @@ bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreS
                   bool ignore_warnings);
 void st_get_undo_savestate(std::vector<uint8_t>& out);
 
-bool cht_compile(std::string_view code, CoreCheat& out);
-void cht_get_stack(std::stack<std::vector<CoreCheat>>& out);
-void cht_get_list(std::vector<CoreCheat>& out);
-void cht_set_list(const std::vector<CoreCheat>& list);
 
 // ---- Services the core calls directly ----
 bool vcr_allows_pause();
@@ -73,7 +66,6 @@ void vcr_on_vi();
 extern int32_t vcr_current_sample;
 extern std::mutex vcr_mutex;
 
-void cht_execute();
 void savestates_process_tasks();
 void savestates_clear_tasks();
 

@@ -1,6 +1,7 @@
-// The least of the movie engine, savestates, parity checker and cheats: no movie is ever running, no
-// savestate job is accepted, no cheat compiles. Each function keeps the contract the core and the
-// front-end rely on, so those engines can replace them here one by one.
+// The least of the movie engine, savestates and parity checker: no movie is ever running and no
+// savestate job is accepted. Each function keeps the contract the core and the front-end rely on, so
+// those engines can replace them here one by one. The movie file (movie_file.cpp) and the cheats
+// (cheats.cpp) are the real ones.
 #include <cstring>
 #include <fstream>
 
@@ -14,20 +15,12 @@ uint8_t st_finished_si_dma = 0;
 
 namespace {
 
-std::vector<uint8_t> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
 // The movie file companion: stem cut at its first dot, with the extension, in the movie's folder.
 std::filesystem::path companion(const std::filesystem::path& movie, const char* extension) {
   std::string stem = movie.stem().string();
   if (const size_t dot = stem.find('.'); dot != std::string::npos) stem.resize(dot);
   return movie.parent_path() / (stem + extension);
 }
-
-constexpr uint32_t movie_magic = 0x1A564D51;  // "QMV" 0x1A, little-endian
 
 struct ParityState {
   std::mutex mutex;
@@ -37,34 +30,7 @@ struct ParityState {
   uint64_t checkpoints = 0;
 } parity;
 
-std::mutex cheat_mutex;
-std::vector<CoreCheat> cheat_base_list;
-
 }  // namespace
-
-CoreResult vcr_parse_header(std::filesystem::path path, CoreVCRMovieHeader* out) {
-  if (path.extension() != ".qmv") return CoreResult::vcr_invalid_format;
-  const std::vector<uint8_t> bytes = read_whole_file(path);
-  if (bytes.empty()) return CoreResult::vcr_bad_file;
-  if (bytes.size() < sizeof(CoreVCRMovieHeader)) return CoreResult::vcr_invalid_format;
-  CoreVCRMovieHeader h;
-  std::memcpy(&h, bytes.data(), sizeof h);
-  if (h.magic != movie_magic) return CoreResult::vcr_invalid_format;
-  if (h.version < 1 || h.version > 3) return CoreResult::vcr_invalid_version;
-  *out = h;
-  return CoreResult::res_ok;
-}
-
-CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>& out) {
-  CoreVCRMovieHeader h;
-  if (const CoreResult r = vcr_parse_header(path, &h); r != CoreResult::res_ok) return r;
-  const std::vector<uint8_t> bytes = read_whole_file(path);
-  const uint64_t need = sizeof h + 4ull * h.length_samples;
-  if (bytes.size() < need) return CoreResult::vcr_invalid_format;
-  out.resize(h.length_samples);
-  std::memcpy(out.data(), bytes.data() + sizeof h, 4ull * h.length_samples);
-  return CoreResult::res_ok;
-}
 
 CoreResult vcr_start_playback(std::filesystem::path) {
   core_log_warn("[VCR] Movie playback is not available in this build");
@@ -77,14 +43,6 @@ CoreResult vcr_start_record(std::filesystem::path, uint16_t, std::string, std::s
 }
 
 CoreResult vcr_resume_recording() { return CoreResult::vcr_needs_playback; }
-
-CoreResult vcr_replace_author_info(const std::filesystem::path& path, std::optional<std::string> author,
-                                   std::optional<std::string> description) {
-  if (!author && !description) return CoreResult::res_ok;
-  CoreVCRMovieHeader h;
-  const CoreResult r = vcr_parse_header(path, &h);
-  return r == CoreResult::res_ok ? CoreResult::res_cancelled : r;
-}
 
 CoreVCRSeekInfo vcr_get_seek_info() {
   std::lock_guard lock(vcr_mutex);
@@ -182,19 +140,6 @@ bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreS
 
 void st_get_undo_savestate(std::vector<uint8_t>& out) { out.clear(); }
 
-bool cht_compile(std::string_view, CoreCheat&) { return false; }
-void cht_get_stack(std::stack<std::vector<CoreCheat>>& out) { out = {}; }
-
-void cht_get_list(std::vector<CoreCheat>& out) {
-  std::lock_guard lock(cheat_mutex);
-  out = cheat_base_list;
-}
-
-void cht_set_list(const std::vector<CoreCheat>& list) {
-  std::lock_guard lock(cheat_mutex);
-  cheat_base_list = list;
-}
-
 bool vcr_allows_pause() { return true; }
 bool vcr_allows_resume() { return true; }
 void vcr_request_reset() { core_log_info("vr_reset_rom_impl Reset during recording, handing off to VCR"); }
@@ -206,6 +151,5 @@ void vcr_on_controller_poll(int32_t channel, CoreButtons* sample) {
 }
 
 void vcr_on_vi() {}
-void cht_execute() {}
 void savestates_process_tasks() {}
 void savestates_clear_tasks() {}

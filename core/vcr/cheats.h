@@ -1,0 +1,47 @@
+#pragma once
+// GameShark-format cheats: the compiler, the cheat file, and the cheat engine that runs the active list
+// at every controller poll. The engine keeps the user's base list and a stack of layers that movie
+// playback pushes; while a layer is on the stack it replaces the base list.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stack>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/vcr/vcr_types.h"
+
+// Compiles code (lines separated by LF) into out. True when every line compiled; out then holds a
+// fresh cheat named "Unnamed Cheat", active, with the code and its instructions. On failure out is
+// left as it was. Takes no lock.
+bool cht_compile(std::string_view code, CoreCheat& out);
+
+// Reads a cheat file: every "--name" line starts a cheat, the lines after it are its code. False only
+// when the file cannot be opened (cheats is then untouched). Takes no lock.
+bool cht_read_from_file(const std::filesystem::path& path, std::vector<CoreCheat>& cheats);
+
+// The base list in cheat-file form ("--name\ncode\n" per cheat), under the cheat lock.
+std::string cht_write_to_string();
+
+// The layer stack (oldest first) and the active list, copied under the cheat lock.
+void cht_get_stack(std::stack<std::vector<CoreCheat>>& out);
+void cht_get_list(std::vector<CoreCheat>& out);
+// Replaces the base list; ignored (with a warning) while a layer is on the stack.
+void cht_set_list(const std::vector<CoreCheat>& list);
+// Pushes a copy of list as the new top layer; pops the top layer (nothing when there is none).
+void cht_layer_push(const std::vector<CoreCheat>& list);
+void cht_layer_pop();
+// Runs the active list once; called by the PIF processing for each read-buttons command of a present
+// controller, on the emulation thread.
+void cht_execute();
+
+// The emulated memory the cheats work on: RDRAM as 32-bit words in host order (emulated byte a at host
+// byte a XOR 3, half-word a at host half-word a XOR 2), size in bytes. The core attaches its RDRAM once
+// at start-up; an access beyond size (or with no memory attached) is never made.
+void cht_attach_rdram(uint32_t* words, size_t size_bytes);
+// Whether the GS button is held (vr_get_gs_button); asked each time an 88 or 89 code runs.
+void cht_set_gs_button_query(bool (*query)());
+
+// Cheat addresses are masked to the 8 MiB of RDRAM.
+inline constexpr uint32_t cheat_address_mask = 0x7FFFFF;

@@ -1,0 +1,21 @@
+#pragma once
+// Conversion between Windows virtual-key codes and the SDL key codes that hotkey triggers store.
+// Portable: the numbers are fixed, no system header is needed.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "config/hotkey.h"
+
+// The 129 (virtual key, SDL key code) pairs. Five key codes have two virtual keys (left shift, left
+// ctrl, left alt, print screen, backslash).
+extern const std::array<std::pair<std::uint32_t, std::uint32_t>, 129> vk_to_keycode_table;
+
+// 0 gives the trigger none; a virtual key of the table its key code; VK_LBUTTON (1), VK_RBUTTON (2),
+// VK_MBUTTON (4), VK_XBUTTON1 (5) and VK_XBUTTON2 (6) the mouse buttons 1, 3, 2, 4 and 5; anything
+// else nothing.
+std::optional<HotkeyTrigger> hotkey_trigger_from_vk(std::uint32_t vk);
+// The reverse: none gives 0; a key code its virtual key (nothing when no pair has it); mouse buttons
+// 1 to 5 their virtual keys, any other button 0.
+std::optional<std::uint32_t> vk_from_hotkey_trigger(const HotkeyTrigger& trigger);

@@ -1,0 +1,105 @@
+#pragma once
+// Small cartridge images built in the test: a valid header, a boot program of MIPS words, and the
+// other byte orders and compressed forms of the same image.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <libdeflate.h>
+#include <lz4frame.h>
+
+namespace rom_fixture {
+
+struct Spec {
+  std::string name = "DEMO ROM";
+  uint16_t country = 'E';  // low byte the letter, high byte file byte 0x3F
+  uint32_t crc1 = 0x12345678;
+  size_t size = 0x2000;
+  std::vector<uint32_t> boot;  // words from offset 0x40; default: an endless jump to itself
+};
+
+inline void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v >> 24), b[at + 1] = uint8_t(v >> 16), b[at + 2] = uint8_t(v >> 8), b[at + 3] = uint8_t(v);
+}
+
+// Native (big-endian, .z64) image.
+inline std::vector<uint8_t> make(const Spec& s) {
+  std::vector<uint8_t> b(s.size, 0);
+  b[0] = 0x80, b[1] = 0x37, b[2] = 0x12, b[3] = 0x40;
+  put_be32(b, 0x08, 0x80000400);
+  put_be32(b, 0x10, s.crc1);
+  put_be32(b, 0x14, 0xCAFEF00D);
+  put_be32(b, 0x18, 0xFFFFFFFF);  // reserved, cleared by loading
+  std::memset(&b[0x20], ' ', 20);
+  std::memcpy(&b[0x20], s.name.data(), std::min<size_t>(s.name.size(), 20));
+  put_be32(b, 0x34, 0xFFFFFFFF);
+  b[0x3E] = uint8_t(s.country & 0xFF);
+  b[0x3F] = uint8_t(s.country >> 8);
+  std::vector<uint32_t> boot = s.boot;
+  if (boot.empty()) boot = {0x09000010, 0};  // j 0xA4000040; nop
+  for (size_t i = 0; i < boot.size(); ++i) put_be32(b, 0x40 + 4 * i, boot[i]);
+  for (size_t i = 0x1000; i + 3 < b.size(); i += 4) put_be32(b, i, uint32_t(i * 2654435761u));
+  return b;
+}
+
+inline std::vector<uint8_t> to_v64(std::vector<uint8_t> b) {
+  for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+  return b;
+}
+
+inline std::vector<uint8_t> to_n64(std::vector<uint8_t> b) {
+  for (size_t i = 0; i + 3 < b.size(); i += 4) std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
+  return b;
+}
+
+inline std::vector<uint8_t> gzip(const std::vector<uint8_t>& in) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, in.size()));
+  out.resize(libdeflate_gzip_compress(c, in.data(), in.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+inline std::vector<uint8_t> lz4(const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out(LZ4F_compressFrameBound(in.size(), nullptr));
+  out.resize(LZ4F_compressFrame(out.data(), out.size(), in.data(), in.size(), nullptr));
+  return out;
+}
+
+inline std::filesystem::path write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+inline std::vector<uint8_t> read(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}
+
+// A few MIPS encodings for boot programs.
+namespace mips {
+inline uint32_t lui(int rt, uint16_t imm) { return 0x3C000000u | uint32_t(rt) << 16 | imm; }
+inline uint32_t ori(int rt, int rs, uint16_t imm) { return 0x34000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | imm; }
+inline uint32_t sw(int rt, int16_t off, int base) {
+  return 0xAC000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+inline uint32_t lw(int rt, int16_t off, int base) {
+  return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+inline uint32_t addiu(int rt, int rs, int16_t imm) {
+  return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
+}
+// Branch from word `at` to word `target` of the same program.
+inline uint32_t bne(int rs, int rt, size_t at, size_t target) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(int16_t(int(target) - int(at) - 1));
+}
+// An endless jump to the address of this word (in SP DMEM, where the boot code runs).
+inline uint32_t j_self(size_t word_index) { return 0x08000000u | ((0xA4000040u + 4u * uint32_t(word_index)) & 0x0FFFFFFF) >> 2; }
+constexpr uint32_t nop = 0;
+}  // namespace mips
+
+}  // namespace rom_fixture

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows cross build under Wine (window tests under Xvfb).
+# Exits non-zero on any failure, or when a target ran no test.
+# Usage: tools/test.sh [preset...]   (default: linux linux-asan win64)
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan win64)
+
+t0=$SECONDS
+tools/deps.sh || exit 1
+echo "[test] dependencies: $((SECONDS - t0)) s"
+
+status=0
+summary=()
+for p in "${presets[@]}"; do
+  t1=$SECONDS
+  if ! cmake --preset "$p" >"build-$p.configure.log" 2>&1; then
+    cat "build-$p.configure.log"; echo "[test] $p: configure failed"; status=1; continue
+  fi
+  rm -f "build-$p.configure.log"
+  if ! cmake --build --preset "$p"; then
+    echo "[test] $p: build failed"; status=1; continue
+  fi
+  t2=$SECONDS
+  log="build/$p/ctest.log"
+  runner=()
+  # Windows programs with windows need a display; Xvfb gives them one.
+  [ "$p" = win64 ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  "${runner[@]}" ctest --preset "$p" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
+  summary+=("$p: ${line:-no ctest summary} (build $((t2 - t1)) s, tests $((SECONDS - t2)) s)")
+  if [ "$rc" != 0 ]; then status=1; fi
+  if ! grep -qE 'out of [1-9][0-9]*' "$log"; then echo "[test] $p ran no test"; status=1; fi
+done
+
+echo
+echo "[test] summary"
+for s in "${summary[@]}"; do echo "  $s"; done
+echo "[test] total: $((SECONDS - t0)) s"
+exit $status
