@@ -5,6 +5,8 @@
 
 #include "core/core_state.h"
 #include "core/emu_run.h"
+#include "core/r4300/blocks.h"
+#include "core/r4300/tracelog.h"
 #include "core/rom.h"
 #include "core/run_control.h"
 #include "core/vcr/services.h"
@@ -115,9 +117,9 @@ static void fill_operations(CoreCtx& x) {
   x.timer_init = timer_init;
   x.vr_update_speed_mode = vr_update_speed_mode;
   x.vr_invalidate_visuals = vr_invalidate_visuals;
-  // Recompilation, the trace log and execution hooks come with the CPU engines; until they are
-  // wired here these do nothing (and fill_empty gives them that default below).
-  x.core_vr_recompile = nullptr;
+  // Execution hooks come with the CPU engines; until they are wired here they do nothing (fill_empty
+  // gives them that default below).
+  x.core_vr_recompile = core_vr_recompile;
   x.timer_get_timings = timer_get_timings;
 
   x.vcr_parse_header = vcr_parse_header;
@@ -146,9 +148,9 @@ static void fill_operations(CoreCtx& x) {
   x.vcr_parse_seek_string = vcr_parse_seek_string;
   x.vcr_get_generated_files = vcr_get_generated_files;
 
-  x.core_tracelog_active = nullptr;
-  x.core_tracelog_start = nullptr;
-  x.core_tracelog_stop = nullptr;
+  x.core_tracelog_active = core_tracelog_active;
+  x.core_tracelog_start = core_tracelog_start;
+  x.core_tracelog_stop = core_tracelog_stop;
 
   x.parity_checker_start = ParityChecker::start;
   x.parity_checker_stop = ParityChecker::stop;

@@ -89,5 +89,3 @@ std::string core_dbg_disassemble(const CoreDbgCPUState& state) {
   return std::string(buffer);
 }
 
-// The trace log is not built yet: it is never active, so the pure interpreter never calls this.
-void core_tracelog_hook_pure() {}

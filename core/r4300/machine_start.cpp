@@ -8,7 +8,9 @@
 #include "core/core_state.h"
 #include "core/interrupt/interrupt.h"
 #include "core/memory/memory.h"
+#include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
+#include "core/r4300/r4300_requests.h"
 #include "core/r4300/r4300.h"
 #include "core/rom.h"
 #include "core/run_control.h"
@@ -220,14 +222,20 @@ void r4300_run() {
   recompiler_on = 0;
   const int32_t configured = core_cfg().core_type;
   const int32_t engine = machine_engine_for(configured);
-  if (engine != ENGINE_PURE)
-    core_log_warn("[Core] core type {} selects an engine not available in this build; running the pure interpreter",
-                  configured);
-  // Only the pure interpreter exists so far: every choice runs it.
   r4300_core_selector = 0;
-  pure_interpreter_on = 1;
-  pure_interp_run();
+  r4300_requests_open();
+  if (engine == ENGINE_CACHED) {
+    core_log_info("interpreter");
+    cached_interp_run();
+  } else {
+    if (engine != ENGINE_PURE)
+      core_log_warn("[Core] core type {} selects an engine not available in this build; running the pure interpreter",
+                    configured);
+    pure_interpreter_on = 1;
+    pure_interp_run();
+  }
   if (r4300_fault_stop) wait_for_stop();
+  r4300_requests_close();
 
   count_carry += core_Count;
   release_engine();

@@ -16,6 +16,7 @@
 #include "core/r4300/ops_int.h"
 #include "core/r4300/pure_interp_cop1.h"
 #include "core/r4300/r4300.h"
+#include "core/r4300/r4300_requests.h"
 #include "core/rom.h"
 #include "core/tlb/tlb.h"
 
@@ -363,6 +364,7 @@ void pure_interp_run() {
     core_dbg_dispatch(CoreDbgCPUState{a, pure_opcode});
     run_current();
     state_loaded_at_vector = 0;
+    if (r4300_requests_pending.load(std::memory_order_relaxed)) r4300_service_requests();
   }
   scratch.addr = pure_address;
 }

@@ -1,0 +1,285 @@
+// Block preparation, build and invalidation. The records of a page are built lazily from each entry
+// point; a store into a decoded word flags the page, and the next jump into it prepares it again.
+#include "core/r4300/blocks.h"
+
+#include <cstring>
+
+#include "core/core_state.h"
+#include "core/machine_hooks.h"
+#include "core/memory/memory.h"
+#include "core/r4300/bodies.h"
+#include "core/r4300/decoder.h"
+#include "core/r4300/r4300_requests.h"
+#include "core/r4300/tracelog.h"
+#include "core/rom.h"
+#include "core/tlb/tlb.h"
+
+int32_t stub_prefix_length = 0;
+
+namespace {
+
+constexpr uint32_t N = CORE_BLOCK_WORDS;
+// The last record a run may decode (rule a), and the last index a second block-end record may take.
+constexpr uint32_t LAST_RUN_RECORD = N + N / 4 - 2;
+constexpr uint32_t SP_PAGE = 0xA4000000;
+constexpr uint32_t KSEG1_PAGE_DISTANCE = 0x20000;  // pages between a KSEG0 page and its KSEG1 alias
+
+bool tlb_mapped(const CoreBlockRecord* b) { return b->start >= 0xC0000000 || b->end < 0x80000000; }
+bool tlb_mapped_address(uint32_t a) { return a < 0x80000000 || a >= 0xC0000000; }
+
+// A fresh records array: every record, the spare ones included, knows its address and is not compiled,
+// so no record can ever be run with a null body.
+CoreInstrRecord* new_records(uint64_t start) {
+  auto* r = new CoreInstrRecord[CORE_BLOCK_RECORDS]();
+  for (uint32_t k = 0; k < CORE_BLOCK_RECORDS; k++) {
+    r[k].addr = static_cast<uint32_t>(start + 4 * k);
+    r[k].body = core_not_compiled;
+  }
+  return r;
+}
+
+void prepare_alias(uint32_t page_address) {
+  CoreBlockRecord* alias = blocks_get(page_address);
+  recomp_prepare_block(alias);
+}
+
+// Words available in the memory that holds `source`, counted from it; 0 outside the three code memories.
+uint32_t words_from(const uint32_t* source) {
+  const auto p = reinterpret_cast<uintptr_t>(source);
+  const auto in = [p](const void* base, uint64_t bytes) {
+    const auto b = reinterpret_cast<uintptr_t>(base);
+    return p >= b && p < b + bytes ? static_cast<uint32_t>((b + bytes - p) / 4) : 0u;
+  };
+  if (uint32_t n = in(rdram, RDRAM_SIZE)) return n;
+  if (uint32_t n = in(SP_DMEM, SP_MEM_SIZE)) return n;  // DMEM only: a run never strays into IMEM
+  if (rom != nullptr)
+    if (uint32_t n = in(rom, std::min<uint64_t>(rom_buffer_size, rom_size) & ~uint64_t{3})) return n;
+  return 0;
+}
+
+}  // namespace
+
+CoreBlockRecord* blocks_get(uint32_t address) {
+  const uint32_t page = address >> 12;
+  CoreBlockRecord*& b = block_table[page];
+  if (b == nullptr) {
+    b = new CoreBlockRecord{};
+    b->start = address & 0xFFFFF000;
+    b->end = static_cast<uint32_t>(b->start + 0x1000);
+  }
+  return b;
+}
+
+void blocks_reset_tables() {
+  std::memset(invalid_pages, 1, sizeof invalid_pages);
+  std::memset(block_table, 0, sizeof block_table);
+}
+
+void recomp_prepare_block(CoreBlockRecord* b) {
+  const uint32_t start = static_cast<uint32_t>(b->start);
+  if (b->records == nullptr) {
+    b->records = new_records(b->start);
+    // No native stubs without the recompiler: every record's code offset is the buffer's start.
+    stub_prefix_length = 0;
+  } else {
+    for (uint32_t j = 0; j < N; j++) {
+      CoreInstrRecord& r = b->records[j];
+      r.needs_register_map = 0;
+      r.native_offset = j * (stub_prefix_length / static_cast<int32_t>(N));
+      r.body = core_not_compiled;
+    }
+  }
+  invalid_pages[start >> 12] = 0;
+
+  if (tlb_mapped(b)) {
+    // The physical page behind the mapping is prepared with it, so that its records can mark the words
+    // this page decodes (core_not_compiled_mapped). No translation, no block to prepare.
+    const uint32_t e = tlb_lookup_read[start >> 12];
+    if (e == 0) return;
+    const uint32_t phys = e & 0xFFFFF000;
+    invalid_pages[phys >> 12] = 0;
+    prepare_alias(phys);
+  } else if (b->start >= 0x80000000 && b->end < 0xA0000000) {
+    if (invalid_pages[(start >> 12) + KSEG1_PAGE_DISTANCE]) prepare_alias(start + 0x20000000);
+  } else if (b->start >= 0xA0000000 && b->end < 0xC0000000) {
+    if (invalid_pages[(start >> 12) - KSEG1_PAGE_DISTANCE]) prepare_alias(start - 0x20000000);
+  }
+}
+
+void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t address) {
+  const uint32_t available = words_from(source);
+  uint32_t i = (address >> 2) & 0x3FF;
+  if (i >= available) return;
+  decode_block = b;
+  b->content_hash = 0;
+  const bool mapped = tlb_mapped(b);
+  const bool page_end_stops = b->start == SP_PAGE || mapped;
+
+  int f = 0;
+  for (;;) {
+    const uint32_t a = static_cast<uint32_t>(b->start + 4 * i);
+    if (mapped) {
+      // The physical word this mapped word decodes counts as decoded code: a store into it flags the
+      // physical page, and entering the mapped page then sees the flag (core_sync_invalid_pages).
+      const uint32_t e = tlb_lookup_read[a >> 12];
+      if (e != 0) {
+        const uint32_t pa = (e & 0xFFFFF000) | (a & 0xFFF);
+        CoreBlockRecord* pb = block_table[pa >> 12];
+        if (pb != nullptr && pb->records != nullptr) {
+          CoreInstrRecord& pr = pb->records[(pa >> 2) & 0x3FF];
+          if (pr.body == core_not_compiled) pr.body = core_not_compiled_mapped;
+        }
+      }
+    }
+    CoreInstrRecord& r = b->records[i];
+    decode_source = const_cast<uint32_t*>(source + i);
+    decode_opcode = source[i];
+    next_word_is_nop = i + 1 < available && source[i + 1] == 0;
+    decode_record = &r;
+    r.addr = a;
+    r.needs_register_map = 0;
+    r.native_offset = b->code_length;
+    // The word itself, for the unimplemented-instruction report and the trace log.
+    r.opcode = decode_opcode;
+    decode_main_table[decode_opcode >> 26]();
+    const CoreBody decoded = r.body;
+    if (tracelog_active) {
+      r.traced_body = decoded;
+      r.body = core_tracelog_hook_cached;
+    }
+    decode_record = &r;
+    if (delay_slot_compiled) delay_slot_compiled--;
+
+    if (i >= LAST_RUN_RECORD) f = 2;
+    if (i >= N - 1 && page_end_stops) f = 2;
+    if (f == 1 || decoded == ERET) f = 2;
+    if ((decoded == JR || decoded == J || decoded == J_FAR) && !(i >= N - 1 && mapped)) f = 1;
+    // The memory ends here: what lies behind it is no code (entering it stops the engine cleanly).
+    if (i + 1 >= available) f = 2;
+    i++;
+    if (f == 2) break;
+  }
+
+  if (i >= N) {
+    auto block_end = [b](uint32_t k) {
+      CoreInstrRecord& r = b->records[k];
+      r.addr = static_cast<uint32_t>(b->start + 4 * k);
+      r.needs_register_map = 0;
+      r.native_offset = b->code_length;
+      r.body = core_block_end;
+    };
+    block_end(i);
+    if (i + 1 < N - 1 + N / 4) block_end(i + 1);
+  }
+}
+
+bool core_is_jump_body(CoreBody body) {
+#define CORE_JUMP_TEST(name) body == name ||
+  return CORE_BRANCH_BODIES(CORE_JUMP_TEST, J) CORE_BRANCH_BODIES(CORE_JUMP_TEST, JAL) body == JR ||
+         body == JALR || CORE_BRANCH_BODIES(CORE_JUMP_TEST, BEQ) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BNE)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLEZ) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGTZ)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BEQL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BNEL)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLEZL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGTZL)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLTZ) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGEZ)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLTZL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGEZL)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLTZAL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGEZAL)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BLTZALL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BGEZALL)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BC1F) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BC1T)
+         CORE_BRANCH_BODIES(CORE_JUMP_TEST, BC1FL) CORE_BRANCH_BODIES(CORE_JUMP_TEST, BC1TL) false;
+#undef CORE_JUMP_TEST
+}
+
+bool core_is_jump_instruction() {
+  const uint32_t saved = recompiler_on;
+  recompiler_on = 0;
+  decode_main_table[decode_opcode >> 26]();
+  recompiler_on = saved;
+  return core_is_jump_body(decode_record->body);
+}
+
+void recomp_compile_delay_slot() {
+  decode_source++;
+  decode_opcode = *decode_source;
+  CoreInstrRecord* previous = decode_record;
+  decode_record++;
+  decode_record->addr = previous->addr + 4;
+  decode_record->needs_register_map = 0;
+  // A jump or branch in a delay slot is compiled as nothing (the empty generator).
+  if (core_is_jump_instruction())
+    decode_record->body = NOP;
+  else
+    decode_main_table[decode_opcode >> 26]();
+  delay_slot_compiled = 2;
+}
+
+uint32_t core_sync_invalid_pages(uint32_t address) {
+  const uint32_t page = address >> 12;
+  const int32_t s = static_cast<int32_t>(address);
+  if (s >= static_cast<int32_t>(0x80000000) && s <= static_cast<int32_t>(0x9FFFFFFF)) {
+    uint8_t& alias = invalid_pages[page + KSEG1_PAGE_DISTANCE];
+    if (invalid_pages[page]) alias = 1;
+    else if (alias) invalid_pages[page] = 1;
+    return address;
+  }
+  if (s >= static_cast<int32_t>(0xA0000000) && s <= static_cast<int32_t>(0xBFFFFFFF)) {
+    uint8_t& alias = invalid_pages[page - KSEG1_PAGE_DISTANCE];
+    if (invalid_pages[page]) alias = 1;
+    if (alias) invalid_pages[page] = 1;
+    return address;
+  }
+  const uint32_t translated = virtual_to_physical_address(address, 2);
+  if (translated == 0) return 0;
+  core_sync_invalid_pages(translated);
+  const uint32_t p = (translated - (address & 0xFFF)) >> 12;
+  if (invalid_pages[p]) invalid_pages[page] = 1;
+  if (invalid_pages[page]) invalid_pages[p] = 1;
+  return translated;
+}
+
+bool blocks_source(uint32_t address, uint32_t physical, const uint32_t** words, uint32_t* count) {
+  if ((address & 0xFFFF0000) == SP_PAGE) {
+    // SP memory runs as code only in its first page (DMEM).
+    if ((address >> 12) != (SP_PAGE >> 12)) return false;
+    *words = SP_DMEM;
+    *count = SP_MEM_SIZE / 4;
+    return true;
+  }
+  const uint32_t page = (physical & 0x1FFFFFFF) & ~0xFFFu;
+  if (page & 0x10000000) {
+    const uint64_t off = page - 0x10000000;
+    const uint64_t limit = std::min<uint64_t>(rom_buffer_size, rom_size) & ~uint64_t{3};
+    if (rom == nullptr || off >= limit) return false;
+    *words = reinterpret_cast<const uint32_t*>(rom + off);
+    *count = static_cast<uint32_t>((limit - off) / 4);
+    return true;
+  }
+  if (page >= RDRAM_SIZE) return false;
+  *words = rdram + page / 4;
+  *count = (RDRAM_SIZE - page) / 4;
+  return true;
+}
+
+void blocks_recompile(uint32_t address) {
+  if (address == 0xFFFFFFFF) {
+    core_log_info("core_vr_recompile all blocks");
+    std::memset(invalid_pages, 1, sizeof invalid_pages);
+    return;
+  }
+  CoreBlockRecord* b = block_table[address >> 12];
+  if (b == nullptr || b->records == nullptr) return;
+  uint32_t physical = address;
+  if ((address & 0xFFFF0000) != SP_PAGE && tlb_mapped_address(address)) {
+    // Looked up without raising an exception: this runs between instructions, not as a fetch.
+    const uint32_t e = tlb_lookup_read[address >> 12];
+    if (e == 0) return;
+    physical = (e & 0xFFFFF000) | (address & 0xFFF);
+  }
+  const uint32_t* words;
+  uint32_t count;
+  if (!blocks_source(address, physical, &words, &count)) return;
+  recomp_compile_block(words, b, address);
+}
+
+void core_vr_recompile(uint32_t address) {
+  r4300_request([address] { blocks_recompile(address); });
+}
