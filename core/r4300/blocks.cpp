@@ -187,8 +187,15 @@ CoreBlockRecord* blocks_get(uint32_t address) {
 }
 
 void blocks_reset_tables() {
+  // Blocks a previous run left (machine start frees them after each run; this keeps a second start
+  // without that release from leaking them).
+  for (CoreBlockRecord*& b : block_table) {
+    if (b == nullptr) continue;
+    delete[] b->records;
+    delete b;
+    b = nullptr;
+  }
   std::memset(invalid_pages, 1, sizeof invalid_pages);
-  std::memset(block_table, 0, sizeof block_table);
 }
 
 void recomp_prepare_block(CoreBlockRecord* b) {
@@ -390,11 +397,13 @@ bool blocks_source(uint32_t address, uint32_t physical, const uint32_t** words, 
     *count = SP_MEM_SIZE / 4;
     return true;
   }
-  const uint32_t page = (physical & 0x1FFFFFFF) & ~0xFFFu;
+  // The physical address of the page's first word: word-aligned, not always page-aligned (the fixed ROM
+  // window of three cartridges maps 0x7F000000 onto an unaligned ROM offset).
+  const uint32_t page = (physical - (address & 0xFFF)) & 0x1FFFFFFC;
   if (page & 0x10000000) {
     const uint64_t off = page - 0x10000000;
     const uint64_t limit = std::min<uint64_t>(rom_buffer_size, rom_size) & ~uint64_t{3};
-    if (rom == nullptr || off >= limit) return false;
+    if (rom == nullptr || off + 4 > limit) return false;
     *words = reinterpret_cast<const uint32_t*>(rom + off);
     *count = static_cast<uint32_t>((limit - off) / 4);
     return true;

@@ -45,7 +45,7 @@ bool core_is_jump_body(CoreBody body);
 
 // The host words behind the page that holds virtual address `address`, whose physical address is
 // `physical` (KSEG0/KSEG1 form, the TLB translation for a mapped one): the page's first word and how many
-// words the memory holds from there. False for code outside RDRAM, the ROM image and the first page of SP
+// words the memory holds from there (fewer than the page's 1024 at the end of a memory). False for code outside RDRAM, the ROM image and the first page of SP
 // memory.
 bool blocks_source(uint32_t address, uint32_t physical, const uint32_t** words, uint32_t* count);
 

@@ -25,13 +25,19 @@ namespace {
 
 // The store check: a write into a word that some record of its page's block has decoded flags the page,
 // so that the next jump into it prepares it again. The running records are left as they are.
-inline void store_check(uint32_t address) {
-  if (address == 0) return;  // the store raised the TLB exception and wrote nothing
+inline void check_page(uint32_t address) {
   const uint32_t page = address >> 12;
   if (invalid_pages[page]) return;
   const CoreBlockRecord* b = block_table[page];
   if (b != nullptr && b->records != nullptr && b->records[(address >> 2) & 0x3FF].body != core_not_compiled)
     invalid_pages[page] = 1;
+}
+// The code may have been decoded through the other unmapped alias of the word (a loader writing through
+// KSEG1 what then runs from KSEG0): both pages are checked.
+inline void store_check(uint32_t address) {
+  if (address == 0) return;  // the store raised the TLB exception and wrote nothing
+  check_page(address);
+  if ((address & 0xC0000000) == 0x80000000) check_page(address ^ 0x20000000);
 }
 // A doubleword covers two words, either of which may hold decoded code.
 inline void store_check64(uint32_t address) {

@@ -385,6 +385,7 @@ void cached_interp_run() {
   final_record = CoreInstrRecord{};
   final_record.addr = PC->addr;
   PC = &final_record;
+  current_block = nullptr;  // machine start frees the blocks next
 }
 
 CoreInstrRecord* cached_interp_final_record() { return &final_record; }

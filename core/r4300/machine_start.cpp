@@ -11,6 +11,7 @@
 #include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/r4300_requests.h"
+#include "core/r4300/tracelog.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
@@ -246,6 +247,7 @@ void r4300_run() {
   }
   if (r4300_fault_stop) wait_for_stop();
   r4300_requests_close();
+  core_tracelog_flush();
 
   count_carry += core_Count;
   release_engine();

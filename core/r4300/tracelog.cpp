@@ -273,3 +273,8 @@ void core_tracelog_start(const std::filesystem::path& path, bool binary, bool) {
 void core_tracelog_stop() { r4300_request(stop_now); }
 
 bool core_tracelog_active() { return tracelog_active != 0; }
+
+void core_tracelog_flush() {
+  flush();
+  if (tracelog_file != nullptr) std::fflush(tracelog_file);
+}

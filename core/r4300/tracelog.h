@@ -15,6 +15,10 @@ void core_tracelog_start(const std::filesystem::path& path, bool binary, bool un
 void core_tracelog_stop();
 bool core_tracelog_active();
 
+// Emulation thread, when a run ends: writes out what the buffer holds, so that a log left running loses
+// nothing if the program ends before it is stopped.
+void core_tracelog_flush();
+
 // Hooks: the pure interpreter's, for (pure_address, pure_opcode); the cached interpreter's record body,
 // which traces (PC->addr, PC->opcode) and then runs PC->traced_body.
 void core_tracelog_hook_pure();

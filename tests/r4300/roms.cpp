@@ -34,6 +34,8 @@ class CpuRom : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
   const std::string name = GetParam();
+  // The FPU ROM provokes one floating-point exception report and answers it "Continue".
+  const bool float_report = name == "cpu_fpu";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name;
@@ -49,6 +51,8 @@ TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
   o.until_address = TEST_DONE;
   o.until_value = TEST_DONE_MAGIC;
   o.timeout_ms = 30'000;
+  if (float_report) o.dialog_answers["CORE_DLG_FLOAT_EXCEPTION"] = 1;
+  const size_t dialogs_before = headless::dialog_log().size();
   std::vector<uint8_t> block;
   const headless::RunResult r =
       headless::run(o, [&] { block = headless::rdram_bytes(TEST_RESULTS, uint32_t(expected.size() * 4)); });
@@ -59,13 +63,19 @@ TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
                          uint32_t(block[4 * k + 2]) << 8 | block[4 * k + 3];
     EXPECT_EQ(got, expected[k]) << name << " result word " << k;
   }
-  for (const std::string& d : headless::dialog_log()) ADD_FAILURE() << name << ": dialog " << d;
+  const std::vector<std::string> dialogs = headless::dialog_log();
+  const size_t asked = dialogs.size() - dialogs_before;
+  EXPECT_EQ(asked, float_report ? 1u : 0u) << name;
+  for (size_t k = dialogs_before; k < dialogs.size(); k++)
+    if (!float_report || dialogs[k].rfind("CORE_DLG_FLOAT_EXCEPTION", 0) != 0)
+      ADD_FAILURE() << name << ": dialog " << dialogs[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, CpuRom,
                          ::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0", "boot_6101_e",
                                            "boot_6101_p", "boot_6102_e", "boot_6103_p", "boot_6105_e",
-                                           "boot_6105_p", "boot_6106_k", "boot_6106_d"),
+                                           "boot_6105_p", "boot_6106_k", "boot_6106_d", "cpu_fpu", "cpu_tlb",
+                                           "cpu_tlbcrc"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

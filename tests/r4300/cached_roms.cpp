@@ -1,0 +1,130 @@
+// The CPU test ROMs (tests/roms/cpu/, and tests/roms/cached/ for code that changes code) under the cached interpreter: each reaches "done" with the same result
+// block as under the pure interpreter (and as its .expected file), and, on the ROMs without TLB use, the
+// binary trace logs of the two engines are byte-identical.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
+
+namespace {
+
+constexpr uint32_t TEST_RESULTS = 0x00100000;
+constexpr uint32_t TEST_DONE = 0x000FFFFC;
+constexpr uint32_t TEST_DONE_MAGIC = 0xD0D0D0D0;
+
+std::vector<uint32_t> read_expected(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<uint32_t> words;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line.substr(0, line.find('#')));
+    std::string token;
+    while (s >> token) words.push_back(static_cast<uint32_t>(std::stoul(token, nullptr, 16)));
+  }
+  return words;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct EngineRun {
+  headless::StopReason reason = headless::StopReason::start_failed;
+  std::vector<uint32_t> block;
+  std::vector<std::string> dialogs;
+  std::string trace;
+};
+
+EngineRun run_rom(const std::filesystem::path& rom, int32_t engine, size_t words, bool float_report,
+                  const std::filesystem::path& trace) {
+  headless::init();
+  headless::RunOptions o;
+  o.rom = rom;
+  o.core_type = engine;
+  o.until_address = TEST_DONE;
+  o.until_value = TEST_DONE_MAGIC;
+  o.timeout_ms = 30'000;
+  if (float_report) o.dialog_answers["CORE_DLG_FLOAT_EXCEPTION"] = 1;
+  const size_t dialogs_before = headless::dialog_log().size();
+  if (!trace.empty()) headless::ctx().core_tracelog_start(trace, true, false);
+  EngineRun out;
+  std::vector<uint8_t> bytes;
+  const headless::RunResult r = headless::run(o, [&] {
+    bytes = headless::rdram_bytes(TEST_RESULTS, uint32_t(words * 4));
+    // Asked on the emulation thread: the log stops right after the instruction that ended at this VI, the
+    // same instruction under both engines.
+    if (!trace.empty()) headless::ctx().core_tracelog_stop();
+  });
+  if (!trace.empty()) {
+    headless::ctx().core_tracelog_stop();
+    out.trace = read_file(trace);
+  }
+  out.reason = r.reason;
+  for (size_t k = 0; k + 3 < bytes.size(); k += 4)
+    out.block.push_back(uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 | uint32_t(bytes[k + 2]) << 8 |
+                        bytes[k + 3]);
+  const std::vector<std::string> dialogs = headless::dialog_log();
+  out.dialogs.assign(dialogs.begin() + static_cast<std::ptrdiff_t>(dialogs_before), dialogs.end());
+  return out;
+}
+
+class CachedRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
+  const std::string name = GetParam();
+  const bool float_report = name == "cpu_fpu";
+  const bool uses_tlb = name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc";
+  const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
+  if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
+  std::string expected_name = name, folder = "cpu";
+  if (expected_name.rfind("cpu_", 0) == 0) expected_name = expected_name.substr(4);
+  if (expected_name.rfind("cached_", 0) == 0) expected_name = expected_name.substr(7), folder = "cached";
+  const std::vector<uint32_t> expected =
+      read_expected(test_paths::source_dir() / "roms" / folder / (expected_name + ".expected"));
+  ASSERT_FALSE(expected.empty());
+
+  const auto dir = test_paths::scratch_dir("cached_roms_" + name);
+  const EngineRun pure = run_rom(rom, 2, expected.size(), float_report, uses_tlb ? "" : dir / "pure.bin");
+  const EngineRun cached = run_rom(rom, 0, expected.size(), float_report, uses_tlb ? "" : dir / "cached.bin");
+  ASSERT_EQ(pure.reason, headless::StopReason::reached);
+  ASSERT_EQ(cached.reason, headless::StopReason::reached);
+  EXPECT_EQ(pure.block, expected);
+  if (float_report) {
+    // The documented difference: this engine reports a NaN operand of a signalling compare only while
+    // float exception emulation is on (it is off here), so the compare at the end of the ROM raises
+    // nothing. Words 36-38 keep the previous exception (COP1 unusable) and its count.
+    ASSERT_EQ(cached.block.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 36, cached.block.begin()));
+    EXPECT_EQ(cached.block[36], 0x1000002Cu);
+    EXPECT_EQ(cached.block[38], 1u);
+    EXPECT_EQ(pure.dialogs.size(), 1u);
+    EXPECT_TRUE(cached.dialogs.empty());
+    return;
+  }
+  EXPECT_EQ(cached.block, pure.block);
+  EXPECT_EQ(cached.dialogs, pure.dialogs);
+  if (!uses_tlb) {
+    EXPECT_GT(cached.trace.size(), 0u);
+    EXPECT_EQ(cached.trace.size() % 16, 0u);
+    EXPECT_EQ(cached.trace.size(), pure.trace.size());
+    EXPECT_TRUE(cached.trace == pure.trace) << "the binary traces differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, CachedRom,
+                         ::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0", "boot_6101_e",
+                                           "boot_6101_p", "boot_6102_e", "boot_6103_p", "boot_6105_e",
+                                           "boot_6105_p", "boot_6106_k", "boot_6106_d", "cpu_fpu", "cpu_tlb",
+                                           "cpu_tlbcrc", "cached_smc"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
