@@ -272,7 +272,9 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
     decode_record = &r;
     r.addr = a;
     r.needs_register_map = 0;
-    r.native_offset = b->code_length;
+    // Native code of the record starts where the pass has got to (the code buffer's own length is
+    // only brought up to date when the pass ends).
+    r.native_offset = native ? code_length : b->code_length;
     // The word itself, for the unimplemented-instruction report and the trace log.
     r.opcode = decode_opcode;
     decode_main_table[decode_opcode >> 26]();

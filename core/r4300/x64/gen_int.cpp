@@ -113,11 +113,12 @@ void gen_LUI() {
 }
 
 // ---- ALU with registers ----------------------------------------------------------------------------------------
-// Not installed yet: ADDU and SUBU run their bodies (a fault in this sequence is still open).
-[[maybe_unused]] void gen_add_sub32(bool sub) {
+// 32-bit results: ADDU and SUBU wrap and never raise the overflow exception.
+void gen_add_sub32(bool sub) {
   int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
   int d = regcache_alloc_w(orr().rd);
-  int x = (d == s || d == t) ? scratch() : d;
+  // rd = rt (and not rs) would overwrite the second operand before it is read.
+  int x = (d == t && d != s) ? scratch() : d;
   emit_mov_reg32_reg32(x, s);
   if (sub)
     emit_sub_reg32_reg32(x, t);
@@ -125,6 +126,8 @@ void gen_LUI() {
     emit_add_reg32_reg32(x, t);
   emit_mov_reg32_reg32(d, x);
 }
+void gen_ADDU() { gen_add_sub32(false); }
+void gen_SUBU() { gen_add_sub32(true); }
 
 enum class Op64 { and_, or_, xor_, nor, add, sub };
 void gen_op64(Op64 op) {
@@ -548,7 +551,7 @@ void gen_SD() { gen_store(W::d); }
 const std::unordered_map<CoreBody, RecompGenFn>& int_table() {
   static const std::unordered_map<CoreBody, RecompGenFn> table = {
       {ADDIU, gen_ADDIU}, {DADDIU, gen_DADDIU}, {SLTI, gen_SLTI},   {SLTIU, gen_SLTIU}, {ANDI, gen_ANDI},
-      {ORI, gen_ORI},     {XORI, gen_XORI},     {LUI, gen_LUI},     
+      {ORI, gen_ORI},     {XORI, gen_XORI},     {LUI, gen_LUI},     {ADDU, gen_ADDU},   {SUBU, gen_SUBU},
       {AND, gen_AND},     {OR, gen_OR},         {XOR, gen_XOR},     {NOR, gen_NOR},     {DADDU, gen_DADDU},
       {DSUBU, gen_DSUBU}, {SLT, gen_SLT},       {SLTU, gen_SLTU},   {SLL, gen_SLL},     {SRL, gen_SRL},
       {SRA, gen_SRA},     {SLLV, gen_SLLV},     {SRLV, gen_SRLV},   {SRAV, gen_SRAV},   {DSLL, gen_DSLL},
