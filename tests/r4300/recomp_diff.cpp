@@ -316,7 +316,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 Outcome run(const std::filesystem::path& rom, int engine, bool compiled_jumps) {
   headless::init();
-  g_config.core.is_compiled_jump_enabled = compiled_jumps ? 1 : 0;
+  // The host runs the core on its own configuration record, not the user's.
+  headless::config().core.is_compiled_jump_enabled = compiled_jumps ? 1 : 0;
   headless::RunOptions o;
   o.rom = rom;
   o.core_type = engine;
@@ -332,7 +333,7 @@ Outcome run(const std::filesystem::path& rom, int engine, bool compiled_jumps) {
     for (const std::string& line : split_lines(headless::cpu_registers_text()))
       if (line.rfind("count ", 0) != 0) out.registers += line + "\n";
   });
-  g_config.core.is_compiled_jump_enabled = 1;
+  headless::config().core.is_compiled_jump_enabled = 1;
   out.reached = r.reason == headless::StopReason::reached;
   for (const std::string& line : headless::log_lines())
     if (line.find("Executed NI") != std::string::npos) out.dialogs.push_back(line);
@@ -362,6 +363,18 @@ TEST(RecompDiff, StraightLineToTheIdleLoop) {
   const auto rom = write_rom("RECOMP MIN", a.finish());
   const Outcome cached = run(rom, 0, true);
   const Outcome recomp = run(rom, 1, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+// Every jump and branch through its cached body: the engines agree result for result, Count and the
+// REGIMM link included.
+TEST(RecompDiff, WithoutCompiledJumpsTheEnginesAgreeExactly) {
+  const auto rom = write_rom("RECOMP NOJUMP", integer_program(true));
+  const Outcome cached = run(rom, 0, false);
+  const Outcome recomp = run(rom, 1, false);
   ASSERT_TRUE(cached.reached);
   ASSERT_TRUE(recomp.reached);
   EXPECT_EQ(recomp.block, cached.block);
