@@ -92,6 +92,10 @@ void recomp_prepare_block_native(CoreBlockRecord* b) {
     }
   }
   emit_begin(&b->code, 0, b->max_code_length);
+  // The register cache's record pointers may still point into a block freed since (an earlier run):
+  // the stubs' write-back ranges must start in this block.
+  regcache_init(&b->records[0]);
+  decode_record = &b->records[0];
   if (!fresh) {
     code_length = stub_prefix_length;
     for (uint32_t j = 0; j < N; j++) {

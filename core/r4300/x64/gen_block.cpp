@@ -121,7 +121,23 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
     emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
     emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
   }
-  emit_jump_to(target, form == Form::far);
+  if (form != Form::in_block) {
+    emit_jump_to(target, form == Form::far);
+    return;
+  }
+  // The record's body is the far one: the cached interpreter enters the page again through
+  // core_jump_to_address, which rebuilds it once a store has flagged it. The native in-block jump does
+  // the same then, or the overwritten code would run as it was.
+  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_interrupt_check_to(target);
+  emit_xor_reg32_reg32(RCX, RCX);
+  emit_mov_reg8_m8abs(RCX, &invalid_pages[target >> 12]);
+  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_je_rel32(0);
+  const int32_t valid = rel32_pos();
+  emit_far_exit(target);
+  rj_patch32(valid);
+  emit_jmp_address(target);
 }
 
 void gen_jr(bool link) {
@@ -375,8 +391,9 @@ bool gen_jump_or_branch(CoreBody b) {
     const uint64_t t = r4300_ops::jump_target(own, decode_record->operands.j.inst_index);
     const CoreBlockRecord* blk = decode_block;
     const bool in = t >= blk->start && t < blk->end && decode_record->addr != blk->end - 4;
+    // With compiled jumps off the record's own (far) body runs, as under the cached interpreter.
     if (in)
-      gen_jump(link, Form::in_block, link ? JAL : J);
+      gen_jump(link, Form::in_block, b);
     else
       gen_jump(link, Form::far, b);
     return true;
