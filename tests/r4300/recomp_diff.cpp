@@ -299,6 +299,186 @@ std::vector<uint32_t> integer_program(bool with_likely) {
   return a.finish();
 }
 
+// COP1 encodings.
+enum { FMT_S = 16, FMT_D = 17, FMT_W = 20, FMT_L = 21 };
+enum { F_ADD = 0, F_SUB = 1, F_MUL = 2, F_DIV = 3, F_SQRT = 4, F_ABS = 5, F_MOV = 6, F_NEG = 7, F_ROUND_L = 8,
+       F_TRUNC_L = 9, F_CEIL_L = 10, F_FLOOR_L = 11, F_ROUND_W = 12, F_TRUNC_W = 13, F_CEIL_W = 14,
+       F_FLOOR_W = 15, F_CVT_S = 32, F_CVT_D = 33, F_CVT_W = 36, F_CVT_L = 37, F_C = 48 };
+enum { C_F = 0, C_UN = 1, C_EQ = 2, C_UEQ = 3, C_OLT = 4, C_ULT = 5, C_OLE = 6, C_ULE = 7, C_SF = 8, C_NGLE = 9,
+       C_SEQ = 10, C_NGL = 11, C_LT = 12, C_NGE = 13, C_LE = 14, C_NGT = 15 };
+struct FpuAsm : Asm {
+  void cop1(uint32_t sub, int rt, int fs) { w.push_back(0x44000000u | sub << 21 | uint32_t(rt) << 16 | uint32_t(fs) << 11); }
+  void mfc1(int rt, int fs) { cop1(0, rt, fs); }
+  void dmfc1(int rt, int fs) { cop1(1, rt, fs); }
+  void cfc1(int rt, int fs) { cop1(2, rt, fs); }
+  void mtc1(int rt, int fs) { cop1(4, rt, fs); }
+  void dmtc1(int rt, int fs) { cop1(5, rt, fs); }
+  void ctc1(int rt, int fs) { cop1(6, rt, fs); }
+  void fop(int fmt, int funct, int fd, int fs, int ft = 0) {
+    w.push_back(0x44000000u | uint32_t(fmt) << 21 | uint32_t(ft) << 16 | uint32_t(fs) << 11 | uint32_t(fd) << 6 |
+                uint32_t(funct));
+  }
+  void lwc1(int ft, int16_t off, int base) { i(49, base, ft, uint16_t(off)); }
+  void fset(int fs, uint32_t bits) {
+    li(t9, bits);
+    mtc1(t9, fs);
+  }
+  // Stores the single (or the double) view of fd as a result.
+  void fout(int fd, bool dbl = false) {
+    if (dbl)
+      dmfc1(t5, fd);
+    else
+      mfc1(t5, fd);
+    out(t5);
+  }
+  void fcr_out() {
+    cfc1(t5, 31);
+    out(t5);
+  }
+};
+
+// Rounding modes set by CTC1 with single and double arithmetic and conversions, the fixed-direction
+// conversions, out-of-range and NaN conversions, the compares on NaN, CFC1 of other registers, the
+// square roots, sign operations, format conversions, and 32-bit FPU registers (Status.FR = 0).
+std::vector<uint32_t> fpu_program() {
+  FpuAsm a;
+  a.li(s0, 0x80002000);
+  a.li(t0, 0x34000000);  // CU1, FR
+  a.mtc0(t0, 12);
+  a.nop();
+  a.fset(0, 0x3F800000);  // 1.0
+  a.fset(1, 0x30800000);  // 2^-30
+  a.fset(3, 0x40200000);  // 2.5
+  a.fset(4, 0xC0200000);  // -2.5
+  a.fset(10, 0x40400000);  // 3.0
+  a.fop(FMT_S, F_CVT_D, 12, 0);  // 1.0 as double
+  a.fop(FMT_S, F_CVT_D, 13, 10);  // 3.0 as double
+  for (int rm = 0; rm < 4; rm++) {
+    a.i(ADDIU, 0, t2, uint16_t(rm));
+    a.ctc1(t2, 31);
+    a.fop(FMT_S, F_ADD, 2, 0, 1);
+    a.fout(2);
+    a.fop(FMT_S, F_SUB, 2, 0, 1);
+    a.fout(2);
+    a.fop(FMT_S, F_DIV, 2, 0, 10);
+    a.fout(2);
+    a.fop(FMT_S, F_MUL, 2, 2, 10);
+    a.fout(2);
+    a.fop(FMT_D, F_DIV, 14, 12, 13);
+    a.fout(14, true);
+    a.fop(FMT_D, F_SQRT, 14, 13);
+    a.fout(14, true);
+    a.fop(FMT_S, F_SQRT, 2, 10);
+    a.fout(2);
+    a.fop(FMT_D, F_CVT_S, 2, 14);
+    a.fout(2);
+    a.fop(FMT_S, F_CVT_W, 5, 3);
+    a.fout(5);
+    a.fop(FMT_S, F_CVT_W, 5, 4);
+    a.fout(5);
+    a.fop(FMT_D, F_CVT_L, 5, 14);
+    a.fout(5, true);
+    a.fset(6, 0x01000001);  // 2^24 + 1 as an integer
+    a.fop(FMT_W, F_CVT_S, 7, 6);
+    a.fout(7);
+    a.fcr_out();
+  }
+  a.ctc1(zero, 31);
+  // ROUND, TRUNC, CEIL, FLOOR of 2.5 and -2.5 to W and L, from S and D.
+  a.fop(FMT_S, F_CVT_D, 15, 3);
+  a.fop(FMT_S, F_CVT_D, 16, 4);
+  for (int funct = F_ROUND_L; funct <= F_FLOOR_W; funct++) {
+    const bool to_long = funct < F_ROUND_W;
+    a.fop(FMT_S, funct, 5, 3);
+    a.fout(5, to_long);
+    a.fop(FMT_S, funct, 5, 4);
+    a.fout(5, to_long);
+    a.fop(FMT_D, funct, 5, 15);
+    a.fout(5, to_long);
+    a.fop(FMT_D, funct, 5, 16);
+    a.fout(5, to_long);
+  }
+  // Out of range and NaN.
+  a.fset(8, 0x4F32D05E);  // 3.0e9
+  a.fop(FMT_S, F_CVT_W, 5, 8);
+  a.fout(5);
+  a.fset(9, 0x7FC00000);  // NaN
+  a.fop(FMT_S, F_TRUNC_W, 5, 9);
+  a.fout(5);
+  a.fop(FMT_S, F_ROUND_L, 5, 9);
+  a.fout(5, true);
+  // Compares: every condition on (1, 2^-30), (2^-30, 1), (1, 1) and (NaN, 1).
+  const int pairs[][2] = {{0, 1}, {1, 0}, {0, 0}, {9, 0}};
+  for (auto [fs, ft] : pairs)
+    for (int c = 0; c < 16; c++) {
+      a.fop(FMT_S, F_C + c, 0, fs, ft);
+      a.fcr_out();
+    }
+  a.fop(FMT_S, F_CVT_D, 17, 9);
+  for (int c = 0; c < 16; c++) {
+    a.fop(FMT_D, F_C + c, 0, 17, 12);
+    a.fcr_out();
+    a.fop(FMT_D, F_C + c, 0, 12, 13);
+    a.fcr_out();
+  }
+  // CFC1 of register 5 leaves rt; of 0 reads FCR0.
+  a.li(t5, 0x1234);
+  a.cfc1(t5, 5);
+  a.out(t5);
+  a.cfc1(t5, 0);
+  a.out(t5);
+  // Sign operations and moves, S and D, and the conversions between formats.
+  a.fop(FMT_S, F_ABS, 5, 4);
+  a.fout(5);
+  a.fop(FMT_S, F_NEG, 5, 3);
+  a.fout(5);
+  a.fop(FMT_S, F_MOV, 5, 9);
+  a.fout(5);
+  a.fop(FMT_D, F_ABS, 5, 16);
+  a.fout(5, true);
+  a.fop(FMT_D, F_NEG, 5, 15);
+  a.fout(5, true);
+  a.fop(FMT_D, F_MOV, 5, 13);
+  a.fout(5, true);
+  a.li(t6, 0x80000001);
+  a.dmtc1(t6, 18);
+  a.fop(FMT_L, F_CVT_S, 5, 18);
+  a.fout(5);
+  a.fop(FMT_L, F_CVT_D, 5, 18);
+  a.fout(5, true);
+  a.mtc1(t6, 19);
+  a.fop(FMT_W, F_CVT_D, 5, 19);
+  a.fout(5, true);
+  a.fop(FMT_D, F_ADD, 5, 12, 13);
+  a.fout(5, true);
+  a.fop(FMT_D, F_SUB, 5, 12, 13);
+  a.fout(5, true);
+  a.fop(FMT_D, F_MUL, 5, 13, 13);
+  a.fout(5, true);
+  // Status.FR = 0: MTC1 and LWC1 to an odd register write the high word of the even register.
+  a.li(t0, 0x30000000);
+  a.mtc0(t0, 12);
+  a.nop();
+  a.li(t6, 0x11111111);
+  a.mtc1(t6, 20);
+  a.li(t6, 0x22222222);
+  a.mtc1(t6, 21);
+  a.dmfc1(t5, 20);
+  a.out(t5);
+  a.li(a3, 0x80003000);
+  a.li(t6, 0x33333333);
+  a.sw(t6, 0, a3);
+  a.lwc1(21, 0, a3);
+  a.dmfc1(t5, 20);
+  a.out(t5);
+  a.fop(FMT_D, F_ADD, 22, 20, 20);
+  a.dmfc1(t5, 22);
+  a.out(t5);
+  a.mfc1(t5, 23);
+  a.out(t5);
+  return a.finish();
+}
+
 struct Outcome {
   std::vector<uint8_t> block;
   std::string registers;
@@ -326,7 +506,7 @@ Outcome run(const std::filesystem::path& rom, int engine, bool compiled_jumps) {
   o.timeout_ms = 20'000;
   Outcome out;
   const headless::RunResult r = headless::run(o, [&] {
-    out.block = headless::rdram_bytes(0x2000, 0x400);
+    out.block = headless::rdram_bytes(0x2000, 0x1000);
     // Count at the stop is left out: the engines leave at different points after the stop request
     // (the interpreters at their loop test, generated code at the next interrupt service). The
     // programs store Count into their results where it matters.
@@ -416,6 +596,21 @@ TEST(RecompDiff, LikelyBranchNotTakenCountsUpToTheBranchOnly) {
   for (size_t k = 0; k < last; k++) EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
   // The cached body counts the branch and its skipped slot; native code counts up to the branch itself.
   EXPECT_LT(result_word(recomp, last), result_word(cached, last));
+}
+
+// Native FPU code against the cached bodies: every result and register, FPU registers and FCR31
+// included, with compiled jumps on and off.
+TEST(RecompDiff, FpuInstructionsAgreeWithTheCachedBodies) {
+  const auto rom = write_rom("RECOMP FPU", fpu_program());
+  for (bool compiled_jumps : {false, true}) {
+    const Outcome cached = run(rom, 0, compiled_jumps);
+    const Outcome recomp = run(rom, 1, compiled_jumps);
+    ASSERT_TRUE(cached.reached);
+    ASSERT_TRUE(recomp.reached);
+    for (size_t k = 0; k < cached.block.size() / 8; k++)
+      EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
+    EXPECT_EQ(recomp.registers, cached.registers);
+  }
 }
 
 // An unimplemented opcode stops the recompiler with the cached interpreter's report rather than being
