@@ -315,6 +315,18 @@ void gen_mult(bool is_unsigned) {
   else
     emit_imul_reg32(t);
 }
+// The full 128-bit product of the 64-bit registers (a 64-bit mul), written straight to lo and hi.
+void gen_DMULTU() {
+  regcache_free_all();
+  regcache_mark_entry();
+  emit_mov_reg64_m64abs(RAX, orr().rs);
+  emit_mov_reg64_m64abs(RCX, orr().rt);
+  emit_byte(0x48);  // mul rcx (64-bit): rdx:rax = rax * rcx
+  emit_byte(0xF7);
+  emit_byte(0xE1);
+  emit_mov_m64abs_reg64(&lo, RAX);
+  emit_mov_m64abs_reg64(&hi, RDX);
+}
 void gen_MULT() { gen_mult(false); }
 void gen_MULTU() { gen_mult(true); }
 
@@ -558,6 +570,7 @@ const std::unordered_map<CoreBody, RecompGenFn>& int_table() {
       {DSRL, gen_DSRL},   {DSRA, gen_DSRA},     {DSLL32, gen_DSLL32}, {DSRL32, gen_DSRL32},
       {DSRA32, gen_DSRA32}, {DSLLV, gen_DSLLV}, {DSRLV, gen_DSRLV}, {DSRAV, gen_DSRAV}, {MFHI, gen_MFHI},
       {MFLO, gen_MFLO},   {MTHI, gen_MTHI},     {MTLO, gen_MTLO},   {MULT, gen_MULT},   {MULTU, gen_MULTU},
+      {DMULTU, gen_DMULTU},
       {DIV, gen_DIV},     {DIVU, gen_DIVU},     {LB, gen_LB},       {LBU, gen_LBU},     {LH, gen_LH},
       {LHU, gen_LHU},     {LW, gen_LW},         {LWU, gen_LWU},     {LD, gen_LD},       {SB, gen_SB},
       {SH, gen_SH},       {SW, gen_SW},         {SD, gen_SD},
