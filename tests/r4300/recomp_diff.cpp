@@ -476,6 +476,29 @@ std::vector<uint32_t> fpu_program() {
   a.out(t5);
   a.mfc1(t5, 23);
   a.out(t5);
+  // FPU loads and stores on both memory paths: RDRAM and SP memory (a handler).
+  a.li(a2, 0xA4000F00);
+  a.sw(t6, 0, a2);
+  a.lwc1(23, 0, a2);
+  a.dmfc1(t5, 22);
+  a.out(t5);
+  a.i(61, a3, 20, 8);  // sdc1 f20, 8(a3)
+  a.i(LD, a3, t5, 8);
+  a.out(t5);
+  a.i(57, a3, 21, 16);  // swc1 f21, 16(a3): the high word of f20's slot
+  a.i(LW, a3, t5, 16);
+  a.out(t5);
+  a.i(53, a3, 24, 8);  // ldc1 f24, 8(a3)
+  a.dmfc1(t5, 24);
+  a.out(t5);
+  a.i(61, a2, 22, 8);  // sdc1 f22, 8(a2)
+  a.i(53, a2, 26, 8);  // ldc1 f26, 8(a2)
+  a.dmfc1(t5, 26);
+  a.out(t5);
+  a.i(57, a2, 20, 16);  // swc1 f20, 16(a2)
+  a.lwc1(28, 16, a2);
+  a.mfc1(t5, 28);
+  a.out(t5);
   return a.finish();
 }
 

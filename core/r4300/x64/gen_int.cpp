@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3;
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, RSI = 6;
 
 const CoreOperandsI& oi() { return decode_record->operands.i; }
 const CoreOperandsR& orr() { return decode_record->operands.r; }
@@ -500,21 +500,9 @@ void gen_LW() { gen_load({W::w, true, false}); }
 void gen_LWU() { gen_load({W::w, false, true}); }
 void gen_LD() { gen_load({W::d, true, false}); }
 
-void gen_store(W w) {
-  regcache_free_all();
-  regcache_mark_entry();
-  int64_t* rt = oi().rt;
-  switch (w) {
-    case W::b: emit_mov_reg8_m8abs(RCX, rt); break;
-    case W::h: emit_mov_reg16_m16abs(RCX, rt); break;
-    case W::w: emit_mov_reg32_m32abs(RCX, rt); break;
-    case W::d:
-      emit_mov_reg32_m32abs(RCX, lo_of(rt));
-      emit_mov_reg32_m32abs(RDX, hi_of(rt));
-      break;
-  }
-  const uint8_t base = static_cast<uint8_t>(oi().rs - gpr);
-  const int32_t fast = emit_address_and_test(base, oi().immediate, write_table(w), rdram_writer(w));
+// The store of the value already in ecx (and edx, the high word of a doubleword) to base + offset.
+void emit_store(W w, uint8_t base, int16_t offset) {
+  const int32_t fast = emit_address_and_test(base, offset, write_table(w), rdram_writer(w));
   emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
   emit_mov_m32abs_reg32(&access_address, RBX);
   switch (w) {
@@ -555,6 +543,85 @@ void gen_store(W w) {
   emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
   emit_call_out(RAX);
 }
+void gen_store(W w) {
+  regcache_free_all();
+  regcache_mark_entry();
+  int64_t* rt = oi().rt;
+  switch (w) {
+    case W::b: emit_mov_reg8_m8abs(RCX, rt); break;
+    case W::h: emit_mov_reg16_m16abs(RCX, rt); break;
+    case W::w: emit_mov_reg32_m32abs(RCX, rt); break;
+    case W::d:
+      emit_mov_reg32_m32abs(RCX, lo_of(rt));
+      emit_mov_reg32_m32abs(RDX, hi_of(rt));
+      break;
+  }
+  emit_store(w, static_cast<uint8_t>(oi().rs - gpr), oi().immediate);
+}
+
+// ---- FPU loads and stores -------------------------------------------------------------------------------------
+// After the usability check (which has written the cache back and marked the entry), through the pointer
+// of the FPU register in fpr_single / fpr_double, read when the instruction runs (Status.FR may have
+// changed the views since the code was built). Only the 32 bits of a single register are written.
+const CoreOperandsLF& olf() { return decode_record->operands.lf; }
+uint64_t fpu_load_cell;
+
+void gen_LWC1() {
+  recomp_gen_cop1_check();
+  const int32_t fast = emit_address_and_test(olf().base, olf().offset, read_handlers_32, read_rdram);
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  emit_mov_m64abs_imm64(&access_result, reinterpret_cast<uint64_t>(&fpu_load_cell));
+  emit_handler_call(read_handlers_32);
+  emit_mov_reg32_m32abs(RAX, &fpu_load_cell);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  emit_and_reg32_imm32(RBX, fast_mask(W::w));
+  emit_mov_reg32_m32abs_index(RAX, rdram, RBX);
+  rj_patch32(done);
+  emit_mov_reg64_m64abs(RBX, &fpr_single[olf().ft & 31]);
+  emit_mov_preg64_reg32(RBX, RAX);
+}
+
+void gen_LDC1() {
+  recomp_gen_cop1_check();
+  const int32_t fast = emit_address_and_test(olf().base, olf().offset, read_handlers_64, read_rdramd);
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  emit_mov_reg64_m64abs(RDX, &fpr_double[olf().ft & 31]);
+  emit_mov_m64abs_reg64(&access_result, RDX);
+  emit_handler_call(read_handlers_64);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  // The high word at the offset, the low word at the next one, wrapping at the end as the handler does.
+  emit_and_reg32_imm32(RBX, fast_mask(W::d));
+  emit_mov_reg32_m32abs_index(RCX, rdram, RBX);
+  emit_add_reg32_imm32(RBX, 4);
+  emit_and_reg32_imm32(RBX, 0x7FFFFC);
+  emit_mov_reg32_m32abs_index(RAX, rdram, RBX);
+  emit_mov_reg64_m64abs(RBX, &fpr_double[olf().ft & 31]);
+  emit_mov_preg64_reg32(RBX, RAX);
+  emit_mov_preg64_disp32_reg32(RBX, 4, RCX);
+  rj_patch32(done);
+}
+
+void gen_SWC1() {
+  recomp_gen_cop1_check();
+  emit_mov_reg64_m64abs(RDX, &fpr_single[olf().ft & 31]);
+  emit_mov_reg32_preg64(RCX, RDX);
+  emit_store(W::w, olf().base, olf().offset);
+}
+
+void gen_SDC1() {
+  recomp_gen_cop1_check();
+  emit_mov_reg64_m64abs(RSI, &fpr_double[olf().ft & 31]);
+  emit_mov_reg32_preg64(RCX, RSI);
+  emit_mov_reg32_preg64_disp32(RDX, RSI, 4);
+  emit_store(W::d, olf().base, olf().offset);
+}
+
 void gen_SB() { gen_store(W::b); }
 void gen_SH() { gen_store(W::h); }
 void gen_SW() { gen_store(W::w); }
@@ -573,7 +640,8 @@ const std::unordered_map<CoreBody, RecompGenFn>& int_table() {
       {DMULTU, gen_DMULTU},
       {DIV, gen_DIV},     {DIVU, gen_DIVU},     {LB, gen_LB},       {LBU, gen_LBU},     {LH, gen_LH},
       {LHU, gen_LHU},     {LW, gen_LW},         {LWU, gen_LWU},     {LD, gen_LD},       {SB, gen_SB},
-      {SH, gen_SH},       {SW, gen_SW},         {SD, gen_SD},
+      {SH, gen_SH},       {SW, gen_SW},         {SD, gen_SD},       {LWC1, gen_LWC1},   {LDC1, gen_LDC1},
+      {SWC1, gen_SWC1},   {SDC1, gen_SDC1},
   };
   return table;
 }
