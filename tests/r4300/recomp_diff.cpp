@@ -621,6 +621,53 @@ TEST(RecompDiff, LikelyBranchNotTakenCountsUpToTheBranchOnly) {
   EXPECT_LT(result_word(recomp, last), result_word(cached, last));
 }
 
+// A branch in the last word of an RDRAM page whose delay slot is the first word of the next page, and a
+// likely branch not taken right after a jump target, in code the program writes to RDRAM first.
+TEST(RecompDiff, BranchAtThePageEndRunsItsSlotFromTheNextPage) {
+  Asm a;
+  a.li(s0, 0x80002000);
+  a.li(t0, 0x80004FF0);
+  auto poke = [&a](int16_t offset, uint32_t word) {
+    a.li(t1, word);
+    a.sw(t1, offset, t0);
+  };
+  poke(0x0, 0x24020000);   // 4FF0: addiu v0, zero, 0
+  poke(0x4, 0x54400003);   // 4FF4: bnel v0, zero, +3 (not taken: slot skipped)
+  poke(0x8, 0x24420200);   // 4FF8: addiu v0, v0, 0x200 (the skipped slot)
+  poke(0xC, 0x10000002);   // 4FFC: beq zero, zero, 0x5008
+  poke(0x10, 0x24420001);  // 5000: addiu v0, v0, 1 (its slot, on the next page)
+  poke(0x14, 0x24420100);  // 5004: addiu v0, v0, 0x100 (skipped)
+  poke(0x18, 0x03E00008);  // 5008: jr ra
+  poke(0x1C, 0x2442000A);  // 500C: addiu v0, v0, 10
+  a.li(t9, 0x80004FF0);
+  a.r(JALR, t9, 0, ra);
+  a.nop();
+  a.out(v0);
+  a.mfc0(t5, 9);
+  a.out(t5);
+  a.r(JALR, t9, 0, ra);  // again, now that both pages are built
+  a.nop();
+  a.out(v0);
+  a.mfc0(t5, 9);
+  a.out(t5);
+  const auto rom = write_rom("RECOMP PAGE END", a.finish());
+  for (bool compiled_jumps : {false, true}) {
+    const Outcome cached = run(rom, 0, compiled_jumps);
+    const Outcome recomp = run(rom, 1, compiled_jumps);
+    ASSERT_TRUE(cached.reached);
+    ASSERT_TRUE(recomp.reached);
+    EXPECT_EQ(result_word(cached, 0), 11u);
+    EXPECT_EQ(result_word(cached, 2), 11u);
+    for (size_t k = 0; k < 4; k++) {
+      // Count after the runs through the likely branch not taken: native code counts up to the branch.
+      if (compiled_jumps && (k == 1 || k == 3))
+        EXPECT_LT(result_word(recomp, k), result_word(cached, k)) << "result " << k;
+      else
+        EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
+    }
+  }
+}
+
 // Native FPU code against the cached bodies: every result and register, FPU registers and FCR31
 // included, with compiled jumps on and off.
 TEST(RecompDiff, FpuInstructionsAgreeWithTheCachedBodies) {
