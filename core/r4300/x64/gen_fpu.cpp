@@ -8,9 +8,8 @@
 // switches MXCSR to fpu_rounding_mode for itself and back to nearest after it, skipping both when the
 // mode is nearest; the fixed-direction conversions do the same with their own direction.
 //
-// Run their cached bodies instead (after which the results are the cached interpreter's): CTC1, the
-// FPU loads and stores, CVT.S.D while Wii VC emulation is on, and every COP1 instruction while float
-// exception emulation is on (the bodies then make the operand, result and conversion checks and the
+// Run their cached bodies instead: CVT.S.D while Wii VC emulation is on, and every COP1 instruction but
+// the loads and stores (gen_int.cpp) while float exception emulation is on (the bodies then make the operand, result and conversion checks and the
 // reports with the operand's value).
 #include <cfenv>
 #include <unordered_map>
@@ -107,6 +106,23 @@ void gen_DMTC1() {
   double_ptr(RBX, orr().rd_number);
   emit_mov_preg64_reg32(RBX, RAX);
   emit_mov_preg64_disp32_reg32(RBX, 4, RCX);
+}
+
+// FCR31 takes rt's low word; the emulated rounding mode follows its RM field (host modes: RM 0 to nearest,
+// 1 toward zero, 2 upward, 3 downward). Other control registers are not written.
+const int32_t rounding_for_rm[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+void gen_CTC1() {
+  recomp_gen_cop1_check();
+  if (orr().rd_number == 31) {
+    emit_mov_reg32_m32abs(RAX, lo_of(orr().rt));
+    emit_mov_m32abs_reg32(&fcr31, RAX);
+  } else {
+    emit_mov_reg32_m32abs(RAX, &fcr31);
+  }
+  emit_and_reg32_imm32(RAX, 3);
+  emit_shl_reg32_imm8(RAX, 2);
+  emit_mov_reg32_m32abs_index(RAX, rounding_for_rm, RAX);
+  emit_mov_m32abs_reg32(&fpu_rounding_mode, RAX);
 }
 
 // ---- Arithmetic ---------------------------------------------------------------------------------------------
@@ -374,7 +390,7 @@ RECOMP_COMPARES(D, true)
 const std::unordered_map<CoreBody, RecompGenFn>& fpu_table() {
   static const std::unordered_map<CoreBody, RecompGenFn> table = {
       {MFC1, gen_MFC1},       {DMFC1, gen_DMFC1},     {CFC1, gen_CFC1},       {MTC1, gen_MTC1},
-      {DMTC1, gen_DMTC1},     {CVT_D_S, gen_CVT_D_S}, {CVT_S_D, gen_CVT_S_D}, {CVT_S_W, gen_CVT_S_W},
+      {DMTC1, gen_DMTC1},     {CTC1, gen_CTC1},     {CVT_D_S, gen_CVT_D_S}, {CVT_S_D, gen_CVT_S_D}, {CVT_S_W, gen_CVT_S_W},
       {CVT_D_W, gen_CVT_D_W}, {CVT_S_L, gen_CVT_S_L}, {CVT_D_L, gen_CVT_D_L}, RECOMP_FMT_ROWS(S),
       RECOMP_FMT_ROWS(D),
   };
