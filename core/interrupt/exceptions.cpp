@@ -3,6 +3,8 @@
 #include "core/interrupt/interrupt.h"
 #include "core/machine_hooks.h"
 #include "core/r4300/r4300.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/recomp_runtime.h"
 
 namespace {
 
@@ -24,6 +26,16 @@ void continue_at(uint32_t vector) {
 // The tail common to both entries: a branch in progress must not redirect execution away from the
 // vector, so inside a delay slot the vector becomes the pending jump that gen_interrupt takes.
 void finish_entry(uint32_t pending) {
+  if (recompiler_on) {
+    // Native code continues in the handler; only a jump running through its body still has its
+    // delay slot to finish, and takes the vector as its pending jump below.
+    recomp_jump_to_native();
+    if (!recomp_interp_jump) {
+      in_delay_slot = 0;
+      return;
+    }
+    recomp_interp_jump = 0;
+  }
   if (in_delay()) {
     exception_resume_address = pending;
     next_interrupt = 0;

@@ -4,6 +4,8 @@
 
 #include "core/core_state.h"
 #include "core/interrupt/interrupt.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/recomp_runtime.h"
 #include "core/interrupt/interrupt_internal.h"
 #include "core/machine_hooks.h"
 #include "core/run_control.h"
@@ -120,7 +122,8 @@ void check_interrupt() {
 
 void gen_interrupt() {
   // The recompiler leaves its code here when a stop is requested; the interpreters end at their
-  // own test of the flag. (No recompiler is built into this core yet.)
+  // own test of the flag.
+  if (recomp_running && stop_requested.load(std::memory_order_relaxed)) recomp_stop();
 
   if (exception_resume_address != 0) {
     uint32_t target = exception_resume_address;

@@ -13,6 +13,10 @@
 #include "core/r4300/tracelog.h"
 #include "core/rom.h"
 #include "core/tlb/tlb.h"
+#include "core/r4300/x64/emitter.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/recomp_runtime.h"
+#include "core/r4300/x64/regcache.h"
 
 int32_t stub_prefix_length = 0;
 
@@ -30,7 +34,14 @@ bool tlb_mapped_address(uint32_t a) { return a < 0x80000000 || a >= 0xC0000000; 
 // A fresh records array: every record, the spare ones included, knows its address and is not compiled,
 // so no record can ever be run with a null body.
 CoreInstrRecord* new_records(uint64_t start) {
-  auto* r = new CoreInstrRecord[CORE_BLOCK_RECORDS]();
+  CoreInstrRecord* r;
+  if (recompiler_on) {
+    // The records' jump wrappers are code: executable memory, zero-filled.
+    r = static_cast<CoreInstrRecord*>(exec_mem_alloc(sizeof(CoreInstrRecord) * CORE_BLOCK_RECORDS));
+    if (r == nullptr) return nullptr;
+  } else {
+    r = new CoreInstrRecord[CORE_BLOCK_RECORDS]();
+  }
   for (uint32_t k = 0; k < CORE_BLOCK_RECORDS; k++) {
     r[k].addr = static_cast<uint32_t>(start + 4 * k);
     r[k].body = core_not_compiled;
@@ -57,7 +68,116 @@ uint32_t words_from(const uint32_t* source) {
   return 0;
 }
 
+// Pages whose generated code failed (the emitter could not grow its buffer or reach a jump): their
+// records run their bodies from the not-compiled stubs until the page is prepared again.
+uint8_t interpreted_pages[CORE_PAGE_COUNT];
+constexpr int32_t CODE_BUFFER_BYTES = 81920;
+
+void recomp_prepare_block_native(CoreBlockRecord* b) {
+  interpreted_pages[static_cast<uint32_t>(b->start) >> 12] = 0;
+  const bool fresh = b->records == nullptr;
+  if (fresh) {
+    b->records = new_records(b->start);
+    b->code = static_cast<uint8_t*>(exec_mem_alloc(CODE_BUFFER_BYTES));
+    b->max_code_length = b->code ? CODE_BUFFER_BYTES : 0;
+    if (b->records == nullptr || b->code == nullptr) {
+      // Nothing of the page is kept; a running recompiler stops here (recomp_run falls back to the
+      // cached interpreter when this happens to the boot page).
+      exec_mem_free(b->records);
+      exec_mem_free(b->code);
+      b->records = nullptr;
+      b->code = nullptr;
+      if (recomp_running) r4300_critical_stop("out of executable memory for the recompiler");
+      return;
+    }
+  }
+  emit_begin(&b->code, 0, b->max_code_length);
+  // The register cache's record pointers may still point into a block freed since (an earlier run):
+  // the stubs' write-back ranges must start in this block.
+  regcache_init(&b->records[0]);
+  decode_record = &b->records[0];
+  if (!fresh) {
+    code_length = stub_prefix_length;
+    for (uint32_t j = 0; j < N; j++) {
+      CoreInstrRecord& r = b->records[j];
+      r.needs_register_map = 0;
+      r.native_offset = j * (stub_prefix_length / static_cast<int32_t>(N));
+      r.body = core_not_compiled;
+    }
+  } else {
+    for (uint32_t j = 0; j < N; j++) {
+      CoreInstrRecord& r = b->records[j];
+      r.addr = static_cast<uint32_t>(b->start + 4 * j);
+      r.needs_register_map = 0;
+      r.native_offset = code_length;
+      r.body = core_not_compiled;
+      decode_record = &r;
+      recomp_gen_not_compiled();
+    }
+    stub_prefix_length = code_length;
+  }
+  regcache_free_all();
+  b->code_length = code_length;
+  b->max_code_length = max_code_length;
+  std::free(b->jump_table);
+  recomp_jump_table_init(nullptr, 0);
+  RecompJumpEntry* table;
+  int32_t count;
+  recomp_jump_table_get(&table, &count);
+  b->jump_table = table;
+  b->jump_count = count;
+  if (recomp_emit_failed) interpreted_pages[static_cast<uint32_t>(b->start) >> 12] = 1;
+}
+
+// Records of a page without native code enter through their not-compiled stubs (which run the bodies).
+void point_at_stubs(CoreBlockRecord* b, uint32_t first, uint32_t end) {
+  const int32_t stub = stub_prefix_length / static_cast<int32_t>(N);
+  for (uint32_t k = first; k < end && k < N; k++) {
+    b->records[k].needs_register_map = 0;
+    b->records[k].native_offset = static_cast<int64_t>(k) * stub;
+  }
+}
+
+void finish_native_pass(CoreBlockRecord* b, uint32_t first, uint32_t end) {
+  const int32_t pass_start = b->code_length;
+  regcache_free_all();
+  recomp_jump_table_resolve(b->records, static_cast<int32_t>(first), static_cast<int32_t>(end), b);
+  RecompJumpEntry* table;
+  int32_t count;
+  recomp_jump_table_get(&table, &count);
+  b->jump_table = table;
+  if (recomp_emit_failed) {
+    // The pass's code is incomplete: drop it (and its pending jumps, by keeping the old count) and let
+    // these records run their bodies instead.
+    interpreted_pages[static_cast<uint32_t>(b->start) >> 12] = 1;
+    b->code_length = pass_start;
+    b->max_code_length = max_code_length;
+    point_at_stubs(b, first, end);
+    return;
+  }
+  b->code_length = code_length;
+  b->max_code_length = max_code_length;
+  b->jump_count = count;
+}
+
 }  // namespace
+
+void blocks_free_all() {
+  for (size_t page = 0; page < CORE_PAGE_COUNT; page++) {
+    CoreBlockRecord* b = block_table[page];
+    if (b == nullptr) continue;
+    if (recompiler_on)
+      exec_mem_free(b->records);
+    else
+      delete[] b->records;
+    exec_mem_free(b->code);
+    std::free(b->jump_table);
+    delete b;
+    block_table[page] = nullptr;
+  }
+}
+
+bool recomp_page_interpreted(uint32_t address) { return interpreted_pages[address >> 12] != 0; }
 
 CoreBlockRecord* blocks_get(uint32_t address) {
   const uint32_t page = address >> 12;
@@ -84,7 +204,9 @@ void blocks_reset_tables() {
 
 void recomp_prepare_block(CoreBlockRecord* b) {
   const uint32_t start = static_cast<uint32_t>(b->start);
-  if (b->records == nullptr) {
+  if (recompiler_on) {
+    recomp_prepare_block_native(b);
+  } else if (b->records == nullptr) {
     b->records = new_records(b->start);
     // No native stubs without the recompiler: every record's code offset is the buffer's start.
     stub_prefix_length = 0;
@@ -119,6 +241,15 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
   if (i >= available) return;
   decode_block = b;
   b->content_hash = 0;
+  const uint32_t first = i;
+  const bool native = recompiler_on && !interpreted_pages[static_cast<uint32_t>(b->start) >> 12];
+  const uint32_t saved_recompiler_on = recompiler_on;
+  if (recompiler_on && !native) recompiler_on = 0;  // a page whose code failed: bodies only
+  if (native) {
+    emit_begin(&b->code, b->code_length, b->max_code_length);
+    recomp_jump_table_init(static_cast<RecompJumpEntry*>(b->jump_table), b->jump_count);
+    regcache_init(&b->records[i]);
+  }
   const bool mapped = tlb_mapped(b);
   const bool page_end_stops = b->start == SP_PAGE || mapped;
 
@@ -145,17 +276,23 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
     decode_record = &r;
     r.addr = a;
     r.needs_register_map = 0;
-    r.native_offset = b->code_length;
+    // Native code of the record starts where the pass has got to (the code buffer's own length is
+    // only brought up to date when the pass ends).
+    r.native_offset = native ? code_length : b->code_length;
     // The word itself, for the unimplemented-instruction report and the trace log.
     r.opcode = decode_opcode;
     decode_main_table[decode_opcode >> 26]();
+    if (native) recomp_gen_record();
     const CoreBody decoded = r.body;
     if (tracelog_active) {
       r.traced_body = decoded;
       r.body = core_tracelog_hook_cached;
     }
     decode_record = &r;
-    if (delay_slot_compiled) delay_slot_compiled--;
+    if (delay_slot_compiled) {
+      delay_slot_compiled--;
+      if (native) regcache_free_all();
+    }
 
     if (i >= LAST_RUN_RECORD) f = 2;
     if (i >= N - 1 && page_end_stops) f = 2;
@@ -167,17 +304,29 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
     if (f == 2) break;
   }
 
-  if (i >= N) {
-    auto block_end = [b](uint32_t k) {
+  if (i < N) {
+    if (native) recomp_gen_block_end();
+  } else {
+    auto block_end = [b, native](uint32_t k) {
       CoreInstrRecord& r = b->records[k];
       r.addr = static_cast<uint32_t>(b->start + 4 * k);
       r.needs_register_map = 0;
-      r.native_offset = b->code_length;
+      r.native_offset = native ? code_length : b->code_length;
       r.body = core_block_end;
+      if (native) {
+        decode_record = &r;
+        recomp_gen_page_end();
+      }
     };
     block_end(i);
-    if (i + 1 < N - 1 + N / 4) block_end(i + 1);
+    if (i + 1 < N - 1 + N / 4) {
+      block_end(i + 1);
+      i++;
+    }
   }
+  recompiler_on = saved_recompiler_on;
+  if (native) finish_native_pass(b, first, i + 1);
+  else if (recompiler_on) point_at_stubs(b, first, i + 1);
 }
 
 bool core_is_jump_body(CoreBody body) {
@@ -205,6 +354,7 @@ bool core_is_jump_instruction() {
 }
 
 void recomp_compile_delay_slot() {
+  const bool native = recompiler_on != 0;
   decode_source++;
   decode_opcode = *decode_source;
   CoreInstrRecord* previous = decode_record;
@@ -214,8 +364,10 @@ void recomp_compile_delay_slot() {
   // A jump or branch in a delay slot is compiled as nothing (the empty generator).
   if (core_is_jump_instruction())
     decode_record->body = NOP;
-  else
+  else {
     decode_main_table[decode_opcode >> 26]();
+    if (native) recomp_gen_record();
+  }
   delay_slot_compiled = 2;
 }
 

@@ -35,6 +35,10 @@ CoreBlockRecord* blocks_get(uint32_t address);
 
 // Machine start of the engines with blocks: every page invalid, no block.
 void blocks_reset_tables();
+// The end of a run: every block with its records, code and jump table released, none left in the table.
+void blocks_free_all();
+// Recompiler: whether the page's native code failed to generate, so its records run their bodies.
+bool recomp_page_interpreted(uint32_t address);
 
 // Whether a body is one of the 68 jump and branch bodies.
 bool core_is_jump_body(CoreBody body);

@@ -12,6 +12,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/ops_int.h"
 #include "core/r4300/r4300_requests.h"
+#include "core/r4300/x64/recomp_runtime.h"
 
 namespace ops = r4300_ops;
 
@@ -264,7 +265,8 @@ void core_block_end() {
   const uint32_t next = static_cast<uint32_t>((self - 1)->addr) + 4;
   if (!in_delay_slot) {
     move_far(next);
-    PC->body();
+    // The recompiler continues in the next page's native code (core_jump_to_address redirected).
+    if (!recompiler_on) PC->body();
     return;
   }
   // A branch at the end of a decoded run is running its delay slot, which lies on the next page: run it
@@ -277,7 +279,21 @@ void core_block_end() {
     current_block = block;
     PC = self + 1;
   }
+  if (recompiler_on) recomp_jump_to_native();
 }
+
+namespace {
+// Recompiler, a page whose native code could not be generated: its records run their bodies here until
+// execution leaves the block, then native code takes over again.
+void interpret_block() {
+  CoreBlockRecord* const b = current_block;
+  while (stop_requested.load(std::memory_order_relaxed) == 0 && r4300_fault_stop == 0 && current_block == b &&
+         PC >= b->records && PC < b->records + CORE_BLOCK_RECORDS) {
+    PC->body();
+  }
+  recomp_jump_to_native();
+}
+}  // namespace
 
 void core_not_compiled() {
   CoreInstrRecord* const r = PC;
@@ -290,7 +306,12 @@ void core_not_compiled() {
       r4300_critical_stop(fmt::format("Attempted to prefetch unmapped memory at {:#08x}", a));
       return;
     }
-    PC->body();
+    if (!recompiler_on) PC->body();
+    return;
+  }
+  if (recompiler_on && r->body != core_not_compiled && r->body != core_not_compiled_mapped &&
+      recomp_page_interpreted(a)) {
+    interpret_block();
     return;
   }
   uint32_t physical = a;
@@ -299,6 +320,7 @@ void core_not_compiled() {
     if (physical == 0) {
       core_log_info("not compiled exception");
       PC->body();
+      if (recompiler_on) recomp_jump_to_native();
       return;
     }
   }
@@ -310,11 +332,16 @@ void core_not_compiled() {
     return;
   }
   recomp_compile_block(words, b, a);
+  if (recompiler_on && recomp_page_interpreted(a)) {
+    interpret_block();
+    return;
+  }
   if (PC->body == core_not_compiled) {  // never expected: stop rather than recurse
     r4300_critical_stop(fmt::format("Attempted to prefetch unmapped memory at {:#08x}", a));
     return;
   }
   PC->body();
+  if (recompiler_on) recomp_jump_to_native();
 }
 
 void core_not_compiled_mapped() { core_not_compiled(); }
@@ -333,6 +360,7 @@ void core_jump_to_address() {
     t = jump_request_address;
   }
   PC = current_block->records + ((t - static_cast<uint32_t>(current_block->start)) >> 2);
+  if (recompiler_on) recomp_jump_to_native();
 }
 
 // ---- The engine ------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "core/r4300/r4300_requests.h"
 #include "core/r4300/tracelog.h"
 #include "core/r4300/r4300.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/recomp_runtime.h"
 #include "core/rom.h"
 #include "core/run_control.h"
 #include "core/tlb/tlb.h"
@@ -196,6 +198,8 @@ void r4300_critical_stop(std::string_view reason) {
   // critical_stop reports once per run and sets r4300_fault_stop, which ends the engine before the
   // next instruction, so the faulting instruction is not met again while the close is on its way.
   critical_stop(reason);
+  // Generated code has no loop test of its own: leave it now, the close is on its way.
+  if (recomp_running) recomp_stop();
 }
 
 void r4300_run() {
@@ -220,7 +224,13 @@ void r4300_run() {
   const int32_t engine = machine_engine_for(configured);
   r4300_core_selector = 0;
   r4300_requests_open();
-  if (engine == ENGINE_CACHED) {
+  if (engine == ENGINE_RECOMPILER) {
+    core_log_info("dynamic recompiler");
+    if (!recomp_run()) {
+      core_log_warn("[Core] the dynamic recompiler could not start; running the interpreter");
+      cached_interp_run();
+    }
+  } else if (engine == ENGINE_CACHED) {
     core_log_info("interpreter");
     cached_interp_run();
   } else {

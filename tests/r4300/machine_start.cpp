@@ -110,7 +110,7 @@ TEST_F(MachineStart, RunBootsTheCartridgeWithEveryCoreType) {
     EXPECT_FALSE(core_executing.load());
     EXPECT_EQ(dialogs.size(), 1u) << type;
     EXPECT_EQ(machine_cic_type(), 2);
-    EXPECT_EQ(warnings.size(), type == 2 || type == 0 ? 0u : 1u) << type;  // no recompiler in this build
+    EXPECT_EQ(warnings.size(), 0u) << type;  // every core type has its engine
     EXPECT_EQ(SP_DMEM[0xFFC / 4], 0u);  // 0xFBC bytes copied: the last DMEM word keeps its zero
   }
   rom = nullptr;

@@ -1,0 +1,530 @@
+// What every generator has in common: the not-compiled stub, the call of a cached-interpreter body, the
+// COP1 usability check, delay slots with the Count update, the interrupt check before control moves,
+// the jumps and branches in their in-block, far and idle forms, and the code that ends a run.
+//
+// The Count model of native code: Count is advanced only at jumps and branches (by the instructions
+// since `last_addr`), and every jump sets `last_addr` to where execution continues; bodies and handlers
+// called from native code bring Count up to date themselves from PC, which the call sequences set.
+#include <unordered_map>
+
+#include "config/config.h"
+#include "core/core_state.h"
+#include "core/interrupt/interrupt.h"
+#include "core/r4300/blocks.h"
+#include "core/r4300/bodies.h"
+#include "core/r4300/decoder.h"
+#include "core/r4300/ops_int.h"
+#include "core/r4300/x64/emitter.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/recomp_runtime.h"
+#include "core/r4300/x64/regcache.h"
+
+uint32_t recomp_branch_taken;
+uint32_t recomp_interp_jump;
+CoreInstrRecord recomp_interrupt_check_record;
+uint32_t recomp_running;
+
+namespace {
+
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3;
+constexpr uint32_t FCR31_CONDITION = 0x00800000;
+constexpr uint32_t CAUSE_SYSCALL = 0x20;
+// The size of a record, as a 32-bit memory operand for the in-page JR dispatch (mul takes no immediate).
+const uint32_t record_size = sizeof(CoreInstrRecord);
+
+uint32_t* lo_of(const int64_t* r) { return reinterpret_cast<uint32_t*>(const_cast<int64_t*>(r)); }
+uint32_t* hi_of(const int64_t* r) { return lo_of(r) + 1; }
+uint32_t own_address() { return static_cast<uint32_t>(decode_record->addr); }
+
+void call_out(const void* fn) {
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(fn));
+  emit_call_out(RAX);
+}
+void set_pc(const CoreInstrRecord* r) { emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(r)); }
+
+// Position of the rel8 displacement just emitted.
+int32_t rel8_pos() { return code_length - 1; }
+int32_t rel32_pos() { return code_length - 4; }
+
+// Count += (address - last_addr) >> 1 (unsigned 32-bit).
+void emit_count_to(uint32_t address) {
+  emit_mov_reg32_imm32(RAX, address);
+  emit_sub_reg32_m32abs(RAX, &last_addr);
+  emit_shr_reg32_imm8(RAX, 1);
+  emit_add_m32abs_reg32(&core_Count, RAX);
+}
+
+// The interrupt check for a destination known now.
+void emit_interrupt_check_to(uint32_t destination) {
+  emit_mov_eax_m32abs(&next_interrupt);
+  emit_cmp_reg32_m32abs(RAX, &core_Count);
+  emit_ja_rel8(0);
+  const int32_t over = rel8_pos();
+  emit_mov_m32abs_imm32(&recomp_interrupt_check_record.addr, destination);
+  set_pc(&recomp_interrupt_check_record);
+  call_out(reinterpret_cast<const void*>(gen_interrupt));
+  rj_patch(over);
+}
+
+// Leaves through core_jump_to_address towards `target`, PC on the record after the delay slot.
+void emit_far_exit(uint32_t target) {
+  emit_mov_m32abs_imm32(&jump_request_address, target);
+  set_pc(decode_record + 1);
+  call_out(reinterpret_cast<const void*>(core_jump_to_address));
+}
+
+void emit_jump_to(uint32_t target, bool far) {
+  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_interrupt_check_to(target);
+  if (far)
+    emit_far_exit(target);
+  else
+    emit_jmp_address(target);
+}
+
+// The idle skip: Count moves to just before the next event (unsigned test, as the loop may already be
+// past it). `reg` is free scratch.
+void emit_idle_count_skip(int reg) {
+  emit_mov_reg32_m32abs(reg, &next_interrupt);
+  emit_sub_reg32_m32abs(reg, &core_Count);
+  emit_cmp_reg32_imm32(reg, 3);
+  emit_jbe_rel8(0);
+  const int32_t over = rel8_pos();
+  emit_and_reg32_imm32(reg, 0xFFFFFFFC);
+  emit_add_m32abs_reg32(&core_Count, reg);
+  rj_patch(over);
+}
+
+bool compiled_jumps_allowed() {
+  if (!core_cfg().is_compiled_jump_enabled) return false;
+  const uint32_t a = own_address();
+  // In a TLB-mapped page the delay slot of the last word need not follow it in memory.
+  if ((a & 0xFFF) == 0xFFC && (a < 0x80000000 || a >= 0xC0000000)) return false;
+  return true;
+}
+
+// ---- Jumps ------------------------------------------------------------------------------------------------
+enum class Form { in_block, far, self };
+
+void gen_jump(bool link, Form form, CoreBody fallback) {
+  if (!compiled_jumps_allowed()) {
+    recomp_gen_interpret_call(fallback, 1);
+    return;
+  }
+  const uint32_t own = own_address();
+  const uint32_t target = r4300_ops::jump_target(own, decode_record->operands.j.inst_index);
+  regcache_free_all();
+  if (form == Form::self) emit_idle_count_skip(RAX);
+  recomp_gen_delay_slot();
+  if (link) {
+    const uint32_t l = own + 8;
+    emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
+    emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+  }
+  if (form != Form::in_block) {
+    emit_jump_to(target, form == Form::far);
+    return;
+  }
+  // The record's body is the far one: the cached interpreter enters the page again through
+  // core_jump_to_address, which rebuilds it once a store has flagged it. The native in-block jump does
+  // the same then, or the overwritten code would run as it was.
+  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_interrupt_check_to(target);
+  emit_xor_reg32_reg32(RCX, RCX);
+  emit_mov_reg8_m8abs(RCX, &invalid_pages[target >> 12]);
+  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_je_rel32(0);
+  const int32_t valid = rel32_pos();
+  emit_far_exit(target);
+  rj_patch32(valid);
+  emit_jmp_address(target);
+}
+
+void gen_jr(bool link) {
+  CoreBody fallback = link ? JALR : JR;
+  if (!compiled_jumps_allowed()) {
+    recomp_gen_interpret_call(fallback, 1);
+    return;
+  }
+  CoreInstrRecord* const self = decode_record;
+  const uint32_t own = own_address();
+  int64_t* const rs = link ? self->operands.r.rs : self->operands.i.rs;
+  int64_t* const rd = link ? self->operands.r.rd : nullptr;
+  regcache_free_all();
+  regcache_mark_entry();
+  emit_mov_eax_m32abs(lo_of(rs));
+  emit_mov_m32abs_eax(&branch_rs_value);
+  recomp_gen_delay_slot();
+  if (link && rd != &gpr[0]) {
+    const uint32_t l = own + 8;
+    emit_mov_m32abs_imm32(lo_of(rd), l);
+    emit_mov_m32abs_imm32(hi_of(rd), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+  }
+  emit_mov_eax_m32abs(&branch_rs_value);
+  emit_mov_m32abs_eax(&last_addr);
+  recomp_gen_interrupt_check();
+
+  CoreBlockRecord* const block = decode_block;
+  const uint32_t page = static_cast<uint32_t>(block->start);
+  emit_mov_eax_m32abs(&branch_rs_value);
+  emit_mov_reg32_reg32(RBX, RAX);
+  emit_and_eax_imm32(0xFFFFF000);
+  emit_cmp_eax_imm32(page);
+  emit_jne_rel32(0);
+  const int32_t out1 = rel32_pos();
+  // A page flagged by a store since it was built is entered through core_jump_to_address, which
+  // prepares it again: its records may describe code that is no longer there.
+  emit_xor_reg32_reg32(RCX, RCX);
+  emit_mov_reg8_m8abs(RCX, &invalid_pages[page >> 12]);
+  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_je_rel32(0);
+  const int32_t in_page = rel32_pos();
+  rj_patch32(out1);
+  emit_mov_m32abs_reg32(&jump_request_address, RBX);
+  set_pc(decode_record + 1);
+  call_out(reinterpret_cast<const void*>(core_jump_to_address));
+  emit_jmp_rel32(0);
+  const int32_t end = rel32_pos();
+
+  rj_patch32(in_page);
+  CoreInstrRecord* const r0 = block->records;
+  emit_mov_reg32_reg32(RAX, RBX);
+  emit_sub_eax_imm32(page);
+  emit_shr_reg32_imm8(RAX, 2);
+  emit_mul_m32abs(&record_size);
+  emit_mov_reg32_reg32(RDX, RAX);
+  emit_mov_reg64_imm64(RCX, reinterpret_cast<uint64_t>(&r0->needs_register_map));
+  emit_add_reg64_reg64(RCX, RDX);
+  emit_mov_reg32_preg64(RBX, RCX);
+  emit_cmp_reg32_imm32(RBX, 1);
+  emit_jne_rel8(0);
+  const int32_t nomap = rel8_pos();
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(&r0->jump_wrapper[0]));
+  emit_add_reg64_reg64(RAX, RDX);
+  emit_jmp_reg64(RAX);
+  rj_patch(nomap);
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(&r0->native_offset));
+  emit_add_reg64_reg64(RAX, RDX);
+  emit_mov_reg64_preg64(RAX, RAX);
+  emit_mov_reg64_imm64(RCX, reinterpret_cast<uint64_t>(&block->code));
+  emit_mov_reg64_preg64(RCX, RCX);
+  emit_add_reg64_reg64(RAX, RCX);
+  emit_jmp_reg64(RAX);
+  rj_patch32(end);
+}
+
+// ---- Branches -----------------------------------------------------------------------------------------------
+enum class Cond { eq, ne, lez, gtz, ltz, gez, c1f, c1t };
+
+// Leaves 1 or 0 in recomp_branch_taken, with the 64-bit comparisons read from memory (the cache has
+// been written back).
+void emit_branch_test(Cond c) {
+  const CoreOperandsI& o = decode_record->operands.i;
+  int32_t to_taken[3];
+  int32_t to_not[3];
+  int nt = 0, nn = 0;
+  switch (c) {
+    case Cond::eq:
+    case Cond::ne:
+      emit_mov_eax_m32abs(lo_of(o.rs));
+      emit_cmp_reg32_m32abs(RAX, lo_of(o.rt));
+      emit_jne_rel8(0);
+      (c == Cond::eq ? to_not[nn++] : to_taken[nt++]) = rel8_pos();
+      emit_mov_eax_m32abs(hi_of(o.rs));
+      emit_cmp_reg32_m32abs(RAX, hi_of(o.rt));
+      emit_jne_rel8(0);
+      (c == Cond::eq ? to_not[nn++] : to_taken[nt++]) = rel8_pos();
+      if (c == Cond::eq) {
+        emit_jmp_rel8(0);
+        to_taken[nt++] = rel8_pos();
+      }
+      break;
+    case Cond::lez:
+    case Cond::gtz:
+      emit_mov_eax_m32abs(hi_of(o.rs));
+      emit_cmp_reg32_imm32(RAX, 0);
+      emit_jg_rel8(0);
+      (c == Cond::lez ? to_not[nn++] : to_taken[nt++]) = rel8_pos();
+      emit_jl_rel8(0);
+      (c == Cond::lez ? to_taken[nt++] : to_not[nn++]) = rel8_pos();
+      emit_mov_eax_m32abs(lo_of(o.rs));
+      emit_cmp_reg32_imm32(RAX, 0);
+      emit_je_rel8(0);
+      (c == Cond::lez ? to_taken[nt++] : to_not[nn++]) = rel8_pos();
+      if (c == Cond::gtz) {
+        emit_jmp_rel8(0);
+        to_taken[nt++] = rel8_pos();
+      }
+      break;
+    case Cond::ltz:
+    case Cond::gez:
+      emit_mov_eax_m32abs(hi_of(o.rs));
+      emit_cmp_reg32_imm32(RAX, 0);
+      if (c == Cond::ltz)
+        emit_jl_rel8(0);
+      else
+        emit_jge_rel8(0);
+      to_taken[nt++] = rel8_pos();
+      break;
+    case Cond::c1f:
+    case Cond::c1t:
+      emit_test_m32abs_imm32(&fcr31, FCR31_CONDITION);
+      if (c == Cond::c1f)
+        emit_je_rel8(0);
+      else
+        emit_jne_rel8(0);
+      to_taken[nt++] = rel8_pos();
+      break;
+  }
+  for (int k = 0; k < nn; k++) rj_patch(to_not[k]);
+  emit_mov_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_jmp_rel8(0);
+  const int32_t end = rel8_pos();
+  for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
+  emit_mov_m32abs_imm32(&recomp_branch_taken, 1);
+  rj_patch(end);
+}
+
+// The REGIMM link: r31 = B + 8 sign-extended, written whether or not the branch is taken, after the
+// test has read rs (so rs = r31 decides on its old value).
+void emit_link_r31() {
+  const uint32_t l = own_address() + 8;
+  emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
+  emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+}
+
+void emit_taken_jump(uint32_t target, bool far) {
+  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_je_rel32(0);
+  const int32_t not_taken = rel32_pos();
+  emit_jump_to(target, far);
+  rj_patch32(not_taken);
+}
+
+// `entry` is false after an idle skip: the record's entry stays before the skip, so the loop's own jump
+// back skips again (the usability check was made before the skip, too).
+void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
+  CoreInstrRecord* const self = decode_record;
+  const uint32_t own = own_address();
+  const uint32_t target = r4300_ops::branch_target(own, self->operands.i.immediate);
+  regcache_free_all();
+  if (entry) {
+    regcache_mark_entry();
+    if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
+  }
+  emit_branch_test(c);
+  if (link) emit_link_r31();
+  if (!likely) {
+    recomp_gen_delay_slot();
+    emit_taken_jump(target, far);
+    decode_record = self;
+    emit_jump_to(own + 8, false);
+    return;
+  }
+  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_je_rel32(0);
+  const int32_t not_taken = rel32_pos();
+  recomp_gen_delay_slot();
+  emit_jump_to(target, far);
+  decode_record = self;
+  rj_patch32(not_taken);
+  // Not taken: counted up to the branch itself; the branch and its skipped slot are not.
+  emit_count_to(own);
+  emit_jump_to(own + 8, false);
+}
+
+void gen_branch(Cond c, bool link, bool likely, Form form, CoreBody fallback) {
+  if (!compiled_jumps_allowed()) {
+    recomp_gen_interpret_call(fallback, 1);
+    return;
+  }
+  CoreInstrRecord* const self = decode_record;
+  if (form == Form::self) {
+    regcache_free_all();
+    regcache_mark_entry();
+    if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
+    emit_branch_test(c);
+    emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+    emit_je_rel32(0);
+    const int32_t over = rel32_pos();
+    emit_idle_count_skip(RAX);
+    rj_patch32(over);
+  }
+  gen_branch_once(c, link, likely, form == Form::far, form != Form::self);
+  decode_record = self;
+}
+
+// ---- The generator of a record ------------------------------------------------------------------------------
+using Gen = void (*)();
+
+struct JumpGen {
+  CoreBody in_block, far, self;
+  Cond cond;
+  bool link, likely;
+};
+
+#define RECOMP_BRANCH_ROW(name, cond, link, likely) {name, name##_FAR, name##_SELF, Cond::cond, link, likely}
+const JumpGen branch_rows[] = {
+    RECOMP_BRANCH_ROW(BEQ, eq, false, false),      RECOMP_BRANCH_ROW(BNE, ne, false, false),
+    RECOMP_BRANCH_ROW(BLEZ, lez, false, false),    RECOMP_BRANCH_ROW(BGTZ, gtz, false, false),
+    RECOMP_BRANCH_ROW(BEQL, eq, false, true),      RECOMP_BRANCH_ROW(BNEL, ne, false, true),
+    RECOMP_BRANCH_ROW(BLEZL, lez, false, true),    RECOMP_BRANCH_ROW(BGTZL, gtz, false, true),
+    RECOMP_BRANCH_ROW(BLTZ, ltz, false, false),    RECOMP_BRANCH_ROW(BGEZ, gez, false, false),
+    RECOMP_BRANCH_ROW(BLTZL, ltz, false, true),    RECOMP_BRANCH_ROW(BGEZL, gez, false, true),
+    RECOMP_BRANCH_ROW(BLTZAL, ltz, true, false),   RECOMP_BRANCH_ROW(BGEZAL, gez, true, false),
+    RECOMP_BRANCH_ROW(BLTZALL, ltz, true, true),   RECOMP_BRANCH_ROW(BGEZALL, gez, true, true),
+    RECOMP_BRANCH_ROW(BC1F, c1f, false, false),    RECOMP_BRANCH_ROW(BC1T, c1t, false, false),
+    RECOMP_BRANCH_ROW(BC1FL, c1f, false, true),    RECOMP_BRANCH_ROW(BC1TL, c1t, false, true),
+};
+#undef RECOMP_BRANCH_ROW
+
+bool gen_jump_or_branch(CoreBody b) {
+  if (b == J_FAR || b == JAL_FAR || b == J_SELF || b == JAL_SELF || b == J || b == JAL) {
+    const bool link = b == JAL_FAR || b == JAL_SELF || b == JAL;
+    if (b == J_SELF || b == JAL_SELF) {
+      gen_jump(link, Form::self, b);
+      return true;
+    }
+    // J and JAL carry the far body; the generator still takes the in-block form for a target of the
+    // block whose delay slot is on the same page.
+    const uint32_t own = own_address();
+    const uint64_t t = r4300_ops::jump_target(own, decode_record->operands.j.inst_index);
+    const CoreBlockRecord* blk = decode_block;
+    const bool in = t >= blk->start && t < blk->end && decode_record->addr != blk->end - 4;
+    // With compiled jumps off the record's own (far) body runs, as under the cached interpreter.
+    if (in)
+      gen_jump(link, Form::in_block, b);
+    else
+      gen_jump(link, Form::far, b);
+    return true;
+  }
+  if (b == JR || b == JALR) {
+    gen_jr(b == JALR);
+    return true;
+  }
+  for (const JumpGen& row : branch_rows) {
+    Form f;
+    if (b == row.in_block) f = Form::in_block;
+    else if (b == row.far) f = Form::far;
+    else if (b == row.self) f = Form::self;
+    else continue;
+    gen_branch(row.cond, row.link, row.likely, f, b);
+    return true;
+  }
+  return false;
+}
+
+void gen_syscall() {
+  regcache_free_all();
+  regcache_mark_entry();
+  emit_mov_m32abs_imm32(&core_Cause, CAUSE_SYSCALL);
+  set_pc(decode_record);
+  call_out(reinterpret_cast<const void*>(exception_general));
+}
+
+// Instructions that always run their body.
+bool runs_body(CoreBody b) {
+  static const CoreBody list[] = {LWL, LWR, LDL, LDR, SWL, SWR, SDL, SDR, LL, SC, DMULT, DDIV, DDIVU,
+                                  TEQ, MFC0, MTC0, TLBR, TLBWI, TLBWR, TLBP, NI, RESERVED};
+  for (CoreBody x : list)
+    if (x == b) return true;
+  return false;
+}
+
+}  // namespace
+
+void recomp_gen_not_compiled() {
+  regcache_free_all();
+  regcache_mark_entry();
+  set_pc(decode_record);
+  call_out(reinterpret_cast<const void*>(core_not_compiled));
+}
+
+void recomp_gen_interpret_call(CoreBody body, int jump) {
+  regcache_free_all();
+  regcache_mark_entry();
+  if (jump) emit_mov_m32abs_imm32(&recomp_interp_jump, 1);
+  set_pc(decode_record);
+  call_out(reinterpret_cast<const void*>(body));
+  if (jump) {
+    emit_mov_m32abs_imm32(&recomp_interp_jump, 0);
+    call_out(reinterpret_cast<const void*>(recomp_jump_to_native));
+  }
+}
+
+void recomp_gen_cop1_check() {
+  regcache_free_all();
+  regcache_mark_entry();
+  emit_test_m32abs_imm32(&core_Status, CP0_STATUS_CU1);
+  emit_jne_rel8(0);
+  const int32_t over = rel8_pos();
+  set_pc(decode_record);
+  call_out(reinterpret_cast<const void*>(core_check_cop1_unusable));
+  rj_patch(over);
+}
+
+void recomp_gen_delay_slot() {
+  const uint32_t after_slot = own_address() + 8;
+  emit_mov_m32abs_imm32(&in_delay_slot, 1);
+  recomp_compile_delay_slot();
+  regcache_free_all();
+  emit_count_to(after_slot);
+  emit_mov_m32abs_imm32(&in_delay_slot, 0);
+}
+
+void recomp_gen_interrupt_check() {
+  emit_mov_reg32_m32abs(RBX, &next_interrupt);
+  emit_cmp_reg32_m32abs(RBX, &core_Count);
+  emit_ja_rel8(0);
+  const int32_t over = rel8_pos();
+  emit_mov_m32abs_eax(&recomp_interrupt_check_record.addr);
+  set_pc(&recomp_interrupt_check_record);
+  call_out(reinterpret_cast<const void*>(gen_interrupt));
+  rj_patch(over);
+}
+
+void recomp_gen_block_end() {
+  regcache_free_all();
+  emit_jmp_address(own_address() + 4);
+}
+
+void recomp_gen_page_end() {
+  regcache_free_all();
+  regcache_mark_entry();
+  set_pc(decode_record);
+  call_out(reinterpret_cast<const void*>(core_block_end));
+}
+
+void recomp_gen_record() {
+  const CoreBody b = decode_record->body;
+  if (b == NOP) return;
+  if (b == core_block_end) {
+    recomp_gen_page_end();
+    return;
+  }
+  if (core_is_jump_body(b)) {
+    gen_jump_or_branch(b);
+    return;
+  }
+  if (b == pure_SYSCALL) {
+    gen_syscall();
+    return;
+  }
+  if (b == ERET) {
+    recomp_gen_interpret_call(ERET, 1);
+    return;
+  }
+  if (!runs_body(b)) {
+    if (RecompGenFn g = recomp_int_generator(b)) {
+      g();
+      return;
+    }
+    if (RecompGenFn g = recomp_fpu_generator(b)) {
+      g();
+      return;
+    }
+  }
+  // Unimplemented and reserved opcodes run their bodies too, which report and stop the engine, as the
+  // cached interpreter does (skipping them would run on with a wrong result).
+  recomp_gen_interpret_call(b, 0);
+}

@@ -1,0 +1,655 @@
+// The integer generators: ALU, shifts, HI/LO, multiply and divide on the register cache, and the loads
+// and stores with their RDRAM fast path and the memory-handler path. 32-bit results are 32-bit holdings
+// (sign-extended when written back); 64-bit results are pairs. No instruction raises an overflow
+// exception in native code.
+#include <unordered_map>
+
+#include "core/memory/memory.h"
+#include "core/r4300/blocks.h"
+#include "core/r4300/bodies.h"
+#include "core/r4300/decoder.h"
+#include "core/r4300/x64/emitter.h"
+#include "core/r4300/x64/gen.h"
+#include "core/r4300/x64/regcache.h"
+
+namespace {
+
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, RSI = 6;
+
+const CoreOperandsI& oi() { return decode_record->operands.i; }
+const CoreOperandsR& orr() { return decode_record->operands.r; }
+uint32_t* lo_of(const int64_t* r) { return reinterpret_cast<uint32_t*>(const_cast<int64_t*>(r)); }
+uint32_t* hi_of(const int64_t* r) { return lo_of(r) + 1; }
+uint32_t simm() { return static_cast<uint32_t>(static_cast<int32_t>(oi().immediate)); }
+uint32_t uimm() { return static_cast<uint16_t>(oi().immediate); }
+int32_t rel8_pos() { return code_length - 1; }
+int32_t rel32_pos() { return code_length - 4; }
+
+// A scratch register that the instruction's operands do not hold, written back and freed.
+int scratch() {
+  int x = regcache_lru();
+  regcache_free_register(x);
+  return x;
+}
+int scratch_except(int other) {
+  int x = regcache_lru_except(other);
+  regcache_free_register(x);
+  return x;
+}
+
+// d = 1 when (hi, lo) of a is below (hi, lo) of b: high words signed (or unsigned), low words unsigned.
+// `bh` / `bl` < 0 compares with the immediates.
+void emit_set_less(int d, int ah, int al, int bh, int bl, uint32_t ih, uint32_t il, bool unsigned_high) {
+  if (bh >= 0)
+    emit_cmp_reg32_reg32(ah, bh);
+  else
+    emit_cmp_reg32_imm32(ah, ih);
+  if (unsigned_high)
+    emit_jb_rel8(0);
+  else
+    emit_jl_rel8(0);
+  const int32_t set1 = rel8_pos();
+  emit_jne_rel8(0);
+  const int32_t clear = rel8_pos();
+  if (bl >= 0)
+    emit_cmp_reg32_reg32(al, bl);
+  else
+    emit_cmp_reg32_imm32(al, il);
+  emit_jb_rel8(0);
+  const int32_t set2 = rel8_pos();
+  rj_patch(clear);
+  emit_mov_reg32_imm32(d, 0);
+  emit_jmp_rel8(0);
+  const int32_t end = rel8_pos();
+  rj_patch(set1);
+  rj_patch(set2);
+  emit_mov_reg32_imm32(d, 1);
+  rj_patch(end);
+}
+
+// ---- ALU with immediate --------------------------------------------------------------------------------------
+void gen_ADDIU() {
+  int s = regcache_alloc(oi().rs);
+  int d = regcache_alloc_w(oi().rt);
+  emit_mov_reg32_reg32(d, s);
+  emit_add_reg32_imm32(d, simm());
+}
+void gen_DADDIU() {
+  int sl = regcache_alloc64_low(oi().rs), sh = regcache_alloc64_high(oi().rs);
+  int dl = regcache_alloc64_low_w(oi().rt), dh = regcache_alloc64_high_w(oi().rt);
+  emit_mov_reg32_reg32(dl, sl);
+  emit_mov_reg32_reg32(dh, sh);
+  emit_add_reg32_imm32(dl, simm());
+  emit_adc_reg32_imm32(dh, oi().immediate < 0 ? 0xFFFFFFFF : 0);
+}
+void gen_slti(bool unsigned_high) {
+  int sl = regcache_alloc64_low(oi().rs), sh = regcache_alloc64_high(oi().rs);
+  int d = regcache_alloc_w(oi().rt);
+  emit_set_less(d, sh, sl, -1, -1, oi().immediate < 0 ? 0xFFFFFFFF : 0, simm(), unsigned_high);
+}
+void gen_SLTI() { gen_slti(false); }
+void gen_SLTIU() { gen_slti(true); }
+void gen_ANDI() {
+  int s = regcache_alloc(oi().rs);
+  int d = regcache_alloc_w(oi().rt);
+  emit_mov_reg32_reg32(d, s);
+  emit_and_reg32_imm32(d, uimm());
+}
+void gen_or_xor_imm(bool x) {
+  int sl = regcache_alloc64_low(oi().rs), sh = regcache_alloc64_high(oi().rs);
+  int dl = regcache_alloc64_low_w(oi().rt), dh = regcache_alloc64_high_w(oi().rt);
+  emit_mov_reg32_reg32(dl, sl);
+  emit_mov_reg32_reg32(dh, sh);
+  if (x)
+    emit_xor_reg32_imm32(dl, uimm());
+  else
+    emit_or_reg32_imm32(dl, uimm());
+}
+void gen_ORI() { gen_or_xor_imm(false); }
+void gen_XORI() { gen_or_xor_imm(true); }
+void gen_LUI() {
+  int d = regcache_alloc_w(oi().rt);
+  emit_mov_reg32_imm32(d, simm() << 16);
+}
+
+// ---- ALU with registers ----------------------------------------------------------------------------------------
+// 32-bit results: ADDU and SUBU wrap and never raise the overflow exception.
+void gen_add_sub32(bool sub) {
+  int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
+  int d = regcache_alloc_w(orr().rd);
+  // rd = rt (and not rs) would overwrite the second operand before it is read.
+  int x = (d == t && d != s) ? scratch() : d;
+  emit_mov_reg32_reg32(x, s);
+  if (sub)
+    emit_sub_reg32_reg32(x, t);
+  else
+    emit_add_reg32_reg32(x, t);
+  emit_mov_reg32_reg32(d, x);
+}
+void gen_ADDU() { gen_add_sub32(false); }
+void gen_SUBU() { gen_add_sub32(true); }
+
+enum class Op64 { and_, or_, xor_, nor, add, sub };
+void gen_op64(Op64 op) {
+  int sl = regcache_alloc64_low(orr().rs), sh = regcache_alloc64_high(orr().rs);
+  int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
+  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
+  const bool overlap = dl == sl || dl == tl || dh == sh || dh == th;
+  int xl = dl, xh = dh;
+  if (overlap) {
+    xl = scratch();
+    xh = scratch_except(xl);
+  }
+  emit_mov_reg32_reg32(xl, sl);
+  emit_mov_reg32_reg32(xh, sh);
+  switch (op) {
+    case Op64::and_: emit_and_reg32_reg32(xl, tl); emit_and_reg32_reg32(xh, th); break;
+    case Op64::or_: emit_or_reg32_reg32(xl, tl); emit_or_reg32_reg32(xh, th); break;
+    case Op64::xor_: emit_xor_reg32_reg32(xl, tl); emit_xor_reg32_reg32(xh, th); break;
+    case Op64::nor:
+      emit_or_reg32_reg32(xl, tl);
+      emit_or_reg32_reg32(xh, th);
+      emit_not_reg32(xl);
+      emit_not_reg32(xh);
+      break;
+    case Op64::add: emit_add_reg32_reg32(xl, tl); emit_adc_reg32_reg32(xh, th); break;
+    case Op64::sub: emit_sub_reg32_reg32(xl, tl); emit_sbb_reg32_reg32(xh, th); break;
+  }
+  emit_mov_reg32_reg32(dl, xl);
+  emit_mov_reg32_reg32(dh, xh);
+}
+void gen_AND() { gen_op64(Op64::and_); }
+void gen_OR() { gen_op64(Op64::or_); }
+void gen_XOR() { gen_op64(Op64::xor_); }
+void gen_NOR() { gen_op64(Op64::nor); }
+void gen_DADDU() { gen_op64(Op64::add); }
+void gen_DSUBU() { gen_op64(Op64::sub); }
+
+void gen_slt(bool unsigned_high) {
+  int sl = regcache_alloc64_low(orr().rs), sh = regcache_alloc64_high(orr().rs);
+  int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
+  int d = regcache_alloc_w(orr().rd);
+  emit_set_less(d, sh, sl, th, tl, 0, 0, unsigned_high);
+}
+void gen_SLT() { gen_slt(false); }
+void gen_SLTU() { gen_slt(true); }
+
+// ---- Shifts -----------------------------------------------------------------------------------------------------
+enum class Sh { l, r, ra };
+void shift_imm(int reg, Sh k, uint8_t n) {
+  if (k == Sh::l) emit_shl_reg32_imm8(reg, n);
+  else if (k == Sh::r) emit_shr_reg32_imm8(reg, n);
+  else emit_sar_reg32_imm8(reg, n);
+}
+void shift_cl(int reg, Sh k) {
+  if (k == Sh::l) emit_shl_reg32_cl(reg);
+  else if (k == Sh::r) emit_shr_reg32_cl(reg);
+  else emit_sar_reg32_cl(reg);
+}
+void gen_shift(Sh k) {
+  int s = regcache_alloc(orr().rt);
+  int d = regcache_alloc_w(orr().rd);
+  emit_mov_reg32_reg32(d, s);
+  shift_imm(d, k, orr().sa & 31);
+}
+void gen_SLL() { gen_shift(Sh::l); }
+void gen_SRL() { gen_shift(Sh::r); }
+void gen_SRA() { gen_shift(Sh::ra); }
+void gen_shiftv(Sh k) {
+  regcache_alloc_fixed(RCX, orr().rs);
+  int s = regcache_alloc(orr().rt);
+  int d = regcache_alloc_w(orr().rd);
+  if (d == RCX) {
+    int x = scratch();
+    emit_mov_reg32_reg32(x, s);
+    shift_cl(x, k);
+    emit_mov_reg32_reg32(RCX, x);
+  } else {
+    emit_mov_reg32_reg32(d, s);
+    shift_cl(d, k);
+  }
+}
+void gen_SLLV() { gen_shiftv(Sh::l); }
+void gen_SRLV() { gen_shiftv(Sh::r); }
+void gen_SRAV() { gen_shiftv(Sh::ra); }
+
+void gen_dshift(Sh k) {
+  int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
+  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
+  const uint8_t n = orr().sa & 31;
+  emit_mov_reg32_reg32(dl, tl);
+  emit_mov_reg32_reg32(dh, th);
+  if (k == Sh::l) {
+    emit_shld_reg32_reg32_imm8(dh, dl, n);
+    emit_shl_reg32_imm8(dl, n);
+  } else {
+    emit_shrd_reg32_reg32_imm8(dl, dh, n);
+    shift_imm(dh, k, n);
+  }
+}
+void gen_DSLL() { gen_dshift(Sh::l); }
+void gen_DSRL() { gen_dshift(Sh::r); }
+void gen_DSRA() { gen_dshift(Sh::ra); }
+void gen_DSLL32() {
+  int tl = regcache_alloc(orr().rt);
+  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
+  emit_mov_reg32_reg32(dh, tl);
+  emit_shl_reg32_imm8(dh, orr().sa & 31);
+  emit_xor_reg32_reg32(dl, dl);
+}
+void gen_DSRL32() {
+  regcache_alloc64_low(orr().rt);
+  int th = regcache_alloc64_high(orr().rt);
+  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
+  emit_mov_reg32_reg32(dl, th);
+  emit_shr_reg32_imm8(dl, orr().sa & 31);
+  emit_xor_reg32_reg32(dh, dh);
+}
+void gen_DSRA32() {
+  regcache_alloc64_low(orr().rt);
+  int th = regcache_alloc64_high(orr().rt);
+  int d = regcache_alloc_w(orr().rd);
+  emit_mov_reg32_reg32(d, th);
+  emit_sar_reg32_imm8(d, orr().sa & 31);
+}
+void gen_dshiftv(Sh k) {
+  regcache_alloc_fixed(RCX, orr().rs);
+  int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
+  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
+  int l = dl, h = dh;
+  if (dl == RCX || dh == RCX) {
+    l = scratch();
+    h = scratch_except(l);
+  }
+  emit_mov_reg32_reg32(l, tl);
+  emit_mov_reg32_reg32(h, th);
+  if (k == Sh::l) {
+    emit_shld_reg32_reg32_cl(h, l);
+    emit_shl_reg32_cl(l);
+  } else {
+    emit_shrd_reg32_reg32_cl(l, h);
+    shift_cl(h, k);
+  }
+  emit_test_reg32_imm32(RCX, 32);
+  emit_je_rel8(0);
+  const int32_t over = rel8_pos();
+  if (k == Sh::l) {
+    emit_mov_reg32_reg32(h, l);
+    emit_xor_reg32_reg32(l, l);
+  } else {
+    emit_mov_reg32_reg32(l, h);
+    if (k == Sh::r)
+      emit_xor_reg32_reg32(h, h);
+    else
+      emit_sar_reg32_imm8(h, 31);
+  }
+  rj_patch(over);
+  emit_mov_reg32_reg32(dl, l);
+  emit_mov_reg32_reg32(dh, h);
+}
+void gen_DSLLV() { gen_dshiftv(Sh::l); }
+void gen_DSRLV() { gen_dshiftv(Sh::r); }
+void gen_DSRAV() { gen_dshiftv(Sh::ra); }
+
+// ---- HI and LO ------------------------------------------------------------------------------------------------
+void move64(int64_t* dst, int64_t* src) {
+  int sl = regcache_alloc64_low(src), sh = regcache_alloc64_high(src);
+  int dl = regcache_alloc64_low_w(dst), dh = regcache_alloc64_high_w(dst);
+  emit_mov_reg32_reg32(dl, sl);
+  emit_mov_reg32_reg32(dh, sh);
+}
+void gen_MFHI() { move64(orr().rd, &hi); }
+void gen_MFLO() { move64(orr().rd, &lo); }
+void gen_MTHI() { move64(&hi, orr().rs); }
+void gen_MTLO() { move64(&lo, orr().rs); }
+
+// ---- Multiply and divide ---------------------------------------------------------------------------------------
+// The low words of rs and rt multiply (for sign-extended 32-bit values this is the full result).
+void gen_mult(bool is_unsigned) {
+  regcache_alloc_fixed_w(RAX, &lo, 0);
+  regcache_alloc_fixed_w(RDX, &hi, 0);
+  int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
+  emit_mov_reg32_reg32(RAX, s);
+  if (is_unsigned)
+    emit_mul_reg32(t);
+  else
+    emit_imul_reg32(t);
+}
+// The full 128-bit product of the 64-bit registers (a 64-bit mul), written straight to lo and hi.
+void gen_DMULTU() {
+  regcache_free_all();
+  regcache_mark_entry();
+  emit_mov_reg64_m64abs(RAX, orr().rs);
+  emit_mov_reg64_m64abs(RCX, orr().rt);
+  emit_byte(0x48);  // mul rcx (64-bit): rdx:rax = rax * rcx
+  emit_byte(0xF7);
+  emit_byte(0xE1);
+  emit_mov_m64abs_reg64(&lo, RAX);
+  emit_mov_m64abs_reg64(&hi, RDX);
+}
+void gen_MULT() { gen_mult(false); }
+void gen_MULTU() { gen_mult(true); }
+
+// A zero divisor leaves hi and lo; 0x80000000 / -1, which faults on the host, gives lo = 0x80000000,
+// hi = 0 as in the interpreters.
+void gen_div(bool is_unsigned) {
+  regcache_alloc_fixed_w(RAX, &lo, 1);
+  regcache_alloc_fixed_w(RDX, &hi, 1);
+  int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
+  emit_cmp_reg32_imm32(t, 0);
+  emit_je_rel8(0);
+  const int32_t over = rel8_pos();
+  int32_t plain = -1, overflow_end = -1;
+  if (!is_unsigned) {
+    emit_cmp_reg32_imm32(t, 0xFFFFFFFF);
+    emit_jne_rel8(0);
+    plain = rel8_pos();
+    emit_cmp_reg32_imm32(s, 0x80000000);
+    emit_jne_rel8(0);
+    const int32_t plain2 = rel8_pos();
+    emit_mov_reg32_imm32(RAX, 0x80000000);
+    emit_xor_reg32_reg32(RDX, RDX);
+    emit_jmp_rel8(0);
+    overflow_end = rel8_pos();
+    rj_patch(plain2);
+    rj_patch(plain);
+  }
+  emit_mov_reg32_reg32(RAX, s);
+  if (is_unsigned) {
+    emit_xor_reg32_reg32(RDX, RDX);
+    emit_div_reg32(t);
+  } else {
+    emit_cdq();
+    emit_idiv_reg32(t);
+  }
+  rj_patch(over);
+  if (overflow_end >= 0) rj_patch(overflow_end);
+}
+void gen_DIV() { gen_div(false); }
+void gen_DIVU() { gen_div(true); }
+
+// ---- Loads and stores -----------------------------------------------------------------------------------------
+enum class W { b, h, w, d };
+
+MemHandler* read_table(W w) {
+  switch (w) {
+    case W::b: return read_handlers_8;
+    case W::h: return read_handlers_16;
+    case W::w: return read_handlers_32;
+    default: return read_handlers_64;
+  }
+}
+MemHandler* write_table(W w) {
+  switch (w) {
+    case W::b: return write_handlers_8;
+    case W::h: return write_handlers_16;
+    case W::w: return write_handlers_32;
+    default: return write_handlers_64;
+  }
+}
+MemHandler rdram_reader(W w) {
+  switch (w) {
+    case W::b: return read_rdramb;
+    case W::h: return read_rdramh;
+    case W::w: return read_rdram;
+    default: return read_rdramd;
+  }
+}
+MemHandler rdram_writer(W w) {
+  switch (w) {
+    case W::b: return write_rdramb;
+    case W::h: return write_rdramh;
+    case W::w: return write_rdram;
+    default: return write_rdramd;
+  }
+}
+// The RDRAM offset mask of the fast path, which keeps every access inside RDRAM and lands where the
+// RDRAM handlers do: words and doublewords by their aligned word, halfwords and bytes as they are
+// (the xor with 2 or 3 keeps them in their word).
+uint32_t fast_mask(W w) { return (w == W::w || w == W::d) ? 0x7FFFFC : 0x7FFFFF; }
+
+// eax = ebx = base + offset; je to the returned rel32 position when the access may go straight to
+// RDRAM.
+int32_t emit_address_and_test(uint8_t base, int16_t offset, MemHandler* table, MemHandler plain) {
+  emit_mov_eax_m32abs(lo_of(&gpr[base]));
+  emit_add_eax_imm32(static_cast<uint32_t>(static_cast<int32_t>(offset)));
+  emit_mov_reg32_reg32(RBX, RAX);
+  if (fast_memory) {
+    emit_and_eax_imm32(0xDF800000);
+    emit_cmp_eax_imm32(0x80000000);
+  } else {
+    emit_shr_reg32_imm8(RAX, 16);
+    emit_mov_reg64_m64abs_index8(RAX, table, RAX);
+    emit_cmp_eax_imm32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plain)));
+  }
+  emit_je_rel32(0);
+  return rel32_pos();
+}
+
+void emit_handler_call(MemHandler* table) {
+  emit_shr_reg32_imm8(RBX, 16);
+  emit_mov_reg64_m64abs_index8(RBX, table, RBX);
+  emit_call_out(RBX);
+}
+
+struct LoadKind {
+  W w;
+  bool sign;  // LB, LH
+  bool wu;    // LWU
+};
+
+void gen_load(LoadKind k) {
+  regcache_free_all();
+  regcache_mark_entry();
+  int64_t* rt = oi().rt;
+  const uint8_t base = static_cast<uint8_t>(oi().rs - gpr);
+  const int32_t fast = emit_address_and_test(base, oi().immediate, read_table(k.w), rdram_reader(k.w));
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  emit_mov_m64abs_imm64(&access_result, reinterpret_cast<uint64_t>(rt));
+  emit_handler_call(read_table(k.w));
+  switch (k.w) {
+    case W::b: emit_movsx_reg32_m8abs(RAX, rt); break;
+    case W::h: emit_movsx_reg32_m16abs(RAX, rt); break;
+    case W::w: emit_mov_reg32_m32abs(RAX, rt); break;
+    case W::d:
+      emit_mov_reg32_m32abs(RAX, lo_of(rt));
+      emit_mov_reg32_m32abs(RCX, hi_of(rt));
+      break;
+  }
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  emit_and_reg32_imm32(RBX, fast_mask(k.w));
+  switch (k.w) {
+    case W::b:
+      emit_xor_reg8_imm8(RBX, 3);
+      emit_movsx_reg32_m8abs_index(RAX, rdram, RBX);
+      break;
+    case W::h:
+      emit_xor_reg8_imm8(RBX, 2);
+      emit_movsx_reg32_m16abs_index(RAX, rdram, RBX);
+      break;
+    case W::w: emit_mov_reg32_m32abs_index(RAX, rdram, RBX); break;
+    case W::d:
+      // The high word at the offset, the low word at the next one, wrapping at the end as the
+      // handler does.
+      emit_mov_reg32_m32abs_index(RCX, rdram, RBX);
+      emit_add_reg32_imm32(RBX, 4);
+      emit_and_reg32_imm32(RBX, 0x7FFFFC);
+      emit_mov_reg32_m32abs_index(RAX, rdram, RBX);
+      break;
+  }
+  rj_patch32(done);
+  if (k.w == W::b && !k.sign) emit_and_eax_imm32(0xFF);
+  if (k.w == W::h && !k.sign) emit_and_eax_imm32(0xFFFF);
+  if (k.wu) {
+    emit_xor_reg32_reg32(RBX, RBX);
+    regcache_set64_state(RAX, RBX, rt, 1);
+  } else if (k.w == W::d) {
+    regcache_set64_state(RAX, RCX, rt, 1);
+  } else {
+    regcache_set_state(RAX, rt, 1);
+  }
+}
+void gen_LB() { gen_load({W::b, true, false}); }
+void gen_LBU() { gen_load({W::b, false, false}); }
+void gen_LH() { gen_load({W::h, true, false}); }
+void gen_LHU() { gen_load({W::h, false, false}); }
+void gen_LW() { gen_load({W::w, true, false}); }
+void gen_LWU() { gen_load({W::w, false, true}); }
+void gen_LD() { gen_load({W::d, true, false}); }
+
+// The store of the value already in ecx (and edx, the high word of a doubleword) to base + offset.
+void emit_store(W w, uint8_t base, int16_t offset) {
+  const int32_t fast = emit_address_and_test(base, offset, write_table(w), rdram_writer(w));
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  switch (w) {
+    case W::b: emit_mov_m8abs_reg8(&access_byte, RCX); break;
+    case W::h: emit_mov_m16abs_reg16(&access_hword, RCX); break;
+    case W::w: emit_mov_m32abs_reg32(&access_word, RCX); break;
+    case W::d:
+      emit_mov_m32abs_reg32(&access_dword, RCX);
+      emit_mov_m32abs_reg32(reinterpret_cast<uint32_t*>(&access_dword) + 1, RDX);
+      break;
+  }
+  emit_handler_call(write_table(w));
+  emit_mov_eax_m32abs(&access_address);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  emit_mov_reg32_reg32(RAX, RBX);
+  emit_and_reg32_imm32(RBX, fast_mask(w));
+  switch (w) {
+    case W::b:
+      emit_xor_reg8_imm8(RBX, 3);
+      emit_mov_m8abs_index_reg8(rdram, RBX, RCX);
+      break;
+    case W::h:
+      emit_xor_reg8_imm8(RBX, 2);
+      emit_mov_m16abs_index_reg16(rdram, RBX, RCX);
+      break;
+    case W::w: emit_mov_m32abs_index_reg32(rdram, RBX, RCX); break;
+    case W::d:
+      emit_mov_m32abs_index_reg32(rdram, RBX, RDX);
+      emit_add_reg32_imm32(RBX, 4);
+      emit_and_reg32_imm32(RBX, 0x7FFFFC);
+      emit_mov_m32abs_index_reg32(rdram, RBX, RCX);
+      break;
+  }
+  rj_patch32(done);
+  emit_mov_m32abs_eax(&access_address);
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
+  emit_call_out(RAX);
+}
+void gen_store(W w) {
+  regcache_free_all();
+  regcache_mark_entry();
+  int64_t* rt = oi().rt;
+  switch (w) {
+    case W::b: emit_mov_reg8_m8abs(RCX, rt); break;
+    case W::h: emit_mov_reg16_m16abs(RCX, rt); break;
+    case W::w: emit_mov_reg32_m32abs(RCX, rt); break;
+    case W::d:
+      emit_mov_reg32_m32abs(RCX, lo_of(rt));
+      emit_mov_reg32_m32abs(RDX, hi_of(rt));
+      break;
+  }
+  emit_store(w, static_cast<uint8_t>(oi().rs - gpr), oi().immediate);
+}
+
+// ---- FPU loads and stores -------------------------------------------------------------------------------------
+// After the usability check (which has written the cache back and marked the entry), through the pointer
+// of the FPU register in fpr_single / fpr_double, read when the instruction runs (Status.FR may have
+// changed the views since the code was built). Only the 32 bits of a single register are written.
+const CoreOperandsLF& olf() { return decode_record->operands.lf; }
+uint64_t fpu_load_cell;
+
+void gen_LWC1() {
+  recomp_gen_cop1_check();
+  const int32_t fast = emit_address_and_test(olf().base, olf().offset, read_handlers_32, read_rdram);
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  emit_mov_m64abs_imm64(&access_result, reinterpret_cast<uint64_t>(&fpu_load_cell));
+  emit_handler_call(read_handlers_32);
+  emit_mov_reg32_m32abs(RAX, &fpu_load_cell);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  emit_and_reg32_imm32(RBX, fast_mask(W::w));
+  emit_mov_reg32_m32abs_index(RAX, rdram, RBX);
+  rj_patch32(done);
+  emit_mov_reg64_m64abs(RBX, &fpr_single[olf().ft & 31]);
+  emit_mov_preg64_reg32(RBX, RAX);
+}
+
+void gen_LDC1() {
+  recomp_gen_cop1_check();
+  const int32_t fast = emit_address_and_test(olf().base, olf().offset, read_handlers_64, read_rdramd);
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_m32abs_reg32(&access_address, RBX);
+  emit_mov_reg64_m64abs(RDX, &fpr_double[olf().ft & 31]);
+  emit_mov_m64abs_reg64(&access_result, RDX);
+  emit_handler_call(read_handlers_64);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  rj_patch32(fast);
+  // The high word at the offset, the low word at the next one, wrapping at the end as the handler does.
+  emit_and_reg32_imm32(RBX, fast_mask(W::d));
+  emit_mov_reg32_m32abs_index(RCX, rdram, RBX);
+  emit_add_reg32_imm32(RBX, 4);
+  emit_and_reg32_imm32(RBX, 0x7FFFFC);
+  emit_mov_reg32_m32abs_index(RAX, rdram, RBX);
+  emit_mov_reg64_m64abs(RBX, &fpr_double[olf().ft & 31]);
+  emit_mov_preg64_reg32(RBX, RAX);
+  emit_mov_preg64_disp32_reg32(RBX, 4, RCX);
+  rj_patch32(done);
+}
+
+void gen_SWC1() {
+  recomp_gen_cop1_check();
+  emit_mov_reg64_m64abs(RDX, &fpr_single[olf().ft & 31]);
+  emit_mov_reg32_preg64(RCX, RDX);
+  emit_store(W::w, olf().base, olf().offset);
+}
+
+void gen_SDC1() {
+  recomp_gen_cop1_check();
+  emit_mov_reg64_m64abs(RSI, &fpr_double[olf().ft & 31]);
+  emit_mov_reg32_preg64(RCX, RSI);
+  emit_mov_reg32_preg64_disp32(RDX, RSI, 4);
+  emit_store(W::d, olf().base, olf().offset);
+}
+
+void gen_SB() { gen_store(W::b); }
+void gen_SH() { gen_store(W::h); }
+void gen_SW() { gen_store(W::w); }
+void gen_SD() { gen_store(W::d); }
+
+const std::unordered_map<CoreBody, RecompGenFn>& int_table() {
+  static const std::unordered_map<CoreBody, RecompGenFn> table = {
+      {ADDIU, gen_ADDIU}, {DADDIU, gen_DADDIU}, {SLTI, gen_SLTI},   {SLTIU, gen_SLTIU}, {ANDI, gen_ANDI},
+      {ORI, gen_ORI},     {XORI, gen_XORI},     {LUI, gen_LUI},     {ADDU, gen_ADDU},   {SUBU, gen_SUBU},
+      {AND, gen_AND},     {OR, gen_OR},         {XOR, gen_XOR},     {NOR, gen_NOR},     {DADDU, gen_DADDU},
+      {DSUBU, gen_DSUBU}, {SLT, gen_SLT},       {SLTU, gen_SLTU},   {SLL, gen_SLL},     {SRL, gen_SRL},
+      {SRA, gen_SRA},     {SLLV, gen_SLLV},     {SRLV, gen_SRLV},   {SRAV, gen_SRAV},   {DSLL, gen_DSLL},
+      {DSRL, gen_DSRL},   {DSRA, gen_DSRA},     {DSLL32, gen_DSLL32}, {DSRL32, gen_DSRL32},
+      {DSRA32, gen_DSRA32}, {DSLLV, gen_DSLLV}, {DSRLV, gen_DSRLV}, {DSRAV, gen_DSRAV}, {MFHI, gen_MFHI},
+      {MFLO, gen_MFLO},   {MTHI, gen_MTHI},     {MTLO, gen_MTLO},   {MULT, gen_MULT},   {MULTU, gen_MULTU},
+      {DMULTU, gen_DMULTU},
+      {DIV, gen_DIV},     {DIVU, gen_DIVU},     {LB, gen_LB},       {LBU, gen_LBU},     {LH, gen_LH},
+      {LHU, gen_LHU},     {LW, gen_LW},         {LWU, gen_LWU},     {LD, gen_LD},       {SB, gen_SB},
+      {SH, gen_SH},       {SW, gen_SW},         {SD, gen_SD},       {LWC1, gen_LWC1},   {LDC1, gen_LDC1},
+      {SWC1, gen_SWC1},   {SDC1, gen_SDC1},
+  };
+  return table;
+}
+
+}  // namespace
+
+RecompGenFn recomp_int_generator(CoreBody body) {
+  const auto& t = int_table();
+  auto it = t.find(body);
+  return it == t.end() ? nullptr : it->second;
+}

@@ -1,0 +1,414 @@
+#include "core/r4300/x64/regcache.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/r4300/decoder.h"
+#include "core/r4300/r4300.h"
+#include "core/r4300/x64/emitter.h"
+
+CoreInstrRecord* last_access[8];
+CoreInstrRecord* free_since[8];
+uint32_t* reg_content[8];
+int32_t reg_dirty[8];
+int32_t reg_partner[8];
+uint8_t regcache_r0_rule;
+
+namespace {
+
+constexpr int kAllocatable[] = {0, 1, 2, 3, 5, 6, 7};
+
+using Rec = CoreInstrRecord;
+
+Rec* cur() { return decode_record; }
+Rec* next(Rec* r) { return r + 1; }
+
+uint32_t* word(void* p) { return static_cast<uint32_t*>(p); }
+uint32_t* high_of(void* p) { return p ? word(p) + 1 : nullptr; }
+
+// Sets slot `reg` of the records [from, to].
+void fill(int reg, Rec* from, Rec* to, uint32_t* value) {
+  for (Rec* r = from; r && r <= to; ++r) r->needed_registers[reg] = value;
+}
+
+// Use (read) of reg at the current record, and of its partner.
+void use(int reg) {
+  fill(reg, next(last_access[reg]), cur(), reg_content[reg]);
+  last_access[reg] = cur();
+  int j = reg_partner[reg];
+  if (j >= 0) {
+    fill(j, next(last_access[j]), cur(), reg_content[j]);
+    last_access[j] = cur();
+  }
+}
+
+// The free-range rule: a register free from free_since up to here carries nothing the code needs.
+void free_range(int reg) {
+  fill(reg, free_since[reg], cur(), nullptr);
+  free_since[reg] = next(cur());
+}
+
+// Becomes free without a write-back.
+void drop(int reg) {
+  last_access[reg] = nullptr;
+  free_since[reg] = next(cur());
+}
+
+int lookup(void* addr) {
+  for (int i = 0; i < 8; i++)
+    if (last_access[i] && reg_content[i] == addr) return i;
+  return -1;
+}
+
+void link(int low, int high) {
+  reg_partner[low] = high;
+  reg_partner[high] = low;
+}
+
+// Emits the load of `addr` into reg (nothing for a scratch register, xor for r0 under the rule).
+void load(int reg, void* addr) {
+  if (!addr) return;
+  if (regcache_r0_rule && addr == static_cast<void*>(&gpr[0])) {
+    emit_xor_reg32_reg32(reg, reg);
+    return;
+  }
+  emit_mov_reg64_m64abs(reg, addr);
+}
+
+// Takes a register for a new holding: frees the chosen one (with its pair) or closes its free range.
+void take(int reg) {
+  if (last_access[reg]) regcache_free_register(reg);
+  else free_range(reg);
+}
+
+int pick_lru(int except) {
+  int best = -1;
+  for (int r : kAllocatable) {
+    if (r == except) continue;
+    if (best < 0 || reinterpret_cast<uintptr_t>(last_access[r]) < reinterpret_cast<uintptr_t>(last_access[best]))
+      best = r;
+  }
+  return best;
+}
+
+}  // namespace
+
+void regcache_init(CoreInstrRecord* first) {
+  for (int i = 0; i < 8; i++) {
+    last_access[i] = nullptr;
+    free_since[i] = first;
+  }
+  regcache_r0_rule = 1;
+}
+
+void regcache_free_register(int i) {
+  if (!last_access[i]) {
+    free_range(i);
+    return;
+  }
+  int j = reg_partner[i];
+  if (j >= 0 && reg_content[i] != reg_content[j] - 1) {
+    // A pair is always freed from its low half.
+    std::swap(i, j);
+  }
+  Rec* from = next(last_access[i]);
+  fill(i, from, cur(), reg_dirty[i] ? reg_content[i] : nullptr);
+  if (j >= 0) fill(j, from, cur(), reg_dirty[j] ? reg_content[j] : nullptr);
+  if (reg_dirty[i]) {
+    if (j < 0) {
+      emit_movsxd_reg64_reg32(i, i);
+      emit_mov_m64abs_reg64(reg_content[i], i);
+    } else {
+      emit_mov_m32abs_reg32(reg_content[i], i);
+      emit_mov_m32abs_reg32(reg_content[j], j);
+      reg_dirty[j] = 0;
+    }
+  }
+  reg_dirty[i] = 0;
+  drop(i);
+  if (j >= 0) drop(j);
+}
+
+void regcache_free_all() {
+  for (int i = 0; i < 8; i++) {
+    if (last_access[i]) regcache_free_register(i);
+    else free_range(i);
+  }
+}
+
+int regcache_lru() { return pick_lru(-1); }
+int regcache_lru_except(int reg) { return pick_lru(reg); }
+
+int regcache_alloc(void* addr) {
+  int i = lookup(addr);
+  if (addr && i >= 0) {
+    use(i);
+    return i;
+  }
+  i = regcache_lru();
+  take(i);
+  last_access[i] = cur();
+  reg_content[i] = word(addr);
+  reg_dirty[i] = 0;
+  reg_partner[i] = -1;
+  load(i, addr);
+  return i;
+}
+
+int regcache_alloc_w(void* addr) {
+  int i = lookup(addr);
+  if (i >= 0) {
+    fill(i, next(last_access[i]), cur(), nullptr);
+    last_access[i] = cur();
+    reg_dirty[i] = 1;
+    int j = reg_partner[i];
+    if (j >= 0) {
+      fill(j, next(last_access[j]), cur(), nullptr);
+      drop(j);
+      reg_partner[i] = -1;
+    }
+    return i;
+  }
+  i = regcache_lru();
+  take(i);
+  last_access[i] = cur();
+  reg_content[i] = word(addr);
+  reg_dirty[i] = 1;
+  reg_partner[i] = -1;
+  return i;
+}
+
+namespace {
+// The pair for a 64-bit read; returns {low, high}.
+void alloc64(void* addr, int* low, int* high) {
+  int a = lookup(addr);
+  if (a >= 0 && reg_partner[a] < 0) {
+    regcache_alloc(addr);
+    bool dirty = reg_dirty[a];
+    int h = regcache_alloc(dirty ? nullptr : high_of(addr));
+    link(a, h);
+    if (dirty) {
+      // The high word is the sign extension of the cached low word, which memory doesn't have yet.
+      reg_content[h] = high_of(addr);
+      reg_dirty[h] = 1;
+      emit_mov_reg32_reg32(h, a);
+      emit_sar_reg32_imm8(h, 31);
+    }
+    *low = a;
+    *high = h;
+    return;
+  }
+  int l = regcache_alloc(addr);
+  int h = regcache_alloc(high_of(addr));
+  link(l, h);
+  *low = l;
+  *high = h;
+}
+
+void alloc64_w(void* addr, int* low, int* high) {
+  int bb = lookup(addr);
+  if (bb >= 0) {
+    int h = reg_partner[bb];
+    if (h >= 0) {
+      last_access[bb] = last_access[h] = cur();
+      reg_dirty[bb] = reg_dirty[h] = 1;
+      *low = bb;
+      *high = h;
+      return;
+    }
+    regcache_alloc_w(addr);
+    h = regcache_lru();
+    if (last_access[h]) regcache_free_register(h);
+    link(bb, h);
+    last_access[h] = cur();
+    reg_content[h] = high_of(addr);
+    reg_dirty[h] = 1;
+    emit_mov_reg32_reg32(h, bb);
+    emit_sar_reg32_imm8(h, 31);
+    *low = bb;
+    *high = h;
+    return;
+  }
+  int l = regcache_alloc_w(addr);
+  int h = regcache_lru();
+  take(h);
+  link(l, h);
+  last_access[h] = cur();
+  reg_content[h] = high_of(addr);
+  reg_dirty[h] = 1;
+  *low = l;
+  *high = h;
+}
+}  // namespace
+
+int regcache_alloc64_low(void* addr) {
+  int l, h;
+  alloc64(addr, &l, &h);
+  return l;
+}
+int regcache_alloc64_high(void* addr) {
+  int l, h;
+  alloc64(addr, &l, &h);
+  return h;
+}
+int regcache_alloc64_low_w(void* addr) {
+  int l, h;
+  alloc64_w(addr, &l, &h);
+  return l;
+}
+int regcache_alloc64_high_w(void* addr) {
+  int l, h;
+  alloc64_w(addr, &l, &h);
+  return h;
+}
+
+int regcache_is64(void* addr) {
+  int i = lookup(addr);
+  if (i < 0) return -1;
+  return reg_partner[i] >= 0 ? 1 : 0;
+}
+
+void regcache_set_state(int reg, void* addr, int dirty) {
+  last_access[reg] = cur();
+  reg_content[reg] = word(addr);
+  reg_partner[reg] = -1;
+  reg_dirty[reg] = dirty;
+}
+
+void regcache_set64_state(int low, int high, void* addr, int dirty) {
+  last_access[low] = last_access[high] = cur();
+  reg_content[low] = word(addr);
+  reg_content[high] = high_of(addr);
+  link(low, high);
+  reg_dirty[low] = reg_dirty[high] = dirty;
+}
+
+void regcache_force32(int i) {
+  int j = reg_partner[i];
+  if (j < 0) return;
+  Rec* from = next(last_access[i]);
+  fill(i, from, cur(), reg_dirty[i] ? reg_content[i] : nullptr);
+  fill(j, from, cur(), reg_dirty[j] ? reg_content[j] : nullptr);
+  if (reg_dirty[i]) {
+    emit_movsxd_reg64_reg32(i, i);
+    emit_mov_m64abs_reg64(reg_content[i], i);
+    reg_dirty[i] = 0;
+  }
+  drop(j);
+  reg_partner[i] = -1;
+}
+
+// Moves register a's holding to register i (a becomes free).
+static void move_holding(int i, int a) {
+  last_access[i] = cur();
+  reg_partner[i] = reg_partner[a];
+  if (reg_partner[i] >= 0) reg_partner[reg_partner[i]] = i;
+  reg_dirty[i] = reg_dirty[a];
+  reg_content[i] = reg_content[a];
+  drop(a);
+}
+
+void regcache_alloc_fixed(int i, void* addr) {
+  if (last_access[i] && reg_content[i] == addr) {
+    use(i);
+    return;
+  }
+  take(i);
+  int a = lookup(addr);
+  if (a >= 0) {
+    use(a);
+    emit_mov_reg32_reg32(i, a);
+    move_holding(i, a);
+    return;
+  }
+  last_access[i] = cur();
+  reg_content[i] = word(addr);
+  reg_dirty[i] = 0;
+  reg_partner[i] = -1;
+  load(i, addr);
+}
+
+void regcache_alloc_fixed_w(int i, void* addr, int load_value) {
+  if (last_access[i] && reg_content[i] == addr) {
+    fill(i, next(last_access[i]), cur(), word(addr));
+    last_access[i] = cur();
+    int j = reg_partner[i];
+    if (j >= 0) {
+      fill(j, next(last_access[j]), cur(), reg_content[j]);
+      drop(j);
+      reg_partner[i] = -1;
+    }
+    reg_dirty[i] = 1;
+    return;
+  }
+  take(i);
+  int a = lookup(addr);
+  if (a >= 0) {
+    fill(a, next(last_access[a]), cur(), word(addr));
+    last_access[a] = cur();
+    int k = reg_partner[a];
+    if (k >= 0) {
+      fill(k, next(last_access[k]), cur(), nullptr);
+      drop(k);
+      reg_partner[a] = -1;
+    }
+    if (load_value) emit_mov_reg32_reg32(i, a);
+    last_access[i] = cur();
+    reg_dirty[i] = 1;
+    reg_partner[i] = -1;
+    reg_content[i] = reg_content[a];
+    drop(a);
+    return;
+  }
+  last_access[i] = cur();
+  reg_content[i] = word(addr);
+  reg_dirty[i] = 1;
+  reg_partner[i] = -1;
+  if (addr && load_value) load(i, addr);
+}
+
+void regcache_mark_entry() {
+  decode_record->native_offset = code_length;
+  for (auto& s : decode_record->needed_registers) s = nullptr;
+}
+
+void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block) {
+  for (int32_t k = first; k < end; k++) {
+    CoreInstrRecord& r = records[k];
+    r.needs_register_map = 0;
+    bool any = false;
+    for (auto* s : r.needed_registers) any |= s != nullptr;
+    if (!any) continue;
+    r.needs_register_map = 1;
+    uint8_t* p = r.jump_wrapper;
+    auto imm64 = [&p](const void* v) {
+      uint64_t x = reinterpret_cast<uint64_t>(v);
+      std::memcpy(p, &x, 8);
+      p += 8;
+    };
+    for (int reg = 0; reg < 8; reg++) {
+      if (!r.needed_registers[reg]) continue;
+      *p++ = 0x49;  // mov r10, imm64
+      *p++ = 0xBA;
+      imm64(r.needed_registers[reg]);
+      *p++ = 0x41;  // mov r32, [r10]
+      *p++ = 0x8B;
+      *p++ = static_cast<uint8_t>(0x02 + 8 * reg);
+    }
+    *p++ = 0x49;  // mov r10, &block->code
+    *p++ = 0xBA;
+    imm64(&block->code);
+    *p++ = 0x4D;  // mov r11, [r10]
+    *p++ = 0x8B;
+    *p++ = 0x1A;
+    *p++ = 0x49;  // mov r10, &native_offset
+    *p++ = 0xBA;
+    imm64(&r.native_offset);
+    *p++ = 0x4D;  // add r11, [r10]
+    *p++ = 0x03;
+    *p++ = 0x1A;
+    *p++ = 0x49;  // jmp r11
+    *p++ = 0xFF;
+    *p++ = 0xE3;
+  }
+}
