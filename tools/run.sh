@@ -17,7 +17,7 @@ if [ -f "$headless" ] && [ -f "$demo" ]; then
   # The window program isn't there yet: run the demo ROM without a window for ten seconds of emulated
   # time and keep its last picture.
   echo "Running the demo ROM headless (the window program is not built yet); picture: build/demo.png"
-  exec tools/wine-run.sh "$headless" --rom "Z:$here/$demo" --info --engine 0 --vis 600 \
+  exec tools/wine-run.sh "$headless" --rom "Z:$here/$demo" --info --vis 600 \
     --screenshot "Z:$here/build/demo.png" "$@"
 fi
 echo "Quillon's window program is not built yet; the portable parts build and are tested with tools/test.sh."
