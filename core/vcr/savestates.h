@@ -74,9 +74,9 @@ inline constexpr size_t EVENT_PAIRS_MAX = EVENT_BUFFER / 8;
 inline constexpr size_t IMAGE_RESERVE = 11'937'008;
 // Largest decompressed image the reader accepts: the fixed part, a full movie block of a long movie and
 // a large screen.
-inline constexpr size_t IMAGE_MAX = 256u << 20;
+inline constexpr size_t IMAGE_MAX = 96u << 20;
 // Largest screen block side the reader keeps.
-inline constexpr uint32_t SCREEN_SIDE_MAX = 8192;
+inline constexpr uint32_t SCREEN_SIDE_MAX = 4096;
 inline constexpr uint8_t SCREEN_MAGIC[4] = {'S', 'C', 'R', 0};
 }  // namespace st_layout
 

@@ -61,6 +61,12 @@ bool dma_addresses_valid(const std::vector<uint8_t>& image) {
          bus_address_valid(vi.vi_origin);
 }
 
+bool is_compressed(const std::vector<uint8_t>& b) {
+  static constexpr uint8_t LZ4_MAGIC[4] = {0x04, 0x22, 0x4D, 0x18};
+  if (b.size() >= 4 && std::memcmp(b.data(), LZ4_MAGIC, 4) == 0) return true;
+  return b.size() >= 2 && b[0] == 0x1F && b[1] == 0x8B;
+}
+
 // The program counter must be an instruction address.
 bool pc_valid(uint32_t pc) { return (pc & 3) == 0; }
 
@@ -154,9 +160,17 @@ void savestates_do_load(const SavestateTask& task) {
   }
   if (bytes->empty()) return refuse(CoreResult::st_not_found);
 
-  const std::vector<uint8_t> image = auto_decompress(*bytes, L::IMAGE_RESERVE, L::IMAGE_MAX);
-  file = {};
-  if (image.empty()) return refuse(CoreResult::st_decompression_error);
+  // An uncompressed image (every memory savestate) is read where it is, without a copy.
+  std::vector<uint8_t> decompressed;
+  const std::vector<uint8_t>* source = bytes;
+  if (is_compressed(*bytes)) {
+    decompressed = auto_decompress(*bytes, L::IMAGE_RESERVE, L::IMAGE_MAX);
+    source = &decompressed;
+    if (decompressed.empty()) return refuse(CoreResult::st_decompression_error);
+  } else if (bytes->size() > L::IMAGE_MAX) {
+    return refuse(CoreResult::st_decompression_error);
+  }
+  const std::vector<uint8_t>& image = *source;
   // Shorter than the fixed part and an empty event block: not an image at all.
   if (image.size() < L::EVENTS + 4) {
     core_log_error("[Savestates] The savestate is too short ({} bytes)", image.size());
