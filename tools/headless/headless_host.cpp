@@ -18,6 +18,8 @@
 #include "core/emu_run.h"
 #include "core/r4300/r4300.h"
 #include "core/rom.h"
+#include "core/vcr/parity_checker.h"
+#include "core/vcr/services.h"
 
 namespace headless {
 namespace {
@@ -42,6 +44,9 @@ struct RunState {
   bool ended = false;           // the run ended on its own (critical stop, failure)
   uint64_t vis = 0;
   uint64_t polls = 0;
+  uint64_t polls2 = 0;
+  bool movie_started = false;   // the recording's first sample was reached (input restarted)
+  bool parity_started = false;
   std::function<void()> on_stop;
 } g_run;
 
@@ -170,6 +175,51 @@ void on_vi(bool) {
   run_cv.notify_all();
 }
 
+// The movie's end as the stop condition (emulation thread, inside the poll): the dumps are taken and
+// the parity checker stops at the same point of a recording and of its playback.
+void movie_stop_reached() {
+  if (g_run.parity_started) ParityChecker::stop();
+  std::lock_guard lock(run_mutex);
+  if (!g_run.active || g_run.stop_reached) return;
+  g_run.stop_reached = true;
+  if (g_run.on_stop) g_run.on_stop();
+  run_cv.notify_all();
+}
+
+bool movie_task_active() {
+  const CoreVCRTask t = vcr_get_task();
+  return t == CoreVCRTask::task_recording || t == CoreVCRTask::task_playback;
+}
+
+void on_input(CoreButtons*, int32_t) {
+  const RunOptions* o;
+  {
+    std::lock_guard lock(run_mutex);
+    o = g_run.options;
+    if (!o || !g_run.active || g_run.stop_reached) return;
+  }
+  if (!movie_task_active()) return;
+  if (o->parity_interval > 0 && !g_run.parity_started) {
+    g_run.parity_started = true;
+    ParityChecker::start(o->parity_interval);
+  }
+  // A recording stops before this poll's sample is stored, so it holds exactly movie_samples.
+  if (!o->record_movie.empty() && vcr_get_task() == CoreVCRTask::task_recording &&
+      uint32_t(vcr_current_sample.load()) >= o->movie_samples) {
+    g_context->vcr_stop_all();
+    movie_stop_reached();
+  }
+}
+
+void on_stop_movie() {
+  bool playing;
+  {
+    std::lock_guard lock(run_mutex);
+    playing = g_run.options && !g_run.options->play_movie.empty();
+  }
+  if (playing) movie_stop_reached();
+}
+
 void on_launched_changed(bool launched) {
   if (launched) return;
   std::lock_guard lock(run_mutex);
@@ -215,12 +265,19 @@ void fill_params() {
   p.get_keys = [](int32_t channel, CoreButtons* sample) {
     std::lock_guard lock(run_mutex);
     sample->value = 0;
-    if (channel != 0 || !g_run.options) return;
-    const std::vector<uint32_t>& in = g_run.options->input;
-    if (!in.empty()) sample->value = in[std::min<uint64_t>(g_run.polls, in.size() - 1)];
-    ++g_run.polls;
+    if (channel > 1 || !g_run.options) return;
+    if (!g_run.movie_started && vcr_get_task() == CoreVCRTask::task_recording) {
+      g_run.movie_started = true;
+      g_run.polls = g_run.polls2 = 0;
+    }
+    const std::vector<uint32_t>& in = channel == 0 ? g_run.options->input : g_run.options->input2;
+    uint64_t& n = channel == 0 ? g_run.polls : g_run.polls2;
+    if (!in.empty()) sample->value = in[std::min<uint64_t>(n, in.size() - 1)];
+    ++n;
   };
   p.callbacks.vi = on_vi;
+  p.callbacks.input = on_input;
+  p.callbacks.stop_movie = on_stop_movie;
   p.callbacks.emu_launched_changed = on_launched_changed;
 }
 
@@ -273,6 +330,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     g_run.active = true;
   }
   g_context->vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
+  for (uint32_t i = 0; i < 4; ++i) g_params.controllers[i] = {i < std::max(options.controllers, 1u) ? 1 : 0, 0, pak_none};
 
   result.start_result = g_context->vr_start_rom(options.rom);
   if (result.start_result != CoreResult::res_ok) {
@@ -283,7 +341,15 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     return result;
   }
 
-  const bool has_condition = options.vis != 0 || options.until_address.has_value();
+  if (!options.record_movie.empty()) {
+    result.movie_result =
+        g_context->vcr_start_record(options.record_movie, options.record_start_flags, "headless", "");
+  } else if (!options.play_movie.empty()) {
+    result.movie_result = g_context->vcr_start_playback(options.play_movie);
+  }
+  const bool movie = !options.record_movie.empty() || !options.play_movie.empty();
+  const bool has_condition =
+      options.vis != 0 || options.until_address.has_value() || (movie && result.movie_result == CoreResult::res_ok);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
   {
     std::unique_lock lock(run_mutex);
@@ -292,7 +358,15 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     if (!has_condition) result.reason = StopReason::reached;
     g_run.active = false;  // VIs after this point are not counted
   }
+  if (movie) result.movie_samples = g_context->vcr_get_task() == CoreVCRTask::task_idle
+                                       ? uint32_t(g_context->vcr_get_inputs().size())
+                                       : g_context->vcr_get_length_samples();
   g_context->vr_close_rom(true);
+  if (g_run.parity_started) {
+    ParityChecker::stop();
+    result.parity_hash = ParityChecker::final_hash();
+    result.parity_checkpoints = ParityChecker::get_checkpoints().size();
+  }
 
   std::lock_guard lock(run_mutex);
   if (result.reason != StopReason::reached && on_stop) on_stop();

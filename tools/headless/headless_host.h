@@ -40,6 +40,20 @@ struct RunOptions {
   bool use_summercart = false;
   // Log lines also go to stderr.
   bool verbose = false;
+
+  // Controllers plugged in (1 to 4); controller 2 takes its samples from `input2` like controller 1.
+  uint32_t controllers = 1;
+  std::vector<uint32_t> input2;
+  // Movie: record one (start flags 1, 2 or 4) until it holds `movie_samples` samples, or play one
+  // until it ends. Either is the stop condition of the run. The scripted input restarts with the
+  // recording's first sample.
+  std::filesystem::path record_movie;
+  uint16_t record_start_flags = 2;
+  uint32_t movie_samples = 0;
+  std::filesystem::path play_movie;
+  // Parity checker interval while the movie records or plays (0: off); it starts at the movie's
+  // first sample and stops where the movie stops.
+  int32_t parity_interval = 0;
 };
 
 enum class StopReason { reached, timeout, ended, start_failed };
@@ -49,6 +63,11 @@ struct RunResult {
   StopReason reason = StopReason::start_failed;
   uint64_t vis = 0;
   uint64_t polls = 0;
+  // The movie operation's result, the movie's samples at the stop, and the parity checker's final hash.
+  CoreResult movie_result = CoreResult::res_ok;
+  uint32_t movie_samples = 0;
+  uint64_t parity_hash = 0;
+  size_t parity_checkpoints = 0;
 };
 
 // Sets up the host and the core (once; later calls return at once).

@@ -29,6 +29,15 @@ speed mode, with controller 1 plugged in and no plugins, then writes the request
   --dump-regs FILE        write the CPU registers as text ('-' for standard output)
   --dump-rdram ADDR:LEN:FILE  write LEN bytes of RDRAM from ADDR (hex) in console byte order
   --screenshot FILE       write the VI frame buffer (16- or 32-bit, from the VI registers) as PNG
+  --controllers N         controllers plugged in, 1 to 4 (default 1)
+  --input2 S1,S2,...      controller 2 samples, like --input
+  --record FILE           record a .qmv movie once the ROM runs; the run stops when it holds
+                          --movie-samples samples (the scripted input restarts at its first sample)
+  --start-flags N         start of the recording: 1 savestate, 2 power-on (default), 4 power-on keeping saves
+  --movie-samples N       samples to record
+  --play FILE             play a .qmv movie once the ROM runs; the run stops where the movie ends
+  --parity N              run the parity checker every N samples while the movie records or plays and
+                          print its final hash
   --rom-cache N           ROM cache size
   --verbose               echo the core's log to standard error
   --help                  this text
@@ -44,10 +53,24 @@ bool parse_u64(std::string_view s, uint64_t& out, int base = 10) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+bool parse_samples(const std::string& v, std::vector<uint32_t>& out);
+
 bool parse_u32(std::string_view s, uint32_t& out, int base = 10) {
   uint64_t v;
   if (!parse_u64(s, v, base) || v > UINT32_MAX) return false;
   out = uint32_t(v);
+  return true;
+}
+
+bool parse_samples(const std::string& v, std::vector<uint32_t>& out) {
+  size_t start = 0;
+  while (start <= v.size()) {
+    const size_t comma = std::min(v.find(',', start), v.size());
+    uint32_t sample;
+    if (!parse_u32(std::string_view(v).substr(start, comma - start), sample, 16)) return false;
+    out.push_back(sample);
+    start = comma + 1;
+  }
   return true;
 }
 
@@ -105,17 +128,29 @@ int main(int argc, char** argv) {
     } else if (arg == "--timeout-ms") {
       if (!value(v) || !parse_u32(v, options.timeout_ms)) return fail("--timeout-ms needs a number");
     } else if (arg == "--input") {
-      if (!value(v)) return fail("--input needs samples");
-      size_t start = 0;
-      while (start <= v.size()) {
-        const size_t comma = std::min(v.find(',', start), v.size());
-        uint32_t sample;
-        if (!parse_u32(std::string_view(v).substr(start, comma - start), sample, 16)) {
-          return fail("--input needs comma-separated hex samples");
-        }
-        options.input.push_back(sample);
-        start = comma + 1;
+      if (!value(v) || !parse_samples(v, options.input)) return fail("--input needs comma-separated hex samples");
+    } else if (arg == "--input2") {
+      if (!value(v) || !parse_samples(v, options.input2)) return fail("--input2 needs comma-separated hex samples");
+    } else if (arg == "--controllers") {
+      if (!value(v) || !parse_u32(v, options.controllers) || options.controllers < 1 || options.controllers > 4) {
+        return fail("--controllers needs 1 to 4");
       }
+    } else if (arg == "--record") {
+      if (!value(v)) return fail("--record needs a file");
+      options.record_movie = std::filesystem::u8path(v);
+    } else if (arg == "--start-flags") {
+      uint32_t n;
+      if (!value(v) || !parse_u32(v, n) || n > 0xFFFF) return fail("--start-flags needs a number");
+      options.record_start_flags = uint16_t(n);
+    } else if (arg == "--movie-samples") {
+      if (!value(v) || !parse_u32(v, options.movie_samples)) return fail("--movie-samples needs a number");
+    } else if (arg == "--play") {
+      if (!value(v)) return fail("--play needs a file");
+      options.play_movie = std::filesystem::u8path(v);
+    } else if (arg == "--parity") {
+      uint32_t n;
+      if (!value(v) || !parse_u32(v, n) || n < 1 || n > INT32_MAX) return fail("--parity needs a positive number");
+      options.parity_interval = int32_t(n);
     } else if (arg == "--dialog") {
       const size_t eq = value(v) ? v.find('=') : std::string::npos;
       uint64_t n;
@@ -158,7 +193,8 @@ int main(int argc, char** argv) {
                r.vis_per_second, r.size);
   }
   const bool run_wanted = options.vis || options.until_address || !regs_file.empty() || !dumps.empty() ||
-                          !png_file.empty() || !info;
+                          !png_file.empty() || !options.record_movie.empty() || !options.play_movie.empty() ||
+                          !info;
   if (!run_wanted) return 0;
 
   bool dumps_ok = true;
@@ -182,6 +218,13 @@ int main(int argc, char** argv) {
     return fail(fmt::format("the ROM did not start: {}", core_result_name(r.start_result)));
   }
   fmt::print(stderr, "headless: {} VIs, {} polls\n", r.vis, r.polls);
+  if (!options.record_movie.empty() || !options.play_movie.empty()) {
+    if (r.movie_result != CoreResult::res_ok) {
+      return fail(fmt::format("the movie did not start: {}", core_result_name(r.movie_result)));
+    }
+    fmt::print("movie samples: {}\n", r.movie_samples);
+    if (options.parity_interval) fmt::print("parity hash: {:016x} ({} checkpoints)\n", r.parity_hash, r.parity_checkpoints);
+  }
   if (!dumps_ok) fmt::print(stderr, "headless: some dumps could not be written\n");
   switch (r.reason) {
     case headless::StopReason::reached: return dumps_ok ? 0 : 1;
