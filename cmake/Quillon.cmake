@@ -99,3 +99,5 @@ function(quillon_dep_aliases)
     endif()
   endforeach()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/TestRom.cmake)
