@@ -178,3 +178,37 @@ TEST_F(SeekCore, ASecondSeekStopsTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace seek_test;
+
+// A seek savestate load that the savestate queue drops when the emulation stops must not leave the
+// movie engine skipping every later poll.
+TEST_F(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
+  ASSERT_TRUE(host.record(movie, 60));
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  headless::clear_log();
+  // Backwards during recording: the load is submitted, then queued, but the held emulation thread
+  // never reaches the queue before the close stops it.
+  ASSERT_EQ(Host::ctx().vcr_begin_seek("20", false), CoreResult::res_ok);
+  std::this_thread::sleep_for(100ms);
+  std::thread closer([] { Host::ctx().vr_close_rom(false); });
+  std::this_thread::sleep_for(100ms);
+  host.hold(false);
+  closer.join();
+  bool dropped = false;
+  for (const std::string& l : headless::log_lines()) dropped |= l.find("load dropped before it ran") != std::string::npos;
+  EXPECT_TRUE(dropped);
+  Host::ctx().stop_seek();
+
+  // The recording carries on in a new run: its polls are recorded again.
+  ASSERT_TRUE(host.start());
+  const int32_t before = vcr_current_sample.load();
+  host.pause_at(before + 5);
+  ASSERT_TRUE(host.wait_paused_at(before + 5));
+}
+
+}  // namespace
