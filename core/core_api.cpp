@@ -5,6 +5,7 @@
 
 #include "core/core_state.h"
 #include "core/emu_run.h"
+#include "core/r4300/hooks.h"
 #include "core/rom.h"
 #include "core/run_control.h"
 #include "core/vcr/services.h"
@@ -115,8 +116,8 @@ static void fill_operations(CoreCtx& x) {
   x.timer_init = timer_init;
   x.vr_update_speed_mode = vr_update_speed_mode;
   x.vr_invalidate_visuals = vr_invalidate_visuals;
-  // Recompilation, the trace log and execution hooks come with the CPU engines; until they are
-  // wired here these do nothing (and fill_empty gives them that default below).
+  // Recompilation and the trace log come with the cached interpreter; until they are wired here
+  // these do nothing (fill gives them that default below).
   x.core_vr_recompile = nullptr;
   x.timer_get_timings = timer_get_timings;
 
@@ -158,9 +159,9 @@ static void fill_operations(CoreCtx& x) {
   x.st_do_memory = st_do_memory;
   x.st_get_undo_savestate = st_get_undo_savestate;
 
-  x.core_dbg_add_breakpoint = nullptr;
-  x.core_dbg_remove_breakpoint = nullptr;
-  x.core_dbg_disassemble = nullptr;
+  x.core_dbg_add_breakpoint = core_dbg_add_breakpoint;
+  x.core_dbg_remove_breakpoint = core_dbg_remove_breakpoint;
+  x.core_dbg_disassemble = core_dbg_disassemble;
 
   x.cht_compile = cht_compile;
   x.cht_get_stack = cht_get_stack;
@@ -168,8 +169,7 @@ static void fill_operations(CoreCtx& x) {
   x.cht_set_list = cht_set_list;
 
   fill(x.core_vr_recompile), fill(x.core_tracelog_active), fill(x.core_tracelog_start);
-  fill(x.core_tracelog_stop), fill(x.core_dbg_add_breakpoint), fill(x.core_dbg_remove_breakpoint);
-  fill(x.core_dbg_disassemble);
+  fill(x.core_tracelog_stop);
 }
 
 CoreResult core_create(CoreParams* params, CoreCtx** ctx) {

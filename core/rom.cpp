@@ -72,8 +72,17 @@ bool is_pal_letter(uint8_t c) {
 
 bool is_ntsc_letter(uint8_t c) { return c == '7' || c == 'A' || c == 'E' || c == 'J'; }
 
+// The previous image's buffer is kept (not freed) until the next load knows its size: a load of an
+// image of the same buffer size, as every reset is, reuses it, so a pointer a reader took from the
+// context before the reset still points at the ROM.
+std::unique_ptr<uint8_t[]> spare_storage;
+uint64_t spare_size = 0;
+
 void free_rom() {
-  rom_storage.reset();
+  if (rom_storage) {
+    spare_storage = std::move(rom_storage);
+    spare_size = rom_buffer_size;
+  }
   rom = nullptr;
   rom_size = 0;
   rom_buffer_size = 0;
@@ -85,7 +94,14 @@ void allocate_rom(uint64_t size) {
   const uint64_t padded = (size + 3) & ~uint64_t(3);
   const bool summercart = g_core && g_core->config && core_cfg().use_summercart && size <= rom_summercart_buffer_size;
   rom_buffer_size = summercart ? rom_summercart_buffer_size : padded;
-  rom_storage.reset(new uint8_t[rom_buffer_size]());
+  if (spare_storage && spare_size == rom_buffer_size) {
+    rom_storage = std::move(spare_storage);
+    std::memset(rom_storage.get(), 0, rom_buffer_size);
+  } else {
+    spare_storage.reset();
+    rom_storage.reset(new uint8_t[rom_buffer_size]());
+  }
+  spare_size = 0;
   rom = rom_storage.get();
   rom_size = size;
   g_ctx.rom = reinterpret_cast<uint32_t*>(rom);

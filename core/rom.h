@@ -18,9 +18,11 @@ inline constexpr size_t rom_max_decompressed_size = 64u << 20;
 
 // The ROM image as 32-bit words in host order (null before the first load). The buffer is
 // rom_buffer_size bytes: rom_size rounded up to a multiple of 4 (zero-padded), or 64 MiB for the
-// SD-card cartridge. It is replaced by each load, and loads happen only while no run is executing
-// (ROM start, under the core mutex, after any running ROM was closed), so the machine never sees it
-// change underneath it; other threads must read it only while the emulation is paused or stopped.
+// SD-card cartridge. Loads happen only while no run is launched (ROM start, under the core mutex,
+// after any running ROM was closed; rom_load refuses otherwise), so the machine never sees it change
+// underneath it. A load of the same buffer size (every reset) keeps the buffer, so a pointer taken
+// before stays valid; after a start of another ROM readers must take `rom` again from the context.
+// Other threads read it only while the emulation is paused or stopped.
 extern uint8_t* rom;
 extern uint64_t rom_size;
 extern uint64_t rom_buffer_size;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/core_state.h"
+#include "core/r4300/r4300.h"
 #include "core/vcr/services.h"
 
 std::atomic<uint64_t> frame_advance_counter{0};
@@ -67,6 +68,14 @@ bool vr_get_gs_button() { return gs_button; }
 void vr_set_gs_button(bool held) { gs_button = held; }
 
 void critical_stop(std::string_view reason) {
+  // One report per run (r4300_run clears the flag at its start), and the engine ends before its next
+  // instruction: a fault met again while the close is on its way (the same DMA, the same
+  // instruction) must not raise the dialog again.
+  if (r4300_fault_stop) {
+    core_log_warn("[Core] emulation error while stopping: {}", reason);
+    return;
+  }
+  r4300_fault_stop = 1;
   const std::string text =
       fmt::format("A critical emulation error has occured: {}.\n\nEmulation will now stop.", reason);
   g_core->show_dialog(text.c_str(), "Critical Error", CoreMessageTone::Error);

@@ -36,8 +36,9 @@ class CoreWaitGuard {
   CoreWaitGuard& operator=(const CoreWaitGuard&) = delete;
 };
 
-// Stops emulation after a fault the core cannot continue from: shows the reason, then closes the
-// ROM from a submitted task. Called on the emulation thread; returns to its caller.
+// Stops emulation after a fault the core cannot continue from: shows the reason, asks the engine to
+// end (r4300_fault_stop) and closes the ROM from a submitted task. Called on the emulation thread;
+// returns to its caller. Only the first fault of a run is reported; later ones are logged.
 void critical_stop(std::string_view reason);
 
 // ---- frame_timing.cpp ----

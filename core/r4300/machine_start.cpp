@@ -190,13 +190,8 @@ bool core_is_c_eq_s_correct() {
 }
 
 void r4300_critical_stop(std::string_view reason) {
-  // One report per run: the engine ends before the next instruction, so the faulting instruction is not
-  // met again while the close is on its way.
-  if (r4300_fault_stop) {
-    core_log_warn("[Core] emulation error while stopping: {}", reason);
-    return;
-  }
-  r4300_fault_stop = 1;
+  // critical_stop reports once per run and sets r4300_fault_stop, which ends the engine before the
+  // next instruction, so the faulting instruction is not met again while the close is on its way.
   critical_stop(reason);
 }
 

@@ -347,8 +347,9 @@ bool pure_interp_fetch() {
 CoreInstrRecord* pure_interp_record() { return &scratch; }
 
 void pure_interp_run() {
+  // The stop request was cleared by the machine start; clearing it again here could lose a close that
+  // arrived in between, and the run would never end.
   pure_address = BOOT_ADDRESS;
-  stop_requested.store(0, std::memory_order_relaxed);
   scratch = CoreInstrRecord{};
   PC = &scratch;
   last_addr = BOOT_ADDRESS;

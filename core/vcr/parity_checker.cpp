@@ -2,8 +2,9 @@
 // one running value, so two replays of a movie can be compared by their final hash.
 //
 // start/stop/is_running come from front-end threads, on_sample and the hash arrivals run on the
-// emulation thread: `running` is atomic and the rest sits under a small lock, never held while the
-// savestate queue is asked (the queue lock comes first in the lock order).
+// emulation thread: `running` and `interval` are atomic (the poll takes no lock), the hash and the
+// checkpoints sit under a small lock, never held while the savestate queue is asked (the queue lock
+// comes first in the lock order).
 #include <atomic>
 #include <mutex>
 
@@ -17,8 +18,8 @@ namespace {
 constexpr uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ull;
 
 std::atomic<bool> running{false};
+std::atomic<int32_t> interval{1};
 std::mutex state_mutex;
-int32_t interval = 1;
 uint64_t hash = FNV_OFFSET_BASIS;
 std::vector<ParityChecker::Checkpoint> checkpoints;
 
@@ -38,11 +39,11 @@ void on_hash(int32_t sample, uint64_t h) {
 void ParityChecker::start(int32_t new_interval) {
   std::unique_lock lock(state_mutex);
   if (running.load()) return;
-  interval = new_interval < 1 ? 1 : new_interval;
+  const int32_t shown = new_interval < 1 ? 1 : new_interval;
+  interval.store(shown);
   hash = FNV_OFFSET_BASIS;
   checkpoints.clear();
   running.store(true);
-  const int32_t shown = interval;
   lock.unlock();
   core_log_info("[ParityChecker] Started (interval={} samples)", shown);
 }
@@ -59,13 +60,8 @@ void ParityChecker::stop() {
 bool ParityChecker::is_running() { return running.load(); }
 
 void ParityChecker::on_sample(int32_t sample) {
-  if (!running.load(std::memory_order_relaxed)) return;
-  int32_t n;
-  {
-    std::lock_guard lock(state_mutex);
-    n = interval;
-  }
-  if (sample % n != 0) return;
+  if (!running.load()) return;
+  if (sample % interval.load() != 0) return;
   if (!st_sync_hash([sample](uint64_t h) { on_hash(sample, h); })) {
     core_log_error("[ParityChecker] Failed to save savestate");
   }

@@ -109,8 +109,9 @@ void savestates_enqueue_task(SavestateTask task) {
 
 bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
                 bool ignore_warnings) {
-  std::lock_guard lock(savestates_queue_mutex);
+  std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
+    lock.unlock();  // the requester's callback never runs under the queue lock
     core_log_trace("[ST] do_file: Can't enqueue work.");
     if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Path, path, {}}, {});
     return false;
@@ -127,8 +128,9 @@ bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCa
 
 bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
                   bool ignore_warnings) {
-  std::lock_guard lock(savestates_queue_mutex);
+  std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
+    lock.unlock();
     core_log_trace("[ST] do_memory: Can't enqueue work.");
     if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, buffer}, {});
     return false;

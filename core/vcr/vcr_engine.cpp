@@ -8,6 +8,7 @@
 #include "core/emu_run.h"
 #include "core/r4300/machine_start.h"
 #include "core/rom.h"
+#include "core/run_control.h"
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/vcr_seek.h"
@@ -39,14 +40,54 @@ void delete_created_movie() {
 
 // ---- Reset jobs (worker threads, no lock held on entry) ----
 
+// Resets the machine as the core's reset does (close, blank the saves when asked, start the same ROM),
+// running `while_stopped` between the close and the start, when the emulation thread polls no more.
+// The engine's switch to the first sample happens there: had it waited for the start to return, the
+// new run's first polls would be skipped, a number that depends on thread timing, and the movie would
+// not replay what was recorded.
+CoreResult reset_machine(bool reset_save_data_too, const std::function<void()>& while_stopped) {
+  core_mutex_lock();
+  if (!vr_get_launched()) {
+    core_mutex_unlock();
+    return CoreResult::vr_not_running;
+  }
+  frame_advance_counter = 0;
+  emu_resetting = true;
+  vr_update_speed_mode();
+  CoreResult r = vr_close_rom_impl(false);
+  if (r == CoreResult::res_ok) {
+    while_stopped();
+    if (reset_save_data_too) reset_save_data();
+    r = vr_start_rom_impl(vr_get_rom_path());
+  }
+  emu_resetting = false;
+  core_mutex_unlock();
+  cb().reset_completed();
+  return r;
+}
+
 void start_reset_job(bool recording, bool reset_save_data) {
-  const CoreResult r = g_ctx.vr_reset_rom(reset_save_data, false);
-  Lock lock(vcr_mutex);
-  vcr.reset_pending = false;
   const CoreVCRTask waiting =
       recording ? CoreVCRTask::task_start_recording_from_reset : CoreVCRTask::task_start_playback_from_reset;
+  const CoreVCRTask task = recording ? CoreVCRTask::task_recording : CoreVCRTask::task_playback;
+  bool switched = false;
+  uint64_t rr = 0;
+  const CoreResult r = reset_machine(reset_save_data, [&] {
+    std::lock_guard lock(vcr_mutex);
+    vcr.reset_pending = false;
+    // A stop or another start while the machine was reset: that task stands.
+    if (vcr_task() != waiting) return;
+    vcr_set_sample(0);
+    vcr.current_vi = 0;
+    vcr_set_task(task);
+    rr = rerecords();
+    switched = true;
+  });
   if (r != CoreResult::res_ok) {
-    lock.unlock();
+    {
+      std::lock_guard lock(vcr_mutex);
+      vcr.reset_pending = false;
+    }
     g_core->show_dialog(recording ? "Failed to reset the rom when initiating a from-start recording.\nRecording "
                                     "will be stopped."
                                   : "Failed to reset the rom when playing back a from-start movie.\nPlayback will "
@@ -55,44 +96,32 @@ void start_reset_job(bool recording, bool reset_save_data) {
     vcr_stop_all();
     return;
   }
-  // A stop or another start while the machine was reset: that task stands.
-  if (vcr_task() != waiting) return;
-  vcr_set_sample(0);
-  vcr.current_vi = 0;
-  const CoreVCRTask task = recording ? CoreVCRTask::task_recording : CoreVCRTask::task_playback;
-  vcr_set_task(task);
-  const uint64_t rr = rerecords();
-  lock.unlock();
+  if (!switched) return;
   cb().task_changed(task);
   cb().current_sample_changed(0);
   cb().rerecords_changed(rr);
 }
 
-void user_reset_job() {
-  core_mutex_lock();
-  const CoreResult r = vr_reset_rom_impl(false, false, true);
-  core_mutex_unlock();
-  Lock lock(vcr_mutex);
+void clear_reset_pending() {
+  std::lock_guard lock(vcr_mutex);
   vcr.reset_pending = false;
-  lock.unlock();
+}
+
+void user_reset_job() {
+  const CoreResult r = reset_machine(false, clear_reset_pending);
+  clear_reset_pending();
   if (r != CoreResult::res_ok) {
     g_core->show_dialog("Failed to reset the rom following a user-invoked reset.", vcr_title, CoreMessageTone::Error);
   }
 }
 
 void movie_reset_job() {
-  const CoreResult r = g_ctx.vr_reset_rom(false, false);
-  Lock lock(vcr_mutex);
-  if (r == CoreResult::res_ok) {
-    vcr.reset_pending = false;
-    return;
-  }
-  lock.unlock();
+  const CoreResult r = reset_machine(false, clear_reset_pending);
+  if (r == CoreResult::res_ok) return;
   g_core->show_dialog("Failed to reset the rom at the movie's reset sample.\nPlayback will be stopped.", vcr_title,
                       CoreMessageTone::Error);
   vcr_stop_all();
-  lock.lock();
-  vcr.reset_pending = false;
+  clear_reset_pending();
 }
 
 // Submitting is deferred like the events: the front-end's executor is never entered under the lock.
@@ -284,17 +313,19 @@ bool vcr_backup_movie() {
   const std::filesystem::path folder = g_core->get_backups_directory();
   std::error_code ec;
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  const std::u8string stem = vcr.movie_path.stem().u8string();
   const std::string seconds = std::to_string(uint64_t(std::time(nullptr)));
   // Two backups within one second each keep a file of their own: a counter follows the time.
   std::filesystem::path target;
   for (uint32_t n = 0;; ++n) {
-    std::u8string name = stem + u8"." + std::u8string(seconds.begin(), seconds.end());
+    std::filesystem::path name = vcr.movie_path.stem();
+    name += ".";
+    name += seconds;
     if (n) {
-      const std::string count = std::to_string(n);
-      name += u8"." + std::u8string(count.begin(), count.end());
+      name += ".";
+      name += std::to_string(n);
     }
-    target = folder / std::filesystem::path(name + u8".qmv");
+    name += ".qmv";
+    target = folder / name;
     if (!std::filesystem::exists(target, ec) || n == 9999) break;
   }
   return write_movie_impl(vcr.header, vcr.inputs, target, core_cfg().vcr_write_extended_format);

@@ -94,6 +94,15 @@ TEST(Headless, CountsVisAndTimesOut) {
 
   o.rom = dir / "missing.z64";
   EXPECT_EQ(headless::run(o).start_result, CoreResult::vr_rom_invalid);
+
+  // A movie that cannot be played back ends the run before it counts anything.
+  o.rom = dir / "loop.z64";
+  o.movie = dir / "none.qmv";
+  const headless::RunResult m = headless::run(o);
+  EXPECT_EQ(m.start_result, CoreResult::res_ok);
+  EXPECT_NE(m.playback_result, CoreResult::res_ok);
+  EXPECT_EQ(m.reason, headless::StopReason::start_failed);
+  EXPECT_FALSE(headless::ctx().vr_get_launched());
 }
 
 TEST(Headless, InfoForEveryVariant) {

@@ -178,6 +178,11 @@ TEST_F(RomTest, CacheOfOneKeepsTheFirstRom) {
   EXPECT_STREQ(reinterpret_cast<const char*>(rom_header()->name), "ROM A");
   EXPECT_EQ(std::memcmp(rom, rom_fixture::to_n64(a).data(), a.size()), 0);  // host-order words
 
+  // Loading an image of the same size again (a reset) keeps the buffer, so earlier pointers stay valid.
+  const uint8_t* before = rom;
+  ASSERT_TRUE(rom_load(pa));
+  EXPECT_EQ(rom, before);
+
   // A hit with the SD-card cartridge on still gets the 64 MiB buffer it writes into.
   headless::config().core.use_summercart = 1;
   ASSERT_TRUE(rom_load(pa));

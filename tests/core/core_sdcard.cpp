@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "config/config.h"
 #include "core/core_state.h"
@@ -171,5 +172,38 @@ TEST_F(SdCard, StateFileRoundTripAndABrokenOneLosesNothing) {
   EXPECT_EQ(rom_fixture::read(card_), changed);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "card.vhd.loading"));
 }
+
+#ifndef _WIN32
+// Cards past 2 GiB: offsets are 64-bit. The image is sparse, so the test costs no disk space.
+TEST_F(SdCard, TransfersPastTwoGibibytes) {
+  constexpr uint64_t sectors = 6ull << 20;      // 3 GiB
+  constexpr uint32_t marker_sector = 5u << 20;  // at 2.5 GiB
+  {
+    std::ofstream f(card_, std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> marker(512);
+    for (int i = 0; i < 512; ++i) marker[i] = uint8_t(i ^ 0x5A);
+    f.seekp(std::streamoff(uint64_t(marker_sector) * 512));
+    f.write(reinterpret_cast<const char*>(marker.data()), 512);
+    std::vector<uint8_t> footer = make_vhd(0);
+    const uint64_t size = sectors * 512;
+    for (int i = 0; i < 8; ++i) footer[40 + i] = uint8_t(size >> (56 - 8 * i));
+    f.seekp(std::streamoff(size));
+    f.write(reinterpret_cast<const char*>(footer.data()), 512);
+    ASSERT_TRUE(f.good());
+  }
+  unlock();
+  EXPECT_EQ(command('I', marker_sector, 0), 0u);
+  EXPECT_EQ(command('s', 0x1FFE0000, 1), 0u);
+  for (uint32_t i = 0; i < 512; ++i) ASSERT_EQ(buffer_byte(i), uint8_t(i ^ 0x5A)) << i;
+  // And back: the buffer written one sector further lands there.
+  EXPECT_EQ(command('I', marker_sector + 1, 0), 0u);
+  EXPECT_EQ(command('S', 0x1FFE0000, 1), 0u);
+  std::ifstream f(card_, std::ios::binary);
+  f.seekg(std::streamoff(uint64_t(marker_sector + 1) * 512));
+  std::vector<uint8_t> back(512);
+  f.read(reinterpret_cast<char*>(back.data()), 512);
+  EXPECT_EQ(back[1], uint8_t(1 ^ 0x5A));
+}
+#endif
 
 }  // namespace

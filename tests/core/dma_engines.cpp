@@ -7,6 +7,7 @@
 #include "core/dma/dma.h"
 #include "core/emu_run.h"
 #include "core/r4300/bodies.h"
+#include "core/r4300/r4300.h"
 #include "core/vcr/services.h"
 #include "tests/support/test_paths.h"
 
@@ -208,6 +209,8 @@ TEST_F(Dma, SiChecksStopEmulation) {
   EXPECT_NE(dialogs[0].find("Unknown SI DMA PIF address 0x1fc007c4"), std::string::npos);
   EXPECT_EQ(due_in(SI_INT), -1);
 
+  // critical_stop reports one fault per run: each check below stands for a fresh run.
+  r4300_fault_stop = 0;
   std::memset(PIF_RAM, 0x33, sizeof PIF_RAM);
   store32(SI + 0x00, 0x7FFFC1);
   store32(SI + 0x04, PIF_RAM_BUS_ADDRESS);
@@ -216,6 +219,7 @@ TEST_F(Dma, SiChecksStopEmulation) {
   EXPECT_EQ(due_in(SI_INT), -1);
   EXPECT_EQ(rdram[0x7FFFC0 / 4], 0u);
 
+  r4300_fault_stop = 0;
   store32(SI + 0x10, PIF_RAM_BUS_ADDRESS);
   ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_NE(dialogs[2].find("Invalid SI register contents in dma_si_write"), std::string::npos);

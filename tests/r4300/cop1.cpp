@@ -129,6 +129,14 @@ TEST_F(Cop1, ArithmeticRoundsInTheEmulatedMode) {
   exec(fop(S, 1, 6, 2, 4));  // SUB.S toward minus infinity
   EXPECT_EQ(get_s(6), std::nextafter(-1.0f, -2.0f));
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  // Code the core called out to left the host rounding upwards: the emulated mode still decides.
+  set_rm(0);
+  std::fesetround(FE_UPWARD);
+  put_s(2, 1.0f);
+  exec(fop(S, 0, 6, 2, 4));
+  EXPECT_EQ(get_s(6), 1.0f);
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  set_rm(3);
   gpr[1] = 0;
   exec(cop1_move(6, 1, 1));  // CTC1 to fs 1: nothing stored, the mode of FCR31 applied again
   EXPECT_EQ(fcr31 & 3, 3u);

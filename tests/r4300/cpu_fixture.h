@@ -89,6 +89,8 @@ class CpuMachine : public ::testing::Test {
   // Runs the engine from 0xA4000040 on `program` until it stops (a BREAK at the end stops it).
   void run(const std::vector<uint32_t>& program) {
     put_dmem(0x40, program);
+    stop_requested = 0;  // as the machine start leaves it
+    r4300_fault_stop = 0;
     pure_interp_run();
   }
   bool stopped_with(const std::string& reason) const {

@@ -455,4 +455,35 @@ TEST_F(VcrEngine, UnfreezeChecks) {
   EXPECT_EQ(host.config.core.total_rerecords.load(), total + 1);
 }
 
+TEST_F(VcrEngine, PlaybackWithNothingRunningStartsTheRomOnTheExecutor) {
+  const auto dir = fresh("async");
+  const auto movie = write_movie(dir / "a.qmv", movie_header(1, 2), buttons({0x9, 0xA}));
+  host.params.find_available_rom = [&](const std::function<bool(const CoreROMHeader&)>&) { return host.rom_path; };
+  ASSERT_EQ(host.ctx->vr_close_rom(true), CoreResult::res_ok);
+  // Format errors still come back at once; the start itself continues on the executor.
+  write_file_buffer(dir / "bad.qmv", std::vector<uint8_t>(600, 0));
+  EXPECT_EQ(vcr_start_playback(dir / "bad.qmv"), CoreResult::vcr_invalid_format);
+  EXPECT_EQ(vcr_start_playback(movie), CoreResult::res_ok);
+  host.worker.drain();
+  ASSERT_TRUE(vr_get_launched());
+  EXPECT_EQ(vcr_get_task(), T::task_start_playback_from_reset);
+  ASSERT_TRUE(poll_until_task(T::task_playback));
+  EXPECT_EQ(poll(0), 0x9u);
+}
+
+TEST_F(VcrEngine, AuthorRewriteOfTheRunningRecordingGoesIntoItsHeader) {
+  const auto dir = fresh("author");
+  ASSERT_EQ(vcr_start_record(dir / "w.qmv", movie_start_from_reset, "old", "desc"), CoreResult::res_ok);
+  ASSERT_TRUE(poll_until_task(T::task_recording));
+  poll(0);
+  EXPECT_EQ(vcr_replace_author_info(dir / "w.qmv", std::string("new"), std::nullopt), CoreResult::res_ok);
+  poll(0);
+  vcr_stop_all();
+  CoreVCRMovieHeader h{};
+  ASSERT_EQ(vcr_parse_header(dir / "w.qmv", &h), CoreResult::res_ok);
+  EXPECT_STREQ(h.author, "new");
+  EXPECT_STREQ(h.description, "desc");
+  EXPECT_EQ(h.length_samples, 2u);
+}
+
 }  // namespace

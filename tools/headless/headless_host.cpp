@@ -24,7 +24,7 @@
 namespace headless {
 namespace {
 
-Config g_config;
+Config host_config;  // the host's own record: a headless run never reads the user's settings
 CoreParams g_params;
 CoreCtx* g_context = nullptr;
 bool g_ready = false;
@@ -229,7 +229,7 @@ void on_launched_changed(bool launched) {
 
 void fill_params() {
   CoreParams& p = g_params;
-  p.config = &g_config;
+  p.config = &host_config;
   p.controllers[0] = {1, 0, pak_none};
   for (int i = 1; i < 4; ++i) p.controllers[i] = {0, 0, pak_none};
 
@@ -304,7 +304,7 @@ void set_rom_folder(const std::filesystem::path& folder) {
 
 void set_saves_folder(const std::filesystem::path& folder) { g_saves = folder; }
 
-Config& config() { return g_config; }
+Config& config() { return host_config; }
 CoreParams& params() { return g_params; }
 CoreCtx& ctx() { return *g_context; }
 
@@ -317,7 +317,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
   std::error_code ec;
   std::filesystem::create_directories(g_saves, ec);
 
-  CoreCfg& cfg = g_config.core;
+  CoreCfg& cfg = host_config.core;
   cfg.core_type = options.core_type;
   cfg.rom_cache_size = options.rom_cache_size;
   cfg.use_summercart = options.use_summercart ? 1 : 0;
@@ -339,6 +339,21 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     g_run.options = nullptr;
     result.reason = StopReason::start_failed;
     return result;
+  }
+
+  if (!options.movie.empty()) {
+    result.playback_result = g_context->vcr_start_playback(options.movie);
+    if (result.playback_result != CoreResult::res_ok) {
+      {
+        std::lock_guard lock(run_mutex);
+        g_run.active = false;
+      }
+      g_context->vr_close_rom(true);
+      std::lock_guard lock(run_mutex);
+      g_run.options = nullptr;
+      result.reason = StopReason::start_failed;
+      return result;
+    }
   }
 
   if (!options.record_movie.empty()) {

@@ -21,7 +21,10 @@ struct Config;
 namespace headless {
 
 struct RunOptions {
+  // A ROM image, or a .qmv movie whose ROM is searched for in the movie's folder.
   std::filesystem::path rom;
+  // A movie to play back once the ROM runs (empty: none).
+  std::filesystem::path movie;
   int32_t core_type = 1;
   // Stop after this many VIs (0: no VI limit).
   uint64_t vis = 0;
@@ -60,6 +63,7 @@ enum class StopReason { reached, timeout, ended, start_failed };
 
 struct RunResult {
   CoreResult start_result = CoreResult::res_ok;
+  CoreResult playback_result = CoreResult::res_ok;
   StopReason reason = StopReason::start_failed;
   uint64_t vis = 0;
   uint64_t polls = 0;
@@ -100,7 +104,9 @@ std::string cpu_registers_text();
 // RDRAM bytes [address, address + length) in console byte order, clamped to RDRAM.
 std::vector<uint8_t> rdram_bytes(uint32_t address, uint32_t length);
 uint32_t rdram_word(uint32_t address);
-// The frame the VI registers describe, as RGBA rows (empty when VI shows nothing).
+// The frame the VI registers describe, as RGBA rows (empty when VI shows nothing): from VI_ORIGIN,
+// VI_WIDTH pixels a line, the lines the VI shows (half the VI_V_START span, scaled by VI_Y_SCALE),
+// 16-bit RGBA 5551 or 32-bit RGBA 8888 by VI_STATUS.
 struct Frame {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;

@@ -17,6 +17,7 @@ Runs a ROM (or the ROM a .qmv movie names, found in the movie's folder) without 
 speed mode, with controller 1 plugged in and no plugins, then writes the requested dumps.
 
   --rom FILE              ROM image (.z64/.v64/.n64, optionally gzip or LZ4 compressed) or a .qmv movie
+  --movie FILE            play this .qmv movie back once the ROM runs (with --rom FILE.qmv: the ROM it names)
   --info                  print the ROM's MD5, internal name, country name and VIs per second
   --engine N              CPU engine: 0 interpreter, 1 dynamic recompiler, 2 pure interpreter (default 1)
   --core-type N           same as --engine
@@ -35,7 +36,7 @@ speed mode, with controller 1 plugged in and no plugins, then writes the request
                           --movie-samples samples (the scripted input restarts at its first sample)
   --start-flags N         start of the recording: 1 savestate, 2 power-on (default), 4 power-on keeping saves
   --movie-samples N       samples to record
-  --play FILE             play a .qmv movie once the ROM runs; the run stops where the movie ends
+  --play FILE             as --movie, but the run stops where the movie ends
   --parity N              run the parity checker every N samples while the movie records or plays and
                           print its final hash
   --rom-cache N           ROM cache size
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--rom") {
       if (!value(v)) return fail("--rom needs a file");
       options.rom = std::filesystem::u8path(v);
+    } else if (arg == "--movie") {
+      if (!value(v)) return fail("--movie needs a file");
+      options.movie = std::filesystem::u8path(v);
     } else if (arg == "--engine" || arg == "--core-type") {
       uint32_t n;
       if (!value(v) || !parse_u32(v, n)) return fail(fmt::format("{} needs a number", arg));
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
       return fail(fmt::format("unknown option {} (see --help)", arg));
     }
   }
+  if (options.rom.empty()) options.rom = options.movie;  // the ROM the movie names
   if (options.rom.empty()) return fail("no --rom given (see --help)");
 
   headless::init();
@@ -216,6 +221,9 @@ int main(int argc, char** argv) {
   const headless::RunResult r = headless::run(options, take_dumps);
   if (r.start_result != CoreResult::res_ok) {
     return fail(fmt::format("the ROM did not start: {}", core_result_name(r.start_result)));
+  }
+  if (r.playback_result != CoreResult::res_ok) {
+    return fail(fmt::format("the movie did not start: {}", core_result_name(r.playback_result)));
   }
   fmt::print(stderr, "headless: {} VIs, {} polls\n", r.vis, r.polls);
   if (!options.record_movie.empty() || !options.play_movie.empty()) {
