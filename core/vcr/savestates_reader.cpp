@@ -153,6 +153,10 @@ void savestates_do_load(const SavestateTask& task) {
   std::vector<uint8_t> file;
   const std::vector<uint8_t>* bytes = &task.buffer;
   if (task.medium == CoreSTMedium::Path) {
+    // A file far larger than any image is not read into memory at all.
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(task.path, ec);
+    if (!ec && size > L::IMAGE_MAX + L::IMAGE_MAX / 64) return refuse(CoreResult::st_decompression_error);
     file = read_file_buffer(task.path);
     bytes = &file;
   } else if (task.medium != CoreSTMedium::Memory) {

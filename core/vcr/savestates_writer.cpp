@@ -216,7 +216,6 @@ void savestates_do_save(const SavestateTask& task) {
     return;
   }
 
-  if (core_cfg().use_summercart) summercart_save_sd_state(savestates_sd_side_file(task.path));
   const std::vector<uint8_t> file =
       core_cfg().st_lz4 ? savestates_compress_lz4(image) : savestates_compress_gzip(image);
   if (file.empty()) {
@@ -230,5 +229,7 @@ void savestates_do_save(const SavestateTask& task) {
     finish(CoreResult::st_file_write_error);
     return;
   }
+  // After the savestate is on disk: a failed write keeps the old savestate with its own card state.
+  if (core_cfg().use_summercart) summercart_save_sd_state(savestates_sd_side_file(task.path));
   finish(CoreResult::res_ok);
 }

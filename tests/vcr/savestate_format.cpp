@@ -200,6 +200,13 @@ TEST_F(SavestateFormat, DamagedFilesAreRefusedCleanly) {
     EXPECT_EQ(o.info.path, path);
     EXPECT_TRUE(o.image.empty());
   }
+  // A file far larger than any image is refused without being read.
+  const auto big = dir / "big.st";
+  ASSERT_TRUE(write_file_buffer(big, std::vector<uint8_t>(16, 0)));
+  std::filesystem::resize_file(big, 2 * L::IMAGE_MAX);
+  EXPECT_EQ(run_file(CoreSTJob::Load, big).info.result, CoreResult::st_decompression_error);
+  std::filesystem::remove(big);
+
   EXPECT_EQ(load_events, 0);
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(save_memory(true), before);
