@@ -28,13 +28,16 @@ int32_t pause_point = -1;
 bool wait_paused_at(int32_t sample, double limit_s = 600) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(limit_s);
   while (Clock::now() < deadline) {
-    if (vr_get_paused() && vcr_current_sample.load() == sample && !headless::ctx().vcr_is_seeking()) return true;
+    if (vr_get_paused() && vcr_current_sample.load() == sample && !headless::ctx().vcr_is_seeking())
+      return true;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
 }
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 }  // namespace
 
@@ -49,7 +52,9 @@ int main(int argc, char** argv) {
   headless::init();
   CoreParams& p = headless::params();
   uint64_t polls = 0;
-  p.get_keys = [&](int32_t channel, CoreButtons* s) { s->value = channel == 0 ? uint32_t(polls++ * 2654435761u) : 0; };
+  p.get_keys = [&](int32_t channel, CoreButtons* s) {
+    s->value = channel == 0 ? uint32_t(polls++ * 2654435761u) : 0;
+  };
   p.callbacks.input = [](CoreButtons*, int32_t) {
     bool pause;
     {
@@ -92,18 +97,21 @@ int main(int argc, char** argv) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    ctx.st_do_memory({}, CoreSTJob::Save, [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& i) {
-      std::lock_guard lock(m);
-      image = i;
-      done = true;
-      cv.notify_all();
-    }, true);
+    ctx.st_do_memory(
+        {}, CoreSTJob::Save,
+        [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& i) {
+          std::lock_guard lock(m);
+          image = i;
+          done = true;
+          cv.notify_all();
+        },
+        true);
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
   }
 
-  fmt::print("engine {} (no recompiler yet), demo ROM, no plugins, interval {}, max count {}\n", engine, interval,
-             max_count);
+  fmt::print("engine {} (no recompiler yet), demo ROM, no plugins, interval {}, max count {}\n", engine,
+             interval, max_count);
   fmt::print("record {} samples: {:.3f} s ({:.0f} samples/s)\n", length, record_s, length / record_s);
   fmt::print("seek savestates held: {} x {:.2f} MB = {:.1f} MB (bound {} x image)\n", frames.size(),
              image.size() / 1e6, frames.size() * image.size() / 1e6, max_count + 1);
@@ -123,7 +131,8 @@ int main(int argc, char** argv) {
   inputs[size_t(edit)].value ^= 0x80000000u;
   t = Clock::now();
   const CoreResult r = ctx.vcr_begin_warp_modify(inputs);
-  if (r != CoreResult::res_ok || !wait_paused_at(length)) return fmt::print(stderr, "warp modify failed\n"), 1;
+  if (r != CoreResult::res_ok || !wait_paused_at(length))
+    return fmt::print(stderr, "warp modify failed\n"), 1;
   fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s\n", edit, length, seconds_since(t));
 
   ctx.vcr_stop_all();

@@ -17,9 +17,13 @@ namespace {
 
 using Lock = std::unique_lock<std::mutex>;
 
-CoreCallbacks& cb() { return g_core->callbacks; }
+CoreCallbacks& cb() {
+  return g_core->callbacks;
+}
 
-void error_dialog(const char* text) { g_core->show_dialog(text, vcr_title, CoreMessageTone::Error); }
+void error_dialog(const char* text) {
+  g_core->show_dialog(text, vcr_title, CoreMessageTone::Error);
+}
 
 // Counts the seek savestate loads requested, so that a load's completion or abandonment only clears
 // the loading flag of its own request.
@@ -105,7 +109,8 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
 }
 
 // Emulation thread, inside the savestate queue's run; no movie lock held on entry.
-void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info,
+                             const std::vector<uint8_t>& image) {
   if (info.result != CoreResult::res_ok) {
     const std::string text = fmt::format("Failed to save seek savestate at frame {}.", frame);
     g_core->show_notification(text.c_str(), vcr_title, CoreMessageTone::Error);
@@ -229,7 +234,8 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
       core_cfg().vcr_readonly = 1;
       const uint64_t chosen = closest_seek_savestate(target);
       vcr.seek_start_sample = chosen;
-      core_log_info("[VCR] Seeking during playback to frame {}, loading closest savestate at {}...", target, chosen);
+      core_log_info("[VCR] Seeking during playback to frame {}, loading closest savestate at {}...", target,
+                    chosen);
       start_load(chosen);
     } else {
       vcr.seek_start_sample = 0;
@@ -239,7 +245,8 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
       const CoreResult r = g_ctx.vcr_start_playback(std::move(path));
       lock.lock();
       if (r != CoreResult::res_ok) {
-        core_log_error("[VCR] vcr_begin_seek_impl: core_vcr_start_playback failed with error code {}", int(r));
+        core_log_error("[VCR] vcr_begin_seek_impl: core_vcr_start_playback failed with error code {}",
+                       int(r));
         vcr_set_seek_target(std::nullopt, false);
         lock.unlock();
         cb().seek_status_changed();
@@ -292,8 +299,9 @@ void vcr_handle_seek(Lock& lock) {
   if (*vcr.seek_target < uint64_t(int64_t(vcr_sample()))) {
     // Modal: shown with the lock released, so nothing that needs it waits behind the user.
     lock.unlock();
-    error_dialog("Seek frame exceeded without seek having been stopped!\nThis incident has been logged, please "
-                 "report this issue along with the log file.");
+    error_dialog(
+        "Seek frame exceeded without seek having been stopped!\nThis incident has been logged, please "
+        "report this issue along with the log file.");
     lock.lock();
     if (!vcr.seek_target) return;
   }
@@ -309,7 +317,8 @@ void vcr_handle_seek(Lock& lock) {
 void vcr_create_n_frame_savestate(uint64_t frame) {
   const int64_t interval = core_cfg().seek_savestate_interval;
   const int64_t max_count = core_cfg().seek_savestate_max_count;
-  if (vcr.seek_target && *vcr.seek_target - uint64_t(int64_t(vcr_sample())) > uint64_t(interval * max_count)) {
+  if (vcr.seek_target &&
+      *vcr.seek_target - uint64_t(int64_t(vcr_sample())) > uint64_t(interval * max_count)) {
     core_log_info("[VCR] Omitting creation of seek savestate because distance to seek end is big enough");
     return;
   }
@@ -328,11 +337,12 @@ void vcr_create_n_frame_savestate(uint64_t frame) {
   }
   core_log_info("[VCR] Creating seek savestate at frame {}...", frame);
   vcr.deferred_callbacks.push_back([frame] {
-    g_ctx.st_do_memory({}, CoreSTJob::Save,
-                       [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
-                         on_seek_savestate_saved(frame, info, image);
-                       },
-                       false);
+    g_ctx.st_do_memory(
+        {}, CoreSTJob::Save,
+        [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+          on_seek_savestate_saved(frame, info, image);
+        },
+        false);
   });
 }
 

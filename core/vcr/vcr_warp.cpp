@@ -9,7 +9,9 @@ namespace {
 
 using Lock = std::unique_lock<std::mutex>;
 
-CoreCallbacks& cb() { return g_core->callbacks; }
+CoreCallbacks& cb() {
+  return g_core->callbacks;
+}
 
 // The first sample at which the buffers differ; for buffers of different lengths whose common part
 // agrees, the last sample both share. UINT64_MAX when they are identical.
@@ -47,9 +49,10 @@ CoreResult vcr_begin_warp_modify(const std::vector<CoreButtons>& inputs) {
 
   const int32_t current = vcr_sample();
   if (difference > uint64_t(int64_t(current))) {
-    core_log_info("[VCR] First different frame is in the future (current sample: {}, first differenece: {}), "
-                  "copying inputs with no seek...",
-                  current, difference);
+    core_log_info(
+        "[VCR] First different frame is in the future (current sample: {}, first differenece: {}), "
+        "copying inputs with no seek...",
+        current, difference);
     take_inputs(inputs);
     vcr.warp_modify_active = false;
     vcr_increment_rerecords();

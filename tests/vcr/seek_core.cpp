@@ -120,10 +120,14 @@ TEST_F(SeekCore, RefusalsAndEarlyStop) {
     CoreResult result;
   };
   const Case cases[] = {
-      {"", false, CoreResult::vcr_seek_string_malformed},  {"abc", false, CoreResult::vcr_seek_string_malformed},
-      {"^", false, CoreResult::vcr_seek_string_malformed}, {"0", false, CoreResult::vcr_invalid_frame},
-      {"-60", false, CoreResult::vcr_invalid_frame},        {"51", false, CoreResult::vcr_invalid_frame},
-      {"1", true, CoreResult::vcr_invalid_frame},          {"^50", false, CoreResult::vcr_invalid_frame},
+      {"", false, CoreResult::vcr_seek_string_malformed},
+      {"abc", false, CoreResult::vcr_seek_string_malformed},
+      {"^", false, CoreResult::vcr_seek_string_malformed},
+      {"0", false, CoreResult::vcr_invalid_frame},
+      {"-60", false, CoreResult::vcr_invalid_frame},
+      {"51", false, CoreResult::vcr_invalid_frame},
+      {"1", true, CoreResult::vcr_invalid_frame},
+      {"^50", false, CoreResult::vcr_invalid_frame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,7 +171,7 @@ TEST_F(SeekCore, ASecondSeekStopsTheFirst) {
   ASSERT_EQ(Host::ctx().vcr_begin_seek("+5", false), CoreResult::res_ok);
   // Relative to the running seek's target, not to the current sample.
   EXPECT_EQ(Host::ctx().vcr_get_seek_info().seek_target_sample, 155);
-  const std::vector<std::string> expected = {"readonly:false", "status", "status", "completed",
+  const std::vector<std::string> expected = {"readonly:false", "status",         "status", "completed",
                                              "warp:false",     "readonly:false", "status"};
   EXPECT_EQ(host.take_events(), expected);
   host.pause_at(156);
@@ -200,7 +204,8 @@ TEST_F(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
   host.hold(false);
   closer.join();
   bool dropped = false;
-  for (const std::string& l : headless::log_lines()) dropped |= l.find("load dropped before it ran") != std::string::npos;
+  for (const std::string& l : headless::log_lines())
+    dropped |= l.find("load dropped before it ran") != std::string::npos;
   EXPECT_TRUE(dropped);
   Host::ctx().stop_seek();
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -37,23 +37,34 @@ inline std::vector<uint32_t> poll_program(uint16_t delay) {
   const auto addu = [](int rd, int rs, int rt) {
     return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21;
   };
-  const auto sll = [](int rd, int rt, int sa) { return uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6; };
+  const auto sll = [](int rd, int rt, int sa) {
+    return uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6;
+  };
   std::vector<uint32_t> p = {
-      m::lui(t0, 0xA000),
-      m::lui(t1, 0xFF01), m::ori(t1, t1, 0x0401), m::sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
-      m::sw(r0, 0x1004, t0),                                              // the answer
-      m::lui(t1, 0xFE00), m::sw(t1, 0x1008, t0),                          // end of commands
-      m::ori(t1, r0, 1), m::sw(t1, 0x103C, t0),                           // control byte: process
-      m::lui(t2, 0xA480),                                                 // SI registers
+      m::lui(t0, 0xA000),     m::lui(t1, 0xFF01),
+      m::ori(t1, t1, 0x0401), m::sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
+      m::sw(r0, 0x1004, t0),                          // the answer
+      m::lui(t1, 0xFE00),     m::sw(t1, 0x1008, t0),  // end of commands
+      m::ori(t1, r0, 1),      m::sw(t1, 0x103C, t0),  // control byte: process
+      m::lui(t2, 0xA480),                             // SI registers
   };
   const size_t loop = p.size();
   p.insert(p.end(), {
-                        m::ori(t1, r0, 0x1000), m::sw(t1, 0x00, t2),                      // SI DRAM address
-                        m::lui(t3, 0x1FC0), m::ori(t3, t3, 0x07C0), m::sw(t3, 0x10, t2),  // SI write 64B
-                        m::ori(t1, r0, 0x2000), m::sw(t1, 0x00, t2), m::sw(t3, 0x04, t2), // SI read 64B
-                        m::lw(t4, 0x2004, t0), sll(t6, s0, 1), addu(s0, s0, t6), addu(s0, s0, t4),
+                        m::ori(t1, r0, 0x1000),
+                        m::sw(t1, 0x00, t2),  // SI DRAM address
+                        m::lui(t3, 0x1FC0),
+                        m::ori(t3, t3, 0x07C0),
+                        m::sw(t3, 0x10, t2),  // SI write 64B
+                        m::ori(t1, r0, 0x2000),
+                        m::sw(t1, 0x00, t2),
+                        m::sw(t3, 0x04, t2),  // SI read 64B
+                        m::lw(t4, 0x2004, t0),
+                        sll(t6, s0, 1),
+                        addu(s0, s0, t6),
+                        addu(s0, s0, t4),
                         m::sw(s0, 0x3000, t0),
-                        m::ori(t5, r0, delay), m::addiu(t5, t5, -1),
+                        m::ori(t5, r0, delay),
+                        m::addiu(t5, t5, -1),
                         0x14000000u | uint32_t(t5) << 21 | 0xFFFEu,  // bne t5, r0, back to the addiu
                         0,
                     });
@@ -72,7 +83,9 @@ inline std::filesystem::path poll_rom() {
 }
 
 // The scripted controller: a sample per poll that differs from its neighbours.
-inline uint32_t scripted_sample(uint64_t n) { return uint32_t(0x01000000u * ((n * 7) & 0x7F) + n * 3 + 1); }
+inline uint32_t scripted_sample(uint64_t n) {
+  return uint32_t(0x01000000u * ((n * 7) & 0x7F) + n * 3 + 1);
+}
 
 class Host {
  public:
@@ -135,8 +148,9 @@ class Host {
       }
       std::this_thread::sleep_for(1ms);
     }
-    std::fprintf(stderr, "not paused at %d: paused %d, sample %d, seeking %d, task %d\n", sample, int(vr_get_paused()),
-                 vcr_current_sample.load(), int(ctx().vcr_is_seeking()), int(ctx().vcr_get_task()));
+    std::fprintf(stderr, "not paused at %d: paused %d, sample %d, seeking %d, task %d\n", sample,
+                 int(vr_get_paused()), vcr_current_sample.load(), int(ctx().vcr_is_seeking()),
+                 int(ctx().vcr_get_task()));
     return false;
   }
   // The hash of the paused machine (taken by the savestate queue where the emulation thread parks).

@@ -23,15 +23,15 @@ TEST(SeekParse, Table) {
       {"+20", 100, {}, 120},
       {"-20", 100, {}, 80},
       {"+0", 100, {}, 100},
-      {"+5", 100, 300, 305},               // from the running seek's target
-      {"-150", 100, {}, uint64_t(-50)},   // negative frames widen with their sign (and fail the range)
+      {"+5", 100, 300, 305},             // from the running seek's target
+      {"-150", 100, {}, uint64_t(-50)},  // negative frames widen with their sign (and fail the range)
       {"^10", 100, {}, 490},
       {"^0", 100, {}, 500},
       {"^600", 100, {}, uint64_t(uint32_t(500 - 600))},  // unsigned 32-bit, widened without sign
       {"-0", 100, {}, 100},
       {"0", 100, {}, 0},
       {"2147483647", 0, {}, 2147483647u},
-      {"2147483648", 0, {}, std::nullopt},  // outside the signed 32-bit range
+      {"2147483648", 0, {}, std::nullopt},                   // outside the signed 32-bit range
       {"+2147483647", 1, {}, uint64_t(int64_t(INT32_MIN))},  // the sum wraps in 32 bits
       {"", 100, {}, std::nullopt},
       {"abc", 100, {}, std::nullopt},

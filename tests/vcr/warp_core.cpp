@@ -53,8 +53,9 @@ TEST_F(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
   // recording 300 samples with at most 20 of them: frame 0), and those after it were retaken.
   bool from_zero = false;
   for (const std::string& l : headless::log_lines()) {
-    from_zero |= l.find("Seeking backwards during recording to frame 50, loading closest savestate at 0...") !=
-                 std::string::npos;
+    from_zero |=
+        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 0...") !=
+        std::string::npos;
   }
   EXPECT_TRUE(from_zero);
   EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(60));
@@ -75,7 +76,8 @@ TEST_F(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
 }
 
 TEST_F(WarpCore, IdenticalFutureAndRefusedRequests) {
-  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({CoreButtons{1}}), CoreResult::vcr_warp_modify_needs_recording_task);
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({CoreButtons{1}}),
+            CoreResult::vcr_warp_modify_needs_recording_task);
   ASSERT_TRUE(host.record(movie, 60));
   EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({}), CoreResult::vcr_warp_modify_empty_input_buffer);
   const std::vector<CoreButtons> old = Host::ctx().vcr_get_inputs();
