@@ -25,6 +25,11 @@ void error_dialog(const char* text) {
   g_core->show_dialog(text, vcr_title, CoreMessageTone::Error);
 }
 
+// A backward seek in playback without seek savestates restarts the playback with the lock released;
+// polls that run meanwhile still see the old position beyond the new target and must not take the seek
+// for one that ran past its target.
+bool restarting_playback = false;
+
 // Counts the seek savestate loads requested, so that a load's completion or abandonment only clears
 // the loading flag of its own request.
 uint64_t load_generation = 0;
@@ -241,9 +246,11 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
       vcr.seek_start_sample = 0;
       core_log_trace("[VCR] vcr_begin_seek_impl: playback, slow path");
       std::filesystem::path path = vcr.movie_path;
+      restarting_playback = true;
       lock.unlock();
       const CoreResult r = g_ctx.vcr_start_playback(std::move(path));
       lock.lock();
+      restarting_playback = false;
       if (r != CoreResult::res_ok) {
         core_log_error("[VCR] vcr_begin_seek_impl: core_vcr_start_playback failed with error code {}",
                        int(r));
@@ -295,7 +302,7 @@ bool vcr_is_seeking() {
 }
 
 void vcr_handle_seek(Lock& lock) {
-  if (!vcr.seek_target) return;
+  if (!vcr.seek_target || restarting_playback) return;
   if (*vcr.seek_target < uint64_t(int64_t(vcr_sample()))) {
     // Modal: shown with the lock released, so nothing that needs it waits behind the user.
     lock.unlock();
