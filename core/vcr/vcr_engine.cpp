@@ -11,6 +11,7 @@
 #include "core/run_control.h"
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/vcr_seek.h"
 
 VcrState vcr;
 std::mutex vcr_mutex;
@@ -129,10 +130,6 @@ void defer_submit(void (*job)()) {
 }
 
 // ---- The steps of a poll (lock held) ----
-
-void handle_seek() {
-  // Seeks are driven by the seek unit; without one running nothing happens here.
-}
 
 void handle_starting_tasks() {
   const bool reset_save_data = (vcr.header.start_flags & movie_start_from_eeprom) == 0;
@@ -262,8 +259,12 @@ void vcr_on_controller_poll(int32_t channel, CoreButtons* sample) {
     cb().input(sample, channel);
     return;
   }
-  handle_seek();
+  vcr_handle_seek(lock);
   handle_starting_tasks();
+  if (const int32_t interval = core_cfg().seek_savestate_interval;
+      vcr_task() != CoreVCRTask::task_idle && interval != 0 && vcr_sample() % interval == 0) {
+    vcr_create_n_frame_savestate(uint64_t(int64_t(vcr_sample())));
+  }
   handle_recording(lock, channel, sample);
   handle_playback(lock, channel, sample);
   running.swap(vcr.deferred_callbacks);
@@ -362,6 +363,7 @@ CoreResult vcr_stop_all() {
   const CoreVCRTask task = vcr_task();
   if (task == CoreVCRTask::task_idle) return CoreResult::res_ok;
   vcr_clear_seek_savestates(events);
+  vcr_seek_forget_pending_load();
   for (int32_t c = 0; c < 4; ++c) g_core->set_keys(c, kZero);
   if (vcr.layer_pushed) {
     cht_layer_pop();

@@ -1,0 +1,371 @@
+// Seeking to any sample of the running movie: forwards by letting the emulation run at the fastest
+// speed, backwards by first loading the closest in-memory seek savestate (or, in playback without
+// seek savestates, by restarting the playback), and the periodic seek savestates themselves.
+//
+// Everything here is guarded by vcr_mutex. The lock is released around every event, dialog and call
+// that may take it again (stop_seek, vcr_start_playback, vr_update_speed_mode, vr_pause_emu).
+#include "core/vcr/vcr_seek.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "core/core_state.h"
+
+namespace {
+
+using Lock = std::unique_lock<std::mutex>;
+
+CoreCallbacks& cb() {
+  return g_core->callbacks;
+}
+
+void error_dialog(const char* text) {
+  g_core->show_dialog(text, vcr_title, CoreMessageTone::Error);
+}
+
+// A backward seek in playback without seek savestates restarts the playback with the lock released;
+// polls that run meanwhile still see the old position beyond the new target and must not take the seek
+// for one that ran past its target.
+bool restarting_playback = false;
+
+// Counts the seek savestate loads requested, so that a load's completion or abandonment only clears
+// the loading flag of its own request.
+uint64_t load_generation = 0;
+
+// A decimal number as a standard string-to-int conversion reads it: leading white space, an optional
+// sign, the digits up to the first non-digit. None without a digit or outside the signed 32-bit range.
+std::optional<int32_t> to_int32(const std::string& text) {
+  const char* begin = text.c_str();
+  const char* p = begin;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(begin, &end, 10);
+  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return int32_t(v);
+}
+
+// The seek savestate frame k < reference closest to it (within 0x7FFFFFFF); 0 when there is none.
+uint64_t closest_seek_savestate(uint64_t reference) {
+  uint64_t best = 0, best_distance = 0x7FFFFFFF;
+  for (const auto& [frame, _] : vcr.seek_savestates) {
+    if (frame >= reference) continue;
+    const uint64_t d = reference - frame;
+    if (d < best_distance) {
+      best_distance = d;
+      best = frame;
+    }
+  }
+  return best;
+}
+
+// Clears the loading flag when the load of `generation` is still the pending one (lock held).
+void finish_load(uint64_t generation) {
+  if (generation == load_generation) vcr.seek_savestate_loading = false;
+}
+
+// Lives in the load's completion: when the savestate queue drops the task without running it (the CPU
+// loop ended), the completion is destroyed uncalled, and the flag that makes every poll skip must not
+// outlive the load.
+struct PendingLoad {
+  uint64_t generation;
+  bool completed = false;
+  explicit PendingLoad(uint64_t g) : generation(g) {}
+  PendingLoad(const PendingLoad&) = delete;
+  PendingLoad& operator=(const PendingLoad&) = delete;
+  ~PendingLoad() {
+    if (completed) return;
+    std::lock_guard lock(vcr_mutex);
+    if (generation == load_generation && vcr.seek_savestate_loading) {
+      core_log_info("[VCR] Seek savestate load dropped before it ran");
+      vcr.seek_savestate_loading = false;
+    }
+  }
+};
+
+// Worker thread, no lock held on entry.
+void load_seek_savestate(uint64_t frame, uint64_t generation) {
+  std::vector<uint8_t> buffer;
+  {
+    std::lock_guard lock(vcr_mutex);
+    if (auto it = vcr.seek_savestates.find(frame); it != vcr.seek_savestates.end()) buffer = it->second;
+  }
+  auto pending = std::make_shared<PendingLoad>(generation);
+  const CoreSTCallback done = [pending, frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
+    pending->completed = true;
+    if (info.result != CoreResult::res_ok) {
+      error_dialog("Failed to load seek savestate for seek operation.");
+      {
+        std::lock_guard lock(vcr_mutex);
+        finish_load(pending->generation);
+      }
+      g_ctx.stop_seek();
+      return;
+    }
+    core_log_info("[VCR] Seek savestate at frame {} loaded!", frame);
+    std::lock_guard lock(vcr_mutex);
+    finish_load(pending->generation);
+  };
+  g_ctx.st_do_memory(buffer, CoreSTJob::Load, done, false);
+}
+
+// Emulation thread, inside the savestate queue's run; no movie lock held on entry.
+void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info,
+                             const std::vector<uint8_t>& image) {
+  if (info.result != CoreResult::res_ok) {
+    const std::string text = fmt::format("Failed to save seek savestate at frame {}.", frame);
+    g_core->show_notification(text.c_str(), vcr_title, CoreMessageTone::Error);
+    return;
+  }
+  {
+    std::lock_guard lock(vcr_mutex);
+    // A movie stopped (or replaced) since the request: its savestates are gone and this one is stale.
+    if (vcr_task() == CoreVCRTask::task_idle) return;
+    core_log_info("[VCR] Seek savestate at frame {} of size {} completed", frame, image.size());
+    vcr.seek_savestates[frame] = image;
+  }
+  cb().seek_savestate_changed(frame);
+}
+
+}  // namespace
+
+void vcr_set_seek_target(std::optional<uint64_t> target, bool pause_at_end) {
+  vcr.seek_target = target;
+  vcr.seek_pause_at_end = pause_at_end;
+  vcr_seek_target_word.store(target.value_or(0), std::memory_order_relaxed);
+  vcr_seek_pause_word.store(pause_at_end, std::memory_order_relaxed);
+  vcr_seek_active_word.store(target.has_value(), std::memory_order_relaxed);
+}
+
+std::optional<uint64_t> vcr_parse_seek_string_locked(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const char lead = text[0];
+  if (lead == '+' || lead == '-') {
+    const std::optional<int32_t> n = to_int32(text);
+    if (!n) return std::nullopt;
+    const uint32_t base = vcr.seek_target ? uint32_t(*vcr.seek_target) : uint32_t(vcr_sample());
+    return uint64_t(int64_t(int32_t(base + uint32_t(*n))));
+  }
+  if (lead == '^') {
+    const std::optional<int32_t> n = to_int32(text.substr(1));
+    if (!n) return std::nullopt;
+    return uint64_t(uint32_t(vcr.header.length_samples - uint32_t(*n)));
+  }
+  const std::optional<int32_t> n = to_int32(text);
+  if (!n) return std::nullopt;
+  return uint64_t(int64_t(*n));
+}
+
+std::optional<uint64_t> vcr_parse_seek_string(const std::string& text) {
+  std::lock_guard lock(vcr_mutex);
+  return vcr_parse_seek_string_locked(text);
+}
+
+CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_at_end, bool resume,
+                               bool warp_modify, const std::function<void()>& on_engaged) {
+  if (vcr_task() == CoreVCRTask::task_idle) return CoreResult::vcr_idle;
+  const std::optional<uint64_t> parsed = vcr_parse_seek_string_locked(text);
+  if (!parsed) return CoreResult::vcr_seek_string_malformed;
+  const uint64_t f = *parsed;
+  if (f - 1 >= uint64_t(vcr.header.length_samples)) return CoreResult::vcr_invalid_frame;
+  if (pause_at_end && f < 2) return CoreResult::vcr_invalid_frame;
+  const uint64_t target = pause_at_end ? f - 1 : f;
+
+  if (vcr.seek_target) {
+    lock.unlock();
+    g_ctx.stop_seek();
+    lock.lock();
+  }
+  vcr_set_seek_target(target, pause_at_end);
+
+  if (pause_at_end && !warp_modify && uint64_t(int64_t(vcr_sample())) == f) {
+    core_log_trace("[VCR] Early-stopping seek: already at frame {}.", target);
+    lock.unlock();
+    g_ctx.stop_seek();
+    lock.lock();
+    return CoreResult::res_ok;
+  }
+
+  VcrEvents events;
+  const CoreVCRTask task = vcr_task();
+  const uint64_t current = uint64_t(int64_t(vcr_sample()));
+  const int32_t interval = core_cfg().seek_savestate_interval;
+  const bool backward = target < current;
+  // A refused seek leaves a paused emulator paused: it is checked before the resume, or the refusal
+  // would let the recording run on and take new input the user never meant to give.
+  if (!(backward && task == CoreVCRTask::task_recording && interval == 0) && resume) g_ctx.vr_resume_emu();
+  const auto start_load = [&](uint64_t frame) {
+    vcr.seek_savestate_loading = true;
+    const uint64_t generation = ++load_generation;
+    g_core->submit_task([frame, generation] { load_seek_savestate(frame, generation); });
+  };
+
+  if (!backward) {
+    vcr.seek_start_sample = current;
+  } else if (task == CoreVCRTask::task_recording) {
+    if (interval == 0) {
+      vcr_set_seek_target(std::nullopt, false);
+      // The dialog is modal: no poll may wait behind it for the lock.
+      lock.unlock();
+      error_dialog("The seek savestate interval can't be 0 when seeking backwards during recording.");
+      cb().seek_status_changed();
+      lock.lock();
+      return CoreResult::vcr_seek_savestate_interval_zero;
+    }
+    const uint64_t reference = warp_modify ? vcr.warp_modify_first_difference : target;
+    if (!core_cfg().vcr_readonly) {
+      std::vector<uint64_t> stale;
+      for (const auto& [frame, _] : vcr.seek_savestates) {
+        if (frame >= reference) stale.push_back(frame);
+      }
+      for (const uint64_t frame : stale) {
+        core_log_info("[VCR] Erasing now-invalidated seek savestate at frame {}...", frame);
+        vcr.seek_savestates.erase(frame);
+        events.push_back([frame] { cb().seek_savestate_changed(frame); });
+      }
+    }
+    const uint64_t chosen = closest_seek_savestate(reference);
+    vcr.seek_start_sample = chosen;
+    core_log_info("[VCR] Seeking backwards during recording to frame {}, loading closest savestate at {}...",
+                  reference, chosen);
+    start_load(chosen);
+  } else if (task == CoreVCRTask::task_playback) {
+    if (interval != 0) {
+      core_log_trace("[VCR] vcr_begin_seek_impl: playback, fast path");
+      core_cfg().vcr_readonly = 1;
+      const uint64_t chosen = closest_seek_savestate(target);
+      vcr.seek_start_sample = chosen;
+      core_log_info("[VCR] Seeking during playback to frame {}, loading closest savestate at {}...", target,
+                    chosen);
+      start_load(chosen);
+    } else {
+      vcr.seek_start_sample = 0;
+      core_log_trace("[VCR] vcr_begin_seek_impl: playback, slow path");
+      std::filesystem::path path = vcr.movie_path;
+      restarting_playback = true;
+      lock.unlock();
+      const CoreResult r = g_ctx.vcr_start_playback(std::move(path));
+      lock.lock();
+      restarting_playback = false;
+      if (r != CoreResult::res_ok) {
+        core_log_error("[VCR] vcr_begin_seek_impl: core_vcr_start_playback failed with error code {}",
+                       int(r));
+        vcr_set_seek_target(std::nullopt, false);
+        lock.unlock();
+        cb().seek_status_changed();
+        lock.lock();
+        return r;
+      }
+    }
+  }
+  // Any other task (a movie still starting): nothing to load; the seek runs once the movie does.
+
+  if (on_engaged) on_engaged();
+  const bool readonly = core_cfg().vcr_readonly != 0;
+  lock.unlock();
+  vcr_run_events(events);
+  g_ctx.vr_update_speed_mode();
+  cb().readonly_changed(readonly);
+  cb().seek_status_changed();
+  lock.lock();
+  return CoreResult::res_ok;
+}
+
+CoreResult vcr_begin_seek(std::string seek, bool pause_at_end) {
+  Lock lock(vcr_mutex);
+  return vcr_begin_seek_impl(lock, seek, pause_at_end, true, false);
+}
+
+void stop_seek() {
+  Lock lock(vcr_mutex);
+  if (!vcr.seek_target) {
+    core_log_info("[VCR] Tried to call stop_seek with no seek operation running");
+    return;
+  }
+  vcr_set_seek_target(std::nullopt, false);
+  // A warp modify ends with its seek, whether the seek was reached or interrupted.
+  vcr.warp_modify_active = false;
+  lock.unlock();
+  g_ctx.vr_update_speed_mode();
+  cb().seek_status_changed();
+  cb().seek_completed();
+  cb().warp_modify_status_changed(false);
+}
+
+bool vcr_is_seeking() {
+  std::lock_guard lock(vcr_mutex);
+  return vcr.seek_target.has_value();
+}
+
+void vcr_handle_seek(Lock& lock) {
+  if (!vcr.seek_target || restarting_playback) return;
+  if (*vcr.seek_target < uint64_t(int64_t(vcr_sample()))) {
+    // Modal: shown with the lock released, so nothing that needs it waits behind the user.
+    lock.unlock();
+    error_dialog(
+        "Seek frame exceeded without seek having been stopped!\nThis incident has been logged, please "
+        "report this issue along with the log file.");
+    lock.lock();
+    if (!vcr.seek_target) return;
+  }
+  if (*vcr.seek_target > uint64_t(int64_t(vcr_sample()))) return;
+  core_log_info("[VCR] Seek finished at frame {} (target: {})", vcr_sample(), *vcr.seek_target);
+  const bool pause = vcr.seek_pause_at_end;
+  lock.unlock();
+  g_ctx.stop_seek();
+  if (pause) g_ctx.vr_pause_emu();
+  lock.lock();
+}
+
+void vcr_create_n_frame_savestate(uint64_t frame) {
+  const int64_t interval = core_cfg().seek_savestate_interval;
+  const int64_t max_count = core_cfg().seek_savestate_max_count;
+  if (vcr.seek_target &&
+      *vcr.seek_target - uint64_t(int64_t(vcr_sample())) > uint64_t(interval * max_count)) {
+    core_log_info("[VCR] Omitting creation of seek savestate because distance to seek end is big enough");
+    return;
+  }
+  const uint32_t length = vcr.header.length_samples;
+  if (int64_t(vcr.seek_savestates.size()) > max_count && length >= 2) {
+    std::optional<uint64_t> oldest;
+    for (const auto& [k, _] : vcr.seek_savestates) {
+      if (k >= 1 && k < length && (!oldest || k < *oldest)) oldest = k;
+    }
+    if (oldest) {
+      const uint64_t k = *oldest;
+      core_log_info("[VCR] Map too large! Purging seek savestate at frame {}...", k);
+      vcr.seek_savestates.erase(k);
+      vcr.deferred_callbacks.push_back([k] { cb().seek_savestate_changed(k); });
+    }
+  }
+  core_log_info("[VCR] Creating seek savestate at frame {}...", frame);
+  vcr.deferred_callbacks.push_back([frame] {
+    g_ctx.st_do_memory(
+        {}, CoreSTJob::Save,
+        [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+          on_seek_savestate_saved(frame, info, image);
+        },
+        false);
+  });
+}
+
+void vcr_seek_forget_pending_load() {
+  if (!vcr.seek_savestate_loading) return;
+  vcr.seek_savestate_loading = false;
+  ++load_generation;
+}
+
+void vcr_get_seek_savestate_frames(std::unordered_map<uint64_t, bool>& out) {
+  std::lock_guard lock(vcr_mutex);
+  out.clear();
+  for (const auto& [frame, _] : vcr.seek_savestates) out[frame] = true;
+}
+
+bool vcr_has_seek_savestate_at_frame(uint64_t frame) {
+  std::lock_guard lock(vcr_mutex);
+  return vcr.seek_savestates.contains(frame);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Seeking (vcr_seek.cpp) and warp modify (vcr_warp.cpp): the parts the movie engine's poll handler and
+// the warp modify call. The CoreCtx operations are declared in core/vcr/services.h.
+//
+// Every function here is entered with vcr_mutex held through `lock` and returns with it held; those
+// that raise events or call operations that take the lock release it around them.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/vcr/vcr_engine.h"
+
+// Starts a seek to the frame the text names. `on_engaged` (may be empty) runs with the lock held once the
+// seek has been engaged and before the lock is first released for its events, so that a caller's state
+// (warp modify's) is in place before any poll can see the seek.
+CoreResult vcr_begin_seek_impl(std::unique_lock<std::mutex>& lock, const std::string& text, bool pause_at_end,
+                               bool resume, bool warp_modify, const std::function<void()>& on_engaged = {});
+
+// The seek check of a poll: ends a seek that has reached its target (pausing when asked).
+void vcr_handle_seek(std::unique_lock<std::mutex>& lock);
+
+// Requests the seek savestate of `frame` (the current sample of this poll). The request itself is
+// queued on the poll's deferred callbacks, so the savestate queue is never entered under the movie lock.
+void vcr_create_n_frame_savestate(uint64_t frame);
+
+// The frame a seek string names, with the movie lock held.
+std::optional<uint64_t> vcr_parse_seek_string_locked(const std::string& text);
+
+// A pending seek savestate load can no longer complete (the movie task ended): polls run again.
+void vcr_seek_forget_pending_load();
+
+// The seek fields as the pause/resume gates see them; every change of seek_target goes through here.
+void vcr_set_seek_target(std::optional<uint64_t> target, bool pause_at_end);

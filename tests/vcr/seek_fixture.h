@@ -1,0 +1,231 @@
+#pragma once
+// Seek and warp modify on the real core: the headless host runs a generated ROM that polls controller 1
+// in a loop and folds every answer into its registers and RDRAM, so the machine state at a sample
+// depends on every sample before it. The test thread drives the movie through the CoreCtx like a front
+// end: it pauses the emulator before a chosen sample (from the input event), hashes the paused machine
+// through a hash-only savestate, seeks and warp-modifies, and waits for the events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core_state.h"
+#include "core/run_control.h"
+#include "core/vcr/savestates.h"
+#include "core/vcr/services.h"
+#include "tests/core/core_rom_fixture.h"
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
+
+namespace seek_test {
+
+using namespace std::chrono_literals;
+
+// Builds a read-buttons command block at RDRAM 0x1000, then forever: SI write of the block, SI read of
+// the answers to 0x2000, s0 = s0 * 3 + answer (so the order of the answers matters), s0 stored at
+// 0x3000, a short delay loop.
+inline std::vector<uint32_t> poll_program(uint16_t delay) {
+  namespace m = rom_fixture::mips;
+  constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t6 = 14, s0 = 16;
+  const auto addu = [](int rd, int rs, int rt) {
+    return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21;
+  };
+  const auto sll = [](int rd, int rt, int sa) {
+    return uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6;
+  };
+  std::vector<uint32_t> p = {
+      m::lui(t0, 0xA000),     m::lui(t1, 0xFF01),
+      m::ori(t1, t1, 0x0401), m::sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
+      m::sw(r0, 0x1004, t0),                          // the answer
+      m::lui(t1, 0xFE00),     m::sw(t1, 0x1008, t0),  // end of commands
+      m::ori(t1, r0, 1),      m::sw(t1, 0x103C, t0),  // control byte: process
+      m::lui(t2, 0xA480),                             // SI registers
+  };
+  const size_t loop = p.size();
+  p.insert(p.end(), {
+                        m::ori(t1, r0, 0x1000),
+                        m::sw(t1, 0x00, t2),  // SI DRAM address
+                        m::lui(t3, 0x1FC0),
+                        m::ori(t3, t3, 0x07C0),
+                        m::sw(t3, 0x10, t2),  // SI write 64B
+                        m::ori(t1, r0, 0x2000),
+                        m::sw(t1, 0x00, t2),
+                        m::sw(t3, 0x04, t2),  // SI read 64B
+                        m::lw(t4, 0x2004, t0),
+                        sll(t6, s0, 1),
+                        addu(s0, s0, t6),
+                        addu(s0, s0, t4),
+                        m::sw(s0, 0x3000, t0),
+                        m::ori(t5, r0, delay),
+                        m::addiu(t5, t5, -1),
+                        0x14000000u | uint32_t(t5) << 21 | 0xFFFEu,  // bne t5, r0, back to the addiu
+                        0,
+                    });
+  p.push_back(0x08000000u | ((0xA4000040u + 4u * uint32_t(loop)) & 0x0FFFFFFF) >> 2);
+  p.push_back(0);
+  return p;
+}
+
+inline std::filesystem::path poll_rom() {
+  static const std::filesystem::path path = [] {
+    const auto dir = test_paths::scratch_dir("seek-rom");
+    return rom_fixture::write(dir / "seekpoll.z64",
+                              rom_fixture::make({.name = "SEEK POLL", .boot = poll_program(0x400)}));
+  }();
+  return path;
+}
+
+// The scripted controller: a sample per poll that differs from its neighbours.
+inline uint32_t scripted_sample(uint64_t n) {
+  return uint32_t(0x01000000u * ((n * 7) & 0x7F) + n * 3 + 1);
+}
+
+class Host {
+ public:
+  Host() {
+    headless::init();
+    CoreParams& p = headless::params();
+    p.get_keys = [this](int32_t channel, CoreButtons* s) {
+      s->value = channel == 0 ? scripted_sample(polls_++) : 0;
+    };
+    p.callbacks.input = [this](CoreButtons*, int32_t) { on_input(); };
+    const auto note = [this](std::string e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(e));
+      cv_.notify_all();
+    };
+    p.callbacks.seek_status_changed = [note] { note("status"); };
+    p.callbacks.seek_completed = [note] { note("completed"); };
+    p.callbacks.warp_modify_status_changed = [note](bool b) { note(b ? "warp:true" : "warp:false"); };
+    p.callbacks.readonly_changed = [note](bool b) { note(b ? "readonly:true" : "readonly:false"); };
+    p.callbacks.emu_paused_changed = [this](bool) { cv_.notify_all(); };
+    CoreCfg& c = headless::config().core;
+    c.core_type = 2;  // the pure interpreter (the recompiler is not built yet)
+    c.is_frame_skip_enabled = 1;
+    c.vcr_backups = 0;
+    c.vcr_readonly = 0;
+    c.seek_savestate_interval = 10;
+    c.seek_savestate_max_count = 20;
+    headless::set_saves_folder(test_paths::scratch_dir("seek-saves"));
+    ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
+  }
+  ~Host() { close(); }
+
+  static CoreCtx& ctx() { return headless::ctx(); }
+
+  bool start(const std::filesystem::path& rom = poll_rom()) {
+    headless::set_rom_folder(rom.parent_path());
+    polls_ = 0;
+    return ctx().vr_start_rom(rom) == CoreResult::res_ok;
+  }
+  void close() {
+    hold(false);
+    if (ctx().vr_get_launched()) {
+      ctx().vr_resume_emu();
+      ctx().vr_close_rom(true);
+    }
+  }
+
+  // Pauses the emulator at the poll of sample `s` (the poll of s - 1 asks for it).
+  void pause_at(int32_t s) {
+    std::lock_guard lock(mutex_);
+    pause_points_.insert(s);
+  }
+  // Waits until the emulator is paused with `sample` as the movie's current sample and no seek runs.
+  bool wait_paused_at(int32_t sample, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (vr_get_paused() && vcr_current_sample.load() == sample && !ctx().vcr_is_seeking()) {
+        // The emulation thread parks at the next poll; a queued hash is taken there.
+        return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    std::fprintf(stderr, "not paused at %d: paused %d, sample %d, seeking %d, task %d\n", sample,
+                 int(vr_get_paused()), vcr_current_sample.load(), int(ctx().vcr_is_seeking()),
+                 int(ctx().vcr_get_task()));
+    return false;
+  }
+  // The hash of the paused machine (taken by the savestate queue where the emulation thread parks).
+  uint64_t state_hash() {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<uint64_t> h;
+    EXPECT_TRUE(st_sync_hash([&](uint64_t v) {
+      std::lock_guard lock(m);
+      h = v;
+      cv.notify_all();
+    }));
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return h.has_value(); });
+    EXPECT_TRUE(h.has_value());
+    return h.value_or(0);
+  }
+  // Holds the emulation thread inside the next input event (no lock of the core held) until released.
+  void hold(bool on) {
+    std::lock_guard lock(mutex_);
+    hold_ = on;
+    cv_.notify_all();
+  }
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 30s, [this] { return held_; });
+  }
+  std::vector<std::string> take_events() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+  }
+  void print_log_tail(size_t n = 40000) {
+    const auto lines = headless::log_lines();
+    for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) {
+      std::fprintf(stderr, "  | %s\n", lines[i].c_str());
+    }
+  }
+  CoreCfg& cfg() { return headless::config().core; }
+
+  // Records a movie from a start savestate until it holds `samples` samples, paused there. (A start
+  // from power-on skips a number of polls that depends on when the reset job finishes, so two
+  // replays of it need not meet the same machine state.)
+  bool record(const std::filesystem::path& movie, int32_t samples) {
+    pause_at(samples);
+    if (ctx().vcr_start_record(movie, 1, "seek", "test") != CoreResult::res_ok) return false;
+    ctx().vr_resume_emu();
+    return wait_paused_at(samples);
+  }
+
+ private:
+  void on_input() {
+    {
+      std::unique_lock lock(mutex_);
+      if (hold_) {
+        held_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return !hold_; });
+        held_ = false;
+      }
+    }
+    const int32_t next = vcr_current_sample.load() + 1;
+    bool pause = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (pause_points_.erase(next)) pause = true;
+    }
+    if (pause) vr_pause_emu();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+  std::set<int32_t> pause_points_;
+  bool hold_ = false, held_ = false;
+  uint64_t polls_ = 0;
+};
+
+}  // namespace seek_test

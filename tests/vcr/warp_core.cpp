@@ -1,0 +1,124 @@
+// Warp modify on the real core: an edit in the past replays from the closest seek savestate before it
+// and halts where the user was, in the state a fresh playback of the edited movie has there.
+#include <algorithm>
+
+#include "tests/vcr/seek_fixture.h"
+
+namespace {
+
+using namespace seek_test;
+
+std::vector<uint32_t> values(const std::vector<CoreButtons>& b) {
+  std::vector<uint32_t> out;
+  for (const CoreButtons& x : b) out.push_back(x.value);
+  return out;
+}
+
+class WarpCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.start());
+    movie = test_paths::scratch_dir("warp-core") / "take.qmv";
+    host.cfg().seek_savestate_interval = 10;
+    host.cfg().vcr_readonly = 0;
+  }
+  void TearDown() override {
+    if (HasFailure()) host.print_log_tail();
+    Host::ctx().vcr_stop_all();
+    host.close();
+  }
+  Host host;
+  std::filesystem::path movie;
+};
+
+TEST_F(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
+  ASSERT_TRUE(host.record(movie, 300));
+  ASSERT_EQ(Host::ctx().vcr_begin_seek("250", true), CoreResult::res_ok);
+  ASSERT_TRUE(host.wait_paused_at(250));
+  const uint64_t before = host.state_hash();
+  const uint64_t total = host.cfg().total_rerecords;
+  host.take_events();
+  headless::clear_log();
+
+  std::vector<CoreButtons> inputs = Host::ctx().vcr_get_inputs();
+  ASSERT_EQ(inputs.size(), 300u);
+  inputs[50].value ^= 0x00800000;
+  ASSERT_EQ(Host::ctx().vcr_begin_warp_modify(inputs), CoreResult::res_ok);
+  EXPECT_EQ(Host::ctx().vcr_get_warp_modify_first_difference_frame(), 50u);
+  ASSERT_TRUE(host.wait_paused_at(250));
+  EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
+  EXPECT_EQ(host.cfg().total_rerecords.load(), total + 1);
+  EXPECT_EQ(values(Host::ctx().vcr_get_inputs()), values(inputs));
+  // The replay started from the closest seek savestate below the edit (frames 10..90 were purged while
+  // recording 300 samples with at most 20 of them: frame 0), and those after it were retaken.
+  bool from_zero = false;
+  for (const std::string& l : headless::log_lines()) {
+    from_zero |=
+        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 0...") !=
+        std::string::npos;
+  }
+  EXPECT_TRUE(from_zero);
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(60));
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(240));
+  const uint64_t after = host.state_hash();
+  EXPECT_NE(after, before);
+  const auto events = host.take_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "warp:false");
+  EXPECT_NE(std::find(events.begin(), events.end(), "warp:true"), events.end());
+
+  ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+  host.pause_at(250);
+  ASSERT_EQ(Host::ctx().vcr_start_playback(movie), CoreResult::res_ok);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_paused_at(250));
+  EXPECT_EQ(host.state_hash(), after);
+}
+
+TEST_F(WarpCore, IdenticalFutureAndRefusedRequests) {
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({CoreButtons{1}}),
+            CoreResult::vcr_warp_modify_needs_recording_task);
+  ASSERT_TRUE(host.record(movie, 60));
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({}), CoreResult::vcr_warp_modify_empty_input_buffer);
+  const std::vector<CoreButtons> old = Host::ctx().vcr_get_inputs();
+  const uint64_t total = host.cfg().total_rerecords;
+  host.take_events();
+
+  // Identical: nothing happens but the status event.
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify(old), CoreResult::res_ok);
+  EXPECT_EQ(Host::ctx().vcr_get_warp_modify_first_difference_frame(), UINT64_MAX);
+  EXPECT_EQ(host.take_events(), std::vector<std::string>{"warp:false"});
+  EXPECT_EQ(host.cfg().total_rerecords.load(), total);
+
+  // Longer, with the old buffer as its prefix: the first difference is the last shared sample (59),
+  // which is not in the future; paused, the replay halts at 60 again.
+  std::vector<CoreButtons> longer = old;
+  longer.resize(80, CoreButtons{7});
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify(longer), CoreResult::res_ok);
+  EXPECT_EQ(Host::ctx().vcr_get_warp_modify_first_difference_frame(), 59u);
+  ASSERT_TRUE(host.wait_paused_at(60));
+  EXPECT_EQ(Host::ctx().vcr_get_length_samples(), 80u);
+  EXPECT_EQ(host.cfg().total_rerecords.load(), total + 1);
+  host.take_events();
+
+  // A change after the current sample only: taken over without a seek.
+  std::vector<CoreButtons> future = longer;
+  future[70].value = 9;
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify(future), CoreResult::res_ok);
+  EXPECT_FALSE(Host::ctx().vcr_is_seeking());
+  EXPECT_EQ(host.take_events(), std::vector<std::string>{"warp:false"});
+  EXPECT_EQ(values(Host::ctx().vcr_get_inputs()), values(future));
+  EXPECT_EQ(host.cfg().total_rerecords.load(), total + 2);
+
+  // Without seek savestates an edit in the past is refused and changes nothing.
+  host.cfg().seek_savestate_interval = 0;
+  std::vector<CoreButtons> past = future;
+  past[10].value ^= 1;
+  EXPECT_EQ(Host::ctx().vcr_begin_warp_modify(past), CoreResult::vcr_seek_savestate_interval_zero);
+  EXPECT_EQ(values(Host::ctx().vcr_get_inputs()), values(future));
+  EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
+  EXPECT_EQ(host.cfg().total_rerecords.load(), total + 2);
+  EXPECT_TRUE(vr_get_paused());
+}
+
+}  // namespace
