@@ -197,9 +197,10 @@ void savestates_do_save(const SavestateTask& task) {
   if (!task.hash_only) {
     movie_active = vcr_freeze(movie);
     // Count is kept only up to last_addr, which the image does not hold: a load resumes with last_addr
-    // at the saved address. Brought up to that address here, the live machine and every machine loaded
-    // from this image go on with the same Count; otherwise each load loses the cycles since the last
-    // update. (A hash-only image leaves the live machine alone: the runs it compares keep last_addr alike.)
+    // at the saved address. Brought up to that address here (where the SI read of this poll brings it
+    // right after the poll anyway), the live machine and every machine loaded from this image go on
+    // with the same Count; otherwise each load loses the cycles since the last update. A hash-only
+    // image leaves the live machine alone: the runs it compares keep last_addr alike.
     if (pure_interpreter_on || PC) core_update_count();
     if (get_event(SI_INT) == 0 && si_registers_valid(&si_register)) finish_si_dma();
   }
