@@ -62,6 +62,9 @@ inline constexpr size_t NEXT_EVENT = 0xA02BA8;
 inline constexpr size_t NEXT_VI = 0xA02BAC;
 inline constexpr size_t VI_FIELD = 0xA02BB0;
 inline constexpr size_t EVENTS = 0xA02BB4;
+// Bit 31 of the RDRAM interface block's tenth word: the image was taken at a poll whose SI event the
+// savestate writer has already queued, so the SI read resumed after a load must not queue its own.
+inline constexpr uint32_t SI_EVENT_MARKER = 0x80000000u;
 // The part after the ROM hash, up to the event block.
 inline constexpr size_t FIXED_SIZE = EVENTS - RDRAM_REGS;
 static_assert(FIXED_SIZE == 10'496'916);

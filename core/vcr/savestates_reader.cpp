@@ -26,8 +26,6 @@ namespace {
 
 namespace L = st_layout;
 
-// Bit 31 of the RDRAM interface block's tenth word: an image taken after its SI event was queued.
-constexpr uint32_t SI_EVENT_MARKER = 0x80000000u;
 constexpr uint32_t EXCEPTION_VECTOR = 0x80000180u;
 // The RDP's command addresses and the other DMA pointers are 24-bit bus addresses.
 constexpr uint32_t BUS_ADDRESS_MASK = 0xFFFFFF;
@@ -95,8 +93,8 @@ uint32_t current_address() {
 void apply_machine(const std::vector<uint8_t>& image) {
   const uint8_t* d = image.data();
   std::memcpy(&rdram_register, d + L::RDRAM_REGS, sizeof rdram_register);
-  if (rdram_register.rdram_device_manuf & SI_EVENT_MARKER) {
-    rdram_register.rdram_device_manuf &= ~SI_EVENT_MARKER;
+  if (rdram_register.rdram_device_manuf & L::SI_EVENT_MARKER) {
+    rdram_register.rdram_device_manuf &= ~L::SI_EVENT_MARKER;
     st_finished_si_dma = 1;
   }
   std::memcpy(&MI_register, d + L::MI_REGS, sizeof MI_register);

@@ -74,7 +74,12 @@ void finish_si_dma() {
 
 void write_machine(ImageWriter& w, const uint8_t* flash, const uint8_t* events, size_t events_size) {
   w.bytes(rom_md5_text, 32);
-  w.bytes(&rdram_register, sizeof rdram_register);
+  // When this poll's SI event is already queued (finish_si_dma, here or in an earlier save of the same
+  // poll), the image says so with the SI-event marker, which the reader turns back into the flag: without
+  // it, the SI read resumed after a load queues a second SI event and the game sees two interrupts.
+  rdram_register_t rdram_regs = rdram_register;
+  if (st_finished_si_dma) rdram_regs.rdram_device_manuf |= st_layout::SI_EVENT_MARKER;
+  w.bytes(&rdram_regs, sizeof rdram_regs);
   w.bytes(&MI_register, sizeof MI_register);
   w.bytes(&pi_register, sizeof pi_register);
   w.bytes(&sp_register, sizeof sp_register);
@@ -191,6 +196,12 @@ void savestates_do_save(const SavestateTask& task) {
 
   if (!task.hash_only) {
     movie_active = vcr_freeze(movie);
+    // Count is kept only up to last_addr, which the image does not hold: a load resumes with last_addr
+    // at the saved address. Brought up to that address here (where the SI read of this poll brings it
+    // right after the poll anyway), the live machine and every machine loaded from this image go on
+    // with the same Count; otherwise each load loses the cycles since the last update. A hash-only
+    // image leaves the live machine alone: the runs it compares keep last_addr alike.
+    if (pure_interpreter_on || PC) core_update_count();
     if (get_event(SI_INT) == 0 && si_registers_valid(&si_register)) finish_si_dma();
   }
 

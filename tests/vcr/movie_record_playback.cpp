@@ -135,9 +135,7 @@ TEST(MovieRecordPlayback, FromASavestateReplaysIdentically) {
   EXPECT_EQ(play_log, rec_log);
   EXPECT_GE(r.parity_checkpoints, 5u);
   EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
-  // The machine state after loading the start savestate is not yet byte-identical to the state that
-  // was saved (COP0 Count and the queued events differ by a few cycles), so the parity hashes of a
-  // movie from a savestate are not compared here; the game's view (its log) is.
+  EXPECT_EQ(p.parity_hash, r.parity_hash);
 }
 
 // Savestates at a movie sample, through the savestate queue on the emulation thread.

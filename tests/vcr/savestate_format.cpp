@@ -267,12 +267,18 @@ TEST_F(SavestateFormat, SaveCompletesThePendingSiDma) {
     EXPECT_EQ(image[L::RDRAM + ((base + i) ^ 3)], PIF_RAM[i]) << i;  // word-reversed PIF RAM
   }
 
-  // A load clears the flag first; the SI-event marker of an image sets it.
-  std::vector<uint8_t> marked = image;
-  set_u32(marked, L::RDRAM_REGS + 36, u32_at(image, L::RDRAM_REGS + 36) | 0x80000000u);
-  EXPECT_EQ(load_memory(image).info.result, CoreResult::res_ok);
+  // The image says that the poll's SI event is queued (the SI-event marker), and so does a second save
+  // in the same poll, which finds the event queued: the SI read resumed after a load of either must
+  // not queue another one.
+  const uint32_t marker_word = L::RDRAM_REGS + 36;
+  EXPECT_EQ(u32_at(image, marker_word), rdram_register.rdram_device_manuf | 0x80000000u);
+  EXPECT_EQ(save_memory(), image);
+  // A load clears the flag first; the marker of an image sets it and is not left in the register.
+  std::vector<uint8_t> unmarked = image;
+  set_u32(unmarked, marker_word, u32_at(image, marker_word) & 0x7FFFFFFFu);
+  EXPECT_EQ(load_memory(unmarked).info.result, CoreResult::res_ok);
   EXPECT_EQ(st_finished_si_dma, 0);
-  EXPECT_EQ(load_memory(marked).info.result, CoreResult::res_ok);
+  EXPECT_EQ(load_memory(image).info.result, CoreResult::res_ok);
   EXPECT_EQ(st_finished_si_dma, 1);
   EXPECT_EQ(rdram_register.rdram_device_manuf & 0x80000000u, 0u);
 }
