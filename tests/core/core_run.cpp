@@ -50,7 +50,7 @@ class RunTest : public ::testing::Test {
   static void SetUpTestSuite() {
     headless::init();
     CoreCallbacks& cb = headless::params().callbacks;
-    // Record the events the Part lists, then pass on to the host's own handlers.
+    // Record the start and close events in order, then pass on to the host's own handlers.
     auto launched = cb.emu_launched_changed;
     cb.emu_launched_changed = [launched](bool v) {
       record("emu_launched_changed" + b(v));
