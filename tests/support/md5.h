@@ -1,84 +1,27 @@
 #pragma once
-// A small MD5 (RFC 1321) for tests that check files against md5sum's output. Header-only so a test
-// area needs no extra library.
-#include <array>
-#include <cstddef>
+// The core's MD5 as a hex string, for comparing with md5sum's output.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 
+#include "core/md5.h"
+
 namespace test_md5 {
 
-inline std::array<uint8_t, 16> digest(std::span<const uint8_t> data) {
-  static constexpr uint32_t k[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-  static constexpr int shift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
-  uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-
-  auto block = [&](const uint8_t* p) {
-    uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-      m[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-             uint32_t(p[4 * i + 3]) << 24;
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-    for (int i = 0; i < 64; ++i) {
-      uint32_t f;
-      int g;
-      if (i < 16) {
-        f = (b & c) | (~b & d);
-        g = i;
-      } else if (i < 32) {
-        f = (d & b) | (~d & c);
-        g = (5 * i + 1) % 16;
-      } else if (i < 48) {
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-      } else {
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-      }
-      const int s = shift[(i / 16) * 4 + i % 4];
-      const uint32_t t = a + f + k[i] + m[g];
-      a = d;
-      d = c;
-      c = b;
-      b = b + (t << s | t >> (32 - s));
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-  };
-
-  size_t whole = data.size() / 64 * 64;
-  for (size_t i = 0; i < whole; i += 64) block(data.data() + i);
-  uint8_t tail[128] = {};
-  const size_t rest = data.size() - whole;
-  if (rest) std::memcpy(tail, data.data() + whole, rest);
-  tail[rest] = 0x80;
-  const size_t tail_size = rest < 56 ? 64 : 128;
-  const uint64_t bits = uint64_t(data.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tail_size - 8 + i] = uint8_t(bits >> (8 * i));
-  for (size_t i = 0; i < tail_size; i += 64) block(tail + i);
-
-  std::array<uint8_t, 16> out{};
-  for (int i = 0; i < 16; ++i) out[i] = uint8_t(h[i / 4] >> (8 * (i % 4)));
-  return out;
-}
-
-// Lower-case hexadecimal, as md5sum prints it.
 inline std::string hex(std::span<const uint8_t> data) {
-  static constexpr char digits[] = "0123456789abcdef";
+  md5_context ctx;
+  md5_init(&ctx);
+  // The core hashes in int32-sized pieces.
+  for (size_t off = 0; off < data.size(); off += 0x40000000) {
+    size_t n = std::min<size_t>(data.size() - off, 0x40000000);
+    md5_update(&ctx, data.data() + off, static_cast<int32_t>(n));
+  }
+  uint8_t d[16];
+  md5_final(&ctx, d);
+  static const char* digits = "0123456789abcdef";
   std::string s;
-  for (uint8_t b : digest(data)) {
+  for (uint8_t b : d) {
     s += digits[b >> 4];
     s += digits[b & 15];
   }
