@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/r4300/rom_suite.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
 
 namespace {
 
-constexpr uint32_t TEST_RESULTS = 0x00100000;
-constexpr uint32_t TEST_DONE = 0x000FFFFC;
-constexpr uint32_t TEST_DONE_MAGIC = 0xD0D0D0D0;
-
-// Hex words, in order; '#' starts a comment.
-std::vector<uint32_t> read_expected(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::vector<uint32_t> words;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line.substr(0, line.find('#')));
-    std::string token;
-    while (s >> token) words.push_back(static_cast<uint32_t>(std::stoul(token, nullptr, 16)));
-  }
-  return words;
-}
+using namespace rom_suite;
 
 class CpuRom : public ::testing::TestWithParam<const char*> {};
 
