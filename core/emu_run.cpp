@@ -287,7 +287,8 @@ CoreResult vr_close_rom_impl(bool stop_vcr) {
   return CoreResult::res_ok;
 }
 
-CoreResult vr_reset_rom_impl(bool reset_save_data_too, bool stop_vcr, bool skip_vcr_handoff) {
+CoreResult vr_reset_rom_impl(bool reset_save_data_too, bool stop_vcr, bool skip_vcr_handoff,
+                             const std::function<void()>& while_stopped) {
   if (!emu_launched) return CoreResult::vr_not_running;
 
   if (vcr_get_task() == CoreVCRTask::task_recording && !skip_vcr_handoff && core_cfg().is_reset_recording_enabled) {
@@ -305,6 +306,7 @@ CoreResult vr_reset_rom_impl(bool reset_save_data_too, bool stop_vcr, bool skip_
     g_core->callbacks.reset_completed();
     return r;
   }
+  if (while_stopped) while_stopped();
   if (reset_save_data_too) reset_save_data();
   r = g_ctx.vr_start_rom(vr_get_rom_path());
   emu_resetting = false;

@@ -17,7 +17,12 @@ extern platform::SaveFile mempak_file;     // ".mpk"
 // Run with the core mutex held (the CoreCtx operations take it).
 CoreResult vr_start_rom_impl(std::filesystem::path path);
 CoreResult vr_close_rom_impl(bool stop_vcr);
-CoreResult vr_reset_rom_impl(bool reset_save_data, bool stop_vcr, bool skip_vcr_handoff);
+// A reset: close, blank the saves when asked, start the same ROM. Without skip_vcr_handoff a reset
+// while recording (when the config makes resets part of the movie) is handed to the movie engine
+// instead. `while_stopped`, when given, runs between the close and the start, while the emulation thread
+// polls no more (the movie engine switches its task there).
+CoreResult vr_reset_rom_impl(bool reset_save_data, bool stop_vcr, bool skip_vcr_handoff,
+                             const std::function<void()>& while_stopped = {});
 
 // The CoreCtx operations 11-13: take the recursive core mutex and run the impl.
 CoreResult vr_start_rom(std::filesystem::path path);

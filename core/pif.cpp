@@ -10,6 +10,7 @@
 #include "core/emu_run.h"
 #include "core/machine_hooks.h"
 #include "core/memory/memory.h"
+#include "core/r4300/r4300_requests.h"
 #include "core/run_control.h"
 #include "core/vcr/services.h"
 
@@ -67,7 +68,8 @@ const CoreControllerInfo& controller(int32_t channel) { return g_core->controlle
 bool answers_itself(int32_t channel) { return controller(channel).present && controller(channel).raw_data; }
 
 // The work of a new poll cycle: frame advance, parking while another thread holds the wait counter or
-// while paused (savestate jobs still run), so the game never sees this poll's input too early.
+// while paused (savestate jobs and the CPU engine requests still run), so the game never sees this poll's
+// input too early.
 void poll_cycle_work(bool first) {
   if (wait_counter == 0) {
     const uint64_t n = frame_advance_counter;
@@ -83,11 +85,13 @@ void poll_cycle_work(bool first) {
   // A close sets stop_requested: leave at once, or a close while a counter is held would deadlock.
   while (wait_counter != 0 && !stop_requested.load(std::memory_order_relaxed)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r4300_service_requests_mid_instruction();
     if (first) savestates_process_tasks();
   }
   while (emu_paused && !stop_requested.load(std::memory_order_relaxed)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     g_core->callbacks.interval();
+    r4300_service_requests_mid_instruction();
     if (first) savestates_process_tasks();
   }
 }

@@ -426,6 +426,12 @@ void blocks_recompile(uint32_t address) {
     std::memset(invalid_pages, 1, sizeof invalid_pages);
     return;
   }
+  if (r4300_requests_mid_instruction()) {
+    // The page may hold the code that is running now (native code a rebuild could move or free, records
+    // the interpreter stands on): it is rebuilt when next entered instead.
+    invalid_pages[address >> 12] = 1;
+    return;
+  }
   CoreBlockRecord* b = block_table[address >> 12];
   if (b == nullptr || b->records == nullptr) return;
   uint32_t physical = address;

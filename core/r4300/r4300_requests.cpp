@@ -11,6 +11,7 @@ namespace {
 std::recursive_mutex requests_mutex;
 std::vector<std::function<void()>> queued;
 bool accepting = false;  // an engine runs: requests wait for its safe point
+bool mid_instruction = false;  // emulation thread only
 }  // namespace
 
 void r4300_request(std::function<void()> request) {
@@ -33,6 +34,16 @@ void r4300_service_requests() {
   }
   for (auto& r : batch) r();
 }
+
+void r4300_service_requests_mid_instruction() {
+  if (!r4300_requests_pending.load(std::memory_order_relaxed)) return;
+  const bool outer = mid_instruction;
+  mid_instruction = true;
+  r4300_service_requests();
+  mid_instruction = outer;
+}
+
+bool r4300_requests_mid_instruction() { return mid_instruction; }
 
 void r4300_requests_open() {
   std::lock_guard lock(requests_mutex);

@@ -18,6 +18,12 @@ void r4300_request(std::function<void()> request);
 // Emulation thread: runs the queued requests in the order they were made.
 void r4300_service_requests();
 
+// Emulation thread, inside an instruction (the controller poll's wait and pause loops, reached from a
+// memory access of the running code): runs the queued requests with r4300_requests_mid_instruction()
+// true, so a request that would rebuild code that may be running only marks it for rebuilding.
+void r4300_service_requests_mid_instruction();
+bool r4300_requests_mid_instruction();
+
 // Emulation thread, around one engine run: from open on, requests are queued; close runs what is still
 // queued and makes later requests run at once again.
 void r4300_requests_open();

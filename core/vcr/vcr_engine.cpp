@@ -40,29 +40,15 @@ void delete_created_movie() {
 
 // ---- Reset jobs (worker threads, no lock held on entry) ----
 
-// Resets the machine as the core's reset does (close, blank the saves when asked, start the same ROM),
-// running `while_stopped` between the close and the start, when the emulation thread polls no more.
+// Resets the machine with the core's reset (no hand-off back to this engine, the movie task left as it
+// is), running `while_stopped` between the close and the start, when the emulation thread polls no more.
 // The engine's switch to the first sample happens there: had it waited for the start to return, the
 // new run's first polls would be skipped, a number that depends on thread timing, and the movie would
 // not replay what was recorded.
 CoreResult reset_machine(bool reset_save_data_too, const std::function<void()>& while_stopped) {
   core_mutex_lock();
-  if (!vr_get_launched()) {
-    core_mutex_unlock();
-    return CoreResult::vr_not_running;
-  }
-  frame_advance_counter = 0;
-  emu_resetting = true;
-  vr_update_speed_mode();
-  CoreResult r = vr_close_rom_impl(false);
-  if (r == CoreResult::res_ok) {
-    while_stopped();
-    if (reset_save_data_too) reset_save_data();
-    r = vr_start_rom_impl(vr_get_rom_path());
-  }
-  emu_resetting = false;
+  const CoreResult r = vr_reset_rom_impl(reset_save_data_too, false, true, while_stopped);
   core_mutex_unlock();
-  cb().reset_completed();
   return r;
 }
 

@@ -12,6 +12,8 @@
 #include "core/machine_hooks.h"
 #include "core/memory/memory.h"
 #include "core/pif.h"
+#include "core/r4300/r4300_requests.h"
+#include "core/r4300/tracelog.h"
 #include "core/run_control.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/support/test_paths.h"
@@ -249,6 +251,33 @@ TEST_F(Pif, WaitCounterParksThePollUntilReleased) {
   poll.join();
   EXPECT_TRUE(done);
   vr_wait_decrement();
+}
+
+TEST_F(Pif, PauseLoopServesEngineRequests) {
+  // A trace start asked while the emulation is paused in the poll takes effect before the resume.
+  emu_launched = true;
+  emu_paused = true;
+  load(0, bytes({0x01, 0x04, 0x01, 0, 0, 0, 0, 0xFE}));
+  r4300_requests_open();  // an engine runs: requests wait for the emulation thread
+  std::atomic<bool> done{false};
+  std::thread poll([&] {
+    update_pif_read();
+    done = true;
+  });
+  const auto path = dir_ / "paused.log";
+  core_tracelog_start(path, false, false);
+  for (int i = 0; i < 500 && !core_tracelog_active(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(core_tracelog_active());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  core_tracelog_stop();
+  for (int i = 0; i < 500 && core_tracelog_active(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(core_tracelog_active());
+  EXPECT_FALSE(done);  // all of it while still paused
+  stop_requested = 1;
+  poll.join();
+  r4300_requests_close();
 }
 
 TEST_F(Pif, SpeedModes) {

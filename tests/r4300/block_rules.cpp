@@ -182,6 +182,15 @@ TEST_F(BlockRules, RecompileRequestsRunOnTheEmulationThreadsSafePoint) {
   EXPECT_EQ(record_of(PAGE, 4).body, ORI);  // rebuilt from that word to the next stop
   EXPECT_EQ(record_of(PAGE, 3).body, ADDIU);
 
+  // Served from inside an instruction (the poll's pause loop), the page may be running: it is only
+  // flagged, and rebuilt at its next entry.
+  rdram[0x6000 / 4 + 5] = ori(1, 1, 1);
+  core_vr_recompile(PAGE + 20);
+  r4300_service_requests_mid_instruction();
+  EXPECT_EQ(record_of(PAGE, 5).body, ADDIU);
+  EXPECT_EQ(invalid_pages[PAGE >> 12], 1);
+  invalid_pages[PAGE >> 12] = 0;
+
   core_vr_recompile(0x80400000);  // a page without a block: nothing happens
   r4300_service_requests();
   EXPECT_EQ(block_table[0x80400000 >> 12], nullptr);
