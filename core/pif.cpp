@@ -288,6 +288,8 @@ void update_pif_write() {
 }
 
 void update_pif_read() {
+  // Under the recompiler the poll is the engine's only regular safe point.
+  r4300_service_requests_mid_instruction();
   bool first = true;
   bool may_block = emu_paused || frame_advance_counter != 0 || wait_counter != 0;
   int32_t channel = 0;

@@ -253,12 +253,21 @@ TEST_F(Pif, WaitCounterParksThePollUntilReleased) {
   vr_wait_decrement();
 }
 
-TEST_F(Pif, PauseLoopServesEngineRequests) {
-  // A trace start asked while the emulation is paused in the poll takes effect before the resume.
+TEST_F(Pif, PollAndPauseLoopServeEngineRequests) {
   emu_launched = true;
-  emu_paused = true;
   load(0, bytes({0x01, 0x04, 0x01, 0, 0, 0, 0, 0xFE}));
   r4300_requests_open();  // an engine runs: requests wait for the emulation thread
+  // Every poll serves what is queued (the recompiler has no other safe point).
+  core_tracelog_start(dir_ / "poll.log", false, false);
+  EXPECT_FALSE(core_tracelog_active());
+  update_pif_read();
+  EXPECT_TRUE(core_tracelog_active());
+  core_tracelog_stop();
+  update_pif_read();
+  EXPECT_FALSE(core_tracelog_active());
+
+  // A trace start asked while the emulation is paused in the poll takes effect before the resume.
+  emu_paused = true;
   std::atomic<bool> done{false};
   std::thread poll([&] {
     update_pif_read();
