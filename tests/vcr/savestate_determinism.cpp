@@ -13,6 +13,7 @@
 #include "core/memory/memory.h"
 #include "core/vcr/savestates.h"
 #include "core/vcr/services.h"
+#include "tests/vcr/engine_probe.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -80,6 +81,8 @@ constexpr Case kCases[] = {
     {"eager poll, cached interpreter", false, 0},
     {"waiting poll, pure interpreter", true, 2},
     {"waiting poll, cached interpreter", true, 0},
+    {"eager poll, recompiler", false, 1},
+    {"waiting poll, recompiler", true, 1},
 };
 
 std::filesystem::path rom_for(bool wait) {
@@ -139,8 +142,10 @@ TEST(SavestateDeterminism, LoadResumesTheSavedRun) {
     headless::RunOptions o = options(c);
     o.until_address = kDoneAddress;
     o.until_value = kDone;
+    const EngineProbe probe;
     const headless::RunResult r = headless::run(o);
     p.get_keys = keys;
+    EXPECT_EQ(probe.seen(), c.engine);
     ASSERT_EQ(r.reason, headless::StopReason::reached);
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(load_result, CoreResult::res_ok);
@@ -160,7 +165,9 @@ TEST(SavestateDeterminism, MovieFromASavestateHashesLikeItsRecording) {
     rec.record_start_flags = 1;
     rec.movie_samples = 40;
     rec.parity_interval = 5;
+    const EngineProbe probe;
     const headless::RunResult r = headless::run(rec);
+    EXPECT_EQ(probe.seen(), c.engine);
     ASSERT_EQ(r.reason, headless::StopReason::reached);
     ASSERT_EQ(r.movie_samples, 40u);
 
