@@ -1,6 +1,6 @@
 // Seek and warp modify timing on the demo ROM (no plugins, fastest speed mode), and the memory the
-// seek savestates hold. The recompiler is not built yet: the engine is chosen on the command line
-// (default 2, the pure interpreter).
+// seek savestates hold. The engine is chosen on the command line (default 2, the pure interpreter;
+// 1 is the recompiler most users run).
 //
 //   seek_bench [engine] [frames back] [interval] [max count]
 #include <chrono>
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     cv.wait(lock, [&] { return done; });
   }
 
-  fmt::print("engine {} (no recompiler yet), demo ROM, no plugins, interval {}, max count {}\n", engine,
+  fmt::print("engine {}, demo ROM, no plugins, interval {}, max count {}\n", engine,
              interval, max_count);
   fmt::print("record {} samples: {:.3f} s ({:.0f} samples/s)\n", length, record_s, length / record_s);
   fmt::print("seek savestates held: {} x {:.2f} MB = {:.1f} MB (bound {} x image)\n", frames.size(),

@@ -11,6 +11,7 @@
 #include "core/vcr/services.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/support/test_paths.h"
+#include "tests/vcr/engine_probe.h"
 #include "tools/headless/headless_host.h"
 
 namespace {
@@ -55,10 +56,10 @@ struct Fixture {
       c2.push_back(0x00800000u | 0x1000000u * (i & 0x3F) | ((i * 7) & 0x3FFF));
     }
   }
-  headless::RunOptions options() const {
+  headless::RunOptions options(int32_t engine = 2) const {
     headless::RunOptions o;
     o.rom = rom;
-    o.core_type = 2;
+    o.core_type = engine;
     o.controllers = 2;
     o.timeout_ms = 60'000;
     o.saves_dir = dir / "saves";
@@ -74,68 +75,80 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
 uint32_t swap32(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
 
 TEST(MovieRecordPlayback, TwoControllersFromPowerOnReplayIdentically) {
-  Fixture f;
-  headless::RunOptions rec = f.options();
-  rec.input = f.c1;
-  rec.input2 = f.c2;
-  rec.record_movie = f.dir / "two.qmv";
-  rec.movie_samples = 200;  // 100 frames of two controllers
-  std::vector<uint8_t> rec_log;
-  const headless::RunResult r = headless::run(rec, [&] { rec_log = headless::rdram_bytes(kLog, 100 * 16); });
-  ASSERT_EQ(r.movie_result, CoreResult::res_ok);
-  ASSERT_EQ(r.reason, headless::StopReason::reached);
-  EXPECT_EQ(r.movie_samples, 200u);
-  EXPECT_GE(r.parity_checkpoints, 19u);
+  // The pure interpreter and the recompiler (the engine users run).
+  for (const int32_t engine : {2, 1}) {
+    SCOPED_TRACE(engine);
+    Fixture f;
+    headless::RunOptions rec = f.options(engine);
+    rec.input = f.c1;
+    rec.input2 = f.c2;
+    rec.record_movie = f.dir / "two.qmv";
+    rec.movie_samples = 200;  // 100 frames of two controllers
+    std::vector<uint8_t> rec_log;
+    const EngineProbe probe;
+    const headless::RunResult r = headless::run(rec, [&] { rec_log = headless::rdram_bytes(kLog, 100 * 16); });
+    EXPECT_EQ(probe.seen(), engine);
+    ASSERT_EQ(r.movie_result, CoreResult::res_ok);
+    ASSERT_EQ(r.reason, headless::StopReason::reached);
+    EXPECT_EQ(r.movie_samples, 200u);
+    EXPECT_GE(r.parity_checkpoints, 19u);
 
-  std::vector<CoreButtons> samples;
-  ASSERT_EQ(vcr_read_inputs(rec.record_movie, samples), CoreResult::res_ok);
-  ASSERT_EQ(samples.size(), 200u);
-  for (size_t i = 0; i < 100; ++i) {
-    ASSERT_EQ(samples[2 * i].value, f.c1[i]) << i;
-    ASSERT_EQ(samples[2 * i + 1].value, f.c2[i]) << i;
-    // The game read the sample of controller 1 of frame i as the answer bytes, in frame i's log entry.
-    ASSERT_EQ(be32(rec_log, 16 * i), swap32(f.c1[i])) << i;
-    ASSERT_EQ(be32(rec_log, 16 * i + 12), i + 1) << i;
+    std::vector<CoreButtons> samples;
+    ASSERT_EQ(vcr_read_inputs(rec.record_movie, samples), CoreResult::res_ok);
+    ASSERT_EQ(samples.size(), 200u);
+    for (size_t i = 0; i < 100; ++i) {
+      ASSERT_EQ(samples[2 * i].value, f.c1[i]) << i;
+      ASSERT_EQ(samples[2 * i + 1].value, f.c2[i]) << i;
+      // The game read the sample of controller 1 of frame i as the answer bytes, in frame i's log entry.
+      ASSERT_EQ(be32(rec_log, 16 * i), swap32(f.c1[i])) << i;
+      ASSERT_EQ(be32(rec_log, 16 * i + 12), i + 1) << i;
+    }
+
+    headless::RunOptions play = f.options(engine);
+    play.play_movie = rec.record_movie;  // no scripted input: everything comes from the movie
+    std::vector<uint8_t> play_log;
+    const headless::RunResult p = headless::run(play, [&] { play_log = headless::rdram_bytes(kLog, 100 * 16); });
+    ASSERT_EQ(p.movie_result, CoreResult::res_ok);
+    ASSERT_EQ(p.reason, headless::StopReason::reached);
+    EXPECT_EQ(p.movie_samples, 200u);
+    EXPECT_EQ(play_log, rec_log);
+    EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
+    EXPECT_EQ(p.parity_hash, r.parity_hash);
   }
-
-  headless::RunOptions play = f.options();
-  play.play_movie = rec.record_movie;  // no scripted input: everything comes from the movie
-  std::vector<uint8_t> play_log;
-  const headless::RunResult p = headless::run(play, [&] { play_log = headless::rdram_bytes(kLog, 100 * 16); });
-  ASSERT_EQ(p.movie_result, CoreResult::res_ok);
-  ASSERT_EQ(p.reason, headless::StopReason::reached);
-  EXPECT_EQ(p.movie_samples, 200u);
-  EXPECT_EQ(play_log, rec_log);
-  EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
-  EXPECT_EQ(p.parity_hash, r.parity_hash);
 }
 
 TEST(MovieRecordPlayback, FromASavestateReplaysIdentically) {
-  Fixture f;
-  headless::RunOptions rec = f.options();
-  rec.input = f.c1;
-  rec.input2 = f.c2;
-  rec.record_movie = f.dir / "snap.take2.qmv";
-  rec.record_start_flags = 1;
-  rec.movie_samples = 60;
-  std::vector<uint8_t> rec_log;
-  const headless::RunResult r = headless::run(rec, [&] { rec_log = headless::rdram_bytes(kLog, 256 * 16); });
-  ASSERT_EQ(r.reason, headless::StopReason::reached);
-  EXPECT_EQ(r.movie_samples, 60u);
-  // The start savestate is named after the whole stem.
-  EXPECT_TRUE(std::filesystem::exists(f.dir / "snap.take2.st"));
-  EXPECT_FALSE(std::filesystem::exists(f.dir / "snap.st"));
+  // The pure interpreter and the recompiler (the engine users run).
+  for (const int32_t engine : {2, 1}) {
+    SCOPED_TRACE(engine);
+    Fixture f;
+    headless::RunOptions rec = f.options(engine);
+    rec.input = f.c1;
+    rec.input2 = f.c2;
+    rec.record_movie = f.dir / "snap.take2.qmv";
+    rec.record_start_flags = 1;
+    rec.movie_samples = 60;
+    std::vector<uint8_t> rec_log;
+    const EngineProbe probe;
+    const headless::RunResult r = headless::run(rec, [&] { rec_log = headless::rdram_bytes(kLog, 256 * 16); });
+    EXPECT_EQ(probe.seen(), engine);
+    ASSERT_EQ(r.reason, headless::StopReason::reached);
+    EXPECT_EQ(r.movie_samples, 60u);
+    // The start savestate is named after the whole stem.
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "snap.take2.st"));
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "snap.st"));
 
-  headless::RunOptions play = f.options();
-  play.play_movie = rec.record_movie;
-  std::vector<uint8_t> play_log;
-  const headless::RunResult p = headless::run(play, [&] { play_log = headless::rdram_bytes(kLog, 256 * 16); });
-  ASSERT_EQ(p.reason, headless::StopReason::reached);
-  EXPECT_EQ(p.movie_samples, 60u);
-  EXPECT_EQ(play_log, rec_log);
-  EXPECT_GE(r.parity_checkpoints, 5u);
-  EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
-  EXPECT_EQ(p.parity_hash, r.parity_hash);
+    headless::RunOptions play = f.options(engine);
+    play.play_movie = rec.record_movie;
+    std::vector<uint8_t> play_log;
+    const headless::RunResult p = headless::run(play, [&] { play_log = headless::rdram_bytes(kLog, 256 * 16); });
+    ASSERT_EQ(p.reason, headless::StopReason::reached);
+    EXPECT_EQ(p.movie_samples, 60u);
+    EXPECT_EQ(play_log, rec_log);
+    EXPECT_GE(r.parity_checkpoints, 5u);
+    EXPECT_EQ(p.parity_checkpoints, r.parity_checkpoints);
+    EXPECT_EQ(p.parity_hash, r.parity_hash);
+  }
 }
 
 // Savestates at a movie sample, through the savestate queue on the emulation thread.

@@ -6,13 +6,17 @@ namespace {
 
 using namespace seek_test;
 
-class SeekCore : public ::testing::Test {
+class SeekCore : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
+    host.cfg().core_type = GetParam();
     ASSERT_TRUE(host.start());
     movie = test_paths::scratch_dir("seek-core") / "take.qmv";
   }
   void TearDown() override {
+    if (probe.seen() >= 0) {
+      EXPECT_EQ(probe.seen(), GetParam());
+    }
     if (HasFailure()) host.print_log_tail();
     Host::ctx().vcr_stop_all();
     host.close();
@@ -32,10 +36,11 @@ class SeekCore : public ::testing::Test {
   }
 
   Host host;
+  EngineProbe probe;  // after the host, whose input callback it wraps
   std::filesystem::path movie;
 };
 
-TEST_F(SeekCore, BackwardAndForwardSeeksDuringRecordingMatchAStraightReplay) {
+TEST_P(SeekCore, BackwardAndForwardSeeksDuringRecordingMatchAStraightReplay) {
   ASSERT_TRUE(host.record(movie, 300));
   std::unordered_map<uint64_t, bool> frames;
   Host::ctx().vcr_get_seek_savestate_frames(frames);
@@ -73,7 +78,7 @@ TEST_F(SeekCore, BackwardAndForwardSeeksDuringRecordingMatchAStraightReplay) {
   EXPECT_NE(at120, at250);
 }
 
-TEST_F(SeekCore, BackwardSeekDuringPlaybackUsesSeekSavestatesOrRestarts) {
+TEST_P(SeekCore, BackwardSeekDuringPlaybackUsesSeekSavestatesOrRestarts) {
   ASSERT_TRUE(host.record(movie, 120));
   ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
   const std::vector<uint64_t> straight = straight_replay({40, 100});
@@ -110,7 +115,7 @@ TEST_F(SeekCore, BackwardSeekDuringPlaybackUsesSeekSavestatesOrRestarts) {
   }
 }
 
-TEST_F(SeekCore, RefusalsAndEarlyStop) {
+TEST_P(SeekCore, RefusalsAndEarlyStop) {
   // Idle: nothing to seek in.
   EXPECT_EQ(Host::ctx().vcr_begin_seek("10", false), CoreResult::vcr_idle);
   ASSERT_TRUE(host.record(movie, 50));
@@ -156,7 +161,7 @@ TEST_F(SeekCore, RefusalsAndEarlyStop) {
   EXPECT_TRUE(vr_get_paused());
 }
 
-TEST_F(SeekCore, ASecondSeekStopsTheFirst) {
+TEST_P(SeekCore, ASecondSeekStopsTheFirst) {
   ASSERT_TRUE(host.record(movie, 200));
   ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
   host.pause_at(5);
@@ -189,7 +194,7 @@ using namespace seek_test;
 
 // A seek savestate load that the savestate queue drops when the emulation stops must not leave the
 // movie engine skipping every later poll.
-TEST_F(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
+TEST_P(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
   ASSERT_TRUE(host.record(movie, 60));
   host.hold(true);
   Host::ctx().vr_resume_emu();
@@ -215,5 +220,7 @@ TEST_F(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
   host.pause_at(before + 5);
   ASSERT_TRUE(host.wait_paused_at(before + 5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SeekCore, ::testing::Values(2, 1), engine_name);
 
 }  // namespace

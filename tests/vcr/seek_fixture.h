@@ -22,9 +22,15 @@
 #include "core/vcr/services.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/support/test_paths.h"
+#include "tests/vcr/engine_probe.h"
 #include "tools/headless/headless_host.h"
 
 namespace seek_test {
+
+// The engines the seek and warp tests run on: the pure interpreter and the recompiler users run.
+inline std::string engine_name(const ::testing::TestParamInfo<int32_t>& i) {
+  return i.param == 1 ? "Recompiler" : i.param == 0 ? "Cached" : "Pure";
+}
 
 using namespace std::chrono_literals;
 
@@ -107,7 +113,7 @@ class Host {
     p.callbacks.readonly_changed = [note](bool b) { note(b ? "readonly:true" : "readonly:false"); };
     p.callbacks.emu_paused_changed = [this](bool) { cv_.notify_all(); };
     CoreCfg& c = headless::config().core;
-    c.core_type = 2;  // the pure interpreter (the recompiler is not built yet)
+    c.core_type = 2;  // the pure interpreter unless a test picks another engine before start()
     c.is_frame_skip_enabled = 1;
     c.vcr_backups = 0;
     c.vcr_readonly = 0;

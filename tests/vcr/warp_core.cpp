@@ -14,24 +14,29 @@ std::vector<uint32_t> values(const std::vector<CoreButtons>& b) {
   return out;
 }
 
-class WarpCore : public ::testing::Test {
+class WarpCore : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
+    host.cfg().core_type = GetParam();
     ASSERT_TRUE(host.start());
     movie = test_paths::scratch_dir("warp-core") / "take.qmv";
     host.cfg().seek_savestate_interval = 10;
     host.cfg().vcr_readonly = 0;
   }
   void TearDown() override {
+    if (probe.seen() >= 0) {
+      EXPECT_EQ(probe.seen(), GetParam());
+    }
     if (HasFailure()) host.print_log_tail();
     Host::ctx().vcr_stop_all();
     host.close();
   }
   Host host;
+  EngineProbe probe;  // after the host, whose input callback it wraps
   std::filesystem::path movie;
 };
 
-TEST_F(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
+TEST_P(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
   ASSERT_TRUE(host.record(movie, 300));
   ASSERT_EQ(Host::ctx().vcr_begin_seek("250", true), CoreResult::res_ok);
   ASSERT_TRUE(host.wait_paused_at(250));
@@ -75,7 +80,7 @@ TEST_F(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
   EXPECT_EQ(host.state_hash(), after);
 }
 
-TEST_F(WarpCore, IdenticalFutureAndRefusedRequests) {
+TEST_P(WarpCore, IdenticalFutureAndRefusedRequests) {
   EXPECT_EQ(Host::ctx().vcr_begin_warp_modify({CoreButtons{1}}),
             CoreResult::vcr_warp_modify_needs_recording_task);
   ASSERT_TRUE(host.record(movie, 60));
@@ -120,5 +125,7 @@ TEST_F(WarpCore, IdenticalFutureAndRefusedRequests) {
   EXPECT_EQ(host.cfg().total_rerecords.load(), total + 2);
   EXPECT_TRUE(vr_get_paused());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, WarpCore, ::testing::Values(2, 1), engine_name);
 
 }  // namespace
