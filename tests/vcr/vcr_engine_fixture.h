@@ -164,9 +164,12 @@ inline bool wait_for(const std::function<bool()>& done) {
   return true;
 }
 
-// Polls until the starting task has become `task` (the reset job runs on the worker meanwhile).
+// Polls until the starting task has become `task` (the reset job runs on the worker meanwhile). The
+// task changes while the reset job is still running (between the close and the start), so the worker
+// is drained before every look: the job's remaining events have then been raised too.
 inline bool poll_until_task(CoreVCRTask task, int32_t controller = 0) {
   return wait_for([&] {
+    Host::get().worker.drain();
     if (vcr_get_task() == task) return true;
     poll(controller);
     Host::get().worker.drain();
