@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/memory/handler_family.h"
+
 #include "core/core_types.h"
 
 // ---- Memories ---------------------------------------------------------------------------------------
@@ -68,20 +70,11 @@ void read_nothingh();
 void read_nothingd();
 
 // Handler families of this unit (32-, 8-, 16-, 64-bit load; then stores).
-#define QN_MEM_FAMILY(x)                                                                                \
-  void read_##x();                                                                                      \
-  void read_##x##b();                                                                                   \
-  void read_##x##h();                                                                                   \
-  void read_##x##d();                                                                                   \
-  void write_##x();                                                                                     \
-  void write_##x##b();                                                                                  \
-  void write_##x##h();                                                                                  \
-  void write_##x##d();
-QN_MEM_FAMILY(nomem)
-QN_MEM_FAMILY(rdram)
-QN_MEM_FAMILY(rdram_fb)
-QN_MEM_FAMILY(rsp_mem)
-QN_MEM_FAMILY(pif)
+QN_HANDLER_FAMILY(nomem)
+QN_HANDLER_FAMILY(rdram)
+QN_HANDLER_FAMILY(rdram_fb)
+QN_HANDLER_FAMILY(rsp_mem)
+QN_HANDLER_FAMILY(pif)
 // The cartridge ROM: loads, and the one-word store latch (KSEG1 32-bit store only).
 void read_rom();
 void read_romb();

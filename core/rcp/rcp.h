@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/memory/handler_family.h"
+
 struct rdram_register_t {
   uint32_t rdram_config, rdram_device_id, rdram_delay, rdram_mode, rdram_ref_interval, rdram_ref_row,
       rdram_ras_interval, rdram_min_interval, rdram_addr_select, rdram_device_manuf;
@@ -148,24 +150,14 @@ void update_SP();
 void update_MI_intr_mask();
 
 // Handler families of the register blocks.
-#define QN_RCP_FAMILY(x)                                                                                \
-  void read_##x();                                                                                      \
-  void read_##x##b();                                                                                   \
-  void read_##x##h();                                                                                   \
-  void read_##x##d();                                                                                   \
-  void write_##x();                                                                                     \
-  void write_##x##b();                                                                                  \
-  void write_##x##h();                                                                                  \
-  void write_##x##d();
-QN_RCP_FAMILY(rdramreg)
-QN_RCP_FAMILY(rsp_reg)
-QN_RCP_FAMILY(rsp)
-QN_RCP_FAMILY(dp)
-QN_RCP_FAMILY(dps)
-QN_RCP_FAMILY(mi)
-QN_RCP_FAMILY(vi)
-QN_RCP_FAMILY(ai)
-QN_RCP_FAMILY(pi)
-QN_RCP_FAMILY(ri)
-QN_RCP_FAMILY(si)
-#undef QN_RCP_FAMILY
+QN_HANDLER_FAMILY(rdramreg)
+QN_HANDLER_FAMILY(rsp_reg)
+QN_HANDLER_FAMILY(rsp)
+QN_HANDLER_FAMILY(dp)
+QN_HANDLER_FAMILY(dps)
+QN_HANDLER_FAMILY(mi)
+QN_HANDLER_FAMILY(vi)
+QN_HANDLER_FAMILY(ai)
+QN_HANDLER_FAMILY(pi)
+QN_HANDLER_FAMILY(ri)
+QN_HANDLER_FAMILY(si)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/r4300/ops_int.h"
 #include "core/core_api.h"
 #include "core/core_state.h"
 #include "core/interrupt/interrupt.h"
@@ -78,26 +79,11 @@ class BusTest : public ::testing::Test {
   static uint64_t load8(uint32_t a) { return load(read_handlers_8, a); }
   static uint64_t load16(uint32_t a) { return load(read_handlers_16, a); }
   static uint64_t load64(uint32_t a) { return load(read_handlers_64, a); }
-  static void store32(uint32_t a, uint32_t v) {
-    access_address = a;
-    access_word = v;
-    write_handlers_32[a >> 16]();
-  }
-  static void store8(uint32_t a, uint8_t v) {
-    access_address = a;
-    access_byte = v;
-    write_handlers_8[a >> 16]();
-  }
-  static void store16(uint32_t a, uint16_t v) {
-    access_address = a;
-    access_hword = v;
-    write_handlers_16[a >> 16]();
-  }
-  static void store64(uint32_t a, uint64_t v) {
-    access_address = a;
-    access_dword = v;
-    write_handlers_64[a >> 16]();
-  }
+  // Stores go the way the CPU's do.
+  static void store32(uint32_t a, uint32_t v) { r4300_ops::store32(a, v); }
+  static void store8(uint32_t a, uint8_t v) { r4300_ops::store8(a, v); }
+  static void store16(uint32_t a, uint16_t v) { r4300_ops::store16(a, v); }
+  static void store64(uint32_t a, uint64_t v) { r4300_ops::store64(a, v); }
 
   static std::vector<Queued> queue() {
     uint32_t t[EVENT_POOL_SIZE], c[EVENT_POOL_SIZE];

@@ -14,21 +14,9 @@ using V = std::vector<uint32_t>;
 
 constexpr uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, grey = 0xFF7F7F7Fu;
 
-// The middle 3 x 3 block of the 9 x 9 result of a 3 x 3 image.
-V middle_block(const V& out) {
-  V b;
-  for (int r = 3; r < 6; ++r)
-    for (int c = 3; c < 6; ++c) b.push_back(out[r * 9 + c]);
-  return b;
-}
-
-// Everything but the middle block.
-bool rest_is(const V& out, uint32_t v) {
-  for (int r = 0; r < 9; ++r)
-    for (int c = 0; c < 9; ++c)
-      if ((r < 3 || r > 5 || c < 3 || c > 5) && out[r * 9 + c] != v) return false;
-  return true;
-}
+// The block of the middle pixel of a 3 x 3 image, and a check of the rest of the result.
+V middle_block(const V& out) { return hqx_test::middle_block(out, 3); }
+bool rest_is(const V& out, uint32_t v) { return hqx_test::rest_is(out, 3, v); }
 
 TEST(Hq3x, LoneWhitePixelInBlack) {
   V img(9, black);

@@ -15,20 +15,9 @@ using V = std::vector<uint32_t>;
 
 constexpr uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, grey = 0xFF7F7F7Fu;
 
-// The block of the middle pixel of a 3 x 3 image, and a check of the rest of the 12 x 12 result.
-V middle_block(const V& out) {
-  V b;
-  for (int r = 4; r < 8; ++r)
-    for (int c = 4; c < 8; ++c) b.push_back(out[r * 12 + c]);
-  return b;
-}
-
-bool rest_is(const V& out, uint32_t v) {
-  for (int r = 0; r < 12; ++r)
-    for (int c = 0; c < 12; ++c)
-      if ((r < 4 || r > 7 || c < 4 || c > 7) && out[r * 12 + c] != v) return false;
-  return true;
-}
+// The block of the middle pixel of a 3 x 3 image, and a check of the rest of the result.
+V middle_block(const V& out) { return hqx_test::middle_block(out, 4); }
+bool rest_is(const V& out, uint32_t v) { return hqx_test::rest_is(out, 4, v); }
 
 V window_image(const HqxWindow& w) { return V(w.begin() + 1, w.end()); }
 

@@ -67,6 +67,20 @@ inline std::vector<uint32_t> scale(Scaler f, int factor, const std::vector<uint3
 }
 
 // The rule tables read cell by cell, with the plain per-channel blend.
+// The f x f block of the middle pixel of a 3 x 3 image scaled by f, and whether all the rest is v.
+inline std::vector<uint32_t> middle_block(const std::vector<uint32_t>& out, int f) {
+  std::vector<uint32_t> b;
+  for (int r = f; r < 2 * f; ++r)
+    for (int c = f; c < 2 * f; ++c) b.push_back(out[r * 3 * f + c]);
+  return b;
+}
+inline bool rest_is(const std::vector<uint32_t>& out, int f, uint32_t v) {
+  for (int r = 0; r < 3 * f; ++r)
+    for (int c = 0; c < 3 * f; ++c)
+      if ((r < f || r >= 2 * f || c < f || c >= 2 * f) && out[r * 3 * f + c] != v) return false;
+  return true;
+}
+
 inline uint32_t eval_blend(const HqxBlend& b, const HqxWindow& w) {
   if (b.shift == 0) return w[b.px[0]];
   return hqx_mix3(w[b.px[0]], w[b.px[1]], b.wt[2] ? w[b.px[2]] : 0, b.wt[0], b.wt[1], b.wt[2]);
