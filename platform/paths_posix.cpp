@@ -11,4 +11,11 @@ std::filesystem::path exe_dir() {
   return exe.parent_path();
 }
 
+std::filesystem::path exe_path() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::system_error(ec);
+  return exe;
+}
+
 }  // namespace platform

@@ -1,0 +1,65 @@
+#include "frontend/async_executor.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "frontend/loggers.h"
+#include "frontend/thread_pool.h"
+
+namespace AsyncExecutor {
+namespace {
+
+struct State {
+  std::mutex key_mutex;  // guards keys; never held together with the pool's queue mutex
+  std::unordered_set<uint64_t> keys;
+  // Declared last: destroyed first, so a job still draining at exit finds the key set alive.
+  ThreadPool pool{4};
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void release_key(State& s, size_t key) {
+  std::lock_guard lock(s.key_mutex);
+  s.keys.erase(key);
+}
+
+}  // namespace
+
+void invoke_async(const std::function<void()>& job, size_t key) {
+  State& s = state();
+  if (key != 0) {
+    std::lock_guard lock(s.key_mutex);
+    if (!s.keys.insert(key).second) {
+      Loggers::view_or_default()->trace("[AsyncExecutor] Function with key {} already queued, skipping.",
+                                        key);
+      return;
+    }
+  }
+  // The key goes when the job has ended, returned or thrown: a key kept by a failed job would block
+  // every later close or reset for the rest of the session.
+  auto task = [job, key, &s] {
+    struct KeyRelease {
+      State& s;
+      size_t key;
+      ~KeyRelease() {
+        if (key != 0) release_key(s, key);
+      }
+    } release{s, key};
+    job();
+  };
+  if (!s.pool.submit(std::move(task))) {
+    if (key != 0) release_key(s, key);
+    Loggers::view_or_default()->warn("[AsyncExecutor] The executor has stopped; a function was dropped.");
+  }
+}
+
+void drain_and_stop() {
+  state().pool.drain_and_stop();
+}
+
+}  // namespace AsyncExecutor
