@@ -13,8 +13,14 @@ void* fn(F* function) {
 
 // One row per built-in plugin; a plugin that joins the program adds its row here.
 const BuiltinPluginRow k_rows[] = {
-    {PluginType::Video, true, "<builtin>/NoVideo", {{"VireoGetMetadata", fn(&VireoBuiltinNoVideoGetMetadata)}}},
-    {PluginType::Audio, true, "<builtin>/NoAudio", {{"VireoGetMetadata", fn(&VireoBuiltinNoAudioGetMetadata)}}},
+    {PluginType::Video,
+     true,
+     "<builtin>/NoVideo",
+     {{"VireoGetMetadata", fn(&VireoBuiltinNoVideoGetMetadata)}}},
+    {PluginType::Audio,
+     true,
+     "<builtin>/NoAudio",
+     {{"VireoGetMetadata", fn(&VireoBuiltinNoAudioGetMetadata)}}},
     {PluginType::Input,
      true,
      "<builtin>/NoInput",

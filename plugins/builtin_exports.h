@@ -11,7 +11,7 @@ struct BuiltinExport {
 struct BuiltinPluginRow {
   PluginType type;
   bool null_plugin;
-  const char* path;  // the marker path of a null plugin; empty for the "Orvo" plugins
+  const char* path;          // the marker path of a null plugin; empty for the "Orvo" plugins
   BuiltinExport exports[8];  // up to the first entry without a name
 };
 

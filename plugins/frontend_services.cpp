@@ -16,12 +16,18 @@ FrontendServices g_services;
 
 const char* frontend_logger_name(FrontendLogger logger) {
   switch (logger) {
-    case FrontendLogger::Core: return "COR";
-    case FrontendLogger::View: return "VIW";
-    case FrontendLogger::Video: return "VID";
-    case FrontendLogger::Audio: return "AUD";
-    case FrontendLogger::Input: return "INP";
-    case FrontendLogger::Rsp: return "RSP";
+    case FrontendLogger::Core:
+      return "COR";
+    case FrontendLogger::View:
+      return "VIW";
+    case FrontendLogger::Video:
+      return "VID";
+    case FrontendLogger::Audio:
+      return "AUD";
+    case FrontendLogger::Input:
+      return "INP";
+    case FrontendLogger::Rsp:
+      return "RSP";
   }
   return "VIW";
 }

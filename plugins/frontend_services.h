@@ -24,7 +24,9 @@ const char* frontend_logger_name(FrontendLogger logger);
 struct FrontendServices {
   // Dispatcher::invoke: runs the callable on the GUI thread and returns when it has run; an
   // exception it throws is thrown again here. On the GUI thread it runs at once.
-  std::function<void(const std::function<void()>&)> invoke_on_gui = [](const std::function<void()>& f) { f(); };
+  std::function<void(const std::function<void()>&)> invoke_on_gui = [](const std::function<void()>& f) {
+    f();
+  };
   // AsyncExecutor::invoke_async without a key: the job runs later on a worker, never synchronously.
   std::function<void(std::function<void()>)> submit_job = [](std::function<void()> job) {
     std::thread(std::move(job)).detach();

@@ -101,14 +101,14 @@ inline uint32_t returns_argument(uint32_t value) {
 struct VireoEntries {
   std::atomic<VireoProcessEventFn> process_event{nullptr};
   std::atomic<VireoGetWindowsFn> get_windows{nullptr};
-  std::atomic<VireoProcessDListFn> process_dlist{nullptr};      // video
-  std::atomic<VireoReadVideoFn> read_video{nullptr};            // video
+  std::atomic<VireoProcessDListFn> process_dlist{nullptr};        // video
+  std::atomic<VireoReadVideoFn> read_video{nullptr};              // video
   std::atomic<VireoAIDacrateChangedFn> dacrate_changed{nullptr};  // audio
-  std::atomic<VireoAILenChangedFn> len_changed{nullptr};        // audio
-  std::atomic<VireoGetKeysFn> get_keys{nullptr};                // input
-  std::atomic<VireoSetKeysFn> set_keys{nullptr};                // input
-  std::atomic<VireoReadControllerFn> read_controller{nullptr};  // input
-  std::atomic<VireoDoRSPCyclesFn> do_rsp_cycles{nullptr};       // RSP
+  std::atomic<VireoAILenChangedFn> len_changed{nullptr};          // audio
+  std::atomic<VireoGetKeysFn> get_keys{nullptr};                  // input
+  std::atomic<VireoSetKeysFn> set_keys{nullptr};                  // input
+  std::atomic<VireoReadControllerFn> read_controller{nullptr};    // input
+  std::atomic<VireoDoRSPCyclesFn> do_rsp_cycles{nullptr};         // RSP
 };
 VireoEntries& vireo_entries(PluginType type);
 

@@ -44,10 +44,14 @@ void log_view(FrontendLogLevel level, std::string_view text) {
 
 const char* plugin_type_name(PluginType type) {
   switch (type) {
-    case PluginType::Video: return "video";
-    case PluginType::Audio: return "audio";
-    case PluginType::Input: return "input";
-    case PluginType::Rsp: return "RSP";
+    case PluginType::Video:
+      return "video";
+    case PluginType::Audio:
+      return "audio";
+    case PluginType::Input:
+      return "input";
+    case PluginType::Rsp:
+      return "RSP";
   }
   return "unknown";
 }
@@ -96,12 +100,21 @@ PluginLoadResult VanticPlugin::create(void* module, const std::filesystem::path&
   plugin->m_name = std::move(name);
   plugin->m_spec_version = info.version;
   switch (info.type) {
-    case vantic_type_rsp: plugin->m_type = PluginType::Rsp; break;
-    case vantic_type_video: plugin->m_type = PluginType::Video; break;
-    case vantic_type_audio: plugin->m_type = PluginType::Audio; break;
-    case vantic_type_input: plugin->m_type = PluginType::Input; break;
+    case vantic_type_rsp:
+      plugin->m_type = PluginType::Rsp;
+      break;
+    case vantic_type_video:
+      plugin->m_type = PluginType::Video;
+      break;
+    case vantic_type_audio:
+      plugin->m_type = PluginType::Audio;
+      break;
+    case vantic_type_input:
+      plugin->m_type = PluginType::Input;
+      break;
     // The object holds no library yet, so destroying it unloads nothing.
-    default: return {"Unknown plugin type", nullptr};
+    default:
+      return {"Unknown plugin type", nullptr};
   }
   plugin->adopt_module(module);
   log_view(FrontendLogLevel::Info, fmt::format("[Plugin] Created plugin {}", plugin->m_name));
@@ -111,7 +124,8 @@ PluginLoadResult VanticPlugin::create(void* module, const std::filesystem::path&
 // ---- Extended factories ------------------------------------------------------------------------
 
 PluginLoadResult VireoPlugin::create(void* module, const std::filesystem::path& path) {
-  auto get_metadata = reinterpret_cast<VireoGetMetadataFn>(platform::library_symbol(module, "VireoGetMetadata"));
+  auto get_metadata =
+      reinterpret_cast<VireoGetMetadataFn>(platform::library_symbol(module, "VireoGetMetadata"));
   if (!get_metadata) return {"VireoGetMetadata missing", nullptr};
 
   VireoPluginMetadata metadata{};
@@ -200,8 +214,11 @@ PluginLoadResult PluginUtil::load_dll(const std::filesystem::path& path) {
 
 PluginLoadResult PluginUtil::create_plugin(const std::filesystem::path& path, PluginType type) {
   if (path.empty()) return VireoPlugin::create_builtin(type, false);
-  if (path == std::filesystem::path("<builtin>/NoVideo")) return VireoPlugin::create_builtin(PluginType::Video, true);
-  if (path == std::filesystem::path("<builtin>/NoAudio")) return VireoPlugin::create_builtin(PluginType::Audio, true);
-  if (path == std::filesystem::path("<builtin>/NoInput")) return VireoPlugin::create_builtin(PluginType::Input, true);
+  if (path == std::filesystem::path("<builtin>/NoVideo"))
+    return VireoPlugin::create_builtin(PluginType::Video, true);
+  if (path == std::filesystem::path("<builtin>/NoAudio"))
+    return VireoPlugin::create_builtin(PluginType::Audio, true);
+  if (path == std::filesystem::path("<builtin>/NoInput"))
+    return VireoPlugin::create_builtin(PluginType::Input, true);
   return load_dll(path);
 }

@@ -37,7 +37,8 @@ static_assert(offsetof(VanticPluginInfo, name) == 4);
 static_assert(offsetof(VanticPluginInfo, reserved_1) == 104);
 static_assert(offsetof(VanticPluginInfo, host_version) == 112);
 
-inline constexpr uint16_t vantic_type_rsp = 1, vantic_type_video = 2, vantic_type_audio = 3, vantic_type_input = 4;
+inline constexpr uint16_t vantic_type_rsp = 1, vantic_type_video = 2, vantic_type_audio = 3,
+                          vantic_type_input = 4;
 inline constexpr uint16_t vantic_spec_controller_record = 0x0101;
 
 // InitiateGFX's record, passed by value.
@@ -109,7 +110,7 @@ struct VanticControlInfo {
   uint64_t main_window;
   uint64_t instance;
   int32_t byteswapped;
-  uint8_t* rom;  // the header first
+  uint8_t* rom;                // the header first
   VanticControl* controllers;  // four records
 };
 static_assert(sizeof(VanticControlInfo) == 40);
@@ -166,7 +167,7 @@ using VanticVoidFn = void (*)();
 using VanticWindowFn = void (*)(uint64_t window);  // DllConfig, DllTest, DllAbout
 using VanticInitiateGfxFn = int32_t (*)(VanticGfxInfo);
 using VanticInitiateAudioFn = int32_t (*)(VanticAudioInfo);
-using VanticInitiateControllersFn = void (*)(VanticControlInfo);                 // spec 0x0101
+using VanticInitiateControllersFn = void (*)(VanticControlInfo);                   // spec 0x0101
 using VanticInitiateControllersOldFn = void (*)(uint64_t window, VanticControl*);  // other versions
 using VanticInitiateRspFn = void (*)(VanticRspInfo, uint32_t* cycle_count);
 using VanticFreeFn = void (*)(void*);

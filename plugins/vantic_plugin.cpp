@@ -6,9 +6,9 @@
 #include "core/core_api.h"
 #include "platform/dynamic_library.h"
 #include "plugins/frontend_services.h"
+#include "plugins/host_memory.h"
 #include "plugins/host_table.h"
 #include "plugins/plugin.h"
-#include "plugins/host_memory.h"
 
 namespace {
 
@@ -158,8 +158,9 @@ void VanticPlugin::initiate(VanticSpecFuncs& funcs) {
       initiate_gfx(gfx_record());
       if (!v.qve_read_video2 && symbol("qve_read_video"))
         plugins_frontend().show_dialog(
-            fmt::format("The plugin {} is incompatible with this version of Quillon and may not work properly.",
-                        m_name),
+            fmt::format(
+                "The plugin {} is incompatible with this version of Quillon and may not work properly.",
+                m_name),
             "Plugin Incompatibility", CoreMessageTone::Error, 0);
       break;
     }
@@ -175,7 +176,9 @@ void VanticPlugin::initiate(VanticSpecFuncs& funcs) {
       a.RomOpen = lookup(m, "RomOpen", &empty<>);
       a.ProcessAList = lookup(m, "ProcessAList", &empty<>);
       a.AiUpdate = lookup(m, "AiUpdate", VanticAiUpdateFn{nullptr});
-      a.AiDacrateChanged = [dacrate](CoreSystemType system) { dacrate(system == CoreSystemType::PAL ? 1 : 0); };
+      a.AiDacrateChanged = [dacrate](CoreSystemType system) {
+        dacrate(system == CoreSystemType::PAL ? 1 : 0);
+      };
       initiate_audio(audio_record());
       break;
     }
@@ -204,13 +207,14 @@ void VanticPlugin::initiate(VanticSpecFuncs& funcs) {
           info.controllers = controls;
           reinterpret_cast<VanticInitiateControllersFn>(initiate_controllers)(info);
         } else {
-          reinterpret_cast<VanticInitiateControllersOldFn>(initiate_controllers)(plugins_frontend().main_window(),
-                                                                                 controls);
+          reinterpret_cast<VanticInitiateControllersOldFn>(initiate_controllers)(
+              plugins_frontend().main_window(), controls);
         }
       }
       CoreControllerInfo* core = host_controllers();
       for (int c = 0; c < 4; ++c)
-        core[c] = {controls[c].present ? 1 : 0, controls[c].raw_data ? 1 : 0, normalised_pak(controls[c].pak)};
+        core[c] = {controls[c].present ? 1 : 0, controls[c].raw_data ? 1 : 0,
+                   normalised_pak(controls[c].pak)};
       break;
     }
     case PluginType::Rsp: {
@@ -270,7 +274,8 @@ void VanticPlugin::initiate_for_config() {
         initiate_rsp(info, &cycle_count);
       break;
     }
-    default: plugins_assert(false, "Unknown plugin type");
+    default:
+      plugins_assert(false, "Unknown plugin type");
   }
 }
 

@@ -62,10 +62,18 @@ void fill_host_services(VireoHostServices& host, PluginType type, const VanticSp
   host.dps_register = m.dps;
   host.process_dlist = funcs.video.ProcessDList;
   switch (type) {
-    case PluginType::Video: set_log_functions<FrontendLogger::Video>(host); break;
-    case PluginType::Audio: set_log_functions<FrontendLogger::Audio>(host); break;
-    case PluginType::Input: set_log_functions<FrontendLogger::Input>(host); break;
-    case PluginType::Rsp: set_log_functions<FrontendLogger::Rsp>(host); break;
+    case PluginType::Video:
+      set_log_functions<FrontendLogger::Video>(host);
+      break;
+    case PluginType::Audio:
+      set_log_functions<FrontendLogger::Audio>(host);
+      break;
+    case PluginType::Input:
+      set_log_functions<FrontendLogger::Input>(host);
+      break;
+    case PluginType::Rsp:
+      set_log_functions<FrontendLogger::Rsp>(host);
+      break;
   }
   host.get_speed_mode = &host_get_speed_mode;
   host.get_frame_skipped = &host_get_frame_skipped;
@@ -76,10 +84,14 @@ void fill_host_services(VireoHostServices& host, PluginType type, const VanticSp
 
 VireoHostServices& host_services_of(VanticSpecFuncs& funcs, PluginType type) {
   switch (type) {
-    case PluginType::Video: return funcs.video.host;
-    case PluginType::Audio: return funcs.audio.host;
-    case PluginType::Input: return funcs.input.host;
-    case PluginType::Rsp: break;
+    case PluginType::Video:
+      return funcs.video.host;
+    case PluginType::Audio:
+      return funcs.audio.host;
+    case PluginType::Input:
+      return funcs.input.host;
+    case PluginType::Rsp:
+      break;
   }
   return funcs.rsp.host;
 }
@@ -98,12 +110,14 @@ void forward_process_dlist() {
 }
 
 void forward_get_video_size(int32_t* width, int32_t* height) {
-  if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire)) f(nullptr, width, height);
+  if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire))
+    f(nullptr, width, height);
 }
 
 void forward_read_video2(void** buffer) {
   if (!buffer) return;
-  if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire)) f(*buffer, nullptr, nullptr);
+  if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire))
+    f(*buffer, nullptr, nullptr);
 }
 
 void forward_ai_len_changed() {
@@ -113,7 +127,8 @@ void forward_ai_len_changed() {
 void forward_get_keys(int32_t controller, CoreButtons* keys) {
   CoreButtons local{};
   if (keys) local = *keys;
-  if (auto f = vireo_entries(PluginType::Input).get_keys.load(std::memory_order_acquire)) f(controller, &local);
+  if (auto f = vireo_entries(PluginType::Input).get_keys.load(std::memory_order_acquire))
+    f(controller, &local);
   if (keys) *keys = local;
 }
 
@@ -168,8 +183,9 @@ void VireoPlugin::initiate(VanticSpecFuncs& funcs) {
   switch (m_type) {
     case PluginType::Video: {
       log_view(FrontendLogLevel::Trace, "Initiating video plugin (Vireo)...");
-      process_event_on_gui_thread(process_event, make_event(VireoSpec::event_gl_services,
-                                                            const_cast<VireoGLServices*>(host_get_gl_services())));
+      process_event_on_gui_thread(
+          process_event,
+          make_event(VireoSpec::event_gl_services, const_cast<VireoGLServices*>(host_get_gl_services())));
       auto read_video = reinterpret_cast<VireoReadVideoFn>(get_proc("VireoReadVideo"));
       entries.process_event = process_event;
       entries.get_windows = get_windows;
@@ -220,7 +236,8 @@ void VireoPlugin::initiate(VanticSpecFuncs& funcs) {
     }
     case PluginType::Input: {
       log_view(FrontendLogLevel::Trace, "Initiating input plugin (Vireo)...");
-      process_event_on_gui_thread(process_event, make_event(VireoSpec::event_controllers, host_controllers()));
+      process_event_on_gui_thread(process_event,
+                                  make_event(VireoSpec::event_controllers, host_controllers()));
       entries.process_event = process_event;
       entries.get_windows = get_windows;
       entries.get_keys = reinterpret_cast<VireoGetKeysFn>(get_proc("VireoGetKeys"));
@@ -252,7 +269,8 @@ void VireoPlugin::initiate(VanticSpecFuncs& funcs) {
       r.DoRspCycles = &forward_do_rsp_cycles;
       break;
     }
-    default: plugins_assert(false, "Unsupported plugin type");
+    default:
+      plugins_assert(false, "Unsupported plugin type");
   }
   m_initiated = true;
 }

@@ -45,10 +45,10 @@ TEST_F(ClassicInterface, MissingVideoExportsAreSubstitutedOneLineEach) {
   plugin->initiate(host_table());
 
   const std::vector<std::string> expected = {
-      "ChangeWindow", "CloseDLL",        "InitiateGFX",        "ProcessDList",    "ProcessRDPList",
-      "RomClosed",    "RomOpen",         "ShowCFB",            "UpdateScreen",    "ViStatusChanged",
-      "ViWidthChanged", "MoveScreen",    "CaptureScreen",      "ReadScreen",      "qve_get_video_size",
-      "qve_read_video2", "FBRead",       "FBWrite",            "FBGetFrameBufferInfo"};
+      "ChangeWindow",    "CloseDLL",   "InitiateGFX",   "ProcessDList",        "ProcessRDPList",
+      "RomClosed",       "RomOpen",    "ShowCFB",       "UpdateScreen",        "ViStatusChanged",
+      "ViWidthChanged",  "MoveScreen", "CaptureScreen", "ReadScreen",          "qve_get_video_size",
+      "qve_read_video2", "FBRead",     "FBWrite",       "FBGetFrameBufferInfo"};
   std::vector<std::string> logged;
   for (const LogLine& l : host.logs())
     if (l.text.starts_with("Substituting dummy function for ")) {
@@ -75,8 +75,9 @@ TEST_F(ClassicInterface, MissingVideoExportsAreSubstitutedOneLineEach) {
   // Only the outdated frame-read export: the plugin still runs, with one dialog.
   const std::vector<Dialog> dialogs = host.dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].text,
-            "The plugin Fixture Classic is incompatible with this version of Quillon and may not work properly.");
+  EXPECT_EQ(
+      dialogs[0].text,
+      "The plugin Fixture Classic is incompatible with this version of Quillon and may not work properly.");
   EXPECT_EQ(dialogs[0].title, "Plugin Incompatibility");
   EXPECT_EQ(dialogs[0].tone, CoreMessageTone::Error);
   EXPECT_EQ(dialogs[0].owner, 0u);
@@ -133,13 +134,20 @@ TEST_F(ClassicInterface, AudioRecordHidesInterruptAndStatusBehindOneScratchWord)
 
   const std::vector<uint64_t> got = slots(fx.log()->audio);
   ASSERT_EQ(got.size(), 15u);
-  const std::vector<uint64_t> want = {main_window_handle,       instance_handle,
-                                      1,                        address(host.ctx.rom),
-                                      address(host.ctx.rdram),  address(host.ctx.SP_DMEM),
-                                      address(host.ctx.SP_IMEM), got[7],
-                                      word(host.ctx.ai_register, 0), word(host.ctx.ai_register, 1),
-                                      word(host.ctx.ai_register, 2), got[7],
-                                      word(host.ctx.ai_register, 4), word(host.ctx.ai_register, 5)};
+  const std::vector<uint64_t> want = {main_window_handle,
+                                      instance_handle,
+                                      1,
+                                      address(host.ctx.rom),
+                                      address(host.ctx.rdram),
+                                      address(host.ctx.SP_DMEM),
+                                      address(host.ctx.SP_IMEM),
+                                      got[7],
+                                      word(host.ctx.ai_register, 0),
+                                      word(host.ctx.ai_register, 1),
+                                      word(host.ctx.ai_register, 2),
+                                      got[7],
+                                      word(host.ctx.ai_register, 4),
+                                      word(host.ctx.ai_register, 5)};
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(i == 2 ? got[i] & 0xFFFFFFFF : got[i], want[i]) << "offset " << i * 8;
   // The scratch word is the host's own, not a register of the core.
@@ -226,7 +234,11 @@ TEST_F(ClassicInterface, RspRecordCarriesTheEntriesInstalledBeforeIt) {
   EXPECT_EQ(log->rsp_cycle_count, 4u);
   const std::vector<uint64_t> got = slots(log->rsp);
   ASSERT_EQ(got.size(), 28u);
-  std::vector<uint64_t> want = {0, 1, address(host.ctx.rdram), address(host.ctx.SP_DMEM), address(host.ctx.SP_IMEM),
+  std::vector<uint64_t> want = {0,
+                                1,
+                                address(host.ctx.rdram),
+                                address(host.ctx.SP_DMEM),
+                                address(host.ctx.SP_IMEM),
                                 word(host.ctx.MI_register, 4)};
   for (size_t w : {0, 1, 2, 3, 5, 10, 11}) want.push_back(word(host.ctx.sp_register, w));
   want.push_back(word(host.ctx.rsp_register, 0));

@@ -68,11 +68,19 @@ TEST_F(ExtendedInterface, EventsRunOnTheGuiThreadInOrderWithTheirPayloads) {
     fx.reset();
     ASSERT_EQ(on_worker([&] {
                 switch (c.type) {
-                  case PluginType::Video: t.video.RomOpen(), t.video.RomClosed(), t.video.CloseDLL(); break;
-                  case PluginType::Audio: t.audio.RomOpen(), t.audio.RomClosed(), t.audio.CloseDLL(); break;
-                  case PluginType::Input: t.input.RomOpen(), t.input.RomClosed(), t.input.CloseDLL(); break;
+                  case PluginType::Video:
+                    t.video.RomOpen(), t.video.RomClosed(), t.video.CloseDLL();
+                    break;
+                  case PluginType::Audio:
+                    t.audio.RomOpen(), t.audio.RomClosed(), t.audio.CloseDLL();
+                    break;
+                  case PluginType::Input:
+                    t.input.RomOpen(), t.input.RomClosed(), t.input.CloseDLL();
+                    break;
                   // The RSP plugin has no ROM-open entry.
-                  case PluginType::Rsp: t.rsp.RomClosed(), t.rsp.CloseDLL(); break;
+                  case PluginType::Rsp:
+                    t.rsp.RomClosed(), t.rsp.CloseDLL();
+                    break;
                 }
               }),
               "");
@@ -132,11 +140,12 @@ TEST_F(ExtendedInterface, HostServicesRecordEverySlot) {
     EXPECT_EQ(slots[1], main_window_handle);
     EXPECT_EQ(slots[2], 0u);
     const CoreCtx& ctx = host.ctx;
-    const uint32_t* blocks[] = {ctx.rom,          ctx.rdram,        ctx.SP_DMEM,     ctx.SP_IMEM,
-                                ctx.rdram_register, ctx.MI_register, ctx.pi_register, ctx.sp_register,
-                                ctx.rsp_register, ctx.si_register,  ctx.vi_register, ctx.ri_register,
-                                ctx.ai_register,  ctx.dpc_register, ctx.dps_register};
-    for (size_t i = 0; i < std::size(blocks); ++i) EXPECT_EQ(slots[3 + i], address(blocks[i])) << "offset " << 24 + 8 * i;
+    const uint32_t* blocks[] = {
+        ctx.rom,         ctx.rdram,       ctx.SP_DMEM,     ctx.SP_IMEM,      ctx.rdram_register,
+        ctx.MI_register, ctx.pi_register, ctx.sp_register, ctx.rsp_register, ctx.si_register,
+        ctx.vi_register, ctx.ri_register, ctx.ai_register, ctx.dpc_register, ctx.dps_register};
+    for (size_t i = 0; i < std::size(blocks); ++i)
+      EXPECT_EQ(slots[3 + i], address(blocks[i])) << "offset " << 24 + 8 * i;
     // The display-list entry of the table at this initiation.
     EXPECT_EQ(slots[18], address(reinterpret_cast<void*>(&sentinel_dlist)));
     EXPECT_EQ(slots[26], address(&host.rcp_lag));
@@ -150,8 +159,8 @@ TEST_F(ExtendedInterface, HostServicesRecordEverySlot) {
     got.log_error("e");
     const std::vector<LogLine> lines = host.logs();
     ASSERT_EQ(lines.size(), 4u);
-    const FrontendLogLevel levels[] = {FrontendLogLevel::Trace, FrontendLogLevel::Info, FrontendLogLevel::Warn,
-                                       FrontendLogLevel::Error};
+    const FrontendLogLevel levels[] = {FrontendLogLevel::Trace, FrontendLogLevel::Info,
+                                       FrontendLogLevel::Warn, FrontendLogLevel::Error};
     const char* texts[] = {"t {}", "i", "w", "e"};
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(lines[i].logger, loggers[t]);
@@ -252,8 +261,11 @@ TEST_F(ExtendedInterface, MissingExportsMakeSilentForwarders) {
         EXPECT_EQ(keys.value, 0x5151u);
         break;
       }
-      case PluginType::Rsp: EXPECT_EQ(host_table().rsp.DoRspCycles(99), 99u); break;
-      default: break;
+      case PluginType::Rsp:
+        EXPECT_EQ(host_table().rsp.DoRspCycles(99), 99u);
+        break;
+      default:
+        break;
     }
   }
   EXPECT_EQ(fx.calls(), "");
@@ -347,7 +359,8 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
   EXPECT_EQ(vireo_entries(PluginType::Input).get_windows.load(), nullptr);
   // ... and the extended object's death no longer touches the classic group.
   input.reset();
-  EXPECT_EQ(reinterpret_cast<void*>(host_table().input.GetKeys), platform::library_symbol(classic.handle(), "GetKeys"));
+  EXPECT_EQ(reinterpret_cast<void*>(host_table().input.GetKeys),
+            platform::library_symbol(classic.handle(), "GetKeys"));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST_F(NullPlugins, MetadataNamesTypesAndDescription) {
     EXPECT_EQ(m.type, c.type);
     EXPECT_STREQ(m.name, c.name);
     ASSERT_NE(std::memchr(m.description, 0, sizeof m.description), nullptr);
-    EXPECT_TRUE(std::string_view(m.description).starts_with("Built-in plugin for Quillon.\n\n")) << m.description;
+    EXPECT_TRUE(std::string_view(m.description).starts_with("Built-in plugin for Quillon.\n\n"))
+        << m.description;
     EXPECT_GT(std::strlen(m.description), std::strlen("Built-in plugin for Quillon.\n\n"));
   }
 }

@@ -67,7 +67,7 @@ TEST_F(PluginLoading, ClassicHostVersionMustMatchExactlyOrBeEmpty) {
     bool loads;
   };
   const Case cases[] = {
-      {"1.5.0-8", true},  {"", true},          {"1.5.0-8 ", false}, {"1.5.0", false},
+      {"1.5.0-8", true},  {"", true},          {"1.5.0-8 ", false},           {"1.5.0", false},
       {"1.5.0-9", false}, {" 1.5.0-8", false}, {std::string(32, '1'), false},  // fills the field, no NUL
   };
   for (const Case& c : cases) {
@@ -192,18 +192,16 @@ TEST_F(PluginLoading, OutdatedStemsAreRefusedUnloaded) {
     bool outdated;
   };
   const Case cases[] = {
-      {"qn_video_legacy.dll", true},
-      {"plugins/QN_Audio_Legacy.DLL", true},
-      {"orvo_rsp_preview", true},
-      {"qn_video_legacy2.dll", false},
-      {"qn_video_legacy.old.dll", false},
-      {"legacy/qn_fixture.dll", false},
+      {"qn_video_legacy.dll", true},      {"plugins/QN_Audio_Legacy.DLL", true},
+      {"orvo_rsp_preview", true},         {"qn_video_legacy2.dll", false},
+      {"qn_video_legacy.old.dll", false}, {"legacy/qn_fixture.dll", false},
   };
   for (const Case& c : cases) EXPECT_EQ(PluginUtil::is_outdated_first_party(c.path), c.outdated) << c.path;
 
   // A valid plugin under an outdated name is not even loaded.
   const std::filesystem::path dir = test_paths::scratch_dir("outdated");
-  const std::filesystem::path copy = dir / ("Quillon_Input_Beta" + fixture_path("vireo_full").extension().string());
+  const std::filesystem::path copy =
+      dir / ("Quillon_Input_Beta" + fixture_path("vireo_full").extension().string());
   std::filesystem::copy_file(fixture_path("vireo_full"), copy);
   PluginLoadResult r = PluginUtil::load_dll(copy);
   EXPECT_EQ(r.error, "Outdated first-party plugin");
@@ -245,13 +243,15 @@ TEST_F(PluginLoading, PathsPickBuiltInsNullPluginsOrLibraries) {
     EXPECT_EQ(r.plugin->path(), std::filesystem::path(c.path));
     EXPECT_EQ(r.plugin->module(), nullptr);
   }
-  EXPECT_EQ(host.lines(FrontendLogger::View, "[Plugin] Created built-in plugin No Audio (built-in)").size(), 1u);
+  EXPECT_EQ(host.lines(FrontendLogger::View, "[Plugin] Created built-in plugin No Audio (built-in)").size(),
+            1u);
 
   // Any other marker path is a library path.
   PluginLoadResult other = PluginUtil::create_plugin("<builtin>/Other", PluginType::Video);
   EXPECT_EQ(other.plugin, nullptr);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(other.error, m, std::regex(R"(LoadLibrary \(code ([0-9]+)\))"))) << other.error;
+  ASSERT_TRUE(std::regex_match(other.error, m, std::regex(R"(LoadLibrary \(code ([0-9]+)\))")))
+      << other.error;
   EXPECT_NE(m[1].str(), "0");
 
   // An empty path gives the type's full built-in plugin, once that plugin is part of the program.

@@ -121,10 +121,10 @@ class TestHost {
   TestHost() {
     config.is_statusbar_enabled = 1;
     params.config = &config;
-    uint32_t** pointers[] = {&ctx.rom,         &ctx.rdram,       &ctx.rdram_register, &ctx.pi_register,
-                             &ctx.MI_register, &ctx.sp_register, &ctx.si_register,    &ctx.vi_register,
-                             &ctx.rsp_register, &ctx.ri_register, &ctx.ai_register,   &ctx.dpc_register,
-                             &ctx.dps_register, &ctx.SP_DMEM,    &ctx.SP_IMEM};
+    uint32_t** pointers[] = {&ctx.rom,          &ctx.rdram,       &ctx.rdram_register, &ctx.pi_register,
+                             &ctx.MI_register,  &ctx.sp_register, &ctx.si_register,    &ctx.vi_register,
+                             &ctx.rsp_register, &ctx.ri_register, &ctx.ai_register,    &ctx.dpc_register,
+                             &ctx.dps_register, &ctx.SP_DMEM,     &ctx.SP_IMEM};
     for (size_t i = 0; i < std::size(pointers); ++i) *pointers[i] = blocks[i];
     ctx.rcp_lag_counter = &rcp_lag;
     ctx.vr_get_launched = [this] { return launched; };
@@ -137,11 +137,13 @@ class TestHost {
       std::lock_guard lock(m_mutex);
       ++sdl_inits;
     };
-    s.show_dialog = [this](std::string_view text, std::string_view title, CoreMessageTone tone, uint64_t owner) {
+    s.show_dialog = [this](std::string_view text, std::string_view title, CoreMessageTone tone,
+                           uint64_t owner) {
       std::lock_guard lock(m_mutex);
       m_dialogs.push_back({std::string(text), std::string(title), tone, owner});
     };
-    s.message_box = [this](uint64_t owner, std::string_view text, std::string_view title, CoreMessageTone tone) {
+    s.message_box = [this](uint64_t owner, std::string_view text, std::string_view title,
+                           CoreMessageTone tone) {
       std::lock_guard lock(m_mutex);
       m_dialogs.push_back({std::string(text), std::string(title), tone, owner});
     };
@@ -173,7 +175,8 @@ class TestHost {
   std::vector<std::string> lines(FrontendLogger logger, std::string_view prefix) {
     std::vector<std::string> out;
     for (const LogLine& l : logs())
-      if (l.logger == logger && std::string_view(l.text).substr(0, prefix.size()) == prefix) out.push_back(l.text);
+      if (l.logger == logger && std::string_view(l.text).substr(0, prefix.size()) == prefix)
+        out.push_back(l.text);
     return out;
   }
   std::vector<Dialog> dialogs() {
