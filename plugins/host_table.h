@@ -12,7 +12,9 @@
 // initiated on workers at the same time); the RSP initiation reads the video and audio members, which
 // are complete by then. The groups are otherwise written only while no emulation runs. The ownership
 // records and the live-object registry take their own lock, so plugin objects may be created and
-// destroyed on any thread.
+// destroyed on any thread. Entries are cleared before the library goes, but a call already under way
+// on another thread is not waited for: outside emulation, destroy plugin objects on the thread that
+// calls the entries then (the GUI thread, which runs the window list).
 #include <atomic>
 #include <cstdint>
 #include <functional>
