@@ -1,0 +1,43 @@
+#include "plugins/builtin_exports.h"
+
+#include <iterator>
+
+#include "plugins/null/null_plugins.h"
+
+namespace {
+
+template <class F>
+void* fn(F* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+// One row per built-in plugin; a plugin that joins the program adds its row here.
+const BuiltinPluginRow k_rows[] = {
+    {PluginType::Video,
+     true,
+     "<builtin>/NoVideo",
+     {{"VireoGetMetadata", fn(&VireoBuiltinNoVideoGetMetadata)}}},
+    {PluginType::Audio,
+     true,
+     "<builtin>/NoAudio",
+     {{"VireoGetMetadata", fn(&VireoBuiltinNoAudioGetMetadata)}}},
+    {PluginType::Input,
+     true,
+     "<builtin>/NoInput",
+     {{"VireoGetMetadata", fn(&VireoBuiltinNoInputGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinNoInputProcessEvent)}}},
+};
+
+}  // namespace
+
+const BuiltinPluginRow* builtin_plugin_row(PluginType type, bool null_plugin) {
+  const BuiltinPluginRow* full = nullptr;
+  for (const BuiltinPluginRow& row : k_rows) {
+    if (row.type != type) continue;
+    if (row.null_plugin == null_plugin) return &row;
+    if (!row.null_plugin) full = &row;
+  }
+  bool type_has_null = false;
+  for (const BuiltinPluginRow& row : k_rows) type_has_null |= row.type == type && row.null_plugin;
+  return null_plugin && !type_has_null ? full : nullptr;
+}

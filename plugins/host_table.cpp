@@ -1,0 +1,167 @@
+#include "plugins/host_table.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+
+namespace {
+
+VanticSpecFuncs g_table;
+std::array<VireoEntries, plugin_type_count> g_entries;
+
+struct LiveObject {
+  const Plugin* plugin;
+  const void* identity;
+};
+
+struct GroupOwner {
+  const Plugin* plugin = nullptr;
+  const void* identity = nullptr;
+};
+
+// Guards the registry and the owners; never held while plugin code runs.
+std::mutex g_mutex;
+std::vector<LiveObject> g_live;
+std::array<GroupOwner, plugin_type_count> g_owners;
+
+size_t index_of(PluginType type) {
+  return static_cast<size_t>(type) & 3;
+}
+
+const void* identity_locked(const Plugin& plugin) {
+  for (const LiveObject& live : g_live)
+    if (live.plugin == &plugin) return live.identity;
+  return nullptr;
+}
+
+void clear_entries(PluginType type) {
+  VireoEntries& e = g_entries[index_of(type)];
+  e.process_event = nullptr;
+  e.get_windows = nullptr;
+  e.process_dlist = nullptr;
+  e.read_video = nullptr;
+  e.dacrate_changed = nullptr;
+  e.len_changed = nullptr;
+  e.get_keys = nullptr;
+  e.set_keys = nullptr;
+  e.read_controller = nullptr;
+  e.do_rsp_cycles = nullptr;
+}
+
+}  // namespace
+
+VanticSpecFuncs& host_table() {
+  return g_table;
+}
+
+VireoEntries& vireo_entries(PluginType type) {
+  return g_entries[index_of(type)];
+}
+
+void host_table_claim(PluginType type, const Plugin& owner, bool extended) {
+  std::lock_guard lock(g_mutex);
+  GroupOwner& slot = g_owners[index_of(type)];
+  slot.plugin = &owner;
+  slot.identity = identity_locked(owner);
+  if (!extended) clear_entries(type);
+}
+
+bool host_table_runs(PluginType type, const Plugin& plugin) {
+  std::lock_guard lock(g_mutex);
+  const GroupOwner& slot = g_owners[index_of(type)];
+  if (slot.plugin == &plugin) return true;
+  const void* identity = identity_locked(plugin);
+  return identity && slot.identity == identity;
+}
+
+void host_table_reset_group(PluginType type) {
+  using namespace plugin_stub;
+  switch (type) {
+    case PluginType::Video: {
+      VanticSpecFuncs::Video& v = g_table.video;
+      v.RomOpen = v.RomClosed = v.CloseDLL = v.ProcessDList = v.ProcessRDPList = v.ShowCFB = &empty<>;
+      v.ViStatusChanged = v.ViWidthChanged = v.ChangeWindow = v.UpdateScreen = &empty<>;
+      v.qve_get_video_size = nullptr;
+      v.qve_read_video2 = nullptr;
+      v.FBRead = &empty<uint32_t>;
+      v.FBWrite = &empty<uint32_t, uint32_t>;
+      v.FBGetFrameBufferInfo = &empty<CoreFBInfo*>;
+      v.ReadScreen = nullptr;
+      v.free_function = reinterpret_cast<void*>(&std::free);
+      v.MoveScreen = &empty<int32_t, int32_t>;
+      v.CaptureScreen = &empty<const char*>;
+      break;
+    }
+    case PluginType::Audio: {
+      VanticSpecFuncs::Audio& a = g_table.audio;
+      a.RomOpen = a.RomClosed = a.CloseDLL = a.AiLenChanged = a.ProcessAList = &empty<>;
+      a.AiDacrateChanged = [](CoreSystemType) {};
+      a.AiReadLength = &returns_zero<uint32_t>;
+      a.AiUpdate = nullptr;
+      break;
+    }
+    case PluginType::Input: {
+      VanticSpecFuncs::Input& i = g_table.input;
+      i.CloseDLL = i.RomClosed = i.RomOpen = &empty<>;
+      i.ControllerCommand = i.ReadController = &empty<int32_t, uint8_t*>;
+      i.GetKeys = &empty<int32_t, CoreButtons*>;
+      i.SetKeys = &empty<int32_t, CoreButtons>;
+      i.WM_KeyDown = i.WM_KeyUp = &empty<uint32_t, int32_t>;
+      break;
+    }
+    case PluginType::Rsp: {
+      VanticSpecFuncs::Rsp& r = g_table.rsp;
+      r.CloseDLL = r.RomClosed = &empty<>;
+      r.DoRspCycles = &returns_argument;
+      break;
+    }
+  }
+  clear_entries(type);
+}
+
+void host_registry_add(const Plugin& plugin, const void* identity) {
+  std::lock_guard lock(g_mutex);
+  for (LiveObject& live : g_live)
+    if (live.plugin == &plugin) {
+      live.identity = identity;
+      return;
+    }
+  g_live.push_back({&plugin, identity});
+}
+
+void host_registry_remove(const Plugin& plugin) {
+  std::lock_guard lock(g_mutex);
+  const void* identity = nullptr;
+  for (size_t i = 0; i < g_live.size(); ++i)
+    if (g_live[i].plugin == &plugin) {
+      identity = g_live[i].identity;
+      g_live.erase(g_live.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  for (size_t t = 0; t < plugin_type_count; ++t) {
+    GroupOwner& slot = g_owners[t];
+    if (slot.plugin != &plugin) continue;
+    const Plugin* heir = nullptr;
+    if (identity)
+      for (const LiveObject& live : g_live)
+        if (live.identity == identity) {
+          heir = live.plugin;
+          break;
+        }
+    if (heir) {
+      slot.plugin = heir;
+    } else {
+      slot = {};
+      host_table_reset_group(static_cast<PluginType>(t));
+    }
+  }
+}
+
+void* plugin_free_function(void* module) {
+  if (void* own = platform::library_symbol(module, "DllCrtFree")) return own;
+  if (void* imported = platform::library_imported_free(module)) return imported;
+  return reinterpret_cast<void*>(&std::free);
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The host function table: the one record through which the host and the core reach the four
+// plugins whatever their interface. Classic plugins fill their group with their exports (or
+// substitutes); extended and built-in plugins with forwarders that call their entry addresses.
+//
+// Each group remembers which plugin object filled it. When that object goes away and no other live
+// object runs the same code (the same library, or the same built-in functions), the group gets its
+// substitutes back and the type's extended entries are cleared, so nothing keeps calling into a
+// library that has been unloaded.
+//
+// Threads: each `initiate` writes only its own type's group (the video, audio and input plugins are
+// initiated on workers at the same time); the RSP initiation reads the video and audio members, which
+// are complete by then. The groups are otherwise written only while no emulation runs. The ownership
+// records and the live-object registry take their own lock, so plugin objects may be created and
+// destroyed on any thread. Entries are cleared before the library goes, but a call already under way
+// on another thread is not waited for: outside emulation, destroy plugin objects on the thread that
+// calls the entries then (the GUI thread, which runs the window list).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "plugins/plugin_abi.h"
+
+class Plugin;
+
+struct VanticSpecFuncs {
+  struct Video {
+    VireoHostServices host{};
+    VanticVoidFn RomOpen = nullptr;
+    VanticVoidFn RomClosed = nullptr;
+    VanticVoidFn CloseDLL = nullptr;
+    VanticVoidFn ProcessDList = nullptr;
+    VanticVoidFn ProcessRDPList = nullptr;
+    VanticVoidFn ShowCFB = nullptr;
+    VanticVoidFn ViStatusChanged = nullptr;
+    VanticVoidFn ViWidthChanged = nullptr;
+    VanticVideoSizeFn qve_get_video_size = nullptr;
+    VanticU32Fn FBRead = nullptr;
+    VanticU32U32Fn FBWrite = nullptr;
+    VanticFbInfoFn FBGetFrameBufferInfo = nullptr;
+    VanticVoidFn ChangeWindow = nullptr;  // not called
+    VanticVoidFn UpdateScreen = nullptr;
+    void* ReadScreen = nullptr;     // not called
+    void* free_function = nullptr;  // not called: releases memory the plugin allocated
+    VanticPointFn MoveScreen = nullptr;
+    VanticCaptureScreenFn CaptureScreen = nullptr;
+    VanticReadVideo2Fn qve_read_video2 = nullptr;
+  } video;
+  struct Audio {
+    VireoHostServices host{};
+    VanticVoidFn RomOpen = nullptr;
+    VanticVoidFn RomClosed = nullptr;
+    VanticVoidFn CloseDLL = nullptr;
+    std::function<void(CoreSystemType)> AiDacrateChanged;
+    VanticVoidFn AiLenChanged = nullptr;
+    VanticReadLengthFn AiReadLength = nullptr;
+    VanticVoidFn ProcessAList = nullptr;
+    VanticAiUpdateFn AiUpdate = nullptr;  // its presence runs the audio thread
+  } audio;
+  struct Input {
+    VanticVoidFn CloseDLL = nullptr;
+    VanticVoidFn RomClosed = nullptr;
+    VanticVoidFn RomOpen = nullptr;
+    VireoHostServices host{};
+    VanticCommandFn ControllerCommand = nullptr;
+    VanticGetKeysFn GetKeys = nullptr;
+    VanticSetKeysFn SetKeys = nullptr;
+    VanticCommandFn ReadController = nullptr;
+    VanticKeyFn WM_KeyDown = nullptr;
+    VanticKeyFn WM_KeyUp = nullptr;
+  } input;
+  struct Rsp {
+    VireoHostServices host{};
+    VanticVoidFn CloseDLL = nullptr;
+    VanticVoidFn RomClosed = nullptr;
+    VanticRspCyclesFn DoRspCycles = nullptr;
+  } rsp;
+};
+
+// The one table (zero until the first initiation).
+VanticSpecFuncs& host_table();
+
+// The substitutes of missing exports.
+namespace plugin_stub {
+template <class... A>
+void empty(A...) {}
+template <class... A>
+int32_t returns_one(A...) {
+  return 1;
+}
+template <class R, class... A>
+R returns_zero(A...) {
+  return R{0};
+}
+inline uint32_t returns_argument(uint32_t value) {
+  return value;
+}
+}  // namespace plugin_stub
+
+// The entry addresses of a type's extended plugin, read by the forwarders at every call. Null when
+// the plugin lacks the export, before the first extended initiation of the type, after a classic
+// plugin took the type over, and after the plugin that set them went away.
+struct VireoEntries {
+  std::atomic<VireoProcessEventFn> process_event{nullptr};
+  std::atomic<VireoGetWindowsFn> get_windows{nullptr};
+  std::atomic<VireoProcessDListFn> process_dlist{nullptr};        // video
+  std::atomic<VireoReadVideoFn> read_video{nullptr};              // video
+  std::atomic<VireoAIDacrateChangedFn> dacrate_changed{nullptr};  // audio
+  std::atomic<VireoAILenChangedFn> len_changed{nullptr};          // audio
+  std::atomic<VireoGetKeysFn> get_keys{nullptr};                  // input
+  std::atomic<VireoSetKeysFn> set_keys{nullptr};                  // input
+  std::atomic<VireoReadControllerFn> read_controller{nullptr};    // input
+  std::atomic<VireoDoRSPCyclesFn> do_rsp_cycles{nullptr};         // RSP
+};
+VireoEntries& vireo_entries(PluginType type);
+
+// Records that `owner` filled the type's group (and, for an extended plugin, its entries). A classic
+// owner also clears the type's extended entries: they belong to the group's owner.
+void host_table_claim(PluginType type, const Plugin& owner, bool extended);
+// Whether the type's group currently runs the code of `plugin` (it or an object on the same library
+// or built-in functions filled it).
+bool host_table_runs(PluginType type, const Plugin& plugin);
+// Puts the substitutes of missing exports back into the type's group (the host-services record
+// stays) and clears its extended entries.
+void host_table_reset_group(PluginType type);
+
+// The function that releases memory a plugin allocated: the library's DllCrtFree, else the "free" of
+// the first library it imports that is loaded and has one, else the host's own.
+void* plugin_free_function(void* module);
+
+// The registry of live plugin objects, by what identifies the code they run. Called by Plugin only.
+void host_registry_add(const Plugin& plugin, const void* identity);
+// Removes the object; a group it owned passes to another live object of the same identity, or gets
+// its substitutes back when there is none. Runs before the object's library is released.
+void host_registry_remove(const Plugin& plugin);
