@@ -90,13 +90,13 @@ void cmd_adpcm_1() {
 }
 
 void cmd_adpcm_2() {
-  decode({S.in_offset, S.out_offset, int16_t(S.count), S.w1 & 0xFFFFFF, S.loop_address,
-          (S.w0 & 0x10000) != 0, (S.w0 & 0x20000) != 0, (S.w0 & 0x40000) != 0});
+  decode({S.in_offset, S.out_offset, int16_t(S.count), S.w1 & 0xFFFFFF, S.loop_address, (S.w0 & 0x10000) != 0,
+          (S.w0 & 0x20000) != 0, (S.w0 & 0x40000) != 0});
 }
 
 void cmd_adpcm_3() {
-  decode({0x4F0 + ((S.w1 >> 12) & 0xF), 0x4F0 + (S.w1 & 0xFFF), int32_t((S.w1 >> 16) & 0xFFF), S.w0 & 0xFFFFFF,
-          S.loop_address, (S.w1 & 0x10000000) != 0, (S.w1 & 0x20000000) != 0, false});
+  decode({0x4F0 + ((S.w1 >> 12) & 0xF), 0x4F0 + (S.w1 & 0xFFF), int32_t((S.w1 >> 16) & 0xFFF),
+          S.w0 & 0xFFFFFF, S.loop_address, (S.w1 & 0x10000000) != 0, (S.w1 & 0x20000000) != 0, false});
 }
 
 }  // namespace orvo_rsp

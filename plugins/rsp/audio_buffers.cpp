@@ -12,8 +12,12 @@ constexpr uint32_t T3_BASE = 0x4F0;  // table 3's buffers sit at fixed offsets f
 AudioState& S = g_audio;
 
 // Sample k of the buffer at offset o (emulated addressing).
-inline int16_t sample(uint32_t o, uint32_t k) { return abuf().s16(o + 2 * k); }
-inline void set_sample(uint32_t o, uint32_t k, int16_t v) { abuf().set_s16(o + 2 * k, v); }
+inline int16_t sample(uint32_t o, uint32_t k) {
+  return abuf().s16(o + 2 * k);
+}
+inline void set_sample(uint32_t o, uint32_t k, int16_t v) {
+  abuf().set_s16(o + 2 * k, v);
+}
 
 void load(uint32_t buffer_offset, uint32_t length) {
   copy_raw(abuf(), buffer_offset, g_rdram, S.w1 & 0xFFFFFC, length);
@@ -22,7 +26,9 @@ void save(uint32_t buffer_offset, uint32_t length) {
   copy_raw(g_rdram, S.w1 & 0xFFFFFC, abuf(), buffer_offset, length);
 }
 // Tables 2 and 3: the 12-bit length field of w0 rounded up to a multiple of 4.
-uint32_t field_length() { return ((S.w0 >> 12) + 3) & 0xFFC; }
+uint32_t field_length() {
+  return ((S.w0 >> 12) + 3) & 0xFFC;
+}
 
 // Byte by byte in ascending order: a move toward higher offsets that overlaps repeats data.
 void move_bytes(uint32_t src, uint32_t dst, uint32_t n) {
@@ -57,30 +63,48 @@ void cmd_set_buffers_2() {
   S.count = uint16_t(S.w1);
 }
 
-void cmd_clear_buffer_1() { abuf().clear(S.w0 & 0xFFFC, (S.w1 + 3) & 0xFFFC); }
-void cmd_clear_buffer_2() { abuf().clear(S.w0 & 0xFFFF, S.w1 & 0xFFFF); }
-void cmd_clear_buffer_3() { abuf().clear(T3_BASE + (S.w0 & 0xFFFF), S.w1 & 0xFFFF); }
+void cmd_clear_buffer_1() {
+  abuf().clear(S.w0 & 0xFFFC, (S.w1 + 3) & 0xFFFC);
+}
+void cmd_clear_buffer_2() {
+  abuf().clear(S.w0 & 0xFFFF, S.w1 & 0xFFFF);
+}
+void cmd_clear_buffer_3() {
+  abuf().clear(T3_BASE + (S.w0 & 0xFFFF), S.w1 & 0xFFFF);
+}
 
 void cmd_load_buffer_1() {
   if (S.count != 0) load(S.in_offset & 0xFFFC, (S.count + 3) & 0xFFFC);
 }
-void cmd_load_buffer_2() { load(S.w0 & 0xFFFC, field_length()); }
-void cmd_load_buffer_3() { load(T3_BASE + (S.w0 & 0xFFC), field_length()); }
+void cmd_load_buffer_2() {
+  load(S.w0 & 0xFFFC, field_length());
+}
+void cmd_load_buffer_3() {
+  load(T3_BASE + (S.w0 & 0xFFC), field_length());
+}
 
 void cmd_save_buffer_1() {
   if (S.count != 0) save(S.out_offset & 0xFFFC, (S.count + 3) & 0xFFFC);
 }
-void cmd_save_buffer_2() { save(S.w0 & 0xFFFC, field_length()); }
-void cmd_save_buffer_3() { save(T3_BASE + (S.w0 & 0xFFC), field_length()); }
+void cmd_save_buffer_2() {
+  save(S.w0 & 0xFFFC, field_length());
+}
+void cmd_save_buffer_3() {
+  save(T3_BASE + (S.w0 & 0xFFC), field_length());
+}
 
 void cmd_move_12() {
   if ((S.w1 & 0xFFFF) == 0) return;
   move_bytes(S.w0 & 0xFFFF, S.w1 >> 16, (S.w1 + 3) & 0xFFFC);
 }
 
-void cmd_move_3() { move_bytes(T3_BASE + (S.w0 & 0xFFFF), T3_BASE + (S.w1 >> 16), (S.w1 + 3) & 0xFFFC); }
+void cmd_move_3() {
+  move_bytes(T3_BASE + (S.w0 & 0xFFFF), T3_BASE + (S.w1 >> 16), (S.w1 + 3) & 0xFFFC);
+}
 
-void cmd_set_loop() { S.loop_address = S.w1 & 0xFFFFFF; }
+void cmd_set_loop() {
+  S.loop_address = S.w1 & 0xFFFFFF;
+}
 
 void cmd_duplicate() {
   uint32_t n = (S.w0 >> 16) & 0xFF;
@@ -106,7 +130,9 @@ void cmd_interleave_2() {
   if (g != 0) interleave(out, S.w1 >> 16, S.w1 & 0xFFFF, 2 * g);
 }
 
-void cmd_interleave_3() { interleave(T3_BASE, 0x9D0, 0xB40, 184); }
+void cmd_interleave_3() {
+  interleave(T3_BASE, 0x9D0, 0xB40, 184);
+}
 
 void cmd_copy_every_other() {
   uint32_t n = S.w0 & 0xFFFF, src = S.w1 >> 16, dst = S.w1 & 0xFFFF;

@@ -2,6 +2,7 @@
 // glide toward targets. Table 1 ramps per block of 8 samples exponentially, table 3 per sample
 // linearly, table 2 by six 16-bit levels and their steps. Tables 1 and 3 keep their ramp in one
 // 80-byte record that travels to and from RDRAM.
+#include <cstring>
 #include <utility>
 
 #include "plugins/rsp/audio_state.h"
@@ -14,17 +15,35 @@ AudioState& S = g_audio;
 
 constexpr uint32_t RECORD_BYTES = 80;
 
-inline int16_t mulr(int32_t a, int32_t b) { return int16_t((int16_t(a) * int16_t(b) + 0x4000) >> 15); }
-inline int16_t sat(int32_t a, int32_t b) { return clamp16(a + b); }
+inline int16_t mulr(int32_t a, int32_t b) {
+  return int16_t((int16_t(a) * int16_t(b) + 0x4000) >> 15);
+}
+inline int16_t sat(int32_t a, int32_t b) {
+  return clamp16(a + b);
+}
 
-Mem record_mem() { return Mem{reinterpret_cast<uint8_t*>(S.mixer), 127}; }
-void load_record(uint32_t address) { copy_raw(record_mem(), 0, g_rdram, address, RECORD_BYTES); }
-void save_record(uint32_t address) { copy_raw(g_rdram, address, record_mem(), 0, RECORD_BYTES); }
-int16_t low16(int word) { return int16_t(S.mixer[word]); }
+Mem record_mem() {
+  return Mem{reinterpret_cast<uint8_t*>(S.mixer), 127};
+}
+void load_record(uint32_t address) {
+  copy_raw(record_mem(), 0, g_rdram, address, RECORD_BYTES);
+}
+void save_record(uint32_t address) {
+  copy_raw(g_rdram, address, record_mem(), 0, RECORD_BYTES);
+}
+int16_t low16(int word) {
+  return int16_t(S.mixer[word]);
+}
 // Words that hold 16 bits keep their upper half.
-void set_low16(int word, int16_t v) { S.mixer[word] = (S.mixer[word] & 0xFFFF0000u) | uint16_t(v); }
-int32_t word(int w) { return int32_t(S.mixer[w]); }
-void set_word(int w, int32_t v) { S.mixer[w] = uint32_t(v); }
+void set_low16(int word, int16_t v) {
+  S.mixer[word] = (S.mixer[word] & 0xFFFF0000u) | uint16_t(v);
+}
+int32_t word(int w) {
+  return int32_t(S.mixer[w]);
+}
+void set_word(int w, int32_t v) {
+  S.mixer[w] = uint32_t(v);
+}
 
 // One channel of table 1's ramp.
 struct Ramp {
@@ -56,13 +75,33 @@ struct Ramp {
   }
 };
 
-// Adds x scaled by gain and the per-element volumes into the 8 host elements at out.
+// Eight host elements from offset o; a block inside the buffer is one copy.
+inline void load8(const Mem& b, uint32_t o, int16_t v[8]) {
+  o &= b.mask;
+  if ((o & 1) == 0 && o + 16 <= b.mask + 1) {
+    std::memcpy(v, b.base + o, 16);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) v[i] = int16_t(b.raw16(o + 2 * i));
+}
+inline void store8(const Mem& b, uint32_t o, const int16_t v[8]) {
+  o &= b.mask;
+  if ((o & 1) == 0 && o + 16 <= b.mask + 1) {
+    std::memcpy(b.base + o, v, 16);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) b.set_raw16(o + 2 * i, uint16_t(v[i]));
+}
+
+// Adds x scaled by the gain and the per-element volumes into the 8 host elements at out. Host element
+// i takes volume (i ^ 1) + 1 of the block.
 void mix_block(uint32_t out, const int16_t x[8], int16_t gain, const int16_t volume[9]) {
   Mem b = abuf();
-  for (int i = 0; i < 8; ++i) {
-    int16_t v = volume[(i ^ 1) + 1];
-    b.set_raw16(out + 2 * i, uint16_t(sat(int16_t(b.raw16(out + 2 * i)), mulr(x[i], mulr(gain, v)))));
-  }
+  int16_t g[8], acc[8];
+  for (int i = 0; i < 8; ++i) g[i] = mulr(gain, volume[(i ^ 1) + 1]);
+  load8(b, out, acc);
+  for (int i = 0; i < 8; ++i) acc[i] = sat(acc[i], mulr(x[i], g[i]));
+  store8(b, out, acc);
 }
 
 }  // namespace
@@ -125,7 +164,7 @@ void cmd_envelope_mix_1() {
     right.block(vr);
     uint32_t step = 16 * block;
     int16_t x[8];
-    for (int i = 0; i < 8; ++i) x[i] = int16_t(b.raw16(S.in_offset + step + 2 * i));
+    load8(b, S.in_offset + step, x);
     mix_block(S.out_offset + step, x, dry, vr);
     mix_block(S.aux_a + step, x, dry, vl);
     if (aux) {

@@ -44,7 +44,9 @@ extern AudioState g_audio;
 // RDRAM of the running task.
 extern Mem g_rdram;
 
-inline Mem abuf() { return Mem{g_audio.buffer, ABUF_BYTES - 1}; }
+inline Mem abuf() {
+  return Mem{g_audio.buffer, ABUF_BYTES - 1};
+}
 
 using AudioCommand = void (*)();
 constexpr int AUDIO_TABLE_SIZE = 32;

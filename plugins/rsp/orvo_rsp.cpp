@@ -45,16 +45,22 @@ constexpr size_t MAX_REPORTED = 64;
 // Tasks and events never overlap (the host delivers events while no task runs).
 bool in_task = false;
 
-Mem rdram() { return Mem{reinterpret_cast<uint8_t*>(host.rdram), RDRAM_BYTES - 1}; }
-Mem imem() { return Mem{reinterpret_cast<uint8_t*>(host.imem), SPMEM_BYTES - 1}; }
+Mem rdram() {
+  return Mem{reinterpret_cast<uint8_t*>(host.rdram), RDRAM_BYTES - 1};
+}
+Mem imem() {
+  return Mem{reinterpret_cast<uint8_t*>(host.imem), SPMEM_BYTES - 1};
+}
 
 enum Unrecognised { BAD_TYPE, BAD_LARGE_UCODE, BAD_IMAGE, BAD_AUDIO_DATA };
 
 void report_unrecognised(uint32_t type, uint32_t sum, Unrecognised why) {
   auto key = std::make_tuple(type, sum, int(why));
   if (reported.size() >= MAX_REPORTED || !reported.insert(key).second || !host.log_warn) return;
-  static constexpr const char* WHAT[] = {"task type", "large microcode", "image microcode", "audio microcode data"};
-  std::string text = fmt::format("[RSP] Unrecognised {} (type {}, sum {}), task skipped", WHAT[why], type, sum);
+  static constexpr const char* WHAT[] = {"task type", "large microcode", "image microcode",
+                                         "audio microcode data"};
+  std::string text =
+      fmt::format("[RSP] Unrecognised {} (type {}, sum {}), task skipped", WHAT[why], type, sum);
   host.log_warn(text.c_str());
 }
 
@@ -179,6 +185,8 @@ void reset_state() {
   reported.clear();
 }
 
-uint8_t* working_buffer() { return audio_working_buffer(); }
+uint8_t* working_buffer() {
+  return audio_working_buffer();
+}
 
 }  // namespace orvo_rsp_testing

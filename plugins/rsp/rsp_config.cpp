@@ -19,7 +19,9 @@ void trace(const OrvoRspHost& host, const char* text) {
   if (host.log_trace) host.log_trace(text);
 }
 
-nlohmann::json to_json(const RSPConfig& c) { return nlohmann::json{{"version", c.version}}; }
+nlohmann::json to_json(const RSPConfig& c) {
+  return nlohmann::json{{"version", c.version}};
+}
 
 // The version as a 32-bit number: integers as they are (wrapped to 32 bits), floating-point values
 // truncated toward zero and kept inside the 32-bit range, booleans as 0 or 1.
@@ -47,7 +49,9 @@ bool from_json(const nlohmann::json& j, RSPConfig& c) {
 
 }  // namespace
 
-const RSPConfig& orvo_rsp_config() { return live_config; }
+const RSPConfig& orvo_rsp_config() {
+  return live_config;
+}
 
 std::optional<std::filesystem::path> orvo_rsp_config_path(const OrvoRspHost& host) {
   if (!host.copy_app_data_path) return std::nullopt;

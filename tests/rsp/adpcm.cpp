@@ -44,7 +44,10 @@ TEST_F(Adpcm, ZeroCoefficientsGiveTheScaledResiduals) {
     std::vector<uint8_t> data;
     std::vector<int16_t> expect;
   } cases[] = {
-      {1, 0, 0x00, {0x7F, 0x80, 0x12, 0x34, 0, 0, 0, 0x9A},
+      {1,
+       0,
+       0x00,
+       {0x7F, 0x80, 0x12, 0x34, 0, 0, 0, 0x9A},
        {7, -1, -8, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, -7, -6}},
       {1, 0, 0x30, {0x7F, 0, 0, 0, 0, 0, 0, 0}, {56, -8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {1, 0, 0xB0, {0x7F, 0, 0, 0, 0, 0, 0, 0}, {14336, -2048}},
@@ -127,8 +130,11 @@ TEST_F(Adpcm, InitialiseAndLoopFlags) {
     uint32_t loop_register;
     int16_t first;
   } cases[] = {
-      {1, 0x00000, LOOP_STATE, 114},      {1, 0x20000, LOOP_STATE, 214}, {1, 0x10000, LOOP_STATE, 0},
-      {1, 0x30000, LOOP_STATE, 0},        {2, 0x20000, LOOP_STATE, 214},
+      {1, 0x00000, LOOP_STATE, 114},
+      {1, 0x20000, LOOP_STATE, 214},
+      {1, 0x10000, LOOP_STATE, 0},
+      {1, 0x30000, LOOP_STATE, 0},
+      {2, 0x20000, LOOP_STATE, 214},
       {1, 0x20000, 0x800000 | LOOP_STATE, 214},  // table 1 keeps the loop address to 23 bits
   };
   for (const Case& c : cases) {
@@ -156,7 +162,8 @@ TEST_F(Adpcm, LoadCodebookRows) {
   struct Case {
     uint32_t w0_low;
     uint32_t coefficients;
-  } cases[] = {{0x000020, 16}, {0xFF0020, 16}, {0x000010, 8}, {0x000000, 0}, {0x000110, 136}, {0x00FFF0, 136}};
+  } cases[] = {{0x000020, 16}, {0xFF0020, 16},  {0x000010, 8},
+               {0x000000, 0},  {0x000110, 136}, {0x00FFF0, 136}};
   for (const Case& c : cases) {
     SetUp();
     for (uint32_t i = 0; i < 0x200; i += 2) fh::rdram_w16(BOOK + i, int16_t(i / 2 + 1));

@@ -45,9 +45,14 @@ TEST_F(Buffers, ClearBuffer) {
     uint32_t w0, w1;
     uint32_t from, length;  // raw bytes expected zero
   } cases[] = {
-      {1, 0x0000, 1, 0, 4},          {1, 0x0013, 5, 0x10, 8},       {1, 0x0100, 0, 0x100, 0},
-      {2, 0x0000, 0, 0, 0},          {2, 0x0003, 5, 3, 5},          {2, 0x0100, 0x10001, 0x100, 1},
-      {3, 0x0010, 4, 0x500, 4},      {3, 0xFFF0, 0x20, 0x4E0, 0x20},  // wraps at 65536
+      {1, 0x0000, 1, 0, 4},
+      {1, 0x0013, 5, 0x10, 8},
+      {1, 0x0100, 0, 0x100, 0},
+      {2, 0x0000, 0, 0, 0},
+      {2, 0x0003, 5, 3, 5},
+      {2, 0x0100, 0x10001, 0x100, 1},
+      {3, 0x0010, 4, 0x500, 4},
+      {3, 0xFFF0, 0x20, 0x4E0, 0x20},  // wraps at 65536
       {2, 0xFFF0, 0xFFFF, 0xFFF0, 0xFFFF},
   };
   for (const Case& c : cases) {
@@ -63,12 +68,14 @@ TEST_F(Buffers, ClearBuffer) {
 TEST_F(Buffers, LoadAndSave) {
   struct Case {
     int table;
-    uint32_t count;     // table 1's count register
+    uint32_t count;  // table 1's count register
     uint32_t w0, w1;
     uint32_t buffer, rdram, length;
   } cases[] = {
-      {1, 0, 0x0000, 0x00200000, 0x100, 0x200000, 0},  {1, 5, 0x0000, 0x00200003, 0x100, 0x200000, 8},
-      {1, 16, 0x0000, 0xFF200010, 0x100, 0x200010, 16}, {2, 0, 0x5102, 0x00200000, 0x5100, 0x200000, 8},
+      {1, 0, 0x0000, 0x00200000, 0x100, 0x200000, 0},
+      {1, 5, 0x0000, 0x00200003, 0x100, 0x200000, 8},
+      {1, 16, 0x0000, 0xFF200010, 0x100, 0x200010, 16},
+      {2, 0, 0x5102, 0x00200000, 0x5100, 0x200000, 8},
       {2, 0, 0xFFF0000, 0x00200000, 0x000, 0x200000, 0xFF0},
       {3, 0, 0x4103, 0x00200000, 0x4F0 + 0x100, 0x200000, 4},
   };
@@ -90,7 +97,8 @@ TEST_F(Buffers, LoadAndSave) {
       }
       if (save) {
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), wb()));
-        EXPECT_EQ(r[c.rdram + c.length], reinterpret_cast<const uint8_t*>(ram.data())[c.rdram + c.length - 0x1FFF00]);
+        EXPECT_EQ(r[c.rdram + c.length],
+                  reinterpret_cast<const uint8_t*>(ram.data())[c.rdram + c.length - 0x1FFF00]);
         EXPECT_EQ(r[c.rdram - 1], reinterpret_cast<const uint8_t*>(ram.data())[c.rdram - 1 - 0x1FFF00]);
       } else {
         uint32_t after = (c.buffer + c.length) & 0xFFFF, before = (c.buffer - 1) & 0xFFFF;
@@ -107,8 +115,10 @@ TEST_F(Buffers, Move) {
     uint32_t w0, w1;
     uint32_t src, dst, length;  // emulated bytes; length 0 moves nothing
   } cases[] = {
-      {1, 0x0100, 0x02000003, 0x100, 0x200, 4}, {2, 0x0100, 0x02000000, 0x100, 0x200, 0},
-      {1, 0x0101, 0x03010008, 0x101, 0x301, 8}, {3, 0x0010, 0x00200005, 0x500, 0x510, 8},
+      {1, 0x0100, 0x02000003, 0x100, 0x200, 4},
+      {2, 0x0100, 0x02000000, 0x100, 0x200, 0},
+      {1, 0x0101, 0x03010008, 0x101, 0x301, 8},
+      {3, 0x0010, 0x00200005, 0x500, 0x510, 8},
   };
   for (const Case& c : cases) {
     fill_buffer();
@@ -129,8 +139,7 @@ TEST_F(Buffers, DuplicateWritesItsPreCopy) {
   std::vector<uint8_t> source(wb() + 0x100, wb() + 0x180);
   std::vector<uint8_t> after(wb() + 0x2C0, wb() + 0x2C4);
   run(2, {{op(9, 0x030100), 0x01400000}});  // three copies at 0x140, overlapping the source
-  for (uint32_t n = 0; n < 3; ++n)
-    EXPECT_EQ(std::memcmp(wb() + 0x140 + 128 * n, source.data(), 128), 0) << n;
+  for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(std::memcmp(wb() + 0x140 + 128 * n, source.data(), 128), 0) << n;
   EXPECT_EQ(std::memcmp(wb() + 0x2C0, after.data(), 4), 0);
   fill_buffer();
   std::vector<uint8_t> before(wb(), wb() + 0x10000);
@@ -145,10 +154,10 @@ TEST_F(Buffers, Interleave) {
     uint32_t w0, w1;
     uint32_t first, second, out, samples;  // samples per channel
   } cases[] = {
-      {1, 6, 0, 0x02000100, 0x100, 0x200, 0x800, 2},   // count 6 → 4 samples written
+      {1, 6, 0, 0x02000100, 0x100, 0x200, 0x800, 2},  // count 6 → 4 samples written
       {1, 3, 0, 0x02000100, 0x100, 0x200, 0x800, 0},
       {1, 32, 0, 0x02000100, 0x100, 0x200, 0x800, 16},
-      {2, 32, 0, 0x02000100, 0x200, 0x100, 0x800, 16},  // table 2: the channels swapped
+      {2, 32, 0, 0x02000100, 0x200, 0x100, 0x800, 16},        // table 2: the channels swapped
       {2, 32, 0x010A00, 0x02000100, 0x200, 0x100, 0xA00, 8},  // own length 0x10 bytes, own output
       {3, 0, 0, 0, 0x9D0, 0xB40, 0x4F0, 184},
   };

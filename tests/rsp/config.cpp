@@ -57,11 +57,19 @@ TEST_F(Config, ReadsTheVersionOrFallsBack) {
     const char* text;
     int32_t version;  // 0: falls back to the default with the warn line
   } cases[] = {
-      {"{\"version\": 7}", 7},        {"{\n  \"version\": 7\n}", 7}, {"{\"version\": 7.9}", 7},
-      {"{\"version\": -7.9}", -7},    {"{\"version\": true}", 1},    {"{\"version\": 3, \"x\": 1}", 3},
+      {"{\"version\": 7}", 7},
+      {"{\n  \"version\": 7\n}", 7},
+      {"{\"version\": 7.9}", 7},
+      {"{\"version\": -7.9}", -7},
+      {"{\"version\": true}", 1},
+      {"{\"version\": 3, \"x\": 1}", 3},
       {"{\"version\": 1e30}", INT32_MAX},
-      {"{\"version\": \"7\"}", 0},    {"", 0},                       {"[7]", 0},
-      {"{\"other\": 7}", 0},          {"{\"version\": null}", 0},    {"{\"version\": 7", 0},
+      {"{\"version\": \"7\"}", 0},
+      {"", 0},
+      {"[7]", 0},
+      {"{\"other\": 7}", 0},
+      {"{\"version\": null}", 0},
+      {"{\"version\": 7", 0},
   };
   for (const Case& c : cases) {
     fh::state().logs.clear();

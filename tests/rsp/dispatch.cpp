@@ -86,7 +86,8 @@ TEST_F(Dispatch, LargeMicrocodeIsJudgedByTheImemSum) {
     const bool boot = sum != 2545;
     EXPECT_EQ(warn_count(), boot ? 0u : 1u);
     auto imem_byte = [&](uint32_t a) { return imem[a ^ 3]; };
-    for (uint32_t i = 0; i < 0x1E8 && boot; ++i) ASSERT_EQ(imem_byte(0x120 + i), fh::rdram_r8(0x1E8 + i)) << i;
+    for (uint32_t i = 0; i < 0x1E8 && boot; ++i)
+      ASSERT_EQ(imem_byte(0x120 + i), fh::rdram_r8(0x1E8 + i)) << i;
     for (uint32_t j = 0; j < 252; ++j)
       for (uint32_t k = 0; k < 8; ++k) {
         uint32_t to = 0x2FB1F0 + 0xFF0 * j + k;
@@ -123,8 +124,8 @@ TEST_F(Dispatch, AudioTableChosenByTheMicrocodeData) {
   struct Case {
     uint32_t word, word_30;
     int table;  // 0: not recognised
-  } cases[] = {{1, 0xF0000F00, 1}, {1, 0, 2}, {1, 0xF0000F01, 2}, {0x12345600, 0, 3}, {0, 0xF0000F00, 3},
-               {0x0000000F, 0, 0},  {0xABCDEF0F, 0, 0}};
+  } cases[] = {{1, 0xF0000F00, 1}, {1, 0, 2},          {1, 0xF0000F01, 2}, {0x12345600, 0, 3},
+               {0, 0xF0000F00, 3}, {0x0000000F, 0, 0}, {0xABCDEF0F, 0, 0}};
   for (const Case& c : cases) {
     fh::clear();
     orvo_rsp_testing::reset_state();

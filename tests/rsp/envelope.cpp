@@ -15,10 +15,16 @@ constexpr uint32_t RECORD = 0x300000;
 // Table 1's buffers: input, dry right (out), dry left (aux_a), wet right (aux_c), wet left (aux_e).
 constexpr uint32_t IN = 0x1000, DRY_R = 0x2000, DRY_L = 0x3000, WET_R = 0x4000, WET_L = 0x5000;
 
-int16_t mulr(int a, int b) { return int16_t((a * b + 0x4000) >> 15); }
-int16_t sat(int v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+int16_t mulr(int a, int b) {
+  return int16_t((a * b + 0x4000) >> 15);
+}
+int16_t sat(int v) {
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
-uint32_t record_word(int w) { return fh::rdram_r32(RECORD + 4 * w); }
+uint32_t record_word(int w) {
+  return fh::rdram_r32(RECORD + 4 * w);
+}
 
 class Envelope : public RspTest {
  protected:
@@ -71,7 +77,8 @@ TEST_F(Envelope, Table1UnitRateIsAFallingRamp) {
     auto list = setup_1(32, 0x7FFF, 0, c.start, 0, c.target, 0x10000, 0, 0x10000);
     list.push_back({op(3, 0x10000), RECORD});
     run(1, list);
-    for (uint32_t i = 0; i < 16; ++i) ASSERT_EQ(element_at(DRY_L, i), through(c.volume)) << c.start << " " << i;
+    for (uint32_t i = 0; i < 16; ++i)
+      ASSERT_EQ(element_at(DRY_L, i), through(c.volume)) << c.start << " " << i;
     EXPECT_EQ(record_word(8), c.start_after) << c.start;
     EXPECT_EQ(record_word(6), uint32_t(c.start) << 16) << "end = start at rate 1.0";
   }
@@ -157,10 +164,10 @@ TEST_F(Envelope, Table3RampsPerSampleOnFixedBuffers) {
   constant_input(0x4F0, 0x4000, 200);
   for (uint32_t o : {0x9D0u, 0xB40u, 0xCB0u, 0xE20u}) constant_input(o, 0, 184);
   constant_input(0xE20 + 368, 0x2222, 4);
-  run(3, {{op(9, 0x60000 | 0x1000), 0x7FFF7FFF},            // left 0x1000, dry and wet 0x7FFF
-          {op(9, 0x00000 | 0x2000), 0x04000000},            // left target 0x2000, rate → +128/sample
+  run(3, {{op(9, 0x60000 | 0x1000), 0x7FFF7FFF},             // left 0x1000, dry and wet 0x7FFF
+          {op(9, 0x00000 | 0x2000), 0x04000000},             // left target 0x2000, rate → +128/sample
           {op(9, 0x40000 | 0x1000), uint32_t(-0x04000000)},  // right target 0x1000, falling
-          {op(3, 0x10000 | 0x3000), RECORD}});              // right starts at 0x3000
+          {op(3, 0x10000 | 0x3000), RECORD}});               // right starts at 0x3000
   auto m = [](int v, int g) { return (v * g + 0x4000) >> 15; };
   for (int y = 0; y < 184; ++y) {
     int left = std::min(0x1000 + 128 * (y + 1), 0x2000);
@@ -186,7 +193,8 @@ class Envelope2 : public Envelope {
             {op(22), uint32_t(l0) << 16 | l2}};
   }
   // Envelope mix: n, input and outputs A-D (all multiples of 16 below 0x1000), flag bits.
-  static Command mix(uint32_t n, uint32_t in, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t flags) {
+  static Command mix(uint32_t n, uint32_t in, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                     uint32_t flags) {
     return {op(19, in << 12 | n << 8 | flags), a << 20 | b << 12 | c << 4 | d / 16};
   }
 };

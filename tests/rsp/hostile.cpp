@@ -26,10 +26,10 @@ TEST_F(Hostile, TaskOffsetsAtTheTopOfRdram) {
     uint32_t ucode, ucode_size, ucode_data, data_ptr, data_size;
     uint64_t commands;
   } cases[] = {
-      {0xFFFFFFFF, 4096, 0x7FFFFE, 0x7FFFF8, 64, 1},     // one command fits before the end
-      {0x7FFFFF, 4096, 0xFFFFFFFC, 0x7FFFFC, 64, 0},     // the first already crosses it
-      {0, 0, 0x7FFFD0, 0xFFFFFFF0, 0xFFFFFFFF, 0},       // the list starts past RDRAM
-      {0, 0, 0, 0x7FFFF9, 0x100, 0},                     // unaligned, crossing
+      {0xFFFFFFFF, 4096, 0x7FFFFE, 0x7FFFF8, 64, 1},  // one command fits before the end
+      {0x7FFFFF, 4096, 0xFFFFFFFC, 0x7FFFFC, 64, 0},  // the first already crosses it
+      {0, 0, 0x7FFFD0, 0xFFFFFFF0, 0xFFFFFFFF, 0},    // the list starts past RDRAM
+      {0, 0, 0, 0x7FFFF9, 0x100, 0},                  // unaligned, crossing
       {0, 0, 0, 0x7FFFF0, 0xFFFFFFFF, 2},
   };
   for (const Case& c : cases) {
@@ -63,8 +63,10 @@ TEST_F(Hostile, TaskOffsetsAtTheTopOfRdram) {
 TEST_F(Hostile, ExtremeOperandsStayInside) {
   const uint32_t top = 0xFFFFFF;  // masked to RDRAM's last byte
   std::vector<Command> list = {
-      {op(8, 0xFFF0), 0xFFF0FFFF},       {op(8, 0x8FFF0), 0xFFF0FFF0},   // buffers and aux at the top
-      {op(11, 0xFFFFFF), top},            {op(11, 0xFFF0), 0xFFFFF0},     // 0xFFF codebook rows
+      {op(8, 0xFFF0), 0xFFF0FFFF},
+      {op(8, 0x8FFF0), 0xFFF0FFF0},  // buffers and aux at the top
+      {op(11, 0xFFFFFF), top},
+      {op(11, 0xFFF0), 0xFFFFF0},  // 0xFFF codebook rows
       {op(15), top},
   };
   for (uint32_t n = 1; n < 32; ++n) {
@@ -89,20 +91,20 @@ TEST_F(Hostile, ExtremeOperandsStayInside) {
 TEST_F(Hostile, LongLengthsFromTheBufferTop) {
   // 0xFFF0 with length 0xFFFF for the commands that take a length, in every table.
   std::vector<Command> list = {
-      {op(8, 0xFFF0), 0xFFF0FFFF},        // in, out 0xFFF0, count 0xFFFF
+      {op(8, 0xFFF0), 0xFFF0FFFF},  // in, out 0xFFF0, count 0xFFFF
       {op(8, 0x8FFF0), 0xFFF0FFF0},
-      {op(2, 0xFFF0), 0xFFFF},            // clear
-      {op(10, 0xFFF0), 0xFFF0FFFF},       // move
+      {op(2, 0xFFF0), 0xFFFF},                 // clear
+      {op(10, 0xFFF0), 0xFFF0FFFF},            // move
       {op(9, 0xFF0000 | 0xFFF0), 0xFFF00000},  // duplicate 255 × 128 (table 2)
-      {op(13, 0xFFFFF0), 0xFFF0FFF0},     // interleave
-      {op(17, 0xFFFF), 0xFFF0FFF0},       // every other
-      {op(1, 0x70000), 0xFFFFFF},         // ADPCM over count 0xFFFF (negative) and 0x7FFF
+      {op(13, 0xFFFFF0), 0xFFF0FFF0},          // interleave
+      {op(17, 0xFFFF), 0xFFF0FFF0},            // every other
+      {op(1, 0x70000), 0xFFFFFF},              // ADPCM over count 0xFFFF (negative) and 0x7FFF
       {op(8, 0xFFF0), 0xFFF07FFF},
       {op(1, 0x30000), 0xFFFFFF},
-      {op(5, 0xFFFF), 0xFFFFFF},          // resample
-      {op(3, 0x90000), 0xFFFFFF},         // envelope mix
-      {op(19, 0xFFFFFF), 0xFFFFFFFF},     // extended envelope, 255 samples from the top
-      {op(20, 0xFFFFFF), 0xFFFFFF},       // table 2's load and save of 0xFFC bytes
+      {op(5, 0xFFFF), 0xFFFFFF},       // resample
+      {op(3, 0x90000), 0xFFFFFF},      // envelope mix
+      {op(19, 0xFFFFFF), 0xFFFFFFFF},  // extended envelope, 255 samples from the top
+      {op(20, 0xFFFFFF), 0xFFFFFF},    // table 2's load and save of 0xFFC bytes
       {op(21, 0xFFFFFF), 0xFFFFFF},
       {op(4, 0xFFFFFF), 0xFFFFFF},
       {op(6, 0xFFFFFF), 0xFFFFFF},

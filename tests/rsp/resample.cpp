@@ -58,8 +58,8 @@ TEST_F(Resample, HalfPitchByHand) {
     int table;
     int16_t want[5];
   } cases[] = {
-      {1, {0, 0, -33000 >> 15, -330000 >> 15, (3398 - 33) * 1000 >> 15}},             // -2, -11, 102
-      {2, {0, 0, -33000 >> 15, -330000 >> 15, (3398000 >> 15) + (-33000 >> 15)}},     // 101
+      {1, {0, 0, -33000 >> 15, -330000 >> 15, (3398 - 33) * 1000 >> 15}},          // -2, -11, 102
+      {2, {0, 0, -33000 >> 15, -330000 >> 15, (3398000 >> 15) + (-33000 >> 15)}},  // 101
   };
   for (const Case& c : cases) {
     resample(c.table, IN, 16, 0x4000, true);
@@ -142,7 +142,8 @@ TEST_F(Resample, Table3FixedForm) {
     run(3, {{op(5, STATE), 0x40000000 | 0x8000u << 14 | 0xA00u << 2 | c.low_bits}});
     // Once the history has passed, a constant input comes out at the filter's gain, each product
     // shifted on its own: 763 + 6417 + 829 - 9.
-    int16_t steady = int16_t((3129 * 8000 >> 15) + (26285 * 8000 >> 15) + (3398 * 8000 >> 15) + (-33 * 8000 >> 15));
+    int16_t steady =
+        int16_t((3129 * 8000 >> 15) + (26285 * 8000 >> 15) + (3398 * 8000 >> 15) + (-33 * 8000 >> 15));
     EXPECT_EQ(sample_at(c.out + 2 * 10), steady) << c.low_bits;
     EXPECT_EQ(sample_at(c.out + 2 * 183), steady) << c.low_bits;
     EXPECT_EQ(sample_at(c.out + 2 * 184), 0x1111) << "184 outputs";

@@ -21,7 +21,9 @@ constexpr uint32_t UCODE_DATA = 0x1000;
 constexpr uint32_t LIST = 0x2000;
 
 // w0 of command `number` with the low 24 bits `rest`.
-constexpr uint32_t op(uint32_t number, uint32_t rest = 0) { return number << 24 | (rest & 0xFFFFFF); }
+constexpr uint32_t op(uint32_t number, uint32_t rest = 0) {
+  return number << 24 | (rest & 0xFFFFFF);
+}
 
 // Writes the microcode data words that select the table: 1 and 0xF0000F00 at +0x30 for table 1,
 // 1 alone for table 2, 0 for table 3.
@@ -47,15 +49,23 @@ inline void run(int table, const std::vector<Command>& commands) {
 }
 
 // The working buffer in the console's order.
-inline uint8_t* wb() { return orvo_rsp_testing::working_buffer(); }
+inline uint8_t* wb() {
+  return orvo_rsp_testing::working_buffer();
+}
 inline int16_t sample_at(uint32_t offset) {
   int16_t v;
   std::memcpy(&v, wb() + ((offset ^ 2) & 0xFFFF), 2);
   return v;
 }
-inline void set_sample_at(uint32_t offset, int16_t v) { std::memcpy(wb() + ((offset ^ 2) & 0xFFFF), &v, 2); }
-inline uint8_t byte_at(uint32_t offset) { return wb()[(offset ^ 3) & 0xFFFF]; }
-inline void set_byte_at(uint32_t offset, uint8_t v) { wb()[(offset ^ 3) & 0xFFFF] = v; }
+inline void set_sample_at(uint32_t offset, int16_t v) {
+  std::memcpy(wb() + ((offset ^ 2) & 0xFFFF), &v, 2);
+}
+inline uint8_t byte_at(uint32_t offset) {
+  return wb()[(offset ^ 3) & 0xFFFF];
+}
+inline void set_byte_at(uint32_t offset, uint8_t v) {
+  wb()[(offset ^ 3) & 0xFFFF] = v;
+}
 // Host element i of the region at offset (raw host halfwords).
 inline int16_t element_at(uint32_t offset, uint32_t i) {
   int16_t v;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace fake_rsp_host {
 
@@ -51,10 +52,18 @@ Fake& fake() {
   return f;
 }
 
-void dlist() { ++fake().st.dlist_calls; }
-void log_trace(const char* text) { fake().st.logs.push_back({"trace", text}); }
-void log_warn(const char* text) { fake().st.logs.push_back({"warn", text}); }
-CoreSpeedMode speed_mode() { return fake().st.speed_mode; }
+void dlist() {
+  ++fake().st.dlist_calls;
+}
+void log_trace(const char* text) {
+  fake().st.logs.push_back({"trace", text});
+}
+void log_warn(const char* text) {
+  fake().st.logs.push_back({"warn", text});
+}
+CoreSpeedMode speed_mode() {
+  return fake().st.speed_mode;
+}
 
 // The host's copier: the size with the NUL for a null buffer, 0 for a too small one, else the size
 // given plus one.
@@ -69,12 +78,18 @@ size_t copy_path(char* buffer, size_t size) {
   return size + 1;
 }
 
-uint8_t* rdram_bytes() { return reinterpret_cast<uint8_t*>(fake().st.rdram); }
+uint8_t* rdram_bytes() {
+  return reinterpret_cast<uint8_t*>(fake().st.rdram);
+}
 
 }  // namespace
 
-State& state() { return fake().st; }
-void clear() { fake().reset(); }
+State& state() {
+  return fake().st;
+}
+void clear() {
+  fake().reset();
+}
 
 OrvoRspHost record() {
   State& s = fake().st;
@@ -90,29 +105,49 @@ OrvoRspHost record() {
   return h;
 }
 
-bool guards_intact() {
-  for (Block* b : fake().blocks) {
+const char* damaged_guard() {
+  static const char* const NAMES[] = {"RDRAM",        "DMEM",         "IMEM",
+                                      "SP registers", "MI registers", "DPC registers"};
+  static const std::vector<uint8_t> intact(GUARD, GUARD_BYTE);
+  for (int n = 0; n < 6; ++n) {
+    const Block* b = fake().blocks[n];
     const uint8_t* p = b->storage.get();
-    for (size_t i = 0; i < GUARD; ++i)
-      if (p[i] != GUARD_BYTE || p[GUARD + b->size + i] != GUARD_BYTE) return false;
+    if (std::memcmp(p, intact.data(), GUARD) != 0 ||
+        std::memcmp(p + GUARD + b->size, intact.data(), GUARD) != 0)
+      return NAMES[n];
   }
-  return true;
+  return nullptr;
 }
 
-void rdram_w32(uint32_t a, uint32_t v) { std::memcpy(rdram_bytes() + (a & ~3u), &v, 4); }
+bool guards_intact() {
+  return damaged_guard() == nullptr;
+}
+
+// Addresses wrap inside RDRAM, so a test can never damage a guard itself.
+constexpr uint32_t RDRAM_MASK = 0x7FFFFF;
+
+void rdram_w32(uint32_t a, uint32_t v) {
+  std::memcpy(rdram_bytes() + (a & RDRAM_MASK & ~3u), &v, 4);
+}
 uint32_t rdram_r32(uint32_t a) {
   uint32_t v;
-  std::memcpy(&v, rdram_bytes() + (a & ~3u), 4);
+  std::memcpy(&v, rdram_bytes() + (a & RDRAM_MASK & ~3u), 4);
   return v;
 }
-void rdram_w16(uint32_t a, int16_t v) { std::memcpy(rdram_bytes() + (a ^ 2), &v, 2); }
+void rdram_w16(uint32_t a, int16_t v) {
+  std::memcpy(rdram_bytes() + ((a ^ 2) & RDRAM_MASK & ~1u), &v, 2);
+}
 int16_t rdram_r16(uint32_t a) {
   int16_t v;
-  std::memcpy(&v, rdram_bytes() + (a ^ 2), 2);
+  std::memcpy(&v, rdram_bytes() + ((a ^ 2) & RDRAM_MASK & ~1u), 2);
   return v;
 }
-void rdram_w8(uint32_t a, uint8_t v) { rdram_bytes()[a ^ 3] = v; }
-uint8_t rdram_r8(uint32_t a) { return rdram_bytes()[a ^ 3]; }
+void rdram_w8(uint32_t a, uint8_t v) {
+  rdram_bytes()[(a ^ 3) & RDRAM_MASK] = v;
+}
+uint8_t rdram_r8(uint32_t a) {
+  return rdram_bytes()[(a ^ 3) & RDRAM_MASK];
+}
 
 void set_task(const Task& t) {
   uint32_t* w = fake().st.dmem + 0xFC0 / 4;

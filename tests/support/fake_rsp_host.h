@@ -40,6 +40,8 @@ void clear();
 OrvoRspHost record();
 // True when no guard byte around any block was written.
 bool guards_intact();
+// The name of the first block whose guard bytes changed, or null.
+const char* damaged_guard();
 
 // Console-order helpers over the fake's memories (byte a at a ^ 3, half-word at a ^ 2).
 void rdram_w32(uint32_t address, uint32_t value);
