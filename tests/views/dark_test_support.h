@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "frontend/views/dark_mode_internal.h"
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -80,7 +82,7 @@ inline HWND child(HWND parent, const wchar_t* window_class, DWORD style, int x =
 template <typename Proc>
 bool has_subclass(HWND hwnd, Proc proc, DWORD_PTR* data = nullptr) {
   DWORD_PTR ref = 0;
-  const bool found = GetWindowSubclass(hwnd, proc, 0, &ref);
+  const bool found = WinDarkMode::detail::get_window_subclass(hwnd, proc, 0, &ref);
   if (data != nullptr) {
     *data = ref;
   }

@@ -73,9 +73,13 @@ TEST(DarkUnsupported, AttachOfARealDialogChangesNothing) {
   dm::attach(dialog, {.ctlcolor = true});
   EXPECT_FALSE(dm::detail::is_attached(dialog));
   EXPECT_EQ(dm::detail::attached_count(), 0u);
+  EXPECT_FALSE(has_subclass(dialog, dm::detail::window_subclass_proc));
+  EXPECT_FALSE(has_subclass(dialog, dm::detail::ctlcolor_subclass_proc));
+  EXPECT_FALSE(has_subclass(list, dm::detail::list_box_subclass_proc));
   EXPECT_EQ(GetPropW(dialog, L"UseImmersiveDarkModeColors"), nullptr);
   EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE), list_style);
   EXPECT_EQ(GetWindowLongPtrW(tabs, GWL_STYLE), tab_style);
+  EXPECT_EQ(dm::detail::live_cells(), 0u);
   DestroyWindow(dialog);
 }
 
