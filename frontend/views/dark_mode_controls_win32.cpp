@@ -603,13 +603,17 @@ std::size_t live_cells() {
   return g_live_cells;
 }
 
+// The import slot of SetWindowSubclass holds its address inside comctl32 (the function's own
+// address here would be this program's import thunk).
+extern "C" void* __imp_SetWindowSubclass;
+
 bool get_window_subclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR* data) {
   using Fn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR*);
   static const Fn fn = [] {
     HMODULE comctl32 = nullptr;
     if (!GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&SetWindowSubclass)), &comctl32)) {
+            static_cast<LPCWSTR>(__imp_SetWindowSubclass), &comctl32)) {
       return Fn{nullptr};
     }
     FARPROC found = GetProcAddress(comctl32, "GetWindowSubclass");
