@@ -19,42 +19,6 @@ using namespace dark_test;
 
 namespace {
 
-struct Fake {
-  bool apps_dark = true;
-  std::vector<std::pair<HWND, bool>> allowed;
-  std::vector<int> preferred_modes;
-  int colour_policy_refreshes = 0;
-  int high_contrast_refreshes = 0;
-} g_fake;
-
-bool WINAPI fake_apps_use_dark_mode() {
-  return g_fake.apps_dark;
-}
-bool WINAPI fake_allow_dark_for_window(HWND hwnd, bool dark) {
-  g_fake.allowed.emplace_back(hwnd, dark);
-  return true;
-}
-int WINAPI fake_set_preferred_app_mode(int mode) {
-  g_fake.preferred_modes.push_back(mode);
-  return 0;
-}
-void WINAPI fake_refresh_colour_policy() {
-  ++g_fake.colour_policy_refreshes;
-}
-bool WINAPI fake_refresh_high_contrast(bool) {
-  ++g_fake.high_contrast_refreshes;
-  return false;
-}
-HTHEME WINAPI fake_open_nc_theme_data(HWND, LPCWSTR) {
-  return nullptr;
-}
-void WINAPI fake_flush_menu_themes() {}
-
-int allowed_count(HWND hwnd) {
-  return static_cast<int>(std::count_if(g_fake.allowed.begin(), g_fake.allowed.end(),
-                                        [&](const auto& call) { return call.first == hwnd; }));
-}
-
 bool last_allowed(HWND hwnd) {
   for (auto it = g_fake.allowed.rbegin(); it != g_fake.allowed.rend(); ++it) {
     if (it->first == hwnd) {
@@ -85,42 +49,11 @@ void show_and_paint(HWND top, int x = 20, int y = 20) {
   pump();
 }
 
-// A 32-bit bitmap to print a window's client area into.
-struct Canvas {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  Canvas(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
-};
-
 class DarkFake : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     init_common_controls();
-    dd::EntryPoints fakes;
-    fakes.open_nc_theme_data = fake_open_nc_theme_data;
-    fakes.refresh_colour_policy = fake_refresh_colour_policy;
-    fakes.refresh_high_contrast = fake_refresh_high_contrast;
-    fakes.apps_use_dark_mode = fake_apps_use_dark_mode;
-    fakes.allow_dark_for_window = fake_allow_dark_for_window;
-    fakes.set_preferred_app_mode = fake_set_preferred_app_mode;
-    fakes.flush_menu_themes = fake_flush_menu_themes;
-    fakes.ordinal_137 = reinterpret_cast<void*>(&fake_flush_menu_themes);
-    dd::init_with_entry_points({}, fakes, 19045);
+    dd::init_with_entry_points({}, fake_entry_points(), 19045);
   }
 
   void SetUp() override {
