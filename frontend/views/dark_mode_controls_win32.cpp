@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace WinDarkMode::detail {
+namespace WinDarkMode {
 
 namespace {
 
@@ -806,4 +806,4 @@ LRESULT CALLBACK status_bar_subclass_proc(HWND hwnd, UINT message, WPARAM wparam
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-}  // namespace WinDarkMode::detail
+}  // namespace WinDarkMode

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace WinDarkMode::detail {
+namespace WinDarkMode {
 
 // The uxtheme entry points by their role; a null member was not found.
 struct EntryPoints {
@@ -92,4 +92,4 @@ void CALLBACK win_event_proc(HWINEVENTHOOK hook, DWORD event, HWND window, LONG 
 LRESULT CALLBACK message_box_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 void paint_message_box(HWND window, HDC dc, bool exclude_children);
 
-}  // namespace WinDarkMode::detail
+}  // namespace WinDarkMode

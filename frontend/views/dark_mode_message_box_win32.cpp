@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <vector>
 
-namespace WinDarkMode::detail {
+namespace WinDarkMode {
 
 namespace {
 
@@ -169,4 +169,4 @@ void paint_message_box(HWND window, HDC dc, bool exclude_children) {
   RestoreDC(dc, saved);
 }
 
-}  // namespace WinDarkMode::detail
+}  // namespace WinDarkMode

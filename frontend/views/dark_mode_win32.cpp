@@ -53,7 +53,7 @@ struct State {
   bool supported = false;
   std::uint32_t build_number = 0;
   std::int32_t theme = rules::theme_system;
-  detail::EntryPoints ux;
+  EntryPoints ux;
   SetWindowCompositionAttributeFn set_composition_attribute = nullptr;
   std::unordered_map<HWND, std::vector<HWND>> windows;
   std::unordered_set<HWND> pending_menu_lines;
@@ -109,7 +109,7 @@ T ordinal(HMODULE module, WORD number) {
 }
 
 // The system's entry points; false (and the table unfilled) where the system has none.
-bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
+bool load_entry_points(EntryPoints& ux, std::uint32_t& build_number) {
   using GetVersionNumbers = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto get_version = ntdll ? reinterpret_cast<GetVersionNumbers>(
@@ -134,7 +134,7 @@ bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
   ux.apps_use_dark_mode = ordinal<decltype(ux.apps_use_dark_mode)>(uxtheme, 132);
   ux.allow_dark_for_window = ordinal<decltype(ux.allow_dark_for_window)>(uxtheme, 133);
   ux.flush_menu_themes = ordinal<decltype(ux.flush_menu_themes)>(uxtheme, 136);
-  if (build_number < detail::preferred_mode_build) {
+  if (build_number < preferred_mode_build) {
     ux.allow_dark_for_app = ordinal<decltype(ux.allow_dark_for_app)>(uxtheme, 135);
   } else {
     ux.set_preferred_app_mode = ordinal<decltype(ux.set_preferred_app_mode)>(uxtheme, 135);
@@ -143,7 +143,7 @@ bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
   return true;
 }
 
-bool entry_points_complete(const detail::EntryPoints& ux) {
+bool entry_points_complete(const EntryPoints& ux) {
   return ux.open_nc_theme_data && ux.refresh_colour_policy && ux.apps_use_dark_mode &&
          ux.allow_dark_for_window && (ux.allow_dark_for_app || ux.set_preferred_app_mode) && ux.ordinal_137;
 }
@@ -161,7 +161,7 @@ void finish_init(const InitOptions& options) {
   set_theme(g_state.theme);
   g_state.options = options;
   if (g_state.supported && options.theme_message_boxes.value_or(true)) {
-    g_state.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, detail::win_event_proc,
+    g_state.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, win_event_proc,
                                    GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
   }
 }
@@ -260,7 +260,7 @@ void init(const InitOptions& options) {
   if (!enter_init()) {
     return;
   }
-  detail::update_palette(false);
+  update_palette(false);
   if (!load_entry_points(g_state.ux, g_state.build_number)) {
     log_info("[WinDarkMode] Dark mode unsupported: no entry points");
     return;
@@ -277,20 +277,20 @@ void set_theme(std::int32_t theme) {
   if (g_state.ux.set_preferred_app_mode != nullptr) {
     g_state.ux.set_preferred_app_mode(theme == rules::theme_system ? 1 : theme == rules::theme_dark ? 2 : 3);
   }
-  const bool dark = detail::should_use_dark_mode();
-  detail::update_palette(dark);
+  const bool dark = should_use_dark_mode();
+  update_palette(dark);
   if (g_state.ux.allow_dark_for_app != nullptr) {
     g_state.ux.allow_dark_for_app(dark);
   }
   g_state.ux.refresh_colour_policy();
   flush_menu_themes();
-  detail::set_scrollbar_hook(dark);
+  set_scrollbar_hook(dark);
   // A copy: re-theming a window must not depend on the table staying as it is meanwhile.
   const std::vector<std::pair<HWND, std::vector<HWND>>> windows(g_state.windows.begin(),
                                                                 g_state.windows.end());
   for (const auto& [window, excluded] : windows) {
     if (g_state.windows.contains(window)) {
-      detail::apply_to_window(window, dark, excluded);
+      apply_to_window(window, dark, excluded);
     }
   }
 }
@@ -307,11 +307,11 @@ void attach(HWND window, const AttachOptions& options) {
     return;
   }
   g_state.windows.emplace(window, options.excluded_children);
-  const bool dark = detail::should_use_dark_mode();
-  detail::update_palette(dark);
+  const bool dark = should_use_dark_mode();
+  update_palette(dark);
   flush_menu_themes();
-  detail::set_scrollbar_hook(dark);
-  SetWindowSubclass(window, detail::window_subclass_proc, 0, 0);
+  set_scrollbar_hook(dark);
+  SetWindowSubclass(window, window_subclass_proc, 0, 0);
   bool ctlcolor = true;
   if (options.ctlcolor.has_value()) {
     ctlcolor = *options.ctlcolor;
@@ -319,22 +319,20 @@ void attach(HWND window, const AttachOptions& options) {
     ctlcolor = false;
   }
   if (ctlcolor) {
-    SetWindowSubclass(window, detail::ctlcolor_subclass_proc, 0, 0);
+    SetWindowSubclass(window, ctlcolor_subclass_proc, 0, 0);
   }
-  detail::apply_to_window(window, dark, options.excluded_children);
+  apply_to_window(window, dark, options.excluded_children);
 }
 
 bool is_dark_mode_enabled() {
   check_thread();
-  return g_state.supported && detail::should_use_dark_mode();
+  return g_state.supported && should_use_dark_mode();
 }
 
 const Palette& get_palette() {
   check_thread();
   return g_state.palette;
 }
-
-namespace detail {
 
 void init_with_entry_points(const InitOptions& options, const EntryPoints& entry_points,
                             std::uint32_t build_number) {
@@ -577,7 +575,5 @@ LRESULT CALLBACK ctlcolor_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, 
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
-
-}  // namespace detail
 
 }  // namespace WinDarkMode

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace dm = WinDarkMode;
-namespace dd = WinDarkMode::detail;
+namespace dd = WinDarkMode;
 using namespace dark_test;
 
 namespace {

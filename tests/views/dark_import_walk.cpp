@@ -149,12 +149,12 @@ TEST(DelayImportWalk, PatchWritesTheHookAndRestoresSlotAndProtection) {
     return info.Protect;
   };
 
-  ASSERT_TRUE(WinDarkMode::detail::patch_import_slot(base, *rva, true));
-  EXPECT_EQ(slot(), reinterpret_cast<std::uintptr_t>(&WinDarkMode::detail::scrollbar_theme_hook));
+  ASSERT_TRUE(WinDarkMode::patch_import_slot(base, *rva, true));
+  EXPECT_EQ(slot(), reinterpret_cast<std::uintptr_t>(&WinDarkMode::scrollbar_theme_hook));
   EXPECT_EQ(protection(), static_cast<DWORD>(PAGE_READONLY));
   // Dark twice keeps the value saved by the first patch.
-  ASSERT_TRUE(WinDarkMode::detail::patch_import_slot(base, *rva, true));
-  ASSERT_TRUE(WinDarkMode::detail::patch_import_slot(base, *rva, false));
+  ASSERT_TRUE(WinDarkMode::patch_import_slot(base, *rva, true));
+  ASSERT_TRUE(WinDarkMode::patch_import_slot(base, *rva, false));
   EXPECT_EQ(slot(), 0x3333u);
   EXPECT_EQ(protection(), static_cast<DWORD>(PAGE_READONLY));
   // Nothing else of the image moved.

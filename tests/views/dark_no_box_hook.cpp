@@ -11,7 +11,7 @@
 #include <functional>
 
 namespace dm = WinDarkMode;
-namespace dd = WinDarkMode::detail;
+namespace dd = WinDarkMode;
 using namespace dark_test;
 
 namespace {}  // namespace

@@ -83,7 +83,7 @@ inline HWND child(HWND parent, const wchar_t* window_class, DWORD style, int x =
 template <typename Proc>
 bool has_subclass(HWND hwnd, Proc proc, DWORD_PTR* data = nullptr) {
   DWORD_PTR ref = 0;
-  const bool found = WinDarkMode::detail::get_window_subclass(hwnd, proc, 0, &ref);
+  const bool found = WinDarkMode::get_window_subclass(hwnd, proc, 0, &ref);
   if (data != nullptr) {
     *data = ref;
   }
@@ -124,8 +124,8 @@ inline HTHEME WINAPI fake_open_nc_theme_data(HWND, LPCWSTR) {
 inline void WINAPI fake_flush_menu_themes() {}
 
 // A table that makes dark mode supported (build 19045: the preferred-mode slot).
-inline WinDarkMode::detail::EntryPoints fake_entry_points() {
-  WinDarkMode::detail::EntryPoints fakes;
+inline WinDarkMode::EntryPoints fake_entry_points() {
+  WinDarkMode::EntryPoints fakes;
   fakes.open_nc_theme_data = fake_open_nc_theme_data;
   fakes.refresh_colour_policy = fake_refresh_colour_policy;
   fakes.refresh_high_contrast = fake_refresh_high_contrast;
