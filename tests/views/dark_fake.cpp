@@ -539,6 +539,82 @@ TEST_F(DarkFake, GroupBoxAndStatusBarPaintTheirOwnFrames) {
   EXPECT_EQ(window_pixel(plain_bar, p.right - 1, p.bottom / 2), 0x383838u);
 }
 
+TEST_F(DarkFake, BackgroundAndMenuBarInThePalette) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"DarkFakeMenu";
+  RegisterClassW(&wc);
+  HMENU menu = CreateMenu();
+  AppendMenuW(menu, MF_STRING, 1, L"&File");
+  AppendMenuW(menu, MF_STRING, 2, L"&View");
+  HWND w = CreateWindowExW(0, L"DarkFakeMenu", L"menu", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, menu,
+                           GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  windows_.push_back(w);
+  dm::attach(w, {});
+
+  // The background, dark and light.
+  RECT client{};
+  GetClientRect(w, &client);
+  {
+    Canvas canvas(client.right, client.bottom);
+    EXPECT_EQ(SendMessageW(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc), 0), 1);
+    EXPECT_EQ(canvas.at(client.right / 2, client.bottom / 2), 0x383838u);
+    dm::set_theme(0);
+    EXPECT_EQ(SendMessageW(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc), 0), 1);
+    EXPECT_EQ(canvas.at(client.right / 2, client.bottom / 2), GetSysColor(COLOR_BTNFACE));
+    dm::set_theme(1);
+  }
+
+  // A menu-bar item: the record of the system's item-drawing message.
+  struct MenuBarRecord {
+    HMENU menu;
+    HDC dc;
+    DWORD flags;
+  };
+  struct MenuItemRecord {
+    DRAWITEMSTRUCT draw;
+    MenuBarRecord bar;
+    int position;
+  };
+  struct Case {
+    UINT state;
+    COLORREF fill;
+  };
+  for (const Case& c : {Case{ODS_SELECTED, 0x505050}, Case{ODS_HOTLIGHT, 0x505050}, Case{0, 0x383838}}) {
+    Canvas canvas(80, 24);
+    MenuItemRecord record{};
+    record.draw.CtlType = ODT_MENU;
+    record.draw.itemState = c.state;
+    record.draw.hDC = canvas.dc;
+    record.draw.rcItem = {0, 0, 80, 24};
+    record.bar = {menu, canvas.dc, 0};
+    record.position = 1;
+    EXPECT_EQ(SendMessageW(w, 0x92, 0, reinterpret_cast<LPARAM>(&record)), 1);
+    EXPECT_EQ(canvas.at(1, 1), c.fill) << c.state;
+    // The item's text in the text colour, somewhere in the middle.
+    bool text = false;
+    for (int x = 20; x < 60 && !text; ++x) {
+      for (int y = 4; y < 20 && !text; ++y) {
+        text = canvas.at(x, y) == 0xFFFFFFu;
+      }
+    }
+    EXPECT_TRUE(text) << c.state;
+  }
+
+  // While light the system draws its own menu bar.
+  dm::set_theme(0);
+  Canvas canvas(80, 24);
+  MenuItemRecord record{};
+  record.draw.itemState = ODS_SELECTED;
+  record.draw.hDC = canvas.dc;
+  record.draw.rcItem = {0, 0, 80, 24};
+  record.bar = {menu, canvas.dc, 0};
+  EXPECT_EQ(SendMessageW(w, 0x92, 0, reinterpret_cast<LPARAM>(&record)), 0);
+  EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+}
+
 }  // namespace
 
 #else

@@ -95,6 +95,7 @@ struct Fake {
   bool apps_dark = true;
   std::vector<std::pair<HWND, bool>> allowed;
   std::vector<int> preferred_modes;
+  std::vector<bool> app_allowed;
   int colour_policy_refreshes = 0;
   int high_contrast_refreshes = 0;
 };
@@ -105,6 +106,10 @@ inline bool WINAPI fake_apps_use_dark_mode() {
 }
 inline bool WINAPI fake_allow_dark_for_window(HWND hwnd, bool dark) {
   g_fake.allowed.emplace_back(hwnd, dark);
+  return true;
+}
+inline bool WINAPI fake_allow_dark_for_app(bool dark) {
+  g_fake.app_allowed.push_back(dark);
   return true;
 }
 inline int WINAPI fake_set_preferred_app_mode(int mode) {
@@ -123,15 +128,19 @@ inline HTHEME WINAPI fake_open_nc_theme_data(HWND, LPCWSTR) {
 }
 inline void WINAPI fake_flush_menu_themes() {}
 
-// A table that makes dark mode supported (build 19045: the preferred-mode slot).
-inline WinDarkMode::EntryPoints fake_entry_points() {
+// A table that makes dark mode supported; ordinal 135 in the slot the build number picks.
+inline WinDarkMode::EntryPoints fake_entry_points(std::uint32_t build = 19045) {
   WinDarkMode::EntryPoints fakes;
   fakes.open_nc_theme_data = fake_open_nc_theme_data;
   fakes.refresh_colour_policy = fake_refresh_colour_policy;
   fakes.refresh_high_contrast = fake_refresh_high_contrast;
   fakes.apps_use_dark_mode = fake_apps_use_dark_mode;
   fakes.allow_dark_for_window = fake_allow_dark_for_window;
-  fakes.set_preferred_app_mode = fake_set_preferred_app_mode;
+  if (build < WinDarkMode::preferred_mode_build) {
+    fakes.allow_dark_for_app = fake_allow_dark_for_app;
+  } else {
+    fakes.set_preferred_app_mode = fake_set_preferred_app_mode;
+  }
   fakes.flush_menu_themes = fake_flush_menu_themes;
   fakes.ordinal_137 = reinterpret_cast<void*>(&fake_flush_menu_themes);
   return fakes;
