@@ -47,6 +47,8 @@ constexpr LONG_PTR frame_styles =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 static_assert(static_cast<std::uint32_t>(frame_styles) == 0x80CF0000u);
 
+// The module's one state. Only the init thread touches it, after check_thread() let it in; the thread
+// id is the one member read from any thread, so that a wrong caller is refused before anything else.
 struct State {
   std::atomic<DWORD> init_thread{0};
   bool initialised = false;
