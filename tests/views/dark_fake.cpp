@@ -285,6 +285,19 @@ TEST_F(DarkFake, TabControlOwnerDrawnOnlyWhileDarkWithOneSubclassAndCell) {
   SendMessageW(small_tabs, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(*reinterpret_cast<int*>(cell), -1);
 
+  // The selected tab is highlighted, the others have the background, all outlined in the hot colour.
+  show_and_paint(d);
+  RECT tab0{};
+  RECT tab1{};
+  TabCtrl_GetItemRect(small_tabs, 0, &tab0);
+  TabCtrl_GetItemRect(small_tabs, 1, &tab1);
+  ASSERT_EQ(TabCtrl_GetCurSel(small_tabs), 0);
+  const int mid = (tab0.top + tab0.bottom) / 2;
+  EXPECT_EQ(window_pixel(small_tabs, tab0.left + 3, mid), 0x505050u);
+  EXPECT_EQ(window_pixel(small_tabs, tab1.left + 3, mid), 0x383838u);
+  EXPECT_EQ(window_pixel(small_tabs, tab1.left, tab1.bottom - 3), 0x5F5F5Fu);
+  EXPECT_EQ(window_pixel(small_tabs, tab1.right - 1, tab1.bottom - 3), 0x5F5F5Fu);
+
   dm::set_theme(0);
   for (HWND t : {small_tabs, big_tabs}) {
     EXPECT_EQ(style_of(t) & TCS_OWNERDRAWFIXED, 0);
@@ -613,6 +626,48 @@ TEST_F(DarkFake, BackgroundAndMenuBarInThePalette) {
   record.bar = {menu, canvas.dc, 0};
   EXPECT_EQ(SendMessageW(w, 0x92, 0, reinterpret_cast<LPARAM>(&record)), 0);
   EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+}
+
+TEST_F(DarkFake, ScrollBarThemeRequestsGoToTheExplorerClass) {
+  g_fake.nc_opened.clear();
+  HWND d = dialog();
+  EXPECT_EQ(dd::scrollbar_theme_hook(d, L"ScrollBar"), reinterpret_cast<HTHEME>(static_cast<INT_PTR>(49)));
+  dd::scrollbar_theme_hook(d, L"Button");
+  dd::scrollbar_theme_hook(d, L"scrollbar");
+  ASSERT_EQ(g_fake.nc_opened.size(), 3u);
+  EXPECT_EQ(g_fake.nc_opened[0], std::make_pair(HWND{nullptr}, std::wstring(L"Explorer::ScrollBar")));
+  EXPECT_EQ(g_fake.nc_opened[1], std::make_pair(d, std::wstring(L"Button")));
+  // Only the exact class list is redirected.
+  EXPECT_EQ(g_fake.nc_opened[2], std::make_pair(d, std::wstring(L"scrollbar")));
+}
+
+TEST_F(DarkFake, CheckBoxesPaintTheirBackgroundAndText) {
+  HWND d = dialog();
+  HWND check = child(d, L"Button", BS_AUTOCHECKBOX, 10, 10, 200, 24, 0, L"Check");
+  HWND disabled = child(d, L"Button", BS_AUTORADIOBUTTON | WS_DISABLED, 10, 40, 200, 24, 0, L"Radio");
+  dm::attach(d, {});
+  show_and_paint(d);
+  for (HWND b : {check, disabled}) {
+    RECT r{};
+    GetClientRect(b, &r);
+    EXPECT_EQ(window_pixel(b, r.right - 2, r.bottom / 2), 0x383838u);
+  }
+  // Somewhere in the caption: the text colour when enabled, the disabled one when not.
+  auto has_colour = [](HWND b, COLORREF colour) {
+    RECT r{};
+    GetClientRect(b, &r);
+    for (int x = 0; x < 120; ++x) {
+      for (int y = 0; y < r.bottom; ++y) {
+        if (window_pixel(b, x, y) == colour) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_colour(check, 0xFFFFFF));
+  EXPECT_TRUE(has_colour(disabled, 0x808080));
+  EXPECT_FALSE(has_colour(disabled, 0xFFFFFF));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ std::optional<INT_PTR> colour_property(HWND hwnd) {
   EnumPropsExW(
       hwnd,
       [](HWND, LPWSTR name, HANDLE data, ULONG_PTR param) -> BOOL {
-        if ((reinterpret_cast<ULONG_PTR>(name) >> 16) != 0 && lstrcmpW(name, L"UseImmersiveDarkModeColors") == 0) {
+        if ((reinterpret_cast<ULONG_PTR>(name) >> 16) != 0 &&
+            lstrcmpW(name, L"UseImmersiveDarkModeColors") == 0) {
           auto* s = reinterpret_cast<Search*>(param);
           s->found = true;
           s->value = data;

@@ -96,6 +96,7 @@ struct Fake {
   std::vector<std::pair<HWND, bool>> allowed;
   std::vector<int> preferred_modes;
   std::vector<bool> app_allowed;
+  std::vector<std::pair<HWND, std::wstring>> nc_opened;
   int colour_policy_refreshes = 0;
   int high_contrast_refreshes = 0;
 };
@@ -123,8 +124,9 @@ inline bool WINAPI fake_refresh_high_contrast(bool) {
   ++g_fake.high_contrast_refreshes;
   return false;
 }
-inline HTHEME WINAPI fake_open_nc_theme_data(HWND, LPCWSTR) {
-  return nullptr;
+inline HTHEME WINAPI fake_open_nc_theme_data(HWND hwnd, LPCWSTR class_list) {
+  g_fake.nc_opened.emplace_back(hwnd, class_list != nullptr ? class_list : L"");
+  return reinterpret_cast<HTHEME>(static_cast<INT_PTR>(49));
 }
 inline void WINAPI fake_flush_menu_themes() {}
 
