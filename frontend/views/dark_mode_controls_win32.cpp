@@ -652,7 +652,7 @@ BOOL CALLBACK enum_child_proc(HWND child, LPARAM param) {
 LRESULT CALLBACK list_view_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                          DWORD_PTR data) {
   auto* cell = reinterpret_cast<COLORREF*>(data);
-  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == NM_CUSTOMDRAW) {
+  if (message == WM_NOTIFY && lparam != 0 && reinterpret_cast<const NMHDR*>(lparam)->code == NM_CUSTOMDRAW) {
     auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lparam);
     if (draw->dwDrawStage == CDDS_PREPAINT) {
       return CDRF_NOTIFYITEMDRAW;
