@@ -5,13 +5,14 @@
 
 #include "frontend/views/dark_mode.h"
 
+#include <commctrl.h>
 #include <uxtheme.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace WinDarkMode::detail {
+namespace WinDarkMode {
 
 // The uxtheme entry points by their role; a null member was not found.
 struct EntryPoints {
@@ -65,7 +66,11 @@ void apply_to_window(HWND window, bool dark, const std::vector<HWND>& excluded);
 LRESULT CALLBACK window_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK ctlcolor_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
-// Child controls (dark_mode_controls_win32.cpp).
+// Child controls (dark_mode_controls_win32.cpp). enum_child_proc takes a ChildThemeArgs.
+struct ChildThemeArgs {
+  bool dark;
+  const std::vector<HWND>* excluded;
+};
 void theme_child(HWND child, bool dark, const std::vector<HWND>& excluded);
 BOOL CALLBACK enum_child_proc(HWND child, LPARAM param);
 LRESULT CALLBACK list_view_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
@@ -74,6 +79,9 @@ LRESULT CALLBACK tab_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_P
 LRESULT CALLBACK check_radio_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK group_box_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK status_bar_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+// comctl32's GetWindowSubclass, found at run time in the module that provides SetWindowSubclass
+// (the import libraries lack it); false when it cannot be found.
+bool get_window_subclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR* data);
 // The subclass cells alive now: each themed list view, tab control and check or radio button holds
 // exactly one.
 std::size_t live_cells();
@@ -84,4 +92,4 @@ void CALLBACK win_event_proc(HWINEVENTHOOK hook, DWORD event, HWND window, LONG 
 LRESULT CALLBACK message_box_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 void paint_message_box(HWND window, HDC dc, bool exclude_children);
 
-}  // namespace WinDarkMode::detail
+}  // namespace WinDarkMode

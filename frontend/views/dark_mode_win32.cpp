@@ -2,9 +2,13 @@
 #include "frontend/views/dark_mode_internal.h"
 #include "frontend/views/dark_mode_rules.h"
 
+#include <commctrl.h>
+#include <dwmapi.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,16 +19,48 @@ namespace {
 
 using SetWindowCompositionAttributeFn = BOOL(WINAPI*)(HWND, void*);
 
+// The record SetWindowCompositionAttribute takes.
+struct CompositionAttributeData {
+  DWORD attribute;
+  void* data;
+  SIZE_T size;
+};
+constexpr DWORD composition_use_dark_colours = 26;
+constexpr DWORD dwm_use_immersive_dark_mode = 20;
+constexpr std::uint32_t last_build_with_colour_property = 18361;
+constexpr UINT msg_menu_line = WM_APP + 0x57;
+// The system's undocumented menu-bar drawing messages and their records.
+constexpr UINT msg_draw_menu_bar = 0x91;
+constexpr UINT msg_draw_menu_item = 0x92;
+struct MenuBarRecord {
+  HMENU menu;
+  HDC dc;
+  DWORD flags;
+};
+struct MenuItemRecord {
+  DRAWITEMSTRUCT draw;
+  MenuBarRecord menu_bar;
+  int position;
+};
+// Window styles of a top-level frame: such a window without a parent or owner gets no control colours.
+constexpr LONG_PTR frame_styles =
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+static_assert(static_cast<std::uint32_t>(frame_styles) == 0x80CF0000u);
+
+// The module's one state. Only the init thread touches it, after check_thread() let it in; the thread
+// id is the one member read from any thread, so that a wrong caller is refused before anything else.
 struct State {
   std::atomic<DWORD> init_thread{0};
   bool initialised = false;
   bool supported = false;
   std::uint32_t build_number = 0;
   std::int32_t theme = rules::theme_system;
-  detail::EntryPoints ux;
+  EntryPoints ux;
   SetWindowCompositionAttributeFn set_composition_attribute = nullptr;
   std::unordered_map<HWND, std::vector<HWND>> windows;
   std::unordered_set<HWND> pending_menu_lines;
+  void* saved_scrollbar_import = nullptr;
+  bool scrollbar_import_saved = false;
   InitOptions options;
   HWINEVENTHOOK hook = nullptr;
   Palette palette;
@@ -75,7 +111,7 @@ T ordinal(HMODULE module, WORD number) {
 }
 
 // The system's entry points; false (and the table unfilled) where the system has none.
-bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
+bool load_entry_points(EntryPoints& ux, std::uint32_t& build_number) {
   using GetVersionNumbers = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto get_version = ntdll ? reinterpret_cast<GetVersionNumbers>(
@@ -100,7 +136,7 @@ bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
   ux.apps_use_dark_mode = ordinal<decltype(ux.apps_use_dark_mode)>(uxtheme, 132);
   ux.allow_dark_for_window = ordinal<decltype(ux.allow_dark_for_window)>(uxtheme, 133);
   ux.flush_menu_themes = ordinal<decltype(ux.flush_menu_themes)>(uxtheme, 136);
-  if (build_number < detail::preferred_mode_build) {
+  if (build_number < preferred_mode_build) {
     ux.allow_dark_for_app = ordinal<decltype(ux.allow_dark_for_app)>(uxtheme, 135);
   } else {
     ux.set_preferred_app_mode = ordinal<decltype(ux.set_preferred_app_mode)>(uxtheme, 135);
@@ -109,7 +145,7 @@ bool load_entry_points(detail::EntryPoints& ux, std::uint32_t& build_number) {
   return true;
 }
 
-bool entry_points_complete(const detail::EntryPoints& ux) {
+bool entry_points_complete(const EntryPoints& ux) {
   return ux.open_nc_theme_data && ux.refresh_colour_policy && ux.apps_use_dark_mode &&
          ux.allow_dark_for_window && (ux.allow_dark_for_app || ux.set_preferred_app_mode) && ux.ordinal_137;
 }
@@ -126,6 +162,98 @@ void finish_init(const InitOptions& options) {
            g_state.build_number);
   set_theme(g_state.theme);
   g_state.options = options;
+  if (g_state.supported && options.theme_message_boxes.value_or(true)) {
+    g_state.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, win_event_proc,
+                                   GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
+  }
+}
+
+const std::vector<HWND>& excluded_of(HWND window) {
+  static const std::vector<HWND> none;
+  const auto it = g_state.windows.find(window);
+  return it != g_state.windows.end() ? it->second : none;
+}
+
+void flush_menu_themes() {
+  if (g_state.ux.flush_menu_themes != nullptr) {
+    g_state.ux.flush_menu_themes();
+  }
+}
+
+void refresh_high_contrast() {
+  if (g_state.ux.refresh_high_contrast != nullptr) {
+    g_state.ux.refresh_high_contrast(true);
+  }
+}
+
+void paint_menu_bar_line(HWND window) {
+  if (GetMenu(window) == nullptr) {
+    return;
+  }
+  MENUBARINFO bar{};
+  bar.cbSize = sizeof(bar);
+  RECT frame{};
+  if (!GetMenuBarInfo(window, OBJID_MENU, 0, &bar) || !GetWindowRect(window, &frame)) {
+    return;
+  }
+  HDC dc = GetWindowDC(window);
+  if (dc == nullptr) {
+    return;
+  }
+  const RECT line{bar.rcBar.left - frame.left, bar.rcBar.bottom - frame.top, bar.rcBar.right - frame.left,
+                  bar.rcBar.bottom - frame.top + 1};
+  FillRect(dc, &line, g_state.palette.background_brush);
+  ReleaseDC(window, dc);
+}
+
+bool draw_menu_bar(HWND window, const MenuBarRecord& record) {
+  MENUBARINFO bar{};
+  bar.cbSize = sizeof(bar);
+  RECT frame{};
+  if (!GetMenuBarInfo(window, OBJID_MENU, 0, &bar) || !GetWindowRect(window, &frame)) {
+    return false;
+  }
+  RECT r = bar.rcBar;
+  OffsetRect(&r, -frame.left, -frame.top);
+  r.bottom += 1;
+  FillRect(record.dc, &r, g_state.palette.background_brush);
+  return true;
+}
+
+void draw_menu_item(const MenuItemRecord& record) {
+  const DRAWITEMSTRUCT& item = record.draw;
+  const Palette& p = g_state.palette;
+  const bool lit = (item.itemState & (ODS_SELECTED | ODS_HOTLIGHT)) != 0;
+  FillRect(item.hDC, &item.rcItem, lit ? p.highlight_brush : p.background_brush);
+
+  char text[256] = {};
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = text;
+  info.cch = sizeof(text);
+  GetMenuItemInfoA(record.menu_bar.menu, static_cast<UINT>(record.position), TRUE, &info);
+
+  NONCLIENTMETRICSA metrics{};
+  static_assert(sizeof(metrics) == 344);
+  metrics.cbSize = sizeof(metrics);
+  HFONT font = nullptr;
+  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    font = CreateFontIndirectA(&metrics.lfMenuFont);
+  }
+  HGDIOBJ old_font = font != nullptr ? SelectObject(item.hDC, font) : nullptr;
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, p.text_color);
+  RECT r = item.rcItem;
+  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  if (item.itemState & ODS_NOACCEL) {
+    format |= DT_HIDEPREFIX;
+  }
+  DrawTextA(item.hDC, text, -1, &r, format);
+  if (font != nullptr) {
+    SelectObject(item.hDC, old_font);
+    DeleteObject(font);
+  }
 }
 
 }  // namespace
@@ -134,7 +262,7 @@ void init(const InitOptions& options) {
   if (!enter_init()) {
     return;
   }
-  detail::update_palette(false);
+  update_palette(false);
   if (!load_entry_points(g_state.ux, g_state.build_number)) {
     log_info("[WinDarkMode] Dark mode unsupported: no entry points");
     return;
@@ -148,7 +276,25 @@ void set_theme(std::int32_t theme) {
     return;
   }
   g_state.theme = theme;
-  detail::update_palette(detail::should_use_dark_mode());
+  if (g_state.ux.set_preferred_app_mode != nullptr) {
+    g_state.ux.set_preferred_app_mode(theme == rules::theme_system ? 1 : theme == rules::theme_dark ? 2 : 3);
+  }
+  const bool dark = should_use_dark_mode();
+  update_palette(dark);
+  if (g_state.ux.allow_dark_for_app != nullptr) {
+    g_state.ux.allow_dark_for_app(dark);
+  }
+  g_state.ux.refresh_colour_policy();
+  flush_menu_themes();
+  set_scrollbar_hook(dark);
+  // A copy: re-theming a window must not depend on the table staying as it is meanwhile.
+  const std::vector<std::pair<HWND, std::vector<HWND>>> windows(g_state.windows.begin(),
+                                                                g_state.windows.end());
+  for (const auto& [window, excluded] : windows) {
+    if (g_state.windows.contains(window)) {
+      apply_to_window(window, dark, excluded);
+    }
+  }
 }
 
 void attach(HWND window, const AttachOptions& options) {
@@ -163,19 +309,32 @@ void attach(HWND window, const AttachOptions& options) {
     return;
   }
   g_state.windows.emplace(window, options.excluded_children);
+  const bool dark = should_use_dark_mode();
+  update_palette(dark);
+  flush_menu_themes();
+  set_scrollbar_hook(dark);
+  SetWindowSubclass(window, window_subclass_proc, 0, 0);
+  bool ctlcolor = true;
+  if (options.ctlcolor.has_value()) {
+    ctlcolor = *options.ctlcolor;
+  } else if ((GetWindowLongPtrW(window, GWL_STYLE) & frame_styles) != 0 && GetParent(window) == nullptr) {
+    ctlcolor = false;
+  }
+  if (ctlcolor) {
+    SetWindowSubclass(window, ctlcolor_subclass_proc, 0, 0);
+  }
+  apply_to_window(window, dark, options.excluded_children);
 }
 
 bool is_dark_mode_enabled() {
   check_thread();
-  return g_state.supported && detail::should_use_dark_mode();
+  return g_state.supported && should_use_dark_mode();
 }
 
 const Palette& get_palette() {
   check_thread();
   return g_state.palette;
 }
-
-namespace detail {
 
 void init_with_entry_points(const InitOptions& options, const EntryPoints& entry_points,
                             std::uint32_t build_number) {
@@ -244,6 +403,179 @@ void update_palette(bool dark) {
   p.size_grip_color = c.size_grip;
 }
 
-}  // namespace detail
+bool patch_import_slot(std::uint8_t* base, std::uint32_t rva, bool dark) {
+  void** slot = reinterpret_cast<void**>(base + rva);
+  DWORD previous = 0;
+  if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &previous)) {
+    return false;
+  }
+  if (!g_state.scrollbar_import_saved) {
+    g_state.saved_scrollbar_import = *slot;
+    g_state.scrollbar_import_saved = true;
+  }
+  *slot = dark ? reinterpret_cast<void*>(&scrollbar_theme_hook) : g_state.saved_scrollbar_import;
+  DWORD ignored = 0;
+  VirtualProtect(slot, sizeof(void*), previous, &ignored);
+  return true;
+}
+
+void set_scrollbar_hook(bool dark) {
+  HMODULE comctl32 = LoadLibraryExA("comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (comctl32 == nullptr) {
+    return;
+  }
+  auto* base = reinterpret_cast<std::uint8_t*>(comctl32);
+  if (const auto rva = rules::find_delay_import_slot(base, "uxtheme.dll", 49)) {
+    patch_import_slot(base, *rva, dark);
+  }
+  FreeLibrary(comctl32);
+}
+
+HTHEME WINAPI scrollbar_theme_hook(HWND window, LPCWSTR class_list) {
+  const auto open = g_state.ux.open_nc_theme_data;
+  if (open == nullptr) {
+    return nullptr;
+  }
+  if (class_list != nullptr && std::wcscmp(class_list, L"ScrollBar") == 0) {
+    return open(nullptr, L"Explorer::ScrollBar");
+  }
+  return open(window, class_list);
+}
+
+void apply_to_window(HWND window, bool dark, const std::vector<HWND>& excluded) {
+  g_state.ux.allow_dark_for_window(window, dark);
+  BOOL value = dark ? TRUE : FALSE;
+  DwmSetWindowAttribute(window, dwm_use_immersive_dark_mode, &value, sizeof(value));
+  if (g_state.build_number <= last_build_with_colour_property) {
+    SetPropW(window, L"UseImmersiveDarkModeColors",
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(dark ? 1 : 0)));
+  }
+  if (g_state.set_composition_attribute != nullptr) {
+    CompositionAttributeData data{composition_use_dark_colours, &value, sizeof(value)};
+    g_state.set_composition_attribute(window, &data);
+  }
+  ChildThemeArgs args{dark, &excluded};
+  EnumChildWindows(window, enum_child_proc, reinterpret_cast<LPARAM>(&args));
+  DrawMenuBar(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+LRESULT CALLBACK window_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                      DWORD_PTR) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      HBRUSH brush = g_state.palette.background_brush ? g_state.palette.background_brush
+                                                      : GetSysColorBrush(COLOR_WINDOW);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+      return 1;
+    }
+    case WM_SETTINGCHANGE:
+      if (g_state.theme == rules::theme_system) {
+        const auto* section = reinterpret_cast<const wchar_t*>(lparam);
+        if (section != nullptr && lstrcmpiW(section, L"ImmersiveColorSet") == 0) {
+          g_state.ux.refresh_colour_policy();
+          refresh_high_contrast();
+          const bool dark = should_use_dark_mode();
+          update_palette(dark);
+          flush_menu_themes();
+          set_scrollbar_hook(dark);
+          const std::vector<HWND> excluded = excluded_of(hwnd);
+          apply_to_window(hwnd, dark, excluded);
+        } else {
+          refresh_high_contrast();
+        }
+      }
+      break;
+    case WM_PARENTNOTIFY:
+      if (LOWORD(wparam) == WM_CREATE) {
+        const std::vector<HWND> excluded = excluded_of(hwnd);
+        theme_child(reinterpret_cast<HWND>(lparam), should_use_dark_mode(), excluded);
+      }
+      break;
+    case WM_NCPAINT: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      if (should_use_dark_mode()) {
+        paint_menu_bar_line(hwnd);
+        if (g_state.pending_menu_lines.insert(hwnd).second) {
+          PostMessageW(hwnd, msg_menu_line, 0, 0);
+        }
+      }
+      return result;
+    }
+    case WM_NCACTIVATE: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      if (should_use_dark_mode()) {
+        paint_menu_bar_line(hwnd);
+      }
+      return result;
+    }
+    case msg_menu_line:
+      g_state.pending_menu_lines.erase(hwnd);
+      if (should_use_dark_mode()) {
+        paint_menu_bar_line(hwnd);
+      }
+      return 0;
+    case msg_draw_menu_bar:
+      if (should_use_dark_mode() && lparam != 0 &&
+          draw_menu_bar(hwnd, *reinterpret_cast<const MenuBarRecord*>(lparam))) {
+        return 1;
+      }
+      break;
+    case msg_draw_menu_item:
+      if (should_use_dark_mode() && lparam != 0) {
+        draw_menu_item(*reinterpret_cast<const MenuItemRecord*>(lparam));
+        return 1;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, window_subclass_proc, 0);
+      g_state.windows.erase(hwnd);
+      g_state.pending_menu_lines.erase(hwnd);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ctlcolor_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                        DWORD_PTR) {
+  const Palette& p = g_state.palette;
+  switch (message) {
+    case WM_CTLCOLOREDIT:
+      if (should_use_dark_mode()) {
+        auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, p.text_color);
+        SetBkColor(dc, p.edit_color);
+        return reinterpret_cast<LRESULT>(p.edit_brush);
+      }
+      break;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC: {
+      if (!should_use_dark_mode()) {
+        break;
+      }
+      if (message != WM_CTLCOLORDLG) {
+        const std::vector<HWND>& excluded = excluded_of(hwnd);
+        if (std::find(excluded.begin(), excluded.end(), reinterpret_cast<HWND>(lparam)) != excluded.end()) {
+          break;
+        }
+      }
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, p.text_color);
+      SetBkColor(dc, p.background_color);
+      return reinterpret_cast<LRESULT>(p.background_brush);
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, ctlcolor_subclass_proc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
 
 }  // namespace WinDarkMode

@@ -27,16 +27,16 @@ TEST(DarkUnsupported, EveryOperationThrowsBeforeInit) {
 TEST(DarkUnsupported, InitFindsNoEntryPoints) {
   init_common_controls();
   dm::init({});
-  EXPECT_EQ(dm::detail::init_thread(), GetCurrentThreadId());
-  EXPECT_FALSE(dm::detail::is_supported());
-  const dm::detail::EntryPoints& ux = dm::detail::entry_points();
+  EXPECT_EQ(dm::init_thread(), GetCurrentThreadId());
+  EXPECT_FALSE(dm::is_supported());
+  const dm::EntryPoints& ux = dm::entry_points();
   EXPECT_EQ(ux.apps_use_dark_mode, nullptr);
   EXPECT_EQ(ux.allow_dark_for_window, nullptr);
   EXPECT_EQ(ux.allow_dark_for_app, nullptr);
   EXPECT_EQ(ux.set_preferred_app_mode, nullptr);
   EXPECT_EQ(ux.flush_menu_themes, nullptr);
   EXPECT_EQ(ux.ordinal_137, nullptr);
-  EXPECT_FALSE(dm::detail::has_win_event_hook());
+  EXPECT_FALSE(dm::has_win_event_hook());
   // A second init from the same thread returns quietly.
   EXPECT_EQ(logic_error_of([] { dm::init({}); }), "(nothing thrown)");
 }
@@ -71,11 +71,15 @@ TEST(DarkUnsupported, AttachOfARealDialogChangesNothing) {
 
   dm::attach(dialog, {});
   dm::attach(dialog, {.ctlcolor = true});
-  EXPECT_FALSE(dm::detail::is_attached(dialog));
-  EXPECT_EQ(dm::detail::attached_count(), 0u);
+  EXPECT_FALSE(dm::is_attached(dialog));
+  EXPECT_EQ(dm::attached_count(), 0u);
+  EXPECT_FALSE(has_subclass(dialog, dm::window_subclass_proc));
+  EXPECT_FALSE(has_subclass(dialog, dm::ctlcolor_subclass_proc));
+  EXPECT_FALSE(has_subclass(list, dm::list_box_subclass_proc));
   EXPECT_EQ(GetPropW(dialog, L"UseImmersiveDarkModeColors"), nullptr);
   EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE), list_style);
   EXPECT_EQ(GetWindowLongPtrW(tabs, GWL_STYLE), tab_style);
+  EXPECT_EQ(dm::live_cells(), 0u);
   DestroyWindow(dialog);
 }
 
@@ -89,7 +93,7 @@ TEST(DarkUnsupported, OtherThreadsAndForeignWindowsAreRefused) {
     EXPECT_EQ(logic_error_of([] { dm::get_palette(); }), text_wrong_thread);
   });
   // The worker's call to init did not take the module over.
-  EXPECT_EQ(dm::detail::init_thread(), GetCurrentThreadId());
+  EXPECT_EQ(dm::init_thread(), GetCurrentThreadId());
 
   // A window of another thread of this process.
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
