@@ -7,3 +7,11 @@ namespace Toasts::detail {
 // window cannot be created.
 void create_window(const ToastData& toast);
 }  // namespace Toasts::detail
+
+#ifdef _WIN32
+#include <vector>
+namespace Toasts::detail {
+// The open toast windows, oldest first (GUI thread; tests).
+std::vector<HWND__*> open_windows();
+}  // namespace Toasts::detail
+#endif
