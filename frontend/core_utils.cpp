@@ -26,40 +26,41 @@ constexpr Row k_none{"", ""};
 
 // Indexed by the result's value, 0 to 34.
 constexpr std::array<Row, 35> k_rows = {{
-    k_none,                                                                       // res_ok
-    k_none,                                                                       // res_cancelled
-    {"VCR", "The provided data has an invalid format."},                          // vcr_invalid_format
-    {"VCR", "The provided file is inaccessible or does not exist."},              // vcr_bad_file
-    k_unknown,                                                                    // vcr_cheat_write_failed
-    k_none,                                                                       // vcr_invalid_controllers
-    {"VCR", "The movie's savestate is missing or invalid."},                      // vcr_invalid_savestate
-    {"VCR", "The resulting frame is outside the bounds of the movie."},           // vcr_invalid_frame
-    {"VCR", "There is no rom which matches this movie."},                         // vcr_no_matching_rom
+    k_none,                                                              // res_ok
+    k_none,                                                              // res_cancelled
+    {"VCR", "The provided data has an invalid format."},                 // vcr_invalid_format
+    {"VCR", "The provided file is inaccessible or does not exist."},     // vcr_bad_file
+    k_unknown,                                                           // vcr_cheat_write_failed
+    k_none,                                                              // vcr_invalid_controllers
+    {"VCR", "The movie's savestate is missing or invalid."},             // vcr_invalid_savestate
+    {"VCR", "The resulting frame is outside the bounds of the movie."},  // vcr_invalid_frame
+    {"VCR", "There is no rom which matches this movie."},                // vcr_no_matching_rom
     {"VCR", "The VCR engine is idle, but must be active to complete this operation."},  // vcr_idle
-    {"VCR", "The provided freeze buffer is not from the currently active movie."},      // vcr_not_from_this_movie
-    {"VCR", "The movie's version is invalid."},                                          // vcr_invalid_version
+    {"VCR", "The provided freeze buffer is not from the currently active movie."},  // vcr_not_from_this_movie
+    {"VCR", "The movie's version is invalid."},                                     // vcr_invalid_version
     {"VCR", "The operation requires a playback or recording task."},  // vcr_needs_playback_or_recording
     {"VCR", "The operation requires a playback task."},               // vcr_needs_playback
     {"VCR", "The provided start type is invalid."},                   // vcr_invalid_start_type
     {"VCR", "Another warp modify operation is already running."},     // vcr_warp_modify_already_running
-    {"VCR", "Warp modifications can only be performed during recording."},  // vcr_warp_modify_needs_recording_task
-    {"VCR", "The provided input buffer is empty."},                         // vcr_warp_modify_empty_input_buffer
+    {"VCR",
+     "Warp modifications can only be performed during recording."},  // vcr_warp_modify_needs_recording_task
+    {"VCR", "The provided input buffer is empty."},                  // vcr_warp_modify_empty_input_buffer
     {"VCR", "The seek operation could not be initiated due to a savestate not being loaded successfully."},
     {"VCR", "The seek operation can't be initiated because the seek savestate interval is 0."},
-    {"VCR", "The seek string is malformed."},                                                   // 20
-    {"Core", "The ROM couldn't be loaded.\r\nCouldn't find an appropriate ROM."},               // vr_no_matching_rom
+    {"VCR", "The seek string is malformed."},                                      // 20
+    {"Core", "The ROM couldn't be loaded.\r\nCouldn't find an appropriate ROM."},  // vr_no_matching_rom
     {"Core", "One or more plugins couldn't be loaded.\r\nVerify that you have selected all four plugins."},
-    {"Core", "The ROM couldn't be loaded.\r\nVerify that the ROM is a valid N64 ROM."},         // vr_rom_invalid
-    k_unknown,                                                                                   // vr_not_running
+    {"Core", "The ROM couldn't be loaded.\r\nVerify that the ROM is a valid N64 ROM."},  // vr_rom_invalid
+    k_unknown,                                                                           // vr_not_running
     {"Core", "Failed to open streams to core files.\r\nVerify that Quillon is allowed disk access."},
-    k_unknown,  // st_core_not_launched
-    k_unknown,  // st_not_found
-    k_unknown,  // st_file_write_error
-    k_unknown,  // st_decompression_error
-    k_unknown,  // st_event_queue_too_long
-    k_unknown,  // st_invalid_registers
-    k_unknown,  // pl_load_library_failed
-    k_unknown,  // pl_no_get_dll_info
+    k_unknown,                                                      // st_core_not_launched
+    k_unknown,                                                      // st_not_found
+    k_unknown,                                                      // st_file_write_error
+    k_unknown,                                                      // st_decompression_error
+    k_unknown,                                                      // st_event_queue_too_long
+    k_unknown,                                                      // st_invalid_registers
+    k_unknown,                                                      // pl_load_library_failed
+    k_unknown,                                                      // pl_no_get_dll_info
     {"Core", "The core params are missing a critical component."},  // in_missing_component
 }};
 
@@ -71,8 +72,10 @@ Services g_services;
 Services services() {
   std::lock_guard lock(g_services_mutex);
   Services s = g_services;
-  if (!s.list_plugins) s.list_plugins = [](const std::filesystem::path& f) { return PluginUtil::get_available_plugins(f); };
-  if (!s.invoke_action) s.invoke_action = [](const std::string& p) { ActionManager::invoke(p, false, true, {}); };
+  if (!s.list_plugins)
+    s.list_plugins = [](const std::filesystem::path& f) { return PluginUtil::get_available_plugins(f); };
+  if (!s.invoke_action)
+    s.invoke_action = [](const std::string& p) { ActionManager::invoke(p, false, true, {}); };
   return s;
 }
 
@@ -133,13 +136,15 @@ bool show_error_dialog_for_result(CoreResult result, HWND__* owner) {
   const ResultMessage m = get_result_message(result);
   if (m.message.empty()) return false;
   if (result != CoreResult::vr_plugin_error) {
-    FrontendService::show_dialog(m.message, fmt::format("{} Error {}", m.module, code), CoreMessageTone::Error, owner);
+    FrontendService::show_dialog(m.message, fmt::format("{} Error {}", m.module, code),
+                                 CoreMessageTone::Error, owner);
     return true;
   }
   static const std::vector<std::string> k_choices = {"Choose Default Plugins", "Change Plugins", "Cancel"};
   const int64_t answer = FrontendService::show_multiple_choice_dialog(
-      "VIEW_DLG_PLUGIN_LOAD_ERROR", k_choices, "One or more plugins couldn't be loaded.\r\nHow would you like to proceed?",
-      "Core", CoreMessageTone::Error, owner);
+      "VIEW_DLG_PLUGIN_LOAD_ERROR", k_choices,
+      "One or more plugins couldn't be loaded.\r\nHow would you like to proceed?", "Core",
+      CoreMessageTone::Error, owner);
   if (answer == 0) choose_default_plugins();
   if (answer == 1) open_plugin_settings();
   return true;

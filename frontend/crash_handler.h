@@ -17,8 +17,8 @@ void init();
 // EXCEPTION_EXECUTE_HANDLER (the process ends) or EXCEPTION_CONTINUE_EXECUTION (Retry).
 LONG WINAPI exception_filter(EXCEPTION_POINTERS* info);
 // The runtime's signature; every text may be null.
-void __cdecl invalid_parameter_handler(const wchar_t* expression, const wchar_t* function, const wchar_t* file,
-                                       unsigned line, uintptr_t reserved);
+void __cdecl invalid_parameter_handler(const wchar_t* expression, const wchar_t* function,
+                                       const wchar_t* file, unsigned line, uintptr_t reserved);
 
 void log_crash(const std::string& description);
 void write_minidump(EXCEPTION_POINTERS* info);

@@ -39,7 +39,8 @@ std::string address_text(uintptr_t address) {
   HANDLE process = GetCurrentProcess();
   std::vector<HMODULE> modules(1024);
   DWORD needed = 0;
-  if (!EnumProcessModules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed))
+  if (!EnumProcessModules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                          &needed))
     return CrashReport::address_text(address, std::nullopt, 0);
   const size_t count = std::min<size_t>(needed / sizeof(HMODULE), modules.size());
   HMODULE closest = nullptr;
@@ -53,22 +54,24 @@ std::string address_text(uintptr_t address) {
   return CrashReport::address_text(address, std::string(name), reinterpret_cast<uintptr_t>(closest));
 }
 
-using TaskDialogFn = HRESULT(WINAPI*)(HWND, HINSTANCE, PCWSTR, PCWSTR, PCWSTR, TASKDIALOG_COMMON_BUTTON_FLAGS, PCWSTR,
-                                      int*);
+using TaskDialogFn = HRESULT(WINAPI*)(HWND, HINSTANCE, PCWSTR, PCWSTR, PCWSTR, TASKDIALOG_COMMON_BUTTON_FLAGS,
+                                      PCWSTR, int*);
 
 // IDCLOSE or IDRETRY; IDCLOSE when no dialog can be shown.
 int show_crash_dialog(bool continuable) {
   HMODULE m = LoadLibraryW(L"comctl32.dll");
-  const auto fn = m ? reinterpret_cast<TaskDialogFn>(reinterpret_cast<void*>(GetProcAddress(m, "TaskDialog"))) : nullptr;
+  const auto fn =
+      m ? reinterpret_cast<TaskDialogFn>(reinterpret_cast<void*>(GetProcAddress(m, "TaskDialog"))) : nullptr;
   if (!fn) return IDCLOSE;
-  const wchar_t* content = continuable
-                               ? L"Crash dumps have been automatically generated. You can choose to continue program execution."
-                               : L"Crash dumps have been automatically generated. The program will now exit.";
+  const wchar_t* content =
+      continuable
+          ? L"Crash dumps have been automatically generated. You can choose to continue program execution."
+          : L"Crash dumps have been automatically generated. The program will now exit.";
   int button = IDCLOSE;
   const TASKDIALOG_COMMON_BUTTON_FLAGS buttons =
       continuable ? (TDCBF_RETRY_BUTTON | TDCBF_CLOSE_BUTTON) : TDCBF_CLOSE_BUTTON;
-  if (FAILED(fn(g_main_ctx.hwnd, GetModuleHandleW(nullptr), L"Error", L"An error has occured", content, buttons,
-                TD_ERROR_ICON, &button)))
+  if (FAILED(fn(g_main_ctx.hwnd, GetModuleHandleW(nullptr), L"Error", L"An error has occured", content,
+                buttons, TD_ERROR_ICON, &button)))
     return IDCLOSE;
   return button;
 }
@@ -85,27 +88,31 @@ void init() {
   using GetPolicy = BOOL(WINAPI*)(LPDWORD);
   using SetPolicy = BOOL(WINAPI*)(DWORD);
   HMODULE k32 = GetModuleHandleW(L"kernel32.dll");
-  const auto get = reinterpret_cast<GetPolicy>(reinterpret_cast<void*>(GetProcAddress(k32, "GetProcessUserModeExceptionPolicy")));
-  const auto set = reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(GetProcAddress(k32, "SetProcessUserModeExceptionPolicy")));
+  const auto get = reinterpret_cast<GetPolicy>(
+      reinterpret_cast<void*>(GetProcAddress(k32, "GetProcessUserModeExceptionPolicy")));
+  const auto set = reinterpret_cast<SetPolicy>(
+      reinterpret_cast<void*>(GetProcAddress(k32, "SetProcessUserModeExceptionPolicy")));
   DWORD flags = 0;
   if (get && set && get(&flags)) set(flags & ~DWORD{0x1});  // PROCESS_CALLBACK_FILTER_ENABLED
   SetUnhandledExceptionFilter(&exception_filter);
   _set_invalid_parameter_handler(&invalid_parameter_handler);
 }
 
-void log_crash(const std::string& description) { CrashReport::log_lines(description, utc_now(), g_frames); }
+void log_crash(const std::string& description) {
+  CrashReport::log_lines(description, utc_now(), g_frames);
+}
 
 void write_minidump(EXCEPTION_POINTERS* info) {
   const std::filesystem::path path = get_app_path().parent_path() / "logs" / "quillon.dmp";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Loggers::view_or_default()->error("Couldn't create minidump (error code: {})", GetLastError());
     return;
   }
   MINIDUMP_EXCEPTION_INFORMATION mei{GetCurrentThreadId(), info, TRUE};
-  if (!MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &mei, nullptr,
-                         nullptr))
+  if (!MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, &mei,
+                         nullptr, nullptr))
     Loggers::view_or_default()->error("Couldn't create minidump (error code: {})", GetLastError());
   CloseHandle(file);
 }
@@ -114,8 +121,8 @@ LONG WINAPI exception_filter(EXCEPTION_POINTERS* info) {
   capture_stack();
   const EXCEPTION_RECORD* rec = info->ExceptionRecord;
   const std::string description = address_text(reinterpret_cast<uintptr_t>(rec->ExceptionAddress)) + " " +
-                                  CrashReport::exception_text(static_cast<uint32_t>(rec->ExceptionCode)) + " " +
-                                  "(from SetUnhandledExceptionFilter) ";
+                                  CrashReport::exception_text(static_cast<uint32_t>(rec->ExceptionCode)) +
+                                  " " + "(from SetUnhandledExceptionFilter) ";
   log_crash(description);
   write_minidump(info);
   if (g_config.silent_mode) return EXCEPTION_EXECUTE_HANDLER;
@@ -123,10 +130,11 @@ LONG WINAPI exception_filter(EXCEPTION_POINTERS* info) {
   return show_crash_dialog(continuable) == IDRETRY ? EXCEPTION_CONTINUE_EXECUTION : EXCEPTION_EXECUTE_HANDLER;
 }
 
-void __cdecl invalid_parameter_handler(const wchar_t* expression, const wchar_t* function, const wchar_t* file,
-                                       unsigned line, uintptr_t) {
+void __cdecl invalid_parameter_handler(const wchar_t* expression, const wchar_t* function,
+                                       const wchar_t* file, unsigned line, uintptr_t) {
   capture_stack();
-  log_crash(CrashReport::invalid_parameter_description(narrow(file), narrow(function), narrow(expression), line));
+  log_crash(
+      CrashReport::invalid_parameter_description(narrow(file), narrow(function), narrow(expression), line));
   if (g_config.silent_mode) return;  // the failing call returns its error
   show_crash_dialog(false);
   TerminateProcess(GetCurrentProcess(), 0xC0000417);  // STATUS_INVALID_CRUNTIME_PARAMETER

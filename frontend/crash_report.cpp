@@ -51,7 +51,9 @@ std::string exception_name(uint32_t code) {
   return std::string(it != k_names.end() ? it->second : "Unknown exception");
 }
 
-std::string exception_text(uint32_t code) { return fmt::format("{} ({:#08x})", exception_name(code), code); }
+std::string exception_text(uint32_t code) {
+  return fmt::format("{} ({:#08x})", exception_name(code), code);
+}
 
 std::string address_text(uint64_t address, const std::optional<std::string>& module, uint64_t module_base) {
   if (!module) return fmt::format("Address: {:#08x}", address);
@@ -62,8 +64,8 @@ std::string invalid_parameter_description(const std::optional<std::string>& file
                                           const std::optional<std::string>& function,
                                           const std::optional<std::string>& expression, unsigned line) {
   return fmt::format("File: {} Function: {} Expression: {} Line: {} (from _set_invalid_parameter_handler) ",
-                     file.value_or("(unknown)"), function.value_or("(unknown)"), expression.value_or("(unknown)"),
-                     line);
+                     file.value_or("(unknown)"), function.value_or("(unknown)"),
+                     expression.value_or("(unknown)"), line);
 }
 
 std::string time_text(const UtcTime& t) {

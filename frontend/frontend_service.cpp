@@ -21,8 +21,8 @@ namespace {
 
 // Shown in silent mode too: they inform the user or protect unsaved work, and an unattended run never
 // raises them.
-constexpr std::array<std::string_view, 3> k_silent_exempt = {"VIEW_DLG_RAMSTART", "VIEW_DLG_CONFIRM_SETTINGS_DISCARD",
-                                                             "VIEW_DLG_ABOUT"};
+constexpr std::array<std::string_view, 3> k_silent_exempt = {
+    "VIEW_DLG_RAMSTART", "VIEW_DLG_CONFIRM_SETTINGS_DISCARD", "VIEW_DLG_ABOUT"};
 // Pure information: there is nothing to remember.
 constexpr std::array<std::string_view, 2> k_no_checkbox = {"VIEW_DLG_RAMSTART", "VIEW_DLG_ABOUT"};
 
@@ -33,7 +33,9 @@ std::unordered_map<std::string, int64_t> g_remembered;
 std::mutex g_presenter_mutex;
 Presenter g_presenter;  // empty members: the default presenter's
 
-bool contains(const auto& list, std::string_view id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+bool contains(const auto& list, std::string_view id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
+}
 
 Presenter current_presenter() {
   Presenter p;
@@ -77,8 +79,12 @@ int64_t silent_answer(std::string_view id, std::string_view text) {
 
 }  // namespace
 
-bool is_silent_mode_exempt(std::string_view id) { return contains(k_silent_exempt, id); }
-bool offers_dont_show_again(std::string_view id) { return !contains(k_no_checkbox, id); }
+bool is_silent_mode_exempt(std::string_view id) {
+  return contains(k_silent_exempt, id);
+}
+bool offers_dont_show_again(std::string_view id) {
+  return !contains(k_no_checkbox, id);
+}
 
 Presenter set_presenter(Presenter presenter) {
   std::lock_guard lock(g_presenter_mutex);
@@ -88,14 +94,16 @@ Presenter set_presenter(Presenter presenter) {
 
 int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::string>& choices,
                                     std::string_view text, std::optional<std::string_view> title,
-                                    CoreMessageTone tone, HWND__* owner, std::optional<std::string_view> details) {
+                                    CoreMessageTone tone, HWND__* owner,
+                                    std::optional<std::string_view> details) {
   if (!is_silent_mode_exempt(id) && g_config.silent_mode) return silent_answer(id, text);
 
   {
     std::lock_guard lock(g_remembered_mutex);
     if (const auto it = g_remembered.find(std::string(id)); it != g_remembered.end()) {
-      Loggers::view_or_default()->trace("[FrontendService] show_multiple_choice_dialog: '{}', dont show again answer: {}",
-                                        text, it->second);
+      Loggers::view_or_default()->trace(
+          "[FrontendService] show_multiple_choice_dialog: '{}', dont show again answer: {}", text,
+          it->second);
       return it->second;
     }
   }
@@ -112,30 +120,41 @@ int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::
   const bool valid = a.index >= 0 && static_cast<uint64_t>(a.index) < choices.size();
   Loggers::view_or_default()->trace(
       "[FrontendService] show_multiple_choice_dialog: '{}', manual answer: {}, dont show again: {}", text,
-      valid ? std::string_view(choices[static_cast<size_t>(a.index)]) : std::string_view("?"), a.dont_show_again);
+      valid ? std::string_view(choices[static_cast<size_t>(a.index)]) : std::string_view("?"),
+      a.dont_show_again);
   return a.index;
 }
 
-bool show_ask_dialog(std::string_view id, std::string_view text, std::optional<std::string_view> title, bool warning,
-                     HWND__* owner) {
+bool show_ask_dialog(std::string_view id, std::string_view text, std::optional<std::string_view> title,
+                     bool warning, HWND__* owner) {
   static const std::vector<std::string> k_yes_no = {"Yes", "No"};
   return show_multiple_choice_dialog(id, k_yes_no, text, title,
                                      warning ? CoreMessageTone::Warning : CoreMessageTone::Info, owner) == 0;
 }
 
-void show_dialog(std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone, HWND__* owner) {
+void show_dialog(std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone,
+                 HWND__* owner) {
   auto log = Loggers::view_or_default();
   switch (tone) {
-    case CoreMessageTone::Info: log->info("[FrontendService] {}", text); break;
-    case CoreMessageTone::Warning: log->warn("[FrontendService] {}", text); break;
-    case CoreMessageTone::Error: log->error("[FrontendService] {}", text); break;
-    default: break;
+    case CoreMessageTone::Info:
+      log->info("[FrontendService] {}", text);
+      break;
+    case CoreMessageTone::Warning:
+      log->warn("[FrontendService] {}", text);
+      break;
+    case CoreMessageTone::Error:
+      log->error("[FrontendService] {}", text);
+      break;
+    default:
+      break;
   }
   if (g_config.silent_mode) return;
   current_presenter().message_box(text, title, tone, owner);
 }
 
-void show_statusbar(const std::string& text) { current_presenter().statusbar(text); }
+void show_statusbar(const std::string& text) {
+  current_presenter().statusbar(text);
+}
 
 void show_notification(std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone,
                        std::optional<std::string_view> subtitle) {

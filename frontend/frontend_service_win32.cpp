@@ -17,13 +17,16 @@ using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int
 TaskDialogIndirectFn task_dialog_indirect() {
   static const TaskDialogIndirectFn fn = [] {
     HMODULE m = LoadLibraryW(L"comctl32.dll");
-    return m ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(GetProcAddress(m, "TaskDialogIndirect")))
+    return m ? reinterpret_cast<TaskDialogIndirectFn>(
+                   reinterpret_cast<void*>(GetProcAddress(m, "TaskDialogIndirect")))
              : nullptr;
   }();
   return fn;
 }
 
-HWND owner_or_main(HWND__* owner) { return owner ? owner : g_main_ctx.hwnd; }
+HWND owner_or_main(HWND__* owner) {
+  return owner ? owner : g_main_ctx.hwnd;
+}
 
 Answer ask_with_task_dialog(const Question& q) {
   const TaskDialogIndirectFn fn = task_dialog_indirect();
@@ -41,9 +44,15 @@ Answer ask_with_task_dialog(const Question& q) {
   cfg.hwndParent = owner_or_main(q.owner);
   cfg.pszWindowTitle = title.c_str();
   switch (q.tone) {
-    case CoreMessageTone::Warning: cfg.pszMainIcon = TD_WARNING_ICON; break;
-    case CoreMessageTone::Info: cfg.pszMainIcon = TD_INFORMATION_ICON; break;
-    default: cfg.pszMainIcon = TD_ERROR_ICON; break;
+    case CoreMessageTone::Warning:
+      cfg.pszMainIcon = TD_WARNING_ICON;
+      break;
+    case CoreMessageTone::Info:
+      cfg.pszMainIcon = TD_INFORMATION_ICON;
+      break;
+    default:
+      cfg.pszMainIcon = TD_ERROR_ICON;
+      break;
   }
   cfg.pszContent = text.c_str();
   cfg.pButtons = buttons.empty() ? nullptr : buttons.data();
@@ -63,16 +72,24 @@ Answer ask_with_task_dialog(const Question& q) {
   return {button, checked != FALSE};
 }
 
-void message_box(std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone, HWND__* owner) {
+void message_box(std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone,
+                 HWND__* owner) {
   // UTF-8 is the process's ANSI code page: the narrow box shows the text as it is.
   const std::string t(text);
   const std::string caption = title ? std::string(*title) : std::string();
   UINT icon = 0;
   switch (tone) {
-    case CoreMessageTone::Info: icon = MB_ICONINFORMATION; break;
-    case CoreMessageTone::Warning: icon = MB_ICONWARNING; break;
-    case CoreMessageTone::Error: icon = MB_ICONERROR; break;
-    default: break;
+    case CoreMessageTone::Info:
+      icon = MB_ICONINFORMATION;
+      break;
+    case CoreMessageTone::Warning:
+      icon = MB_ICONWARNING;
+      break;
+    case CoreMessageTone::Error:
+      icon = MB_ICONERROR;
+      break;
+    default:
+      break;
   }
   MessageBoxA(owner_or_main(owner), t.c_str(), title ? caption.c_str() : nullptr, MB_OK | icon);
 }

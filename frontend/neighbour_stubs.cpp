@@ -9,7 +9,9 @@ MainContext g_main_ctx;
 
 namespace Main {
 // Stand-in until start-up lands.
-std::string get_app_name() { return "Quillon 1.5.0-8"; }
+std::string get_app_name() {
+  return "Quillon 1.5.0-8";
+}
 }  // namespace Main
 
 namespace Statusbar {
@@ -25,7 +27,9 @@ std::string rom_name_to_utf8(const uint8_t* name) {
 
 namespace PluginUtil {
 // Stand-in until the plugin host lands: nothing found.
-PluginDiscoveryResult get_available_plugins(const std::filesystem::path&) { return {}; }
+PluginDiscoveryResult get_available_plugins(const std::filesystem::path&) {
+  return {};
+}
 }  // namespace PluginUtil
 
 namespace ActionManager {

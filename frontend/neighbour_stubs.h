@@ -20,8 +20,8 @@ class Dispatcher;
 // The shell's process-wide state. Written on the GUI thread (tests fill it themselves); other threads
 // only read it.
 struct MainContext {
-  CoreCtx* core = nullptr;                  // the core's context once it exists
-  HWND__* hwnd = nullptr;                   // the main window
+  CoreCtx* core = nullptr;                 // the core's context once it exists
+  HWND__* hwnd = nullptr;                  // the main window
   std::shared_ptr<Dispatcher> dispatcher;  // to the GUI thread, created with the main window
 };
 extern MainContext g_main_ctx;

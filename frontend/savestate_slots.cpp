@@ -50,14 +50,15 @@ void on_savestate_done(const CoreSTCallbackInfo& info, const std::vector<uint8_t
   if (info.result == CoreResult::res_cancelled) {
     FrontendService::show_statusbar(fmt::format("Cancelled {}", verb));
   } else if (slot != 0) {
-    FrontendService::show_statusbar(info.result == CoreResult::res_ok ? fmt::format("{} slot {}", past, slot)
-                                                                      : fmt::format("Failed to {} slot {}", verb, slot));
+    FrontendService::show_statusbar(info.result == CoreResult::res_ok
+                                        ? fmt::format("{} slot {}", past, slot)
+                                        : fmt::format("Failed to {} slot {}", verb, slot));
   } else if (info.result == CoreResult::res_ok) {
     FrontendService::show_statusbar(fmt::format("{} {}", past, name));
   } else {
     FrontendService::show_dialog(
-        fmt::format("Failed to {} {} (error code {}).\nVerify that the savestate is valid and accessible.", verb, name,
-                    static_cast<int32_t>(info.result)),
+        fmt::format("Failed to {} {} (error code {}).\nVerify that the savestate is valid and accessible.",
+                    verb, name, static_cast<int32_t>(info.result)),
         "Savestate", CoreMessageTone::Error, nullptr);
   }
 }

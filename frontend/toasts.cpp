@@ -16,7 +16,9 @@
 namespace Toasts {
 
 namespace {
-bool has_subtitle(const ToastData& t) { return t.subtitle && !t.subtitle->empty(); }
+bool has_subtitle(const ToastData& t) {
+  return t.subtitle && !t.subtitle->empty();
+}
 }  // namespace
 
 std::string statusbar_text(const ToastData& t) {
@@ -27,7 +29,9 @@ std::string dialog_text(const ToastData& t) {
   return has_subtitle(t) ? fmt::format("{}\n\n{}", t.content, *t.subtitle) : t.content;
 }
 
-uint32_t timer_period(int64_t ttl) { return static_cast<uint32_t>(std::clamp<int64_t>(ttl, 1, 0xFFFFFFFFll)); }
+uint32_t timer_period(int64_t ttl) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(ttl, 1, 0xFFFFFFFFll));
+}
 
 int window_width(const Measure& m, int client_width) {
   const int available = std::max(client_width - 2 * k_margin, 1);
@@ -35,7 +39,9 @@ int window_width(const Measure& m, int client_width) {
   return std::min(widest + k_chrome_width, available);
 }
 
-int text_width(int window_width) { return std::max(window_width - k_chrome_width, 1); }
+int text_width(int window_width) {
+  return std::max(window_width - k_chrome_width, 1);
+}
 
 int window_height(int content_height, bool has_title, int subtitle_height) {
   int h = content_height;
@@ -78,8 +84,9 @@ std::vector<int> stack_offsets(const std::vector<int>& heights) {
 }
 
 void show(const ToastData& t) {
-  Loggers::view_or_default()->info("Toast: title={}; content={}; subtitle={}; tone={}; ttl={}", t.title.value_or(""),
-                                   t.content, t.subtitle.value_or(""), static_cast<int32_t>(t.tone), t.ttl);
+  Loggers::view_or_default()->info("Toast: title={}; content={}; subtitle={}; tone={}; ttl={}",
+                                   t.title.value_or(""), t.content, t.subtitle.value_or(""),
+                                   static_cast<int32_t>(t.tone), t.ttl);
   switch (g_config.toast_mode) {
     case 0: {
       if (Main::is_on_gui_thread()) {
@@ -91,14 +98,17 @@ void show(const ToastData& t) {
       }
       break;
     }
-    case 1: FrontendService::show_statusbar(statusbar_text(t)); break;
+    case 1:
+      FrontendService::show_statusbar(statusbar_text(t));
+      break;
     case 2: {
       std::optional<std::string_view> title;
       if (t.title && !t.title->empty()) title = *t.title;
       FrontendService::show_dialog(dialog_text(t), title, t.tone, nullptr);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frontend/loggers.h"
+#include "frontend/main.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts_window.h"
 #include "frontend/views/dark_mode.h"
@@ -18,7 +19,8 @@ struct ToastContext {
   std::string title, content, subtitle;
   HFONT subtitle_font = nullptr;
   HICON icon = nullptr;
-  HWND icon_ctl = nullptr, title_ctl = nullptr, content_ctl = nullptr, subtitle_ctl = nullptr, close_ctl = nullptr;
+  HWND icon_ctl = nullptr, title_ctl = nullptr, content_ctl = nullptr, subtitle_ctl = nullptr,
+       close_ctl = nullptr;
 };
 
 constexpr UINT_PTR k_ttl_timer = 1;
@@ -26,7 +28,17 @@ constexpr UINT_PTR k_ttl_timer = 1;
 // Oldest first. GUI thread only.
 std::vector<HWND> g_toasts;
 
-HFONT gui_font() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+// The toast list and windows belong to the GUI thread; a call from elsewhere is a wiring fault, logged
+// and ignored rather than racing on the list.
+bool on_gui_thread(const char* what) {
+  if (Main::is_on_gui_thread()) return true;
+  Loggers::view_or_default()->error("[Toasts] {} called off the GUI thread", what);
+  return false;
+}
+
+HFONT gui_font() {
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
 
 // The height of `text` broken into lines `width` pixels wide; with a huge width, its natural width.
 SIZE measure(HDC dc, HFONT font, const std::string& text, int width) {
@@ -46,7 +58,9 @@ int subtitle_height(HWND hwnd, const ToastContext& c, int width) {
   return h;
 }
 
-void place(HWND ctl, const Rect& r) { MoveWindow(ctl, r.x, r.y, r.w, r.h, FALSE); }
+void place(HWND ctl, const Rect& r) {
+  MoveWindow(ctl, r.x, r.y, r.w, r.h, FALSE);
+}
 
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* c = reinterpret_cast<ToastContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -104,7 +118,8 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         const HGDIOBJ old = SelectObject(d->hDC, c->subtitle_font);
         SetTextColor(d->hDC, GetSysColor(COLOR_GRAYTEXT));
         SetBkMode(d->hDC, TRANSPARENT);
-        DrawTextA(d->hDC, c->subtitle.c_str(), static_cast<int>(c->subtitle.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+        DrawTextA(d->hDC, c->subtitle.c_str(), static_cast<int>(c->subtitle.size()), &r,
+                  DT_WORDBREAK | DT_NOPREFIX);
         SelectObject(d->hDC, old);
         SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
         return TRUE;
@@ -134,7 +149,8 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       update_positions();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return FALSE;
 }
@@ -143,9 +159,12 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 namespace detail {
 
-std::vector<HWND__*> open_windows() { return g_toasts; }
+std::vector<HWND__*> open_windows() {
+  return g_toasts;
+}
 
 void create_window(const ToastData& t) {
+  if (!on_gui_thread("create_window")) return;
   const HWND main = g_main_ctx.hwnd;
   if (!main) return;  // no window to show it in; the log line has it
   auto* c = new ToastContext;
@@ -156,8 +175,8 @@ void create_window(const ToastData& t) {
                         : t.tone == CoreMessageTone::Info ? IDI_INFORMATION
                                                           : IDI_WARNING;
   c->icon = LoadIconW(nullptr, icon);
-  const HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TOAST), main, &dialog_proc,
-                                       reinterpret_cast<LPARAM>(c));
+  const HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TOAST), main,
+                                       &dialog_proc, reinterpret_cast<LPARAM>(c));
   if (!hwnd) {
     delete c;
     return;
@@ -201,6 +220,7 @@ void create_window(const ToastData& t) {
 }  // namespace detail
 
 void update_positions() {
+  if (!on_gui_thread("update_positions")) return;
   const HWND main = g_main_ctx.hwnd;
   if (!main) return;
   RECT client{};

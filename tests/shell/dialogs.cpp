@@ -35,15 +35,19 @@ class Dialogs : public ::testing::Test {
 TEST_F(Dialogs, SilentModeAnswersFromTheConfigurationWithoutAWindow) {
   g_config.silent_mode = 1;
   rec.answer(1);
-  EXPECT_TRUE(FrontendService::show_ask_dialog("VIEW_DLG_CLOSE_ROM_WARNING", "Stop the movie?", "Close ROM", true));
+  EXPECT_TRUE(
+      FrontendService::show_ask_dialog("VIEW_DLG_CLOSE_ROM_WARNING", "Stop the movie?", "Close ROM", true));
   EXPECT_TRUE(rec.questions().empty());
-  EXPECT_TRUE(log.sink().contains(trace, "[FrontendService] show_multiple_choice_dialog: 'Stop the movie?', silent mode answer: 0"));
+  EXPECT_TRUE(log.sink().contains(
+      trace, "[FrontendService] show_multiple_choice_dialog: 'Stop the movie?', silent mode answer: 0"));
 
   // The stored answer is read at every call, as an index.
   g_config.silent_mode_dialog_choices["VIEW_DLG_CLOSE_ROM_WARNING"] = "1";
   EXPECT_FALSE(FrontendService::show_ask_dialog("VIEW_DLG_CLOSE_ROM_WARNING", "Stop the movie?"));
   g_config.silent_mode_dialog_choices["VIEW_DLG_UPDATE_DIALOG"] = "2";
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"}, "New version"), 2);
+  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"},
+                                                         "New version"),
+            2);
   EXPECT_TRUE(rec.questions().empty());
 }
 
@@ -67,15 +71,19 @@ TEST_F(Dialogs, ExemptQuestionsAreAskedInSilentModeToo) {
 TEST_F(Dialogs, DontShowAgainAnswersForTheRestOfTheRun) {
   rec.answer(1, true);
   const std::vector<std::string> choices = {"Keep", "Discard"};
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CONFIRM_SETTINGS_DISCARD", choices, "Unsaved",
-                                                         "Settings", CoreMessageTone::Warning),
+  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CONFIRM_SETTINGS_DISCARD", choices,
+                                                         "Unsaved", "Settings", CoreMessageTone::Warning),
             1);
-  EXPECT_TRUE(log.sink().contains(
-      trace, "[FrontendService] show_multiple_choice_dialog: 'Unsaved', manual answer: Discard, dont show again: true"));
+  EXPECT_TRUE(log.sink().contains(trace,
+                                  "[FrontendService] show_multiple_choice_dialog: 'Unsaved', manual answer: "
+                                  "Discard, dont show again: true"));
   rec.answer(0, false);
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CONFIRM_SETTINGS_DISCARD", choices, "Unsaved"), 1);
+  EXPECT_EQ(
+      FrontendService::show_multiple_choice_dialog("VIEW_DLG_CONFIRM_SETTINGS_DISCARD", choices, "Unsaved"),
+      1);
   EXPECT_EQ(rec.questions().size(), 1u);
-  EXPECT_TRUE(log.sink().contains(trace, "[FrontendService] show_multiple_choice_dialog: 'Unsaved', dont show again answer: 1"));
+  EXPECT_TRUE(log.sink().contains(
+      trace, "[FrontendService] show_multiple_choice_dialog: 'Unsaved', dont show again answer: 1"));
   // The answer lives in memory only.
   EXPECT_EQ(g_config.silent_mode_dialog_choices.count("VIEW_DLG_CONFIRM_SETTINGS_DISCARD"), 0u);
 }
@@ -86,15 +94,21 @@ TEST_F(Dialogs, QuestionsWithoutCheckboxAreNeverRemembered) {
   FrontendService::show_multiple_choice_dialog("VIEW_DLG_ABOUT", {"OK", "Site"}, "About");
   EXPECT_EQ(rec.questions().size(), 2u);
   // The first choice is logged by its text.
-  EXPECT_TRUE(log.sink().contains(trace, "[FrontendService] show_multiple_choice_dialog: 'About', manual answer: OK, dont show again: true"));
+  EXPECT_TRUE(log.sink().contains(
+      trace,
+      "[FrontendService] show_multiple_choice_dialog: 'About', manual answer: OK, dont show again: true"));
 }
 
 TEST_F(Dialogs, AFailedDialogIsMinusOneAndAnAskDialogSaysNo) {
   rec.answer(-1, true);
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_HOTKEY_CONFLICT", {"Yes", "No"}, "Conflict"), -1);
+  EXPECT_EQ(
+      FrontendService::show_multiple_choice_dialog("VIEW_DLG_HOTKEY_CONFLICT", {"Yes", "No"}, "Conflict"),
+      -1);
   EXPECT_FALSE(FrontendService::show_ask_dialog("VIEW_DLG_HOTKEY_CONFLICT", "Conflict"));
   EXPECT_EQ(rec.questions().size(), 2u);  // nothing remembered without a choice
-  EXPECT_TRUE(log.sink().contains(trace, "[FrontendService] show_multiple_choice_dialog: 'Conflict', manual answer: ?, dont show again: true"));
+  EXPECT_TRUE(log.sink().contains(
+      trace,
+      "[FrontendService] show_multiple_choice_dialog: 'Conflict', manual answer: ?, dont show again: true"));
 }
 
 TEST_F(Dialogs, AskDialogOffersYesAndNoWithTheToneOfItsFlag) {
@@ -121,7 +135,8 @@ TEST_F(Dialogs, AMissingSilentAnswerIsFatal) {
     shown = f.text;
   }
   set_message_box_seam(previous);
-  EXPECT_NE(shown.find("Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'"), std::string::npos)
+  EXPECT_NE(shown.find("Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'"),
+            std::string::npos)
       << shown;
   EXPECT_TRUE(rec.questions().empty());
 }
@@ -132,7 +147,9 @@ TEST_F(Dialogs, AStoredAnswerThatIsNoNumberFallsBackToTheDefault) {
     SCOPED_TRACE(bad);
     log.sink().clear();
     g_config.silent_mode_dialog_choices["VIEW_DLG_UPDATE_DIALOG"] = bad;
-    EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"}, "New"), 3);
+    EXPECT_EQ(
+        FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"}, "New"),
+        3);
     bool warned = false;
     for (const auto& l : log.sink().lines())
       warned |= l.level == spdlog::level::warn && l.text.find("VIEW_DLG_UPDATE_DIALOG") != std::string::npos;
@@ -141,7 +158,8 @@ TEST_F(Dialogs, AStoredAnswerThatIsNoNumberFallsBackToTheDefault) {
   // Without a default answer to fall back to it is as fatal as a missing answer.
   g_config.silent_mode_dialog_choices["VIEW_DLG_CUSTOM"] = "abc";
   const auto previous = set_message_box_seam(&shell_test::throwing_fatal_box);
-  EXPECT_THROW(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CUSTOM", {"a"}, "t"), shell_test::FatalThrown);
+  EXPECT_THROW(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CUSTOM", {"a"}, "t"),
+               shell_test::FatalThrown);
   set_message_box_seam(previous);
   EXPECT_TRUE(rec.questions().empty());
 }
@@ -151,8 +169,9 @@ TEST_F(Dialogs, MessageBoxesAreLoggedByToneAndHiddenInSilentMode) {
     CoreMessageTone tone;
     spdlog::level::level_enum level;
   };
-  for (const Case c : {Case{CoreMessageTone::Info, spdlog::level::info}, Case{CoreMessageTone::Warning, spdlog::level::warn},
-                       Case{CoreMessageTone::Error, spdlog::level::err}}) {
+  for (const Case c :
+       {Case{CoreMessageTone::Info, spdlog::level::info}, Case{CoreMessageTone::Warning, spdlog::level::warn},
+        Case{CoreMessageTone::Error, spdlog::level::err}}) {
     log.sink().clear();
     FrontendService::show_dialog("Something happened", "Title", c.tone);
     EXPECT_TRUE(log.sink().contains(c.level, "[FrontendService] Something happened"));
@@ -176,7 +195,8 @@ TEST_F(Dialogs, EightThreadsShareOneRememberedAnswer) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 500; ++i)
-        if (FrontendService::show_multiple_choice_dialog("VIEW_DLG_LAG_EXCEEDED", {"Yes", "No"}, "Lag") != 1) ++wrong;
+        if (FrontendService::show_multiple_choice_dialog("VIEW_DLG_LAG_EXCEEDED", {"Yes", "No"}, "Lag") != 1)
+          ++wrong;
     });
   }
   for (auto& t : threads) t.join();
@@ -193,16 +213,18 @@ TEST_F(Dialogs, ANewProcessAsksAgain) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (!::testing::internal::InDeathTestChild()) {
     rec.answer(1, true);
-    FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING", {"Yes", "No"}, "Overwrite?");
-    FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING", {"Yes", "No"}, "Overwrite?");
+    FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING", {"Yes", "No"},
+                                                 "Overwrite?");
+    FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING", {"Yes", "No"},
+                                                 "Overwrite?");
     ASSERT_EQ(rec.questions().size(), 1u);
   }
   EXPECT_EXIT(
       {
         PresenterRecorder child;
         child.answer(0);
-        const int64_t a =
-            FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING", {"Yes", "No"}, "Overwrite?");
+        const int64_t a = FrontendService::show_multiple_choice_dialog("VIEW_DLG_MOVIE_OVERWRITE_WARNING",
+                                                                       {"Yes", "No"}, "Overwrite?");
         std::exit(a == 0 && child.questions().size() == 1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -18,7 +18,9 @@ namespace {
 
 using shell_test::PresenterRecorder;
 
-CoreResult code(int v) { return static_cast<CoreResult>(v); }
+CoreResult code(int v) {
+  return static_cast<CoreResult>(v);
+}
 
 TEST(CoreResults, EveryCodeHasItsModuleAndMessage) {
   const std::string unknown = "Unknown error.";
@@ -47,16 +49,24 @@ TEST(CoreResults, EveryCodeHasItsModuleAndMessage) {
       {15, "VCR", "Another warp modify operation is already running."},
       {16, "VCR", "Warp modifications can only be performed during recording."},
       {17, "VCR", "The provided input buffer is empty."},
-      {18, "VCR", "The seek operation could not be initiated due to a savestate not being loaded successfully."},
+      {18, "VCR",
+       "The seek operation could not be initiated due to a savestate not being loaded successfully."},
       {19, "VCR", "The seek operation can't be initiated because the seek savestate interval is 0."},
       {20, "VCR", "The seek string is malformed."},
       {21, "Core", "The ROM couldn't be loaded.\r\nCouldn't find an appropriate ROM."},
-      {22, "Core", "One or more plugins couldn't be loaded.\r\nVerify that you have selected all four plugins."},
+      {22, "Core",
+       "One or more plugins couldn't be loaded.\r\nVerify that you have selected all four plugins."},
       {23, "Core", "The ROM couldn't be loaded.\r\nVerify that the ROM is a valid N64 ROM."},
       {24, "Unknown", unknown},
       {25, "Core", "Failed to open streams to core files.\r\nVerify that Quillon is allowed disk access."},
-      {26, "Unknown", unknown}, {27, "Unknown", unknown}, {28, "Unknown", unknown}, {29, "Unknown", unknown},
-      {30, "Unknown", unknown}, {31, "Unknown", unknown}, {32, "Unknown", unknown}, {33, "Unknown", unknown},
+      {26, "Unknown", unknown},
+      {27, "Unknown", unknown},
+      {28, "Unknown", unknown},
+      {29, "Unknown", unknown},
+      {30, "Unknown", unknown},
+      {31, "Unknown", unknown},
+      {32, "Unknown", unknown},
+      {33, "Unknown", unknown},
       {34, "Core", "The core params are missing a critical component."},
       {35, "Unknown", unknown},
       {99, "Unknown", unknown},
@@ -106,8 +116,9 @@ TEST_F(ResultDialogs, FailuresShowTheirMessageUnderModuleAndCode) {
     int code;
     const char* title;
   };
-  for (const Case c : {Case{27, "Unknown Error 27"}, Case{8, "VCR Error 8"}, Case{25, "Core Error 25"},
-                       Case{4, "Unknown Error 4"}, Case{-1, "Unknown Error -1"}, Case{99, "Unknown Error 99"}}) {
+  for (const Case c :
+       {Case{27, "Unknown Error 27"}, Case{8, "VCR Error 8"}, Case{25, "Core Error 25"},
+        Case{4, "Unknown Error 4"}, Case{-1, "Unknown Error -1"}, Case{99, "Unknown Error 99"}}) {
     SCOPED_TRACE(c.code);
     rec.clear();
     EXPECT_TRUE(CoreUtils::show_error_dialog_for_result(code(c.code)));
@@ -170,8 +181,9 @@ TEST_F(ResultDialogs, AnUnattendedRunChoosesTheDefaultPluginsFromTheConfiguratio
 
 TEST_F(ResultDialogs, AListingThatFailsKeepsTheSelection) {
   CoreUtils::set_services({[](const std::filesystem::path&) -> PluginDiscoveryResult {
-                             throw std::filesystem::filesystem_error("directory_iterator::directory_iterator",
-                                                                     std::make_error_code(std::errc::permission_denied));
+                             throw std::filesystem::filesystem_error(
+                                 "directory_iterator::directory_iterator",
+                                 std::make_error_code(std::errc::permission_denied));
                            },
                            {}});
   rec.answer(0);

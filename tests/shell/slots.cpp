@@ -24,21 +24,30 @@ namespace {
 using namespace rom_fixture::mips;
 constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, s0 = 16;
 
-uint32_t addiu(int rt, int rs, int16_t imm) { return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm); }
-uint32_t bne(int rs, int rt, int16_t off) { return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off); }
-uint32_t lw(int rt, int16_t off, int base) { return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off); }
-uint32_t addu(int rd, int rs, int rt) { return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21; }
+uint32_t addiu(int rt, int rs, int16_t imm) {
+  return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
+}
+uint32_t bne(int rs, int rt, int16_t off) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t lw(int rt, int16_t off, int base) {
+  return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t addu(int rd, int rs, int rt) {
+  return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21;
+}
 
 // Forever: a read-buttons command through the SI, the answer added into RDRAM, a delay loop.
 std::vector<uint32_t> poll_program() {
   std::vector<uint32_t> p = {
-      lui(t0, 0xA000), lui(t1, 0xFF01), ori(t1, t1, 0x0401), sw(t1, 0x1000, t0), sw(r0, 0x1004, t0),
-      lui(t1, 0xFE00), sw(t1, 0x1008, t0), ori(t1, r0, 1),     sw(t1, 0x103C, t0), lui(t2, 0xA480),
+      lui(t0, 0xA000), lui(t1, 0xFF01),    ori(t1, t1, 0x0401), sw(t1, 0x1000, t0), sw(r0, 0x1004, t0),
+      lui(t1, 0xFE00), sw(t1, 0x1008, t0), ori(t1, r0, 1),      sw(t1, 0x103C, t0), lui(t2, 0xA480),
   };
   const size_t loop = p.size();
-  p.insert(p.end(), {ori(t1, r0, 0x1000), sw(t1, 0x00, t2), lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),
-                     ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2), lw(t4, 0x2004, t0), addu(s0, s0, t4),
-                     sw(s0, 0x3000, t0), lui(t5, 0x0002), addiu(t5, t5, -1), bne(t5, r0, -2), nop});
+  p.insert(p.end(),
+           {ori(t1, r0, 0x1000), sw(t1, 0x00, t2), lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),
+            ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2), lw(t4, 0x2004, t0), addu(s0, s0, t4),
+            sw(s0, 0x3000, t0), lui(t5, 0x0002), addiu(t5, t5, -1), bne(t5, r0, -2), nop});
   p.push_back(0x08000000u | ((0xA4000040u + 4u * uint32_t(loop)) & 0x0FFFFFFF) >> 2);
   p.push_back(nop);
   return p;
@@ -46,7 +55,8 @@ std::vector<uint32_t> poll_program() {
 
 fs::path make_rom(const std::string& file, const std::string& name, uint16_t country) {
   static const fs::path dir = test_paths::scratch_dir("shell-slots-roms");
-  return rom_fixture::write(dir / file, rom_fixture::make({.name = name, .country = country, .boot = poll_program()}));
+  return rom_fixture::write(dir / file,
+                            rom_fixture::make({.name = name, .country = country, .boot = poll_program()}));
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -65,13 +75,14 @@ class Slots : public ::testing::Test {
     p.st_pre_callback = &Main::on_savestate_done;
     // The core's questions go through the dialog service, as the front end wires them.
     p.show_ask_dialog = [](std::string_view id, const char* text, const char* title, bool warning) {
-      return FrontendService::show_ask_dialog(id, text ? text : "", title ? std::optional<std::string_view>(title) : std::nullopt,
-                                              warning);
+      return FrontendService::show_ask_dialog(
+          id, text ? text : "", title ? std::optional<std::string_view>(title) : std::nullopt, warning);
     };
   }
 
   void SetUp() override {
-    root = test_paths::scratch_dir("shell-slots-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root = test_paths::scratch_dir(
+        "shell-slots-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     saves = root / "saves";
     fs::create_directories(saves);
     const std::u8string u8 = saves.u8string();
@@ -132,23 +143,28 @@ TEST_F(Slots, SlotAndFileJobsReportInTheStatusBarOrADialog) {
                                                        "Saved x.savestate", "Failed to save slot 4"}));
   const auto boxes = rec.boxes();
   ASSERT_EQ(boxes.size(), 0u);  // silent mode: the failure's dialog is only logged
-  EXPECT_TRUE(log.sink().contains(
-      spdlog::level::err,
-      "[FrontendService] Failed to load missing.savestate (error code 27).\nVerify that the savestate is valid and accessible."));
+  EXPECT_TRUE(log.sink().contains(spdlog::level::err,
+                                  "[FrontendService] Failed to load missing.savestate (error code "
+                                  "27).\nVerify that the savestate is valid and accessible."));
 }
 
 TEST_F(Slots, AFailedFileJobShowsTheSavestateDialog) {
   g_config.silent_mode = 0;
-  Main::on_savestate_done({CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "dir/x.savestate", {}}, {});
-  Main::on_savestate_done({CoreResult::st_file_write_error, CoreSTJob::Save, CoreSTMedium::Path, "a.st", {}}, {});
+  Main::on_savestate_done(
+      {CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "dir/x.savestate", {}}, {});
+  Main::on_savestate_done({CoreResult::st_file_write_error, CoreSTJob::Save, CoreSTMedium::Path, "a.st", {}},
+                          {});
   const auto boxes = rec.boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "Failed to load x.savestate (error code 27).\nVerify that the savestate is valid and accessible.");
+  EXPECT_EQ(
+      boxes[0].text,
+      "Failed to load x.savestate (error code 27).\nVerify that the savestate is valid and accessible.");
   EXPECT_EQ(boxes[0].title, "Savestate");
   EXPECT_EQ(boxes[0].tone, CoreMessageTone::Error);
   EXPECT_EQ(boxes[0].owner, nullptr);
   // ".st" without a final digit is no slot file.
-  EXPECT_EQ(boxes[1].text, "Failed to save a.st (error code 28).\nVerify that the savestate is valid and accessible.");
+  EXPECT_EQ(boxes[1].text,
+            "Failed to save a.st (error code 28).\nVerify that the savestate is valid and accessible.");
   EXPECT_TRUE(rec.statusbar().empty());
 }
 
@@ -158,10 +174,12 @@ TEST_F(Slots, ReportRules) {
     const char* statusbar;  // null: no status-bar text
   };
   const std::vector<Case> cases = {
-      {{CoreResult::res_cancelled, CoreSTJob::Load, CoreSTMedium::Path, "any.savestate", {}}, "Cancelled load"},
+      {{CoreResult::res_cancelled, CoreSTJob::Load, CoreSTMedium::Path, "any.savestate", {}},
+       "Cancelled load"},
       {{CoreResult::res_cancelled, CoreSTJob::Save, CoreSTMedium::Path, "g.st2", {}}, "Cancelled save"},
       {{CoreResult::res_ok, CoreSTJob::Load, CoreSTMedium::Path, "d/game.st9", {}}, "Loaded slot 10"},
-      {{CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "game.st0", {}}, "Failed to load slot 1"},
+      {{CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "game.st0", {}},
+       "Failed to load slot 1"},
       {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Path, "a.st.bak", {}}, "Saved a.st.bak"},
       {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Path, "slot5", {}}, "Saved slot5"},
       {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Memory, "", {}}, nullptr},
@@ -203,7 +221,8 @@ TEST_F(Slots, RegionsAndUnsafeNamesGetTheirOwnFileInTheSavesFolder) {
   EXPECT_EQ(p_odd.parent_path(), saves);
   // Separators and reserved characters become '_'; the dots inside a plain name are harmless.
   EXPECT_EQ(p_odd.filename(), "_____.. USA_Japan.st9");
-  EXPECT_EQ(files_in(saves), (std::vector<std::string>{"SAME NAME Europe.st3", "SAME NAME USA.st3", "_____.. USA_Japan.st9"}));
+  EXPECT_EQ(files_in(saves),
+            (std::vector<std::string>{"SAME NAME Europe.st3", "SAME NAME USA.st3", "_____.. USA_Japan.st9"}));
   EXPECT_EQ(files_in(root), (std::vector<std::string>{"saves"}));
   EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 4", "Saved slot 4", "Saved slot 10"}));
 }

@@ -67,7 +67,8 @@ TEST_F(ToastModes, EveryToastIsLoggedAndOtherModesShowNothing) {
 TEST_F(ToastModes, NotificationsLiveFiveSeconds) {
   g_config.toast_mode = 1;
   FrontendService::show_notification("Saved", "Movie", CoreMessageTone::Info, "sub");
-  EXPECT_TRUE(log.sink().contains(spdlog::level::info, "Toast: title=Movie; content=Saved; subtitle=sub; tone=2; ttl=5000"));
+  EXPECT_TRUE(log.sink().contains(spdlog::level::info,
+                                  "Toast: title=Movie; content=Saved; subtitle=sub; tone=2; ttl=5000"));
   EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved - sub"}));
 }
 
@@ -120,10 +121,11 @@ TEST(ToastRules, TrimDropsTheOldestButKeepsTheNewest) {
     int client_height;
     size_t dropped;
   };
-  for (const Case& c : {Case{{57, 57, 57}, 200, 1},       // 57*3 + 24 = 195 > 176; two fit: 126
-                        Case{{57, 57}, 200, 0},
-                        Case{{57, 57, 57, 57, 57, 300}, 200, 5},  // the newest stays alone, taller than the room
-                        Case{{10}, 0, 0}, Case{{}, 100, 0}, Case{{40, 40, 40, 40}, 10, 3}}) {
+  for (const Case& c :
+       {Case{{57, 57, 57}, 200, 1},  // 57*3 + 24 = 195 > 176; two fit: 126
+        Case{{57, 57}, 200, 0},
+        Case{{57, 57, 57, 57, 57, 300}, 200, 5},  // the newest stays alone, taller than the room
+        Case{{10}, 0, 0}, Case{{}, 100, 0}, Case{{40, 40, 40, 40}, 10, 3}}) {
     EXPECT_EQ(Toasts::trim_count(c.heights, c.client_height), c.dropped);
   }
 }

@@ -66,10 +66,10 @@ std::string line_with(const std::string& log, const std::string& text) {
 TEST(WinCrash, AnAccessViolationOnAWorkerLeavesTheReportAndADump) {
   const ChildRun r = run_child("access-violation");
   EXPECT_NE(r.exit_code, 0u);
-  for (const char* text : {"Crash!", "Quillon 1.5.0-8", "Video: video-under-test.dll", "VCR Task: 0",
-                           "Core Executing: false", "RTL Stacktrace:",
-                           "EXCEPTION_ACCESS_VIOLATION (0xc0000005) (from SetUnhandledExceptionFilter)",
-                           "(closest: quillon-crash-child.exe 0x"})
+  for (const char* text :
+       {"Crash!", "Quillon 1.5.0-8", "Video: video-under-test.dll", "VCR Task: 0", "Core Executing: false",
+        "RTL Stacktrace:", "EXCEPTION_ACCESS_VIOLATION (0xc0000005) (from SetUnhandledExceptionFilter)",
+        "(closest: quillon-crash-child.exe 0x"})
     EXPECT_NE(line_with(r.log, text), "") << text << "\n" << r.log;
   // The stack addresses go to the video plugin's logger.
   const std::string stack = line_with(r.log, "[VID]");
@@ -81,7 +81,8 @@ TEST(WinCrash, AnAccessViolationOnAWorkerLeavesTheReportAndADump) {
 TEST(WinCrash, ARaisedExceptionOfItsOwnIsUnknown) {
   const ChildRun r = run_child("deadbeef");
   EXPECT_NE(r.exit_code, 0u);
-  EXPECT_NE(line_with(r.log, "Unknown exception (0xdeadbeef) (from SetUnhandledExceptionFilter)"), "") << r.log;
+  EXPECT_NE(line_with(r.log, "Unknown exception (0xdeadbeef) (from SetUnhandledExceptionFilter)"), "")
+      << r.log;
   EXPECT_TRUE(r.dump);
 }
 
@@ -95,8 +96,9 @@ TEST(WinCrash, AFaultInsideADllNamesIt) {
 TEST(WinCrash, AnInvalidParameterWithoutInformationIsReportedAndReturns) {
   const ChildRun r = run_child("invalid-parameter");
   EXPECT_EQ(r.exit_code, 3u);
-  EXPECT_NE(line_with(r.log, "File: (unknown) Function: (unknown) Expression: (unknown) Line: 0 "
-                             "(from _set_invalid_parameter_handler)"),
+  EXPECT_NE(line_with(r.log,
+                      "File: (unknown) Function: (unknown) Expression: (unknown) Line: 0 "
+                      "(from _set_invalid_parameter_handler)"),
             "")
       << r.log;
   EXPECT_NE(line_with(r.log, "Crash!"), "");

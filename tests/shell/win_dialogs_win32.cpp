@@ -34,14 +34,15 @@ TEST_F(WinDialogs, ATickedSecondButtonIsReturnedAndRemembered) {
     SendMessageW(d, TDM_CLICK_BUTTON, 1, 0);
   });
   const std::vector<std::string> choices = {"One", "Two", "Three"};
-  const int64_t a = FrontendService::show_multiple_choice_dialog("VIEW_DLG_LAG_EXCEEDED", choices, "Choose a number",
-                                                                 "Pick one", CoreMessageTone::Warning);
+  const int64_t a = FrontendService::show_multiple_choice_dialog(
+      "VIEW_DLG_LAG_EXCEEDED", choices, "Choose a number", "Pick one", CoreMessageTone::Warning);
   clicker.join();
   EXPECT_EQ(a, 1);
   for (const wchar_t* t : {L"One", L"Two", L"Three", L"Don't show again", L"Choose a number"})
     EXPECT_TRUE(has_text(texts, t)) << std::string(t, t + wcslen(t));
   EXPECT_TRUE(log.sink().contains(spdlog::level::trace,
-                                  "[FrontendService] show_multiple_choice_dialog: 'Choose a number', manual answer: Two, dont show again: true"));
+                                  "[FrontendService] show_multiple_choice_dialog: 'Choose a number', manual "
+                                  "answer: Two, dont show again: true"));
 
   // Remembered: no window this time. A watcher answers a window that should not come.
   std::atomic<bool> stop{false}, appeared{false};
@@ -53,7 +54,9 @@ TEST_F(WinDialogs, ATickedSecondButtonIsReturnedAndRemembered) {
       }
     }
   });
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_LAG_EXCEEDED", choices, "Choose a number", "Pick one"), 1);
+  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_LAG_EXCEEDED", choices, "Choose a number",
+                                                         "Pick one"),
+            1);
   stop = true;
   watcher.join();
   EXPECT_FALSE(appeared);
@@ -67,8 +70,8 @@ TEST_F(WinDialogs, InformationQuestionsHaveNoCheckboxAndADefaultTitle) {
     texts = child_texts(d);
     SendMessageW(d, TDM_CLICK_BUTTON, 0, 0);
   });
-  const int64_t a = FrontendService::show_multiple_choice_dialog("VIEW_DLG_ABOUT", {"OK", "Website"}, "About text",
-                                                                 std::nullopt, CoreMessageTone::Info);
+  const int64_t a = FrontendService::show_multiple_choice_dialog(
+      "VIEW_DLG_ABOUT", {"OK", "Website"}, "About text", std::nullopt, CoreMessageTone::Info);
   clicker.join();
   EXPECT_EQ(a, 0);
   EXPECT_TRUE(has_text(texts, L"Website"));

@@ -25,16 +25,20 @@ using Toasts::detail::open_windows;
 LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_MOVE:
-    case WM_SIZE: Toasts::update_positions(); break;
+    case WM_SIZE:
+      Toasts::update_positions();
+      break;
     case k_dispatcher_message:
       if (g_main_ctx.dispatcher) g_main_ctx.dispatcher->execute(lparam);
       return 0;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-void pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+void pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     MSG m;
@@ -77,8 +81,8 @@ class WinToasts : public ::testing::Test {
     wc.lpszClassName = L"QuillonToastTestMain";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassW(&wc);
-    g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"Toast test", WS_OVERLAPPEDWINDOW, 100, 100, 640, 480,
-                                      nullptr, nullptr, wc.hInstance, nullptr);
+    g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"Toast test", WS_OVERLAPPEDWINDOW, 100, 100, 640,
+                                      480, nullptr, nullptr, wc.hInstance, nullptr);
     ShowWindow(g_main_ctx.hwnd, SW_SHOW);
   }
   static void TearDownTestSuite() {
@@ -95,7 +99,8 @@ class WinToasts : public ::testing::Test {
   static void set_client(int w, int h) {
     RECT r{0, 0, w, h};
     AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    SetWindowPos(g_main_ctx.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(g_main_ctx.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
     pump_until([] { return false; }, std::chrono::milliseconds(50));
   }
   static POINT client_corner() {
@@ -151,7 +156,8 @@ TEST_F(WinToasts, ASubtitleAddsItsLineUnderTheContent) {
 
 TEST_F(WinToasts, AShortClientKeepsTheNewestToasts) {
   set_client(400, 200);
-  for (int i = 0; i < 6; ++i) Toasts::show({"toast " + std::to_string(i), "Title", CoreMessageTone::Info, 60'000, {}});
+  for (int i = 0; i < 6; ++i)
+    Toasts::show({"toast " + std::to_string(i), "Title", CoreMessageTone::Info, 60'000, {}});
   auto open = open_windows();
   ASSERT_FALSE(open.empty());
   const int h = screen_rect(open[0]).bottom - screen_rect(open[0]).top;

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   } else if (mode == "dll") {
     HMODULE dll = LoadLibraryW(L"crash_fixture.dll");
     if (!dll) return 4;
-    auto fault = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "crash_fixture_fault")));
+    auto fault =
+        reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "crash_fixture_fault")));
     if (!fault) return 5;
     fault();
   } else if (mode == "invalid-parameter") {

@@ -36,8 +36,8 @@ class PresenterRecorder {
     FrontendService::Presenter p;
     p.ask = [this](const FrontendService::Question& q) {
       std::function<FrontendService::Answer(const AskedQuestion&)> script;
-      AskedQuestion a{std::string(q.id), *q.choices, std::string(q.text), {}, q.tone, q.owner, {},
-                      q.offer_dont_show_again};
+      AskedQuestion a{std::string(q.id), *q.choices, std::string(q.text),    {}, q.tone,
+                      q.owner,           {},         q.offer_dont_show_again};
       if (q.title) a.title = std::string(*q.title);
       if (q.details) a.details = std::string(*q.details);
       {
@@ -100,6 +100,8 @@ class PresenterRecorder {
 struct FatalThrown {
   std::string text;
 };
-inline void throwing_fatal_box(const char*, const char* text) { throw FatalThrown{text}; }
+inline void throwing_fatal_box(const char*, const char* text) {
+  throw FatalThrown{text};
+}
 
 }  // namespace shell_test

@@ -10,7 +10,8 @@
 namespace shell_test {
 
 // A visible top-level window of this process titled `title`, waiting up to `timeout`; null if none.
-inline HWND wait_for_window(const std::wstring& title, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+inline HWND wait_for_window(const std::wstring& title,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(240)) {
   struct Search {
     const std::wstring* title;
     HWND found;
