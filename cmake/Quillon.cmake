@@ -56,13 +56,19 @@ function(quillon_library name)
   endif()
 endfunction()
 
-# quillon_test_dir(AREA LIBS lib...): every tests/<AREA>/*.cpp becomes the test <AREA>_<stem>.
+# quillon_test_dir(AREA LIBS lib...): every tests/<AREA>/*.cpp becomes the test <AREA>_<stem>; a file
+# <stem>_win32.cpp is built (as <AREA>_<stem>) for Windows only.
 # Test programs find generated data through QUILLON_TEST_DATA (the build tree, as the program sees it).
 function(quillon_test_dir area)
   cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
+  # <stem>_win32.cpp is the Windows-only test <area>_<stem>.
+  if(NOT WIN32)
+    list(FILTER tests EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   foreach(src IN LISTS tests)
     get_filename_component(stem "${src}" NAME_WE)
+    string(REGEX REPLACE "_win32$" "" stem "${stem}")
     set(t "${area}_${stem}")
     add_executable(${t} ${src})
     target_link_libraries(${t} PRIVATE ${Q_LIBS} qn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,0 +1,38 @@
+// Do-nothing stand-ins; see neighbour_stubs.h. Each owner's change deletes its part of this file.
+#include "frontend/neighbour_stubs.h"
+
+#include <cstring>
+
+#include "frontend/dispatcher.h"
+
+MainContext g_main_ctx;
+
+namespace Main {
+// Stand-in until start-up lands.
+std::string get_app_name() {
+  return "Quillon 1.5.0-8";
+}
+}  // namespace Main
+
+namespace Statusbar {
+// Stand-in until the status bar lands.
+void post(const std::string&, StatusbarSection) {}
+}  // namespace Statusbar
+
+// Stand-in until the ROM browser lands: the bytes up to the first NUL, without the code-page decoding.
+std::string rom_name_to_utf8(const uint8_t* name) {
+  const auto* text = reinterpret_cast<const char*>(name);
+  return std::string(text, strnlen(text, 20));
+}
+
+namespace PluginUtil {
+// Stand-in until the plugin host lands: nothing found.
+PluginDiscoveryResult get_available_plugins(const std::filesystem::path&) {
+  return {};
+}
+}  // namespace PluginUtil
+
+namespace ActionManager {
+// Stand-in until the registry's invoke lands.
+void invoke(const std::string&, bool, bool, const ActionArgumentMap&) {}
+}  // namespace ActionManager

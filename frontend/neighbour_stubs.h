@@ -1,0 +1,95 @@
+#pragma once
+// Stand-ins for neighbours of the shell that are being built alongside it: the shell's process-wide
+// record and product name, the status bar, the ROM name conversion, the plugin host's listing and the
+// action registry's invoke. Each is declared as its owner will declare it; the bodies in
+// neighbour_stubs.cpp do nothing. Each owner's change moves its declaration to its own header and
+// deletes its stand-in here.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct CoreCtx;
+struct HWND__;
+class Dispatcher;
+
+// --- Start-up and the main window (the shell's state record) ---
+
+// The shell's process-wide state. Written on the GUI thread (tests fill it themselves); other threads
+// only read it.
+struct MainContext {
+  CoreCtx* core = nullptr;                 // the core's context once it exists
+  HWND__* hwnd = nullptr;                  // the main window
+  std::shared_ptr<Dispatcher> dispatcher;  // to the GUI thread, created with the main window
+};
+extern MainContext g_main_ctx;
+
+namespace Main {
+// The product name with its version.
+std::string get_app_name();
+}  // namespace Main
+
+// --- Status bar ---
+
+enum class StatusbarSection : int32_t {
+  Notification = 0,
+  FrameCounter = 1,
+  Readonly = 2,
+  Input = 3,
+  Rerecords = 4,
+  FPS = 5,
+  VIs = 6,
+  Slot = 7,
+  MultiFrameAdvance = 8,
+};
+
+namespace Statusbar {
+// Any thread. Sets the text of the part that shows `section`; nothing when no part shows it.
+void post(const std::string& text, StatusbarSection section);
+}  // namespace Statusbar
+
+// --- ROM browser ---
+
+// The display form of a header's 20-byte internal name, as UTF-8.
+std::string rom_name_to_utf8(const uint8_t* name);
+
+// --- Plugin host ---
+
+enum class PluginType : int32_t { Video = 0, Audio = 1, Input = 2, RSP = 3 };
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual void config(HWND__* parent) {}
+
+  std::wstring path;  // the DLL, a built-in marker path, or empty for a built-in plugin
+  std::string name;
+  PluginType type = PluginType::Video;
+};
+
+struct PluginDiscoveryAttempt {
+  std::wstring path;
+  std::string error;
+};
+
+struct PluginDiscoveryResult {
+  std::vector<std::unique_ptr<Plugin>> plugins;  // built-in ones first, then the DLLs in the order found
+  std::vector<PluginDiscoveryAttempt> attempts;
+};
+
+namespace PluginUtil {
+// The plugins of `folder` and the built-in ones, loaded; the result owns them. File-system errors of
+// the folder scan are thrown.
+PluginDiscoveryResult get_available_plugins(const std::filesystem::path& folder);
+}  // namespace PluginUtil
+
+// --- Action registry ---
+
+using ActionArgumentMap = std::unordered_map<std::string, std::string>;
+
+namespace ActionManager {
+// GUI thread. Presses (or with `up` releases) the action at `path` with `args`.
+void invoke(const std::string& path, bool up, bool release_on_repress, const ActionArgumentMap& args);
+}  // namespace ActionManager

@@ -1,0 +1,242 @@
+// Savestate slot paths and the reports of finished savestate jobs, on the real core with generated
+// ROMs: a ROM polls controller 1 in a loop, and at a poll the test queues savestate jobs as the slot
+// actions and the Lua functions would.
+#include "frontend/savestate_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "config/config.h"
+#include "core/core_api.h"
+#include "frontend/frontend_service.h"
+#include "frontend/neighbour_stubs.h"
+#include "tests/core/core_rom_fixture.h"
+#include "tests/shell/support/log_capture.h"
+#include "tests/shell/support/presenter_recorder.h"
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace rom_fixture::mips;
+constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, s0 = 16;
+
+uint32_t addiu(int rt, int rs, int16_t imm) {
+  return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
+}
+uint32_t bne(int rs, int rt, int16_t off) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t lw(int rt, int16_t off, int base) {
+  return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t addu(int rd, int rs, int rt) {
+  return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21;
+}
+
+// Forever: a read-buttons command through the SI, the answer added into RDRAM, a delay loop.
+std::vector<uint32_t> poll_program() {
+  std::vector<uint32_t> p = {
+      lui(t0, 0xA000), lui(t1, 0xFF01),    ori(t1, t1, 0x0401), sw(t1, 0x1000, t0), sw(r0, 0x1004, t0),
+      lui(t1, 0xFE00), sw(t1, 0x1008, t0), ori(t1, r0, 1),      sw(t1, 0x103C, t0), lui(t2, 0xA480),
+  };
+  const size_t loop = p.size();
+  p.insert(p.end(),
+           {ori(t1, r0, 0x1000), sw(t1, 0x00, t2), lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),
+            ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2), lw(t4, 0x2004, t0), addu(s0, s0, t4),
+            sw(s0, 0x3000, t0), lui(t5, 0x0002), addiu(t5, t5, -1), bne(t5, r0, -2), nop});
+  p.push_back(0x08000000u | ((0xA4000040u + 4u * uint32_t(loop)) & 0x0FFFFFFF) >> 2);
+  p.push_back(nop);
+  return p;
+}
+
+fs::path make_rom(const std::string& file, const std::string& name, uint16_t country) {
+  static const fs::path dir = test_paths::scratch_dir("shell-slots-roms");
+  return rom_fixture::write(dir / file,
+                            rom_fixture::make({.name = name, .country = country, .boot = poll_program()}));
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class Slots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    headless::init();
+    g_main_ctx.core = &headless::ctx();
+    CoreParams& p = headless::params();
+    p.st_pre_callback = &Main::on_savestate_done;
+    // The core's questions go through the dialog service, as the front end wires them.
+    p.show_ask_dialog = [](std::string_view id, const char* text, const char* title, bool warning) {
+      return FrontendService::show_ask_dialog(
+          id, text ? text : "", title ? std::optional<std::string_view>(title) : std::nullopt, warning);
+    };
+  }
+
+  void SetUp() override {
+    root = test_paths::scratch_dir(
+        "shell-slots-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    saves = root / "saves";
+    fs::create_directories(saves);
+    const std::u8string u8 = saves.u8string();
+    g_config.saves_directory = std::string(u8.begin(), u8.end());
+    g_config.silent_mode = 1;
+    g_config.silent_mode_dialog_choices = {{"CORE_DLG_ST_HASH_MISMATCH", "1"}};
+  }
+  void TearDown() override { g_config.silent_mode = 0; }
+
+  // Runs `rom`; from the third poll on, one job per poll runs on another thread, as a user command
+  // would queue it (the queue runs it at a later poll).
+  void run_with_jobs(const fs::path& rom, const std::vector<std::function<void()>>& jobs) {
+    CoreParams& p = headless::params();
+    const auto keys = p.get_keys;
+    size_t polls = 0;
+    p.get_keys = [&, keys](int32_t channel, CoreButtons* sample) {
+      keys(channel, sample);
+      if (channel != 0) return;
+      ++polls;
+      if (polls >= 3 && polls - 3 < jobs.size()) std::thread(jobs[polls - 3]).join();
+    };
+    headless::RunOptions o;
+    o.rom = rom;
+    o.core_type = 2;
+    o.vis = 12 + 2 * jobs.size();
+    o.timeout_ms = 120'000;
+    const auto r = headless::run(o);
+    p.get_keys = keys;
+    ASSERT_EQ(r.reason, headless::StopReason::reached);
+    ASSERT_GT(polls, jobs.size() + 3);
+  }
+
+  static void file_job(const fs::path& path, CoreSTJob job) {
+    EXPECT_TRUE(headless::ctx().st_do_file(path, job, {}, false));
+  }
+
+  fs::path root, saves;
+  shell_test::LogCapture log;
+  shell_test::PresenterRecorder rec;
+};
+
+TEST_F(Slots, SlotAndFileJobsReportInTheStatusBarOrADialog) {
+  const fs::path rom = make_rom("report.z64", "SLOT TEST", 'E');
+  const fs::path other = test_paths::scratch_dir("shell-slots-other");
+  fs::path slot0;
+  run_with_jobs(rom, {
+                         [&] { file_job(slot0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
+                         [&] { file_job(other / "x.st7", CoreSTJob::Save); },
+                         [&] { file_job(other / "x.st7", CoreSTJob::Load); },
+                         [&] { file_job(other / "x.savestate", CoreSTJob::Save); },
+                         [&] { file_job(other / "missing.savestate", CoreSTJob::Load); },
+                         [&] { file_job(other / "no-folder" / "y.st3", CoreSTJob::Save); },
+                         [&] { EXPECT_TRUE(headless::ctx().st_do_memory({}, CoreSTJob::Save, {}, false)); },
+                     });
+  EXPECT_EQ(slot0, saves / "SLOT TEST USA.st0");
+  EXPECT_TRUE(fs::is_regular_file(slot0));
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 1", "Saved slot 8", "Loaded slot 8",
+                                                       "Saved x.savestate", "Failed to save slot 4"}));
+  const auto boxes = rec.boxes();
+  ASSERT_EQ(boxes.size(), 0u);  // silent mode: the failure's dialog is only logged
+  EXPECT_TRUE(log.sink().contains(spdlog::level::err,
+                                  "[FrontendService] Failed to load missing.savestate (error code "
+                                  "27).\nVerify that the savestate is valid and accessible."));
+}
+
+TEST_F(Slots, AFailedFileJobShowsTheSavestateDialog) {
+  g_config.silent_mode = 0;
+  Main::on_savestate_done(
+      {CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "dir/x.savestate", {}}, {});
+  Main::on_savestate_done({CoreResult::st_file_write_error, CoreSTJob::Save, CoreSTMedium::Path, "a.st", {}},
+                          {});
+  const auto boxes = rec.boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(
+      boxes[0].text,
+      "Failed to load x.savestate (error code 27).\nVerify that the savestate is valid and accessible.");
+  EXPECT_EQ(boxes[0].title, "Savestate");
+  EXPECT_EQ(boxes[0].tone, CoreMessageTone::Error);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  // ".st" without a final digit is no slot file.
+  EXPECT_EQ(boxes[1].text,
+            "Failed to save a.st (error code 28).\nVerify that the savestate is valid and accessible.");
+  EXPECT_TRUE(rec.statusbar().empty());
+}
+
+TEST_F(Slots, ReportRules) {
+  struct Case {
+    CoreSTCallbackInfo info;
+    const char* statusbar;  // null: no status-bar text
+  };
+  const std::vector<Case> cases = {
+      {{CoreResult::res_cancelled, CoreSTJob::Load, CoreSTMedium::Path, "any.savestate", {}},
+       "Cancelled load"},
+      {{CoreResult::res_cancelled, CoreSTJob::Save, CoreSTMedium::Path, "g.st2", {}}, "Cancelled save"},
+      {{CoreResult::res_ok, CoreSTJob::Load, CoreSTMedium::Path, "d/game.st9", {}}, "Loaded slot 10"},
+      {{CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Path, "game.st0", {}},
+       "Failed to load slot 1"},
+      {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Path, "a.st.bak", {}}, "Saved a.st.bak"},
+      {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Path, "slot5", {}}, "Saved slot5"},
+      {{CoreResult::res_ok, CoreSTJob::Save, CoreSTMedium::Memory, "", {}}, nullptr},
+      {{CoreResult::st_not_found, CoreSTJob::Load, CoreSTMedium::Memory, "x.savestate", {}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info.path.string());
+    rec.clear();
+    Main::on_savestate_done(c.info, {});
+    if (c.statusbar) {
+      EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{c.statusbar}));
+    } else {
+      EXPECT_TRUE(rec.statusbar().empty());
+    }
+    EXPECT_TRUE(rec.boxes().empty());
+  }
+}
+
+TEST_F(Slots, ARefusedLoadOfAnotherRomsStateIsCancelled) {
+  const fs::path a = make_rom("cancel-a.z64", "GAME A", 'E'), b = make_rom("cancel-b.z64", "GAME B", 'E');
+  fs::path slot;
+  run_with_jobs(a, {[&] { file_job(slot = Main::get_st_slot_path(4), CoreSTJob::Save); }});
+  rec.clear();
+  // Loading A's state into B asks; the stored silent-mode answer is "No".
+  run_with_jobs(b, {[&] { file_job(slot, CoreSTJob::Load); }});
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Cancelled load"}));
+  EXPECT_TRUE(rec.questions().empty());
+}
+
+TEST_F(Slots, RegionsAndUnsafeNamesGetTheirOwnFileInTheSavesFolder) {
+  const fs::path usa = make_rom("usa.z64", "SAME NAME", 'E'), eur = make_rom("eur.z64", "SAME NAME", 'P');
+  const fs::path odd = make_rom("odd.z64", "\\/:*?..", 'A');
+  fs::path p_usa, p_eur, p_odd;
+  run_with_jobs(usa, {[&] { file_job(p_usa = Main::get_st_slot_path(3), CoreSTJob::Save); }});
+  run_with_jobs(eur, {[&] { file_job(p_eur = Main::get_st_slot_path(3), CoreSTJob::Save); }});
+  run_with_jobs(odd, {[&] { file_job(p_odd = Main::get_st_slot_path(9), CoreSTJob::Save); }});
+  EXPECT_EQ(p_usa.filename(), "SAME NAME USA.st3");
+  EXPECT_EQ(p_eur.filename(), "SAME NAME Europe.st3");
+  EXPECT_EQ(p_odd.parent_path(), saves);
+  // Separators and reserved characters become '_'; the dots inside a plain name are harmless.
+  EXPECT_EQ(p_odd.filename(), "_____.. USA_Japan.st9");
+  EXPECT_EQ(files_in(saves),
+            (std::vector<std::string>{"SAME NAME Europe.st3", "SAME NAME USA.st3", "_____.. USA_Japan.st9"}));
+  EXPECT_EQ(files_in(root), (std::vector<std::string>{"saves"}));
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 4", "Saved slot 4", "Saved slot 10"}));
+}
+
+TEST(SlotNames, FileNameAndSlotNumber) {
+  EXPECT_EQ(SavestateSlots::file_name("GAME", "USA", 0), "GAME USA.st0");
+  EXPECT_EQ(SavestateSlots::file_name("..", "Unknown (66)", 1), ".. Unknown (66).st1");
+  EXPECT_EQ(SavestateSlots::file_name("A/B\\C", "Europe", 2), "A_B_C Europe.st2");
+  EXPECT_EQ(SavestateSlots::file_name("", "USA", 3), " USA.st3");
+  EXPECT_EQ(SavestateSlots::slot_number("x.st7"), 8);
+  EXPECT_EQ(SavestateSlots::slot_number(".st0"), 1);
+  EXPECT_EQ(SavestateSlots::slot_number("x.st"), 0);
+  EXPECT_EQ(SavestateSlots::slot_number("x7"), 0);
+  EXPECT_EQ(SavestateSlots::slot_number(""), 0);
+}
+
+}  // namespace
