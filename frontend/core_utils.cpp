@@ -92,8 +92,8 @@ void choose_default_plugins() {
                            &g_config.selected_input_plugin, &g_config.selected_rsp_plugin};
   for (int type = 0; type < 4; ++type) {
     for (const auto& plugin : found.plugins) {
-      if (!plugin || static_cast<int>(plugin->type) != type) continue;
-      const std::u8string u8 = std::filesystem::path(plugin->path).u8string();
+      if (!plugin || static_cast<int>(plugin->type()) != type) continue;
+      const std::u8string u8 = plugin->path().u8string();
       *fields[type] = std::string(u8.begin(), u8.end());
       break;
     }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugins/plugin.h"
+
 struct CoreCtx;
 struct HWND__;
 class Dispatcher;
@@ -56,18 +58,6 @@ void post(const std::string& text, StatusbarSection section);
 std::string rom_name_to_utf8(const uint8_t* name);
 
 // --- Plugin host ---
-
-enum class PluginType : int32_t { Video = 0, Audio = 1, Input = 2, RSP = 3 };
-
-class Plugin {
- public:
-  virtual ~Plugin() = default;
-  virtual void config(HWND__* parent) {}
-
-  std::wstring path;  // the DLL, a built-in marker path, or empty for a built-in plugin
-  std::string name;
-  PluginType type = PluginType::Video;
-};
 
 struct PluginDiscoveryAttempt {
   std::wstring path;

@@ -131,15 +131,21 @@ TEST_F(ResultDialogs, FailuresShowTheirMessageUnderModuleAndCode) {
   }
 }
 
+// A listed plugin with only a path and a type.
+class FakePlugin final : public Plugin {
+ public:
+  FakePlugin(const wchar_t* path, PluginType type) {
+    m_path = path;
+    m_type = type;
+  }
+};
+
 // Two video plugins, one audio plugin, one input plugin and no RSP plugin.
 PluginDiscoveryResult fake_listing(std::filesystem::path* asked_folder, const std::filesystem::path& folder) {
   *asked_folder = folder;
   PluginDiscoveryResult r;
   auto add = [&](const wchar_t* path, PluginType type) {
-    auto p = std::make_unique<Plugin>();
-    p->path = path;
-    p->type = type;
-    r.plugins.push_back(std::move(p));
+    r.plugins.push_back(std::make_unique<FakePlugin>(path, type));
   };
   add(L"", PluginType::Audio);
   add(L"plugins/first-video.dll", PluginType::Video);
