@@ -124,8 +124,12 @@ void jpg_uncompress(const uint32_t* task, const OrvoRspHost& host) {
   const uint32_t blocks = job.mode + 4, luma_blocks = job.mode + 2;
   const uint32_t macroblock_bytes = job.mode != 0 ? 768 : 512;
 
+  // A picture cannot hold more macroblocks than RDRAM does: a larger count would only decode the
+  // wrapped memory over and over.
+  const uint32_t macroblocks =
+      job.macroblocks < RDRAM_BYTES / macroblock_bytes ? job.macroblocks : RDRAM_BYTES / macroblock_bytes;
   uint32_t picture = job.picture;
-  for (uint32_t m = 0; m < job.macroblocks; ++m) {
+  for (uint32_t m = 0; m < macroblocks; ++m) {
     int16_t data[6][64];
     for (uint32_t b = 0; b < blocks; ++b) {
       const uint32_t table = b < luma_blocks ? job.luma : b == luma_blocks ? job.cb : job.cr;
@@ -162,7 +166,7 @@ void jpg_uncompress(const uint32_t* task, const OrvoRspHost& host) {
       }
     }
     picture += macroblock_bytes;
-    if (m + 1 < job.macroblocks && (host.sp_regs[SP_STATUS] & SP_SIGNAL0)) break;
+    if (m + 1 < macroblocks && (host.sp_regs[SP_STATUS] & SP_SIGNAL0)) break;
   }
 }
 

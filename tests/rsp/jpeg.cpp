@@ -170,6 +170,15 @@ TEST_F(Jpeg, FaultCases) {
   }
 }
 
+TEST_F(Jpeg, CountBoundedByRdram) {
+  // 0x80000 macroblocks of 768 bytes would cover RDRAM 48 times; the decoder stops after one pass
+  // (10922 macroblocks), so the first macroblock is decoded once: its pixels are not decoded again.
+  coefficient(0, 0, ZZ_DC, 800);
+  job_record(0x80000, 2);
+  run_task();
+  EXPECT_EQ(pixel(0, 0, 0), 12 * 2048 | 12 * 64 | 12 * 2 | 1) << "Y 100 without chroma";
+}
+
 TEST_F(Jpeg, PictureAndTablesAtTheTopOfRdram) {
   const uint32_t words[6] = {0x7FFF00, 5, 2, 0x7FFFF0, 0xFFFFFFFF, 0x7FFFFE};
   for (uint32_t i = 0; i < 6; ++i) fh::rdram_w32(JOB + 4 * i, words[i]);
