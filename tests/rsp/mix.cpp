@@ -1,4 +1,5 @@
 // Mixing, gain and table 2's filter with its once-per-process mode decision.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
