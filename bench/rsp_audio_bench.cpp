@@ -1,7 +1,8 @@
 // Speed of the RSP plugin's audio interpreter on a game-like table-1 task: 16 voices, each ADPCM-
 // decoded, resampled at a non-unit pitch and envelope-mixed into dry and wet pairs with moving
 // volumes; then the dry pair is interleaved and saved. One task is one 60 Hz frame of 32 kHz stereo.
-// Prints tasks per second, the factor over real time and ns per output sample per command kind.
+// Prints tasks per second, the factor over real time and ns per output sample per command kind; then
+// table 2's filter in ns per sample and the image task in macroblocks per second.
 //
 // Usage: rsp_audio_bench [tasks]   (default 3000)
 #include <chrono>
@@ -152,5 +153,40 @@ int main(int argc, char** argv) {
     std::printf("  %-32s %.2f ns per output sample per voice\n", p.name,
                 1e9 * ps / (double(tasks) * VOICES * FRAME_SAMPLES));
   }
+
+  // Table 2's filter: one set-up, then 16 voices of one frame each.
+  setup_memory();
+  fh::rdram_w32(UCODE_DATA + 0x30, 0);  // table 2
+  for (uint32_t i = 0; i < 16; ++i) fh::rdram_w16(BOOKS + 2 * i, int16_t(3000 - 400 * int(i)));
+  std::vector<Command> filter = {{op(7, 0x020000 | FRAME_BYTES), BOOKS}};
+  for (int v = 0; v < VOICES; ++v) filter.push_back({op(7, RESAMPLED), STATES + 0x100 * uint32_t(v)});
+  load_list(filter);
+  orvo_rsp_do_rsp_cycles(100);
+  const double fs = seconds_for(tasks);
+  std::printf("  %-32s %.2f ns per sample\n", "filter (table 2)",
+              1e9 * fs / (double(tasks) * VOICES * FRAME_SAMPLES));
+
+  // The image task: 40 macroblocks of six blocks (a 320 × 32 strip) per task.
+  setup_memory();
+  uint8_t* r = reinterpret_cast<uint8_t*>(fh::state().rdram);
+  for (uint32_t i = 0; i < 743; ++i) r[0x10000 + i] = 0xFF;
+  r[0x10000 + 743] = 227;  // the decoder's microcode sum, 189692
+  const int16_t u[30] = {1,      0x4000, 0x4000, 2048, 64,     2,     1,     1,     0x2000, 0x1600,
+                         0x5B00, 0x7100, 255,    0,    0x2000, 128,   23170, 4520,  19266,  12873,
+                         19266,  22725,  0,      0,    23170,  12540, 30274, 12540, 30274,  0};
+  for (uint32_t j = 0; j < 30; ++j) fh::rdram_w16(0x11000 + 2 * j, u[j]);
+  for (uint32_t i = 0; i < 3 * 64; ++i) fh::rdram_w16(0x13000 + 2 * i, int16_t(1 + i % 7));
+  const uint32_t MACROBLOCKS = 40;
+  for (uint32_t i = 0; i < 768 * MACROBLOCKS; i += 2)
+    fh::rdram_w16(0x20000 + i, int16_t((i * 37) % 200 - 100));
+  const uint32_t record[6] = {0x20000, MACROBLOCKS, 2, 0x13000, 0x13080, 0x13100};
+  for (uint32_t i = 0; i < 6; ++i) fh::rdram_w32(0x12000 + 4 * i, record[i]);
+  fh::Task image;
+  image.type = 4, image.ucode = 0x10000, image.ucode_size = 2 * 744, image.ucode_data = 0x11000;
+  image.data_ptr = 0x12000, image.data_size = 24;
+  fh::set_task(image);
+  const int image_tasks = tasks / 10 > 0 ? tasks / 10 : 1;
+  const double js = seconds_for(image_tasks);
+  std::printf("  %-32s %.0f macroblocks/s\n", "image task (mode 2)", image_tasks * MACROBLOCKS / js);
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows cross build under Wine (window tests under Xvfb), and a
-# bounded libFuzzer run of the savestate reader (clang).
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine (window tests under Xvfb), and
+# bounded libFuzzer runs of the savestate reader and the RSP audio interpreter (clang).
 # Exits non-zero on any failure, or when a target ran no test.
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
 set -uo pipefail

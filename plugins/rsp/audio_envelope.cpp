@@ -56,7 +56,7 @@ struct Ramp {
       step = 0;
       acc = target;
     } else {
-      step = wrap_add(end, -start) >> 3;
+      step = wrap_sub(end, start) >> 3;
       acc = start;
       end = int32_t(uint32_t(uint64_t(int64_t(end) * rate >> 16)));
       start = int32_t(uint32_t(uint64_t(int64_t(start) * rate >> 16)));

@@ -31,7 +31,7 @@ constexpr auto make_table(const Entry (&entries)[N]) {
 constexpr Entry TABLE1[] = {
     {1, cmd_adpcm_1},    {2, cmd_clear_buffer_1}, {3, cmd_envelope_mix_1}, {4, cmd_load_buffer_1},
     {5, cmd_resample_1}, {6, cmd_save_buffer_1},  {8, cmd_set_buffers_1},  {9, cmd_set_volume_1},
-    {10, cmd_move_12},   {11, cmd_load_codebook}, {12, cmd_mix},           {13, cmd_interleave_1},
+    {10, cmd_move_12},   {11, cmd_load_codebook}, {12, cmd_mix_1},         {13, cmd_interleave_1},
     {15, cmd_set_loop},
 };
 constexpr Entry TABLE2[] = {
@@ -43,7 +43,7 @@ constexpr Entry TABLE2[] = {
     {9, cmd_duplicate},
     {10, cmd_move_12},
     {11, cmd_load_codebook},
-    {12, cmd_mix},
+    {12, cmd_mix_2},
     {13, cmd_interleave_2},
     {14, cmd_gain},
     {15, cmd_set_loop},
@@ -68,7 +68,7 @@ constexpr Entry TABLE3[] = {
     {9, cmd_set_volume_3},
     {10, cmd_move_3},
     {11, cmd_load_codebook},
-    {12, cmd_mix},
+    {12, cmd_mix_3},
     {13, cmd_interleave_3},
     {15, cmd_set_loop},
 };

@@ -30,9 +30,11 @@ struct AudioState {
   uint16_t env_level[6] = {};
   uint32_t env_step_a = 0, env_step_b = 0, env_step_c = 0;
 
-  // Table 2's filter registers and mode flags.
+  // Table 2's filter registers (the coefficient table is remembered by RDRAM offset once set up) and
+  // mode flags.
   uint16_t filter_count = 0;
-  uint32_t filter_address = 0;
+  uint32_t filter_table = 0;
+  bool filter_table_set = false;
   bool filter_mode = false;
   bool short_env_mode = false;
 
@@ -96,10 +98,14 @@ void cmd_envelope_mix_3();
 void cmd_envelope_setup_1();
 void cmd_envelope_setup_2();
 
-// Mixing, gain, filtering and MP3 synthesis (neighbour_stubs.cpp until they land).
-void cmd_mix();
+// Mixing, gain and filtering (audio_mix.cpp).
+void cmd_mix_1();
+void cmd_mix_2();
+void cmd_mix_3();
 void cmd_gain();
 void cmd_filter();
+
+// MP3 synthesis (neighbour_stubs.cpp until it lands).
 void cmd_mp3();
 
 }  // namespace orvo_rsp

@@ -1,15 +1,8 @@
-// Stand-ins for the commands and the task decoder that land separately: mixing, gain, filtering,
-// MP3 synthesis and image decompression. Each does nothing.
+// Stand-in for what lands separately: MP3 synthesis. It does nothing.
 #include "plugins/rsp/audio_state.h"
-#include "plugins/rsp/jpeg.h"
 
 namespace orvo_rsp {
 
-void cmd_mix() {}
-void cmd_gain() {}
-void cmd_filter() {}
 void cmd_mp3() {}
-
-void jpg_uncompress(const uint32_t*, uint32_t*) {}
 
 }  // namespace orvo_rsp

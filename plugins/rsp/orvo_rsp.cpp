@@ -110,7 +110,7 @@ void run_task() {
 
   if (type == TYPE_IMAGE) {
     if (sum == IMAGE_SUM_DECODE) {
-      jpg_uncompress(task, host.rdram);
+      jpg_uncompress(task, host);
     } else if (sum == IMAGE_SUM_SIGNAL) {
       host.sp_regs[SP_STATUS] |= SP_SIGNAL2;
     } else {
@@ -182,6 +182,7 @@ namespace orvo_rsp_testing {
 
 void reset_state() {
   audio_reset_state();
+  jpeg_reset_state();
   reported.clear();
 }
 

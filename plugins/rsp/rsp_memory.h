@@ -109,5 +109,8 @@ inline int32_t wrap_mul(int32_t a, int32_t b) {
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return int32_t(uint32_t(a) + uint32_t(b));
 }
+inline int32_t wrap_sub(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) - uint32_t(b));
+}
 
 }  // namespace orvo_rsp

@@ -1,9 +1,11 @@
 // libFuzzer target for the RSP plugin's task dispatch and audio command interpreter. Each input resets
 // the interpreter and the fake host, lays out RDRAM and runs one task on the guarded record:
 //   [0]      flags: bits 0-1 the table (1, 2, 3, or microcode data that no table takes), bit 2
-//            ultra-fast-forward, bit 3 table 2's short envelope mode, bits 5-7 the task type
-//            (0-4 audio, 5 graphics, 6 image, 7 the raw type byte)
-//   [1]      the raw type byte; bit 6: a microcode over 4096 bytes, bit 5: IMEM with the boot sum
+//            ultra-fast-forward, bit 3 table 2's short envelope mode, bit 4 the task's flags bit 0,
+//            bits 5-7 the task type (0-4 audio, 5 graphics, 6 image, 7 the raw type byte)
+//   [1]      the raw type byte; bit 6: a microcode over 4096 bytes, bit 5: IMEM with the boot sum,
+//            bit 4: 1488 bytes of microcode (the image decoder's sum), else bits 0-3 its size;
+//            the microcode text lies at ucode_data + 0x100
 //   [2..5]   data_ptr (kept 8-aligned inside RDRAM unless bit 7 of [1] is set)
 //   [6..7]   data_size (0: the list's length)
 //   [8..11]  ucode_data (kept inside RDRAM)
@@ -79,16 +81,18 @@ void run_one(const uint8_t* data, size_t size) {
     data += n, size -= n;
   }
   write_bytes(data_ptr, list, list_len);
-  const uint32_t table = flags & 3;
-  const uint32_t words[4][2] = {{1, 0xF0000F00}, {1, 0}, {0x100, 0}, {0x10F, 0}};
-  fh::rdram_w32(ucode_data, words[table][0]);
-  fh::rdram_w32(ucode_data + 0x30, words[table][1]);
-
   fh::Task t;
   const uint32_t kind = flags >> 5;
   t.type = kind < 5 ? 2 : kind == 5 ? 1 : kind == 6 ? 4 : raw_type;
-  t.ucode = ucode_data;
-  t.ucode_size = raw_type & 0x40 ? 4097 : raw_type & 0x3F;
+  if (t.type == 2) {
+    const uint32_t table = flags & 3;
+    const uint32_t words[4][2] = {{1, 0xF0000F00}, {1, 0}, {0x100, 0}, {0x10F, 0}};
+    fh::rdram_w32(ucode_data, words[table][0]);
+    fh::rdram_w32(ucode_data + 0x30, words[table][1]);
+  }
+  t.flags = (flags >> 4) & 1;
+  t.ucode = ucode_data + 0x100;
+  t.ucode_size = raw_type & 0x40 ? 4097 : raw_type & 0x10 ? 1488 : raw_type & 0x0F;
   t.ucode_data = ucode_data;
   t.data_ptr = data_ptr;
   t.data_size = data_size;
@@ -202,7 +206,18 @@ void write_seeds(const std::filesystem::path& dir) {
                              data));
   write("unrecognised", seed(3, 0, {{op(2), 8}}, {}));
   write("graphics", seed(5 << 5, 0, {{op(2), 8}}, {}));
-  write("image", seed(6 << 5, 6, {}, {{UCODE_DATA_DEFAULT, {0x7A, 0xFF, 0xFF, 0}}}));
+  write("image-signal", seed(6 << 5, 6, {}, {{UCODE_DATA_DEFAULT + 0x100, {0x7A, 0xFF, 0xFF, 0}}}));
+  // The image decoder: microcode text summing to 189692, constants, a job of two macroblocks of mode 2
+  // (the list is the job record) and the tables.
+  std::vector<uint8_t> text(744, 0xFF);
+  text[743] = 227;
+  std::vector<uint8_t> constants = pattern(60, 5);
+  std::vector<uint8_t> macroblocks = pattern(0x600, 6);
+  write("image-decode", seed(6 << 5, 0x10, {{0x00300000, 2}, {2, 0x00310000}, {0x00310080, 0x00310100}},
+                             {{UCODE_DATA_DEFAULT + 0x100, text},
+                              {UCODE_DATA_DEFAULT, constants},
+                              {0x300000, macroblocks},
+                              {0x310000, pattern(0x180, 7)}}));
   write("boot", seed(0, 0x60, {}, {{0x1E8, pattern(0x1E8, 4)}}));
 }
 

@@ -1,5 +1,6 @@
 // The buffer commands of the three tables: registers, clears, loads and saves, moves, duplication,
 // interleaving and decimation.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 

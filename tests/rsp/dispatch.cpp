@@ -1,5 +1,6 @@
 // Task dispatch: graphics, the boot copy, image tasks, the audio table choice, the list walk and the
 // RCP-lag counter, unrecognised tasks, events and metadata.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // Volumes and envelope mixing: table 1's block ramps, table 3's per-sample ramps on fixed buffers,
 // table 2's levels and steps, and the shared ramp record in RDRAM.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -88,6 +88,17 @@ TEST_F(Hostile, ExtremeOperandsStayInside) {
   run(2, list);
 }
 
+TEST_F(Hostile, EnvelopeRecordAtTheExtremes) {
+  // A record from RDRAM with the most negative start, the largest end and rate: the ramp's
+  // differences and products wrap in 32 bits.
+  const uint32_t record[10] = {0xFFFF8000, 0xFFFF8000, 0x7FFFFFFF, 0x80000000, 0x7FFFFFFF,
+                               0x80000000, 0x7FFFFFFF, 0x80000000, 0x80000000, 0x7FFFFFFF};
+  for (uint32_t w = 0; w < 10; ++w) fh::rdram_w32(0x300000 + 4 * w, record[w]);
+  run(1, {{op(8, 0), 0x01000040}, {op(3, 0x80000), 0x300000}});
+  for (uint32_t w = 0; w < 10; ++w) fh::rdram_w32(0x300000 + 4 * w, record[w]);
+  run(3, {{op(3, 0), 0x300000}});
+}
+
 TEST_F(Hostile, LongLengthsFromTheBufferTop) {
   // 0xFFF0 with length 0xFFFF for the commands that take a length, in every table.
   std::vector<Command> list = {
