@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,14 +30,37 @@ using HandlerList = std::vector<std::shared_ptr<Record>>;
 using Index = std::unordered_map<MessageKey, HandlerList, detail::MessageKeyHash>;
 
 // The record list is authoritative and only touched under change_mutex; broadcasts read the index, an
-// immutable snapshot rebuilt from the records after every change and swapped in atomically. The mutex
-// only orders changes among themselves and is never held while a handler runs, so no change waits
-// for a broadcast and no broadcast waits for a change.
+// immutable snapshot rebuilt from the records after every change. The mutex only orders changes among
+// themselves and is never held while a handler runs, so no change waits for a broadcast and no
+// broadcast waits for a change. Taking or replacing the snapshot is a pointer copy under a spin lock
+// of a few instructions (std::atomic<std::shared_ptr> would do, but the library's one publishes the
+// pointer with relaxed ordering on release, which the thread sanitizer rightly reports).
 struct Registry {
   std::mutex change_mutex;
   std::vector<std::shared_ptr<Record>> records;
   uint64_t next_id = 0;
-  std::atomic<std::shared_ptr<const Index>> index{std::make_shared<const Index>()};
+
+  std::atomic<bool> index_busy{false};
+  std::shared_ptr<const Index> index = std::make_shared<const Index>();
+
+  void lock_index() {
+    for (int spins = 0; index_busy.exchange(true, std::memory_order_acquire); ++spins)
+      if (spins > 64) std::this_thread::yield();
+  }
+  void unlock_index() { index_busy.store(false, std::memory_order_release); }
+
+  std::shared_ptr<const Index> snapshot() {
+    lock_index();
+    std::shared_ptr<const Index> s = index;
+    unlock_index();
+    return s;
+  }
+  void replace(std::shared_ptr<const Index> next) {
+    lock_index();
+    index.swap(next);
+    unlock_index();
+    // The old snapshot goes here, outside the lock, unless a broadcast still walks it.
+  }
 };
 
 Registry& registry() {
@@ -48,7 +72,7 @@ Registry& registry() {
 void publish_index(Registry& r) {
   auto next = std::make_shared<Index>();
   for (const auto& rec : r.records) (*next)[rec->key].push_back(rec);
-  r.index.store(std::move(next), std::memory_order_release);
+  r.replace(std::move(next));
 }
 
 void unsubscribe(uint64_t id) {
@@ -73,7 +97,7 @@ void log_handler_failure(const MessageKey& key, const char* what) {
 
 void broadcast(Message id, std::any payload) {
   const MessageKey key = detail::key_of(id);
-  const std::shared_ptr<const Index> snapshot = registry().index.load(std::memory_order_acquire);
+  const std::shared_ptr<const Index> snapshot = registry().snapshot();
   const auto it = snapshot->find(key);
   if (it == snapshot->end()) return;
   for (const auto& rec : it->second) {

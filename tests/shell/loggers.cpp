@@ -107,3 +107,38 @@ TEST(Loggers, AFolderThatCannotBeMadeThrows) {
   std::ofstream(dir / "logs") << "a file where the folder should be";
   EXPECT_THROW(Loggers::init(dir / "logs", std::chrono::system_clock::now()), fs::filesystem_error);
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/paths.h"
+
+TEST(Loggers, AGuiProgramWithoutAConsoleWritesItsWholeLogFile) {
+  const auto dir = test_paths::scratch_dir("loggers-gui");
+  const auto exe = platform::exe_dir() / "shell_gui_log_writer.exe";
+  ASSERT_TRUE(fs::exists(exe)) << exe;
+  std::wstring cmd = L"\"" + exe.wstring() + L"\" " + dir.wstring();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                             nullptr, &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 0u);
+
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = read_file(files[0]);
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 1000u + 3 + 200 + 1);
+  EXPECT_NE(text.find("[COR] [trace] [Test] core 499"), std::string::npos);
+  EXPECT_NE(text.find("[RSP] [info] [Test] job 199"), std::string::npos);
+  EXPECT_NE(text.find("[VIW] [info] [Test] last line"), std::string::npos);
+}
+#endif

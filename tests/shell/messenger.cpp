@@ -97,7 +97,8 @@ TEST(Messenger, HandlerForms) {
   s.add(Messenger::subscribe(Message::size_changed, [&](const std::pair<int, int>& p) { size = p; }));
   s.add(
       Messenger::subscribe(Message::script_started, [&](std::filesystem::path p) { script = std::move(p); }));
-  static int plain_calls = 0;
+  static int plain_calls;
+  plain_calls = 0;
   s.add(Messenger::subscribe(
       Message::size_changed, +[](std::pair<int, int>) { ++plain_calls; }));
   Messenger::broadcast(Message::size_changed, std::pair<int, int>{640, 480});
