@@ -145,6 +145,10 @@ void bench_invoke() {
   RegisterClassW(&wc);
   HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, wc.hInstance, nullptr);
+  const bool top_level = hwnd != nullptr;
+  if (!hwnd)  // no display driver: a message-only window has the same queue
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"bench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                           nullptr);
   Dispatcher d(hwnd);
   g_dispatcher = &d;
   const DWORD gui = GetCurrentThreadId();
@@ -161,7 +165,8 @@ void bench_invoke() {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   worker.join();
   DestroyWindow(hwnd);
-  print_invoke("window message", std::move(times));
+  print_invoke(top_level ? "window message, top-level window" : "window message, message-only window",
+               std::move(times));
 }
 #else
 void bench_invoke() {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,13 @@ struct WindowTest : ::testing::Test {
     ASSERT_TRUE(registered);
     hwnd = CreateWindowExW(0, L"QuillonDispatcherTest", L"dispatcher", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+      // A Wine prefix whose desktop lost its display driver refuses top-level windows; a message-only
+      // window has the same queue, send, post and destroy behaviour, which is all the dispatcher uses.
+      std::printf("note: no top-level window (no display driver); using a message-only window\n");
+      hwnd = CreateWindowExW(0, L"QuillonDispatcherTest", L"dispatcher", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    }
     ASSERT_NE(hwnd, nullptr);
     dispatcher = std::make_unique<Dispatcher>(hwnd);
     g_dispatcher = dispatcher.get();
