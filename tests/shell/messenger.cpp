@@ -101,12 +101,15 @@ TEST(Messenger, HandlerForms) {
   plain_calls = 0;
   s.add(Messenger::subscribe(
       Message::size_changed, +[](std::pair<int, int>) { ++plain_calls; }));
+  std::string raw_type;
+  s.add(Messenger::subscribe(Message::size_changed, [&](const std::any& a) { raw_type = a.type().name(); }));
   Messenger::broadcast(Message::size_changed, std::pair<int, int>{640, 480});
   Messenger::broadcast(Message::script_started, std::filesystem::path("a/b.lua"));
   EXPECT_EQ(no_param, 1);
   EXPECT_EQ(size, (std::pair<int, int>{640, 480}));
   EXPECT_EQ(script, std::filesystem::path("a/b.lua"));
   EXPECT_EQ(plain_calls, 1);
+  EXPECT_EQ(raw_type, typeid(std::pair<int, int>).name());
 }
 
 TEST(Messenger, EveryHandlerGetsItsOwnCopy) {
