@@ -99,8 +99,12 @@ void bench_subscribe_under_load() {
       for (int i = 0; !stop.load(std::memory_order_relaxed); ++i)
         Messenger::broadcast(Message::current_sample_changed, i);
     });
+  while (calls.load() < 100000) std::this_thread::yield();  // the broadcasters are running
   std::vector<double> sub_us, unsub_us;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
+    // Spread the changes over the broadcasting instead of one burst.
+    for (const auto until = Clock::now() + std::chrono::microseconds(20); Clock::now() < until;) {
+    }
     const auto t0 = Clock::now();
     auto u = Messenger::subscribe(Message::current_sample_changed, [](int) {});
     const auto t1 = Clock::now();

@@ -207,6 +207,23 @@ TEST(Messenger, SubscriptionChangesInsideAHandlerTakeEffectFromTheNextBroadcast)
   late_unsub();
 }
 
+TEST(Messenger, AHandlerWhoseCapturesUnsubscribeOnDestructionCanBeRemoved) {
+  shell_test::Watchdog dog("unsubscribe from a handler's destructor");
+  int b_calls = 0;
+  auto unsub_b = Messenger::subscribe(Message::moved, [&] { ++b_calls; });
+  // A window's state that drops its other subscriptions when it goes, held only by its handler.
+  struct State {
+    std::function<void()> unsub_other;
+    ~State() { unsub_other(); }
+  };
+  auto state = std::make_shared<State>(State{unsub_b});
+  auto unsub_a = Messenger::subscribe(Message::moved, [state] {});
+  state.reset();
+  unsub_a();
+  Messenger::broadcast(Message::moved);
+  EXPECT_EQ(b_calls, 0);
+}
+
 // The program's own shape of the old deadlock: a worker's broadcast reaches a handler that waits for
 // the GUI thread, while the GUI thread (a window opening) subscribes and unsubscribes.
 TEST(Messenger, GuiThreadSubscribesWhileAWorkerBroadcastWaitsForIt) {
