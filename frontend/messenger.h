@@ -8,6 +8,11 @@
 // took; an unsubscribed handler is skipped from then on), so a GUI-thread subscribe cannot deadlock
 // against a broadcast that is waiting for the GUI thread. A handler that throws is logged on "VIW"
 // and the broadcast goes on with the next handler.
+//
+// A removed handler is never called again once its unsubscriber has returned (a call already under
+// way on another thread finishes). Its function object is destroyed by the unsubscriber, or, when a
+// broadcast on another thread still held it, by a later subscription change on whichever thread makes
+// it: captures should not need a particular thread to be destroyed on.
 #include <any>
 #include <cstdint>
 #include <functional>
