@@ -41,6 +41,12 @@ bool ThreadPool::submit(std::function<void()> task) {
 }
 
 void ThreadPool::drain_and_stop() {
+  if (t_pool == this) {
+    // It would wait for the very task that called it.
+    Loggers::view_or_default()->error(
+        "[ThreadPool] drain_and_stop called from one of its own tasks; ignored");
+    return;
+  }
   std::lock_guard stop_lock(stop_mutex_);
   {
     std::unique_lock lock(queue_mutex_);

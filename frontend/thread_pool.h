@@ -27,7 +27,8 @@ class ThreadPool {
   bool submit(std::function<void()> task);
 
   // Waits until every queued and running task has finished (also tasks they submit meanwhile), then
-  // stops and joins the workers. Later submissions are refused. Idempotent; never call it from a task.
+  // stops and joins the workers. Later submissions are refused. Idempotent. Called from one of the
+  // pool's own tasks it would wait for itself: it logs an error and does nothing.
   void drain_and_stop();
 
   size_t thread_count() const { return thread_count_; }

@@ -143,6 +143,8 @@ TEST(ThreadPool, DrainAndStopRunsEveryQueuedJobThenStops) {
       pool.submit([&] { ++runs; });
       ++runs;
     }));
+    // From inside one of its own tasks it would wait for itself: refused.
+    ASSERT_TRUE(pool.submit([&] { pool.drain_and_stop(); }));
     pool.drain_and_stop();
     EXPECT_EQ(runs, 42);
     EXPECT_FALSE(pool.submit([&] { ++runs; }));
