@@ -154,6 +154,7 @@ TEST_F(WindowTest, AfterDestroyWindowPostAndInvokeFail) {
   const auto [what, code] = r.get();
   EXPECT_TRUE(what.starts_with("Failed to invoke dispatcher callback")) << what;
   EXPECT_TRUE(code == ERROR_INVALID_WINDOW_HANDLE || code == ERROR_GEN_FAILURE) << code;
+  std::printf("note: invoke after DestroyWindow reported system error %d\n", code);
   EXPECT_FALSE(ran);
 }
 
