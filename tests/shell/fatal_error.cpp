@@ -95,8 +95,10 @@ TEST_F(FatalErrorTest, TheMessageIsLoggedAtCriticalLevelBeforeTheBox) {
 TEST(FatalErrorDeathTest, AbortsAndTheLogFileHoldsTheLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child process runs this test again from the top: it finds the folder in its environment.
+  const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
   const char* inherited = std::getenv("QUILLON_FATAL_LOG_DIR");
-  const auto dir = inherited ? std::filesystem::path(inherited) : test_paths::scratch_dir("fatal-death");
+  const auto dir =
+      child && inherited ? std::filesystem::path(inherited) : test_paths::scratch_dir("fatal-death");
 #ifdef _WIN32
   _putenv_s("QUILLON_FATAL_LOG_DIR", dir.string().c_str());
 #else
