@@ -13,7 +13,7 @@ void invoke_async(const std::function<void()>& job, size_t key = 0);
 
 // Start-up calls this before it returns, while the loggers and the main window still exist: runs every
 // job still queued (and what those submit), then stops the workers. Later jobs are dropped with a
-// warning. Never call it from a job.
+// warning. Called from a job it would wait for itself: it logs an error and does nothing.
 void drain_and_stop();
 
 }  // namespace AsyncExecutor

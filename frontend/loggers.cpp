@@ -82,7 +82,11 @@ void init(const fs::path& folder, std::chrono::system_clock::time_point now) {
   fs::create_directories(folder);
   prune(folder, k_kept_logs);
 
-  auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+  // The narrow name in UTF-8: the program's manifest makes that the process's code page, so any
+  // folder name opens, where the system code page would fail on characters outside it.
+  const std::u8string name8 = file.u8string();
+  auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+      std::string(reinterpret_cast<const char*>(name8.data()), name8.size()), false);
 #ifdef _WIN32
   auto console_sink = std::make_shared<spdlog::sinks::wincolor_stdout_sink_mt>(spdlog::color_mode::automatic);
 #else

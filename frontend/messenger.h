@@ -8,6 +8,11 @@
 // took; an unsubscribed handler is skipped from then on), so a GUI-thread subscribe cannot deadlock
 // against a broadcast that is waiting for the GUI thread. A handler that throws is logged on "VIW"
 // and the broadcast goes on with the next handler.
+//
+// A removed handler is never called again once its unsubscriber has returned (a call already under
+// way on another thread finishes). Its function object is destroyed by the unsubscriber, or, when a
+// broadcast on another thread still held it, by a later subscription change on whichever thread makes
+// it: captures should not need a particular thread to be destroyed on.
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -103,7 +108,10 @@ std::function<void(std::any)> wrap(F&& handler) {
   } else {
     using P = std::tuple_element_t<0, Args>;
     using Plain = std::remove_cvref_t<P>;
-    if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
+    if constexpr (std::is_same_v<Plain, std::any>) {
+      // The payload as it is, for handlers that look at its type themselves.
+      return [h = Fn(std::forward<F>(handler))](std::any payload) mutable { h(payload); };
+    } else if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
       // A non-const reference reaches the live object the payload points to (Config& of message 21).
       return [h = Fn(std::forward<F>(handler))](std::any payload) mutable {
         std::any local = std::move(payload);
@@ -128,8 +136,9 @@ std::function<void(std::any)> wrap(F&& handler) {
 // for messages without one).
 void broadcast(Message id, std::any payload = {});
 
-// Subscribes a handler taking nothing, the payload's type by value or const reference, or (for a
-// payload that holds a T*) a T&. The result is the unsubscriber; dropping it keeps the subscription.
+// Subscribes a handler taking nothing, the payload's type by value or const reference, (for a payload
+// that holds a T*) a T&, or the std::any itself. The result is the unsubscriber; dropping it keeps the
+// subscription.
 template <typename F>
 std::function<void()> subscribe(Message id, F&& handler) {
   return detail::subscribe_impl(detail::key_of(id), detail::wrap(std::forward<F>(handler)));

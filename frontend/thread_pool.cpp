@@ -23,8 +23,7 @@ ThreadPool::ThreadPool(size_t thread_count, WorkerHook init, WorkerHook cleanup)
     running_ = thread_count;
   }
   workers_.reserve(thread_count);
-  for (size_t i = 0; i < thread_count; ++i)
-    workers_.emplace_back([this, i](std::stop_token stop) { worker_loop(stop, i); });
+  for (size_t i = 0; i < thread_count; ++i) workers_.emplace_back([this, i] { worker_loop(i); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -42,6 +41,12 @@ bool ThreadPool::submit(std::function<void()> task) {
 }
 
 void ThreadPool::drain_and_stop() {
+  if (t_pool == this) {
+    // It would wait for the very task that called it.
+    Loggers::view_or_default()->error(
+        "[ThreadPool] drain_and_stop called from one of its own tasks; ignored");
+    return;
+  }
   std::lock_guard stop_lock(stop_mutex_);
   {
     std::unique_lock lock(queue_mutex_);
@@ -50,13 +55,14 @@ void ThreadPool::drain_and_stop() {
     tasks_done_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
     waiting_ = false;
     stopped_ = true;
+    stopping_ = true;
   }
-  for (auto& w : workers_) w.request_stop();
+  task_available_.notify_all();
   for (auto& w : workers_) w.join();
   workers_.clear();
 }
 
-void ThreadPool::worker_loop(std::stop_token stop, size_t index) {
+void ThreadPool::worker_loop(size_t index) {
   t_pool = this;
   t_index = index;
   if (init_) init_(index);
@@ -66,8 +72,8 @@ void ThreadPool::worker_loop(std::stop_token stop, size_t index) {
       std::unique_lock lock(queue_mutex_);
       --running_;
       if (waiting_ && running_ == 0 && queue_.empty()) tasks_done_.notify_all();
-      task_available_.wait(lock, stop, [&] { return !queue_.empty(); });
-      if (stop.stop_requested()) break;
+      task_available_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+      if (stopping_) break;
       task = std::move(queue_.front());
       queue_.pop_front();
       ++running_;

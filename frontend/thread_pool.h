@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -28,24 +27,29 @@ class ThreadPool {
   bool submit(std::function<void()> task);
 
   // Waits until every queued and running task has finished (also tasks they submit meanwhile), then
-  // stops and joins the workers. Later submissions are refused. Idempotent; never call it from a task.
+  // stops and joins the workers. Later submissions are refused. Idempotent. Called from one of the
+  // pool's own tasks it would wait for itself: it logs an error and does nothing.
   void drain_and_stop();
 
   size_t thread_count() const { return thread_count_; }
 
  private:
-  void worker_loop(std::stop_token stop, size_t index);
+  void worker_loop(size_t index);
 
   WorkerHook cleanup_;
   WorkerHook init_;
-  std::condition_variable_any task_available_;
+  // A plain condition and a flag under the queue mutex: the stop-token wait of condition_variable_any
+  // lost its wake-up now and then on Windows, leaving a join hanging.
+  std::condition_variable task_available_;
   std::condition_variable tasks_done_;
   std::deque<std::function<void()>> queue_;
-  std::mutex queue_mutex_;  // guards queue_, running_, waiting_, stopped_; never held while a task runs
-  size_t running_ = 0;      // running tasks, plus workers that have not reached their first wait
+  std::mutex
+      queue_mutex_;  // guards queue_, running_, waiting_, stopped_, stopping_; never held while a task runs
+  size_t running_ = 0;  // running tasks, plus workers that have not reached their first wait
   size_t thread_count_;
-  std::vector<std::jthread> workers_;
+  std::vector<std::thread> workers_;
   bool waiting_ = false;
-  bool stopped_ = false;
+  bool stopped_ = false;   // no more submissions
+  bool stopping_ = false;  // workers end at their next wait
   std::mutex stop_mutex_;  // serialises drain_and_stop
 };
