@@ -116,7 +116,7 @@ bool on_notify(HWND parent, HWND list, const NMHDR* header, UINT_PTR control_id)
   slv_ctx* ctx = context_of(parent);
   if (ctx == nullptr) return false;
 
-  switch (static_cast<int>(header->code)) {
+  switch (header->code) {
     case LVN_GETDISPINFOA: {
       auto* info = reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(header));
       const size_t key = static_cast<size_t>(info->item.lParam);
@@ -140,7 +140,7 @@ bool on_notify(HWND parent, HWND list, const NMHDR* header, UINT_PTR control_id)
     }
     case LVN_GETINFOTIPA:
     case LVN_GETINFOTIPW: {
-      const bool wide = static_cast<int>(header->code) == LVN_GETINFOTIPW;
+      const bool wide = header->code == LVN_GETINFOTIPW;
       const int row = wide ? reinterpret_cast<const NMLVGETINFOTIPW*>(header)->iItem
                            : reinterpret_cast<const NMLVGETINFOTIPA*>(header)->iItem;
       LVITEMW item{};

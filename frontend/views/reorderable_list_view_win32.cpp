@@ -85,7 +85,7 @@ LRESULT CALLBACK parent_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LP
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
       ReorderableListViewContext* ctx = context_of(hwnd);
       // After the list is gone the parent no longer has the property: nothing to start.
-      if (header != nullptr && static_cast<int>(header->code) == LVN_BEGINDRAG && ctx != nullptr &&
+      if (header != nullptr && header->code == LVN_BEGINDRAG && ctx != nullptr &&
           header->hwndFrom == ctx->list) {
         const auto* view = reinterpret_cast<const NMLISTVIEW*>(lparam);
         if (view->iItem >= 0) {
