@@ -189,6 +189,8 @@ bool save_screenshot(HWND window, const std::filesystem::path& path) {
   HDC memory = CreateCompatibleDC(source);
   HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
+  // What the window shows. Under Wine without a window manager its frame and title bar are left black:
+  // the window manager would draw them.
   const bool copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
   GdiFlush();
   std::vector<uint8_t> pixels;
