@@ -29,8 +29,12 @@ struct Seen {
 };
 Seen g_seen;
 
-HWND edit() { return GetDlgItem(g_seen.dialog, EditTextDialog::edit_id); }
-std::string edit_text() { return get_window_text(edit()).value_or("(none)"); }
+HWND edit() {
+  return GetDlgItem(g_seen.dialog, EditTextDialog::edit_id);
+}
+std::string edit_text() {
+  return get_window_text(edit()).value_or("(none)");
+}
 
 Step wait_for_dialog() {
   return [] {
@@ -84,7 +88,8 @@ Step screenshot(std::string name) {
   };
 }
 
-std::optional<std::string> run(const EditTextParams& params, std::vector<Step> steps, bool* driven = nullptr) {
+std::optional<std::string> run(const EditTextParams& params, std::vector<Step> steps,
+                               bool* driven = nullptr) {
   g_seen = {};
   view_host::Driver driver(std::move(steps));
   driver.start();
@@ -112,10 +117,11 @@ TEST_F(EditText, OkReturnsTheTypedTextAndEnterStartsANewLine) {
   EditTextParams p = params();
   p.caption = "input: \u00e9t\u00e9";
   bool driven = false;
-  const auto result = run(p,
-                          {wait_for_dialog(), type(L"first \u00e9"), key(VK_RETURN), type(L"second"),
-                           until_text("first \xC3\xA9\r\nsecond"), screenshot("views_util_edit_text.png"), click(IDOK)},
-                          &driven);
+  const auto result =
+      run(p,
+          {wait_for_dialog(), type(L"first \u00e9"), key(VK_RETURN), type(L"second"),
+           until_text("first \xC3\xA9\r\nsecond"), screenshot("views_util_edit_text.png"), click(IDOK)},
+          &driven);
   EXPECT_TRUE(driven) << "the box held: " << (g_seen.dialog ? edit_text() : "(no dialog)");
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "first \xC3\xA9\r\nsecond");
@@ -159,7 +165,8 @@ TEST_F(EditText, CancelEscapeAndTheCloseBoxGiveNone) {
   } cases[] = {{"Cancel", click(IDCANCEL)}, {"Escape", key(VK_ESCAPE)}, {"close box", close_box()}};
   for (const auto& c : cases) {
     bool driven = false;
-    const auto result = run(params("old"), {wait_for_dialog(), type(L"new "), until_text("new old"), c.end}, &driven);
+    const auto result =
+        run(params("old"), {wait_for_dialog(), type(L"new "), until_text("new old"), c.end}, &driven);
     EXPECT_TRUE(driven) << c.how;
     EXPECT_FALSE(result.has_value()) << c.how << ": " << result.value_or("");
     EXPECT_FALSE(IsWindow(g_seen.dialog)) << c.how;

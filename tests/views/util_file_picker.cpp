@@ -95,7 +95,8 @@ TEST_F(KeyMemory, FirstUseStartsAtTheDesktopAndLogsIt) {
   EXPECT_EQ(g_calls[0].kind, fp::DialogKind::open);
   EXPECT_EQ(g_calls[0].patterns, "*.qmv;*.rec");
   EXPECT_EQ(g_calls[0].initial, k_desktop);
-  EXPECT_NE(log().find("[FilePicker] file dialog o_movie: " + wstring_to_string(k_desktop)), std::string::npos)
+  EXPECT_NE(log().find("[FilePicker] file dialog o_movie: " + wstring_to_string(k_desktop)),
+            std::string::npos)
       << log();
   EXPECT_TRUE(g_config.persistent_folder_paths.empty());  // a cancel stores nothing
 }
@@ -157,9 +158,8 @@ TEST_F(KeyMemory, TheFolderDialogRemembersTheFolderItself) {
 }
 
 TEST_F(KeyMemory, ACallFromAnotherThreadEndsInTheFatalPath) {
-  const MessageBoxSeam previous = set_message_box_seam([](const char* title, const char* text) {
-    throw std::runtime_error(std::string(title) + "|" + text);
-  });
+  const MessageBoxSeam previous = set_message_box_seam(
+      [](const char* title, const char* text) { throw std::runtime_error(std::string(title) + "|" + text); });
   const struct {
     const char* name;
     std::wstring (*call)();
@@ -179,7 +179,7 @@ TEST_F(KeyMemory, ACallFromAnotherThreadEndsInTheFatalPath) {
     });
     worker.join();
     EXPECT_EQ(caught, "Assertion failed|" + fatal_error_text(std::string("FilePicker::") + c.name +
-                                                              " called from non-GUI thread"));
+                                                             " called from non-GUI thread"));
   }
   set_message_box_seam(previous);
   EXPECT_TRUE(g_calls.empty());  // no dialog was shown
@@ -254,7 +254,8 @@ TEST(RealDialogs, AnOpenDialogReturnsTheTypedPathAndKeepsTheCurrentDirectory) {
   const std::wstring chosen = fp::show_open_dialog("o_movie", main, "*.qmv;*.rec");
   const bool driven = driver.finish();
 
-  EXPECT_TRUE(driven) << "the dialog was not worked to its end; the box held: " << wstring_to_string(text_of(box));
+  EXPECT_TRUE(driven) << "the dialog was not worked to its end; the box held: "
+                      << wstring_to_string(text_of(box));
   EXPECT_EQ(wstring_to_string(chosen), wstring_to_string(typed));
   EXPECT_EQ(g_config.persistent_folder_paths["o_movie"], wstring_to_string(typed));
   EXPECT_EQ(current_directory(), before);
