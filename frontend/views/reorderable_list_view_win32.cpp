@@ -117,9 +117,11 @@ LRESULT CALLBACK list_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
       break;
     case WM_LBUTTONUP:
       if (ctx != nullptr && ctx->drag_index) {
-        ReleaseCapture();
+        // The cursor is read while the list still holds the capture: releasing it first lets Wine
+        // report the pointer's place from before the last move.
         POINT cursor{};
         const std::optional<size_t> hit = hit_row(hwnd, cursor);
+        ReleaseCapture();
         const size_t count = static_cast<size_t>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
         const std::optional<size_t> drop = drop_row(hit, cursor.y, count);
         // The drag is over before the owner reorders (and maybe refreshes or rebuilds) the list.

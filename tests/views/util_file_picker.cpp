@@ -211,6 +211,15 @@ std::wstring text_of(HWND hwnd) {
   return buffer;
 }
 
+// The texts of a message box's children, joined.
+std::string get_text_of_children(HWND box) {
+  std::string all;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    all += wstring_to_string(text_of(child)) + "\n";
+  }
+  return all;
+}
+
 }  // namespace
 
 TEST(RealDialogs, AnOpenDialogReturnsTheTypedPathAndKeepsTheCurrentDirectory) {
@@ -259,6 +268,94 @@ TEST(RealDialogs, AnOpenDialogReturnsTheTypedPathAndKeepsTheCurrentDirectory) {
   EXPECT_EQ(wstring_to_string(chosen), wstring_to_string(typed));
   EXPECT_EQ(g_config.persistent_folder_paths["o_movie"], wstring_to_string(typed));
   EXPECT_EQ(current_directory(), before);
+  fp::set_system_seam(previous);
+}
+
+namespace {
+
+// A step that types into the file-name box and waits for it to hold the text.
+std::vector<view_host::Step> type_file_name(HWND main, HWND& dialog, HWND& box, const std::wstring& text) {
+  return {
+      [&, main] {
+        dialog = view_host::find_dialog(main);
+        box = dialog ? file_name_box(dialog) : nullptr;
+        if (box == nullptr) return false;
+        SetForegroundWindow(dialog);
+        SetFocus(box);
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        return true;
+      },
+      [text] {
+        view_host::type_text(text);
+        return true;
+      },
+      [&box, text] { return text_of(box) == text; },
+      [&dialog] {
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        return true;
+      },
+  };
+}
+
+}  // namespace
+
+TEST(RealDialogs, ASaveStartsInTheRememberedFilesFolderAndAddsTheExtension) {
+  HWND main = view_host::init();
+  const fp::SystemSeam previous = fp::set_system_seam(fp::system_seam());
+  const std::filesystem::path folder =
+      test_paths::scratch_dir("views_util_file_picker_save") / L"s\u00e9ances";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "earlier.qmv") << "movie";
+  // The remembered value is the file chosen last time; a bare name typed now lands beside it.
+  g_config.persistent_folder_paths["s_movie"] = wstring_to_string((folder / "earlier.qmv").wstring());
+
+  HWND dialog = nullptr;
+  HWND box = nullptr;
+  view_host::Driver driver(type_file_name(main, dialog, box, L"run"));
+  driver.start();
+  const std::wstring chosen = fp::show_save_dialog("s_movie", main, "*.qmv;*.rec");
+  EXPECT_TRUE(driver.finish());
+  EXPECT_EQ(wstring_to_string(chosen), wstring_to_string((folder / "run.qmv").wstring()));
+  EXPECT_EQ(g_config.persistent_folder_paths["s_movie"], wstring_to_string((folder / "run.qmv").wstring()));
+  fp::set_system_seam(previous);
+}
+
+TEST(RealDialogs, SavingOverAnExistingFileAsksFirst) {
+  HWND main = view_host::init();
+  const fp::SystemSeam previous = fp::set_system_seam(fp::system_seam());
+  const std::filesystem::path folder = test_paths::scratch_dir("views_util_file_picker_overwrite");
+  const std::filesystem::path existing = folder / "state.st";
+  std::ofstream(existing) << "savestate";
+
+  const struct {
+    int answer;
+    bool chosen;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const auto& c : cases) {
+    HWND dialog = nullptr;
+    HWND box = nullptr;
+    std::string question;
+    std::vector<view_host::Step> steps = type_file_name(main, dialog, box, existing.wstring());
+    steps.push_back([&] {
+      HWND ask = view_host::find_dialog(dialog);
+      if (ask == nullptr) return false;
+      question = get_text_of_children(ask);
+      PostMessageW(ask, WM_COMMAND, c.answer, 0);
+      return true;
+    });
+    if (!c.chosen) {
+      steps.push_back([&] {  // answered No: the file dialog is still there, cancelled now
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      });
+    }
+    view_host::Driver driver(std::move(steps));
+    driver.start();
+    const std::wstring chosen = fp::show_save_dialog("s_savestate", main, "*.st;*.savestate");
+    EXPECT_TRUE(driver.finish()) << "no question was asked";
+    EXPECT_NE(question.find("already exists"), std::string::npos) << question;
+    EXPECT_EQ(chosen.empty(), !c.chosen) << c.answer;
+  }
   fp::set_system_seam(previous);
 }
 

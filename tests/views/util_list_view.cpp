@@ -297,8 +297,9 @@ TEST_F(ListView, AListThatCannotBeCreatedLeavesNothingBehind) {
   HWND dead = make_parent();
   DestroyWindow(dead);
   params.parent = dead;
+  const long held = model_.use_count();  // by `params` alone now
   EXPECT_EQ(slv::create(params), nullptr);
-  EXPECT_EQ(model_.use_count(), 2);  // only `params` holds the callbacks now
+  EXPECT_EQ(model_.use_count(), held);  // the failed list's copy was freed
 }
 
 TEST(WindowText, EmptyTextDestroyedWindowAndUnicode) {

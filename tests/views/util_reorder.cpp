@@ -74,10 +74,26 @@ POINT middle_of_row(HWND list, int row) {
   return {r.left + 20, (r.top + r.bottom) / 2};
 }
 
+// Moves the cursor to `screen` and waits until the system keeps reporting it there: under Wine the
+// display sees the move a little later, and until then GetCursorPos may fall back to the old place.
+void move_cursor(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  const ULONGLONG end = GetTickCount64() + 20000;
+  int steady = 0;
+  POINT now{};
+  while (steady < 5 && GetTickCount64() < end) {
+    view_host::pump();
+    Sleep(20);
+    GetCursorPos(&now);
+    steady = now.x == screen.x && now.y == screen.y ? steady + 1 : 0;
+  }
+  EXPECT_EQ(now.x, screen.x);
+  EXPECT_EQ(now.y, screen.y);
+}
+
 // Moves the cursor to `client` (list coordinates), lets the list see it move, and releases the button.
 void drop_at(const Fixture& f, POINT client) {
-  const POINT screen = on_screen(f.list, client);
-  SetCursorPos(screen.x, screen.y);
+  move_cursor(on_screen(f.list, client));
   const LPARAM at = MAKELPARAM(client.x, client.y);
   SendMessageW(f.list, WM_MOUSEMOVE, MK_LBUTTON, at);
   SendMessageW(f.list, WM_LBUTTONUP, 0, at);
@@ -130,8 +146,7 @@ TEST_F(Reorder, MovingOverARowRecordsItAsHovered) {
   make(f_, k_rows);
   begin_drag(f_, 2);
   const POINT row5 = middle_of_row(f_.list, 5);
-  const POINT screen = on_screen(f_.list, row5);
-  SetCursorPos(screen.x, screen.y);
+  move_cursor(on_screen(f_.list, row5));
   SendMessageW(f_.list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(row5.x, row5.y));
   EXPECT_EQ(context_of(f_.list)->hover_index, 5);
   // Leaving the list ends the drag without a call.
