@@ -32,8 +32,10 @@ RECT row_bounds(HWND list, size_t row) {
   return r;
 }
 
+// With the background erased too: below the last row the list paints nothing of its own, and a line
+// left there would be inverted back in by the next one.
 void redraw(HWND list) {
-  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void end_drag(ReorderableListViewContext& ctx) {

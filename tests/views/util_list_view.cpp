@@ -316,4 +316,48 @@ TEST(WindowText, EmptyTextDestroyedWindowAndUnicode) {
   EXPECT_EQ(get_window_text(nullptr), std::nullopt);
 }
 
+namespace {
+
+COLORREF pixel_of_bitmap(int id, int x, int y) {
+  HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+  EXPECT_NE(bitmap, nullptr) << id;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF colour = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return colour;
+}
+
+}  // namespace
+
+TEST(ListImages, TheProhibitionSignAndTheDot) {
+  const struct {
+    int id;
+    int x, y;
+    COLORREF colour;
+  } cases[] = {
+      {slv::prohibited_bitmap_id, 7, 0, RGB(255, 0, 0)},      // the ring's top
+      {slv::prohibited_bitmap_id, 0, 7, RGB(255, 0, 0)},      // its left side
+      {slv::prohibited_bitmap_id, 8, 7, RGB(255, 0, 0)},      // the bar through the middle
+      {slv::prohibited_bitmap_id, 4, 4, RGB(255, 255, 255)},  // inside the ring, off the bar
+      {slv::prohibited_bitmap_id, 0, 0, RGB(255, 255, 255)},  // the corner
+      {slv::changed_bitmap_id, 7, 7, RGB(64, 64, 64)},        // the dot's centre
+      {slv::changed_bitmap_id, 5, 7, RGB(64, 64, 64)},        // six pixels across: 5 to 10
+      {slv::changed_bitmap_id, 10, 8, RGB(64, 64, 64)},
+      {slv::changed_bitmap_id, 4, 7, RGB(255, 255, 255)},
+      {slv::changed_bitmap_id, 0, 0, RGB(255, 255, 255)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pixel_of_bitmap(c.id, c.x, c.y), c.colour) << c.id << " at " << c.x << "," << c.y;
+  }
+  BITMAP info{};
+  HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(slv::changed_bitmap_id));
+  GetObjectW(bitmap, sizeof(info), &info);
+  EXPECT_EQ(info.bmWidth, 16);
+  EXPECT_EQ(info.bmHeight, 16);
+  DeleteObject(bitmap);
+}
+
 #endif

@@ -175,4 +175,51 @@ TEST_F(Reorder, AfterTheListIsGoneABeginDragDoesNothing) {
   EXPECT_TRUE(f_.calls.empty());
 }
 
+namespace {
+
+RECT bounds_of_row(HWND list, int row) {
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+COLORREF pixel(HWND list, int x, int y) {
+  HDC dc = GetDC(list);
+  const COLORREF colour = GetPixel(dc, x, y);
+  ReleaseDC(list, dc);
+  return colour;
+}
+
+}  // namespace
+
+TEST_F(Reorder, TheInsertionLineLiesBelowTheRowWhenDraggingDownAndAboveWhenDraggingUp) {
+  make(f_, k_rows);
+  const int x = 120;  // inside the rows, right of their text
+  const struct {
+    int from;
+    int over;
+    int line_y;  // the list's client y of the line
+  } cases[] = {
+      {2, 5, bounds_of_row(f_.list, 5).bottom},
+      {5, 2, bounds_of_row(f_.list, 2).top},
+      {1, k_rows - 1, bounds_of_row(f_.list, k_rows - 1).bottom},  // below the last row
+  };
+  for (const auto& c : cases) {
+    const COLORREF background = pixel(f_.list, x, c.line_y);
+    begin_drag(f_, c.from);
+    const POINT over = middle_of_row(f_.list, c.over);
+    move_cursor(on_screen(f_.list, over));
+    // The real moves on the way may have drawn a line already; this move draws it afresh.
+    context_of(f_.list)->hover_index = -1;
+    SendMessageW(f_.list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(over.x, over.y));
+    EXPECT_EQ(context_of(f_.list)->hover_index, c.over);
+    // The pen inverts what lies under it.
+    EXPECT_EQ(pixel(f_.list, x, c.line_y), background ^ 0xFFFFFFu) << c.from << " over " << c.over;
+    EXPECT_EQ(pixel(f_.list, x, c.line_y - 3), pixel(f_.list, x + 1, c.line_y - 3));
+    SendMessageW(f_.list, WM_LBUTTONUP, 0, MAKELPARAM(over.x, over.y));
+    EXPECT_EQ(pixel(f_.list, x, c.line_y), background) << "the line stayed after the drop";
+  }
+}
+
 #endif
