@@ -1,5 +1,6 @@
-// The text-edit dialog as a real modal dialog under Wine, worked by the view host's timer with real
-// keystrokes; one run writes a screenshot (testdata/views_util_edit_text.png in the build tree).
+// The text-edit dialog as a real modal dialog under Wine, worked by the view host's timer with
+// keystrokes queued to its edit box; one run writes a screenshot (testdata/views_util_edit_text.png in the
+// build tree).
 #ifdef _WIN32
 
 #include <windows.h>
@@ -49,13 +50,13 @@ Step wait_for_dialog() {
 }
 Step type(std::wstring text) {
   return [text] {
-    view_host::type_text(text);
+    view_host::type_text(edit(), text);
     return true;
   };
 }
 Step key(WORD vk) {
   return [vk] {
-    view_host::press_key(vk);
+    view_host::press_key(edit(), vk);
     return true;
   };
 }

@@ -246,11 +246,12 @@ TEST(RealDialogs, AnOpenDialogReturnsTheTypedPathAndKeepsTheCurrentDirectory) {
         if (box == nullptr) return false;
         SetForegroundWindow(dialog);
         SetFocus(box);
+        if (GetFocus() != nullptr) box = GetFocus();  // the edit inside a combo box
         SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
         return true;
       },
       [&] {
-        view_host::type_text(typed);
+        view_host::type_text(box, typed);
         return true;
       },
       [&] { return text_of(box) == typed; },
@@ -282,11 +283,12 @@ std::vector<view_host::Step> type_file_name(HWND main, HWND& dialog, HWND& box, 
         if (box == nullptr) return false;
         SetForegroundWindow(dialog);
         SetFocus(box);
+        if (GetFocus() != nullptr) box = GetFocus();  // the edit inside a combo box
         SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
         return true;
       },
-      [text] {
-        view_host::type_text(text);
+      [&box, text] {
+        view_host::type_text(box, text);
         return true;
       },
       [&box, text] { return text_of(box) == text; },

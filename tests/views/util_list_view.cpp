@@ -224,7 +224,7 @@ TEST_F(ListView, SpaceAndDoubleClickActivateTheSelectedRowOnce) {
   SetForegroundWindow(parent_);
   SetFocus(list_);
   select_row(list_, 2);
-  view_host::press_key(VK_SPACE);
+  view_host::press_key(list_, VK_SPACE);
   ASSERT_TRUE(pump_until([&] { return !model_->activated.empty(); }));
   view_host::pump();
   EXPECT_EQ(model_->activated, std::vector<size_t>{2});

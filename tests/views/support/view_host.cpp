@@ -46,10 +46,6 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-void send_inputs(std::vector<INPUT>& inputs) {
-  if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 }  // namespace
 
 HWND init() {
@@ -143,29 +139,14 @@ void cancel_dialogs() {
   for (HWND dialog : search.found) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-void type_text(const std::wstring& text) {
-  std::vector<INPUT> inputs;
-  for (wchar_t c : text) {
-    for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wScan = c;
-      in.ki.dwFlags = KEYEVENTF_UNICODE | up;
-      inputs.push_back(in);
-    }
-  }
-  send_inputs(inputs);
+void type_text(HWND target, const std::wstring& text) {
+  for (wchar_t unit : text) PostMessageW(target, WM_CHAR, unit, 1);
 }
 
-void press_key(WORD virtual_key) {
-  std::vector<INPUT> inputs(2);
-  for (size_t i = 0; i < 2; ++i) {
-    inputs[i].type = INPUT_KEYBOARD;
-    inputs[i].ki.wVk = virtual_key;
-    inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
-    inputs[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
-  }
-  send_inputs(inputs);
+void press_key(HWND target, WORD virtual_key) {
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(target, WM_KEYDOWN, virtual_key, scan | 1);
+  PostMessageW(target, WM_KEYUP, virtual_key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
 }
 
 bool save_screenshot(HWND window, const std::filesystem::path& path) {

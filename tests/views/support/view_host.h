@@ -74,9 +74,11 @@ HWND find_dialog(HWND owner);
 // Every visible dialog of this thread is sent IDCANCEL.
 void cancel_dialogs();
 
-// Real input to the focused window: the text as Unicode keystrokes, a virtual key pressed and released.
-void type_text(const std::wstring& text);
-void press_key(WORD virtual_key);
+// Keystrokes queued to `target` as the keyboard would deliver them (the dialog's own loop translates and
+// routes them, Enter and Escape included). Queued rather than sent through SendInput: the test programs
+// share Wine's desktop with others, and system input goes to whichever window is in front.
+void type_text(HWND target, const std::wstring& text);
+void press_key(HWND target, WORD virtual_key);
 
 // The window as it is on screen (frame included) written to `path`.
 bool save_screenshot(HWND window, const std::filesystem::path& path);
