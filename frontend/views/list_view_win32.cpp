@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "frontend/fatal_error.h"
+#include "frontend/main.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/list_view_text.h"
 
@@ -47,6 +49,7 @@ void add_bitmap(HIMAGELIST images, HINSTANCE instance, int id) {
 }  // namespace
 
 HWND create(const slv_ctx& params) {
+  runtime_assert(Main::is_on_gui_thread(), "slv::create called from non-GUI thread");
   auto ctx = std::make_unique<slv_ctx>(params);
   const RECT& r = ctx->rect;
   HWND list = CreateWindowExW(

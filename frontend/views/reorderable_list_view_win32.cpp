@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "frontend/fatal_error.h"
+#include "frontend/main.h"
 
 namespace ReorderableListView {
 
@@ -72,6 +73,7 @@ void draw_insertion_line(ReorderableListViewContext& ctx, size_t hit) {
 }  // namespace
 
 void attach(HWND list, HWND parent, std::function<void(size_t from, size_t to)> on_reorder) {
+  runtime_assert(Main::is_on_gui_thread(), "ReorderableListView::attach called from non-GUI thread");
   auto* ctx = new ReorderableListViewContext{std::move(on_reorder), list, std::nullopt, -1};
   runtime_assert(SetPropW(parent, k_property, ctx), "Failed to set context property on parent");
   runtime_assert(SetPropW(list, k_property, ctx), "Failed to set context property on list view");

@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include "frontend/fatal_error.h"
+#include "frontend/main.h"
+
 namespace ResizeAnchor {
 
 namespace {
@@ -46,6 +49,7 @@ ResizeAnchor_ctx* context_of(HWND parent) {
 }
 
 bool add_anchors(HWND parent, const std::vector<std::pair<HWND, uint64_t>>& anchors, bool recapture) {
+  runtime_assert(Main::is_on_gui_thread(), "ResizeAnchor::add_anchors called from non-GUI thread");
   if (ResizeAnchor_ctx* ctx = context_of(parent)) {
     merge_anchors(*ctx, anchors, recapture);
   } else {

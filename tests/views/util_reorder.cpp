@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "frontend/fatal_error.h"
 #include "frontend/views/reorderable_list_view.h"
 #include "tests/views/support/view_host.h"
 
@@ -220,6 +223,32 @@ TEST_F(Reorder, TheInsertionLineLiesBelowTheRowWhenDraggingDownAndAboveWhenDragg
     SendMessageW(f_.list, WM_LBUTTONUP, 0, MAKELPARAM(over.x, over.y));
     EXPECT_EQ(pixel(f_.list, x, c.line_y), background) << "the line stayed after the drop";
   }
+}
+
+TEST_F(Reorder, AttachStopsTheProgramWhenItCannotHoldItsContext) {
+  make(f_, 2);
+  const MessageBoxSeam previous =
+      set_message_box_seam([](const char*, const char* text) { throw std::runtime_error(text); });
+  HWND dead = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(dead);
+  const struct {
+    HWND list;
+    HWND parent;
+    const char* message;
+  } cases[] = {
+      {f_.list, dead, "Failed to set context property on parent"},
+      {dead, f_.parent, "Failed to set context property on list view"},
+  };
+  for (const auto& c : cases) {
+    std::string caught;
+    try {
+      ReorderableListView::attach(c.list, c.parent, [](size_t, size_t) {});
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    EXPECT_EQ(caught, fatal_error_text(c.message));
+  }
+  set_message_box_seam(previous);
 }
 
 #endif
