@@ -15,6 +15,7 @@
 
 struct CoreCtx;
 struct HWND__;
+struct HINSTANCE__;
 class Dispatcher;
 
 // --- Start-up and the main window (the shell's state record) ---
@@ -23,8 +24,15 @@ class Dispatcher;
 // only read it.
 struct MainContext {
   CoreCtx* core = nullptr;                 // the core's context once it exists
+  int32_t last_wheel_delta = 0;
   HWND__* hwnd = nullptr;                  // the main window
+  HINSTANCE__* hinst = nullptr;
   std::shared_ptr<Dispatcher> dispatcher;  // to the GUI thread, created with the main window
+  bool paused_before_menu = false;
+  bool in_menu = false;
+  bool fast_forward = false;
+  bool exiting = false;
+  bool is_wine = false;
 };
 extern MainContext g_main_ctx;
 
