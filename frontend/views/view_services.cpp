@@ -1,0 +1,42 @@
+#include "frontend/views/view_services.h"
+
+#include <utility>
+
+#include "core/core_api.h"
+#include "frontend/dispatcher.h"
+
+namespace ViewServices {
+namespace {
+
+Services g_services;
+
+}  // namespace
+
+void set(Services services) { g_services = std::move(services); }
+
+const Services& get() { return g_services; }
+
+bool launched() {
+  const CoreCtx* core = g_services.core;
+  return core != nullptr && core->vr_get_launched && core->vr_get_launched();
+}
+
+bool core_executing() {
+  const CoreCtx* core = g_services.core;
+  return core != nullptr && core->vr_get_core_executing && core->vr_get_core_executing();
+}
+
+void byteswap_header(uint8_t* header) {
+  const CoreCtx* core = g_services.core;
+  if (core != nullptr && core->vr_byteswap_header) core->vr_byteswap_header(header);
+}
+
+void invoke_on_gui(const std::function<void()>& fn) {
+  if (g_services.dispatcher != nullptr) {
+    g_services.dispatcher->invoke(fn);
+  } else {
+    fn();
+  }
+}
+
+}  // namespace ViewServices
