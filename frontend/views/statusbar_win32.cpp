@@ -23,6 +23,16 @@ constexpr int k_cleared_parts = 255;
 
 // Replaced on the GUI thread (message 6); read by posts from any thread.
 std::atomic<HWND> g_hwnd{nullptr};
+// The layout value and launched state the control's parts were last laid out for (update_parts runs
+// on the GUI thread and, for a launch change, on the thread that broadcast it).
+std::atomic<int32_t> g_shown_layout{static_cast<int32_t>(StatusbarLayout::Modern)};
+std::atomic<bool> g_shown_launched{false};
+
+// The parts the control shows now, whatever the configuration says meanwhile.
+const std::vector<StatusbarPart>& shown_parts() {
+  const StatusbarPreset& preset = preset_for(g_shown_layout.load());
+  return g_shown_launched.load() ? preset.emu_parts : preset.idle_parts;
+}
 
 HWND main_window() { return reinterpret_cast<HWND>(ViewServices::get().main_window); }
 
@@ -42,26 +52,33 @@ void post_section(StatusbarSection section, const std::string& text) { post(text
 void on_emu_launched_changed(bool launched) {
   if (g_hwnd.load() == nullptr) return;
   clear_all_parts();
+  // The parts first: coming from idle the control has a single part, and it ignores texts for parts it
+  // does not have, so restoring before this would lose the slot and multi-frame-advance texts.
+  update_parts();
   if (launched) {
     // The bar's own handlers of these two messages write the slot and multi-frame-advance sections.
     Messenger::broadcast(Messenger::Message::slot_changed,
                          static_cast<uint64_t>(static_cast<int64_t>(g_config.st_slot)));
     Messenger::broadcast(Messenger::Message::multi_frame_advance_count_changed);
   }
-  update_parts();
 }
 
 void on_visibility_changed(bool shown) {
   if (const HWND old = g_hwnd.exchange(nullptr)) DestroyWindow(old);
+  // A new control has its single default part until the next update_parts.
+  g_shown_launched.store(false);
   if (shown) g_hwnd.store(create_control());
 }
 
 void on_config_changed() {
   const HWND hwnd = g_hwnd.load();
+  // Each section's text is read from the part that shows it now, before the new layout moves it:
+  // reading by the new layout's indices would hand a section the text of whatever section sat there.
+  const std::vector<StatusbarPart>& shown = shown_parts();
   std::map<StatusbarSection, std::string> texts;
   for (int32_t s = 0; s <= static_cast<int32_t>(StatusbarSection::MultiFrameAdvance); ++s) {
     const auto section = static_cast<StatusbarSection>(s);
-    const int64_t part = part_of(section);
+    const int64_t part = part_of(shown, section);
     if (part == -1) continue;
     const auto length = LOWORD(SendMessageA(hwnd, SB_GETTEXTLENGTHA, static_cast<WPARAM>(part), 0));
     std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
@@ -105,10 +122,16 @@ void post(const std::string& text, StatusbarSection section) {
 }
 
 void update_parts() {
+  const int32_t layout = g_config.statusbar_layout;
+  const bool launched = ViewServices::launched();
+  const StatusbarPreset& preset = preset_for(layout);
+  g_shown_layout.store(layout);
+  g_shown_launched.store(launched);
   RECT client{};
   GetClientRect(main_window(), &client);
-  const std::vector<int32_t> edges = part_edges(get_current_parts(), client.right - client.left,
-                                                g_config.statusbar_scale_down != 0, g_config.statusbar_scale_up != 0);
+  const std::vector<int32_t> edges = part_edges(launched ? preset.emu_parts : preset.idle_parts,
+                                                client.right - client.left, g_config.statusbar_scale_down != 0,
+                                                g_config.statusbar_scale_up != 0);
   std::vector<int> right(edges.begin(), edges.end());
   SendMessageA(g_hwnd.load(), SB_SETPARTS, right.size(), reinterpret_cast<LPARAM>(right.data()));
 }
