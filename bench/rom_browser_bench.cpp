@@ -37,7 +37,9 @@ namespace {
 
 constexpr uint64_t k_rom_size = 8u << 20;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // A native header with CRC1 = index, in one of the three byte orders, then a sparse tail.
 void write_rom(const fs::path& path, uint32_t index) {
@@ -98,8 +100,8 @@ HWND create_main_window() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"QuillonRomBench";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quillon", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quillon", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
+                              600, nullptr, nullptr, wc.hInstance, nullptr);
   Main::set_gui_thread();
   g_dispatcher = new Dispatcher(hwnd);
   return hwnd;
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
   headless::init();
   const fs::path dir = test_paths::scratch_dir("rom-browser-bench");
   const auto t_gen = Clock::now();
-  for (int i = 0; i < files; ++i) write_rom(dir / fmt::format("rom{:04}.{}", i, "z64\0v64\0n64" + 4 * (i % 3)), i);
+  for (int i = 0; i < files; ++i)
+    write_rom(dir / fmt::format("rom{:04}.{}", i, "z64\0v64\0n64" + 4 * (i % 3)), i);
   std::printf("generated %d files of %llu MiB (sparse) in %.0f ms\n", files,
               static_cast<unsigned long long>(k_rom_size >> 20), ms_since(t_gen));
 
@@ -166,15 +169,16 @@ int main(int argc, char** argv) {
   std::printf("whole build, real list filled and sorted: %.1f ms (%d items)\n", build,
               ListView_GetItemCount(GetDlgItem(main, 10118)));
 #else
-  std::printf("whole build (no list natively): %.1f ms (%zu entries)\n", build, RomBrowser::get_roms().size());
+  std::printf("whole build (no list natively): %.1f ms (%zu entries)\n", build,
+              RomBrowser::get_roms().size());
 #endif
 
   const std::vector<fs::path> candidates = RomBrowser::find_available_roms();
   const fs::path last = candidates.back();
   const uint32_t wanted = uint32_t(std::stoi(last.stem().string().substr(3)));
   // CRC1 as the header holds it: the big-endian index read as a host number.
-  const uint32_t wanted_crc = ((wanted & 0xFF) << 24) | ((wanted & 0xFF00) << 8) | ((wanted >> 8) & 0xFF00) |
-                              (wanted >> 24);
+  const uint32_t wanted_crc =
+      ((wanted & 0xFF) << 24) | ((wanted & 0xFF00) << 8) | ((wanted >> 8) & 0xFF00) | (wanted >> 24);
   fs::path found;
   const double search = best_of(runs, [&] {
     found = RomBrowser::find_available_rom([&](const CoreROMHeader& h) { return h.crc1 == wanted_crc; });

@@ -9,6 +9,8 @@ namespace PathKey {
 // A text that is equal for two UTF-8 paths exactly when they are the same path in that sense.
 std::string of(std::string_view utf8_path);
 
-inline bool same(std::string_view a, std::string_view b) { return of(a) == of(b); }
+inline bool same(std::string_view a, std::string_view b) {
+  return of(a) == of(b);
+}
 
 }  // namespace PathKey

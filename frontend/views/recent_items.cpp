@@ -20,16 +20,18 @@ char ascii_lower(char c) {
 }  // namespace
 
 bool same_item(const std::string& entry, const std::string& path) {
-  if (entry.size() == path.size() &&
-      std::equal(entry.begin(), entry.end(), path.begin(),
-                 [](char a, char b) { return ascii_lower(a) == ascii_lower(b); }))
+  if (entry.size() == path.size() && std::equal(entry.begin(), entry.end(), path.begin(), [](char a, char b) {
+        return ascii_lower(a) == ascii_lower(b);
+      }))
     return true;
   return PathKey::same(entry, path);
 }
 
 }  // namespace RecentItems
 
-void add_recent_item(const std::string& menu_path, std::vector<std::string>& list, std::string path, bool frozen) {
+void add_recent_item(const std::string& menu_path, std::vector<std::string>& list, std::string path,
+                     bool frozen) {
+  ViewServices::assert_gui_thread("add_recent_item");
   if (frozen) return;
   // Equal entries go first: dropping the last one before would lose a path for nothing when the new
   // one was already in the list.

@@ -7,7 +7,8 @@
 // case ignored, or the same path with '/' and '\' mixed); the last entry goes when six or more
 // remain, so a list of six stays six. Then the menus below `menu_path` refresh and the ROM browser
 // is rebuilt. While `frozen`, nothing happens at all.
-void add_recent_item(const std::string& menu_path, std::vector<std::string>& list, std::string path, bool frozen);
+void add_recent_item(const std::string& menu_path, std::vector<std::string>& list, std::string path,
+                     bool frozen);
 
 namespace RecentItems {
 // The length a list is cut back to before the new path goes in front.

@@ -56,7 +56,9 @@ std::string utf8_of(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-fs::path path_of_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path path_of_utf8(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
 
 SearchSettings settings_copy() {
   std::lock_guard lock(g_settings_mutex);
@@ -70,7 +72,8 @@ void walk_folder(const fs::path& folder, bool recursive, std::vector<fs::path>& 
   std::error_code ec;
   if (recursive) {
     fs::recursive_directory_iterator it(folder, options, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec))
+      out.push_back(it->path());
   } else {
     fs::directory_iterator it(folder, options, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
@@ -106,8 +109,8 @@ std::optional<CoreROMHeader> read_header(std::ifstream& file, uint64_t size) {
 }
 
 // The entries of candidates [first, end) into their slots of `results`; nothing else is touched.
-void read_headers(const std::vector<fs::path>& candidates, std::vector<std::optional<RomBrowserEntry>>& results,
-                  size_t first, size_t end) {
+void read_headers(const std::vector<fs::path>& candidates,
+                  std::vector<std::optional<RomBrowserEntry>>& results, size_t first, size_t end) {
   for (size_t i = first; i < end; ++i) results[i] = read_entry(candidates[i]);
 }
 
@@ -122,15 +125,20 @@ std::string file_name_cell(const std::string& path) {
   return name;
 }
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 }  // namespace
 
 namespace internal {
-std::vector<RomBrowserEntry>& entries() { return g_entries; }
+std::vector<RomBrowserEntry>& entries() {
+  return g_entries;
+}
 }  // namespace internal
 
 void publish_search_settings() {
+  ViewServices::assert_gui_thread("RomBrowser::publish_search_settings");
   SearchSettings s{ConfigStore::get_rom_directory(), g_config.is_rombrowser_recursion_enabled != 0,
                    g_config.recent_rom_paths};
   std::lock_guard lock(g_settings_mutex);
@@ -201,7 +209,8 @@ fs::path find_available_rom(const std::function<bool(const CoreROMHeader&)>& pre
     std::ifstream file;
     uint64_t size = 0;
     if (!open_candidate(candidate, file, size)) {
-      Loggers::view_or_default()->info("[Rombrowser] Failed to read file '{}'. Skipping!\n", utf8_of(candidate));
+      Loggers::view_or_default()->info("[Rombrowser] Failed to read file '{}'. Skipping!\n",
+                                       utf8_of(candidate));
       continue;
     }
     if (auto header = read_header(file, size); header && predicate(*header)) return candidate;
@@ -211,31 +220,46 @@ fs::path find_available_rom(const std::function<bool(const CoreROMHeader&)>& pre
 
 int32_t country_flag_index(uint16_t country_code) {
   switch (country_code & 0xFF) {
-    case 'D': return 0;
-    case 'E': return 1;
-    case 'J': return 2;
+    case 'D':
+      return 0;
+    case 'E':
+      return 1;
+    case 'J':
+      return 2;
     case ' ':
     case '!':
     case '8':
     case 'P':
     case 'X':
-    case 'p': return 3;
-    case 'U': return 4;
-    case 'I': return 5;
-    case 'F': return 6;
-    case 'S': return 7;
-    case 0: return 9;
-    case '7': return 10;
-    default: return 8;
+    case 'p':
+      return 3;
+    case 'U':
+      return 4;
+    case 'I':
+      return 5;
+    case 'F':
+      return 6;
+    case 'S':
+      return 7;
+    case 0:
+      return 9;
+    case '7':
+      return 10;
+    default:
+      return 8;
   }
 }
 
 std::optional<std::string> cell_text(const RomBrowserEntry& entry, int32_t column) {
   switch (column) {
-    case 1: return rom_name_to_utf8(entry.header.name);
-    case 2: return file_name_cell(entry.path);
-    case 3: return fmt::format("{} MB", entry.size >> 20);
-    default: return std::nullopt;
+    case 1:
+      return rom_name_to_utf8(entry.header.name);
+    case 2:
+      return file_name_cell(entry.path);
+    case 3:
+      return fmt::format("{} MB", entry.size >> 20);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -243,24 +267,32 @@ int compare(const RomBrowserEntry& a, const RomBrowserEntry& b, int32_t column, 
   const RomBrowserEntry& l = ascending != 0 ? a : b;
   const RomBrowserEntry& r = ascending != 0 ? b : a;
   switch (column) {
-    case 0: return sign(int(l.header.country_code) - int(r.header.country_code));
-    case 1: return sign(std::memcmp(l.header.name, r.header.name, sizeof l.header.name));
+    case 0:
+      return sign(int(l.header.country_code) - int(r.header.country_code));
+    case 1:
+      return sign(std::memcmp(l.header.name, r.header.name, sizeof l.header.name));
     case 2: {
       // The file name as the column shows it, not the whole path, which would sort by folder.
       if (const int c = file_name_cell(l.path).compare(file_name_cell(r.path)); c != 0) return sign(c);
       return sign(l.path.compare(r.path));
     }
-    case 3: return (l.size > r.size) - (l.size < r.size);
-    default: return 0;
+    case 3:
+      return (l.size > r.size) - (l.size < r.size);
+    default:
+      return 0;
   }
 }
 
 void on_column_click(int32_t column) {
+  ViewServices::assert_gui_thread("RomBrowser::on_column_click");
   if (column == g_config.rombrowser_sorted_column) g_config.rombrowser_sort_ascending ^= 1;
   g_config.rombrowser_sorted_column = column;
 }
 
-std::vector<RomBrowserEntry> get_roms() { return g_entries; }
+std::vector<RomBrowserEntry> get_roms() {
+  ViewServices::assert_gui_thread("RomBrowser::get_roms");
+  return g_entries;
+}
 
 void build_impl() {
   std::unique_lock lock(g_build_mutex, std::try_to_lock);
@@ -294,7 +326,8 @@ void build_impl() {
     // On its own thread nothing above would catch it, and the program would end.
     Loggers::view_or_default()->error("[Rombrowser] The build failed: {}", e.what());
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   Loggers::view_or_default()->info("Rombrowser loading took {}ms", ms.count());
 }
 
@@ -314,8 +347,12 @@ void build() {
 }
 
 namespace detail {
-uint64_t build_requests() { return g_build_requests.load(); }
-int32_t active_builds() { return g_active_builds.load(); }
+uint64_t build_requests() {
+  return g_build_requests.load();
+}
+int32_t active_builds() {
+  return g_active_builds.load();
+}
 }  // namespace detail
 
 }  // namespace RomBrowser

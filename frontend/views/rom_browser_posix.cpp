@@ -3,7 +3,9 @@
 
 namespace RomBrowser {
 
-void create() { publish_search_settings(); }
+void create() {
+  publish_search_settings();
+}
 void notify(const tagNMHDR*) {}
 void refit() {}
 void on_emu_launched_changed(bool) {}

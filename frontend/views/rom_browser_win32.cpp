@@ -28,8 +28,12 @@ const wchar_t* const k_column_titles[] = {L"", L"Name", L"Filename", L"Size"};
 HWND g_list = nullptr;
 HIMAGELIST g_images = nullptr;
 
-HWND main_window() { return reinterpret_cast<HWND>(ViewServices::get().main_window); }
-HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(ViewServices::get().instance); }
+HWND main_window() {
+  return reinterpret_cast<HWND>(ViewServices::get().main_window);
+}
+HINSTANCE instance() {
+  return reinterpret_cast<HINSTANCE>(ViewServices::get().instance);
+}
 
 // The client area left to the list: the main window's, less the status bar's height when it exists.
 RECT list_area() {
@@ -56,7 +60,9 @@ int CALLBACK compare_items(LPARAM a, LPARAM b, LPARAM) {
   return compare(*ea, *eb, g_config.rombrowser_sorted_column, g_config.rombrowser_sort_ascending);
 }
 
-void sort() { ListView_SortItems(g_list, compare_items, 0); }
+void sort() {
+  ListView_SortItems(g_list, compare_items, 0);
+}
 
 // Copies `text` into the list's buffer, cut to fit and terminated; a buffer of no length gets nothing.
 template <typename Char>
@@ -103,12 +109,14 @@ void store_column_widths() {
 }  // namespace
 
 void create() {
+  ViewServices::assert_gui_thread("RomBrowser::create");
   publish_search_settings();
   const RECT area = list_area();
-  g_list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0,
-                           0, area.right - area.left, area.bottom - area.top, main_window(),
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(k_list_id)), instance(), nullptr);
+  g_list =
+      CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0,
+                      0, area.right - area.left, area.bottom - area.top, main_window(),
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(k_list_id)), instance(), nullptr);
   ListView_SetExtendedListViewStyle(g_list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
 
   g_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, k_flag_count, 0);
@@ -155,6 +163,7 @@ void on_emu_launched_changed(bool launched) {
 }
 
 void notify(const tagNMHDR* header) {
+  ViewServices::assert_gui_thread("RomBrowser::notify");
   if (header == nullptr || g_list == nullptr) return;
   switch (header->code) {
     case LVN_GETDISPINFOW:

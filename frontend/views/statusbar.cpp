@@ -17,7 +17,8 @@ using S = StatusbarSection;
 
 const std::unordered_map<StatusbarLayout, StatusbarPreset> layouts = {
     {StatusbarLayout::Classic,
-     {.emu_parts = {{{S::FrameCounter, S::Notification}, 260}, {{S::FPS}, 70}, {{S::VIs}, 70}, {{S::Input}, 140}},
+     {.emu_parts =
+          {{{S::FrameCounter, S::Notification}, 260}, {{S::FPS}, 70}, {{S::VIs}, 70}, {{S::Input}, 140}},
       .idle_parts = {}}},
     {StatusbarLayout::Modern,
      {.emu_parts = {{{S::Notification, S::Readonly}, 200},
@@ -62,10 +63,12 @@ int64_t part_of(const std::vector<StatusbarPart>& parts, StatusbarSection sectio
   return -1;
 }
 
-int64_t part_of(StatusbarSection section) { return part_of(get_current_parts(), section); }
+int64_t part_of(StatusbarSection section) {
+  return part_of(get_current_parts(), section);
+}
 
-std::vector<int32_t> part_edges(const std::vector<StatusbarPart>& parts, int32_t client_width, bool scale_down,
-                                bool scale_up) {
+std::vector<int32_t> part_edges(const std::vector<StatusbarPart>& parts, int32_t client_width,
+                                bool scale_down, bool scale_up) {
   if (parts.empty()) return {-1};
   int32_t sum = 0;
   for (const auto& p : parts) sum += p.width;
@@ -90,9 +93,17 @@ std::string format_rerecords(uint64_t count) {
   return text + "k";
 }
 
-std::string readonly_text(bool readonly) { return readonly ? "Read-only" : "Read/write"; }
-std::string rerecords_text(uint64_t count) { return fmt::format("{} rr", format_rerecords(count)); }
-std::string slot_text(uint64_t slot) { return fmt::format("Slot {}", slot + 1); }
-std::string mfa_text(int32_t count) { return fmt::format("MFA {}x", count); }
+std::string readonly_text(bool readonly) {
+  return readonly ? "Read-only" : "Read/write";
+}
+std::string rerecords_text(uint64_t count) {
+  return fmt::format("{} rr", format_rerecords(count));
+}
+std::string slot_text(uint64_t slot) {
+  return fmt::format("Slot {}", slot + 1);
+}
+std::string mfa_text(int32_t count) {
+  return fmt::format("MFA {}x", count);
+}
 
 }  // namespace Statusbar

@@ -67,15 +67,15 @@ const StatusbarPreset& preset_for(int32_t layout);
 // The right edges of `parts` across a client area `client_width` wide: each width times the factor
 // client_width / sum of widths, the factor kept at 1 or above without `scale_down` and at 1 or below
 // without `scale_up`. An empty list gives the single edge -1 (one part over the whole bar).
-std::vector<int32_t> part_edges(const std::vector<StatusbarPart>& parts, int32_t client_width, bool scale_down,
-                                bool scale_up);
+std::vector<int32_t> part_edges(const std::vector<StatusbarPart>& parts, int32_t client_width,
+                                bool scale_down, bool scale_up);
 // The first part of `parts` that lists `section`, or -1.
 int64_t part_of(const std::vector<StatusbarPart>& parts, StatusbarSection section);
 
 // The texts the bar writes itself.
-std::string readonly_text(bool readonly);     // "Read-only", "Read/write"
-std::string rerecords_text(uint64_t count);   // "1.5k rr"
-std::string slot_text(uint64_t slot);         // 0 -> "Slot 1"
-std::string mfa_text(int32_t count);          // -1 -> "MFA -1x"
+std::string readonly_text(bool readonly);    // "Read-only", "Read/write"
+std::string rerecords_text(uint64_t count);  // "1.5k rr"
+std::string slot_text(uint64_t slot);        // 0 -> "Slot 1"
+std::string mfa_text(int32_t count);         // -1 -> "MFA -1x"
 
 }  // namespace Statusbar

@@ -5,7 +5,9 @@
 namespace Statusbar {
 
 void create() {}
-HWND__* get_hwnd() { return nullptr; }
+HWND__* get_hwnd() {
+  return nullptr;
+}
 void post(const std::string&, StatusbarSection) {}
 void update_parts() {}
 

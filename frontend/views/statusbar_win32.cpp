@@ -34,7 +34,9 @@ const std::vector<StatusbarPart>& shown_parts() {
   return g_shown_launched.load() ? preset.emu_parts : preset.idle_parts;
 }
 
-HWND main_window() { return reinterpret_cast<HWND>(ViewServices::get().main_window); }
+HWND main_window() {
+  return reinterpret_cast<HWND>(ViewServices::get().main_window);
+}
 
 HWND create_control() {
   return CreateWindowExA(0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0,
@@ -47,7 +49,9 @@ void clear_all_parts() {
   for (int i = 0; i < k_cleared_parts; ++i) SendMessageA(hwnd, SB_SETTEXTA, i, reinterpret_cast<LPARAM>(""));
 }
 
-void post_section(StatusbarSection section, const std::string& text) { post(text, section); }
+void post_section(StatusbarSection section, const std::string& text) {
+  post(text, section);
+}
 
 void on_emu_launched_changed(bool launched) {
   if (g_hwnd.load() == nullptr) return;
@@ -93,17 +97,22 @@ void on_config_changed() {
 }  // namespace
 
 void create() {
+  ViewServices::assert_gui_thread("Statusbar::create");
   using Messenger::Message;
   g_hwnd.store(create_control());
-  Messenger::subscribe(Message::emu_launched_changed, [](bool launched) { on_emu_launched_changed(launched); });
-  Messenger::subscribe(Message::statusbar_visibility_changed, [](bool shown) { on_visibility_changed(shown); });
-  Messenger::subscribe(Message::readonly_changed,
-                       [](bool readonly) { post_section(StatusbarSection::Readonly, readonly_text(readonly)); });
+  Messenger::subscribe(Message::emu_launched_changed,
+                       [](bool launched) { on_emu_launched_changed(launched); });
+  Messenger::subscribe(Message::statusbar_visibility_changed,
+                       [](bool shown) { on_visibility_changed(shown); });
+  Messenger::subscribe(Message::readonly_changed, [](bool readonly) {
+    post_section(StatusbarSection::Readonly, readonly_text(readonly));
+  });
   Messenger::subscribe(Message::task_changed, [](CoreVCRTask task) {
     if (task == CoreVCRTask::task_idle) post_section(StatusbarSection::Rerecords, "");
   });
-  Messenger::subscribe(Message::rerecords_changed,
-                       [](uint64_t count) { post_section(StatusbarSection::Rerecords, rerecords_text(count)); });
+  Messenger::subscribe(Message::rerecords_changed, [](uint64_t count) {
+    post_section(StatusbarSection::Rerecords, rerecords_text(count));
+  });
   Messenger::subscribe(Message::slot_changed,
                        [](uint64_t slot) { post_section(StatusbarSection::Slot, slot_text(slot)); });
   Messenger::subscribe(Message::multi_frame_advance_count_changed, [] {
@@ -113,7 +122,9 @@ void create() {
   Messenger::subscribe(Message::config_changed, [] { on_config_changed(); });
 }
 
-HWND__* get_hwnd() { return g_hwnd.load(); }
+HWND__* get_hwnd() {
+  return g_hwnd.load();
+}
 
 void post(const std::string& text, StatusbarSection section) {
   const int64_t part = part_of(section);
@@ -129,9 +140,9 @@ void update_parts() {
   g_shown_launched.store(launched);
   RECT client{};
   GetClientRect(main_window(), &client);
-  const std::vector<int32_t> edges = part_edges(launched ? preset.emu_parts : preset.idle_parts,
-                                                client.right - client.left, g_config.statusbar_scale_down != 0,
-                                                g_config.statusbar_scale_up != 0);
+  const std::vector<int32_t> edges =
+      part_edges(launched ? preset.emu_parts : preset.idle_parts, client.right - client.left,
+                 g_config.statusbar_scale_down != 0, g_config.statusbar_scale_up != 0);
   std::vector<int> right(edges.begin(), edges.end());
   SendMessageA(g_hwnd.load(), SB_SETPARTS, right.size(), reinterpret_cast<LPARAM>(right.data()));
 }

@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/core_api.h"
 #include "frontend/dispatcher.h"
+#include "frontend/fatal_error.h"
+#include "frontend/main.h"
 
 namespace ViewServices {
 namespace {
@@ -12,9 +16,13 @@ Services g_services;
 
 }  // namespace
 
-void set(Services services) { g_services = std::move(services); }
+void set(Services services) {
+  g_services = std::move(services);
+}
 
-const Services& get() { return g_services; }
+const Services& get() {
+  return g_services;
+}
 
 bool launched() {
   const CoreCtx* core = g_services.core;
@@ -37,6 +45,11 @@ void invoke_on_gui(const std::function<void()>& fn) {
   } else {
     fn();
   }
+}
+
+void assert_gui_thread(const char* what) {
+  if (g_gui_thread_id.load(std::memory_order_acquire) == 0 || Main::is_on_gui_thread()) return;
+  fatal_error(fmt::format("{} called off the GUI thread", what));
 }
 
 }  // namespace ViewServices

@@ -39,5 +39,8 @@ bool core_executing();
 void byteswap_header(uint8_t* header);
 // Dispatcher::invoke, or a direct call where no dispatcher exists (tools without a window).
 void invoke_on_gui(const std::function<void()>& fn);
+// Ends the program with "{what} called off the GUI thread" when a GUI thread is recorded and the
+// caller is not on it.
+void assert_gui_thread(const char* what);
 
 }  // namespace ViewServices

@@ -20,9 +20,10 @@ class RecentItems_ : public ::testing::Test {
     saved_ = g_config;
     // The builds the additions start read an empty folder and are pumped to their end.
     g_config.rom_directory = utf8(test_paths::scratch_dir("recent-items"));
-    ViewServices::set({.core = &core_.ctx,
-                       .dispatcher = gui_.dispatcher(),
-                       .notify_display_name_changed = [this](const std::string& f) { filters_.push_back(f); }});
+    ViewServices::set(
+        {.core = &core_.ctx,
+         .dispatcher = gui_.dispatcher(),
+         .notify_display_name_changed = [this](const std::string& f) { filters_.push_back(f); }});
   }
   void TearDown() override {
     EXPECT_TRUE(gui_.finish_builds());
@@ -59,7 +60,9 @@ TEST_F(RecentItems_, Additions) {
       {"first of six again", six, "a", {"a", "b", "c", "d", "e", "f"}},
       {"last of six again", six, "f", {"f", "a", "b", "c", "d", "e"}},
       {"middle of three", {"a", "b", "c"}, "b", {"b", "a", "c"}},
-      {"nine from the file", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, "x",
+      {"nine from the file",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
+       "x",
        {"x", "1", "2", "3", "4", "5", "6", "7", "8"}},
       {"ascii case", {"C:\\Roms\\Game.z64", "b"}, "c:\\roms\\GAME.Z64", {"c:\\roms\\GAME.Z64", "b"}},
       {"separators", {"C:/roms/game.z64", "b"}, "C:\\roms\\\\game.z64", {"C:\\roms\\\\game.z64", "b"}},
@@ -86,7 +89,8 @@ TEST_F(RecentItems_, FrozenChangesNothingAndAsksNothing) {
 
 TEST_F(RecentItems_, EveryListRebuildsTheBrowser) {
   // The browser lists only recent ROMs, but a movie or script addition rebuilds it all the same.
-  for (const char* menu : {"Quillon > Movie > Recent Movies ---", "Quillon > Lua Script > Recent Scripts ---"}) {
+  for (const char* menu :
+       {"Quillon > Movie > Recent Movies ---", "Quillon > Lua Script > Recent Scripts ---"}) {
     List list;
     filters_.clear();
     builds_before_ = RomBrowser::detail::build_requests();

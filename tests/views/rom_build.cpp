@@ -53,8 +53,8 @@ TEST_F(RomBuild, EntriesFollowTheCandidatesAndLeaveOutWhatCannotBeOpened) {
     write_rom(dir_ / "recent.v64", {.name = "RECENT", .country = 'J'}, Order::v64);
     for (int i = 0; i < count; ++i) {
       const Order order = Order(i % 3);
-      write_rom(roms_ / ("rom" + std::to_string(i) + ".z64"), {.name = "ROM " + std::to_string(i), .size = 8192},
-                order);
+      write_rom(roms_ / ("rom" + std::to_string(i) + ".z64"),
+                {.name = "ROM " + std::to_string(i), .size = 8192}, order);
     }
     write_rom(roms_ / "short.n64", {.size = 10});
     g_config.recent_rom_paths = {utf8(dir_ / "gone.z64"), expected[0]};
@@ -78,11 +78,11 @@ TEST_F(RomBuild, EntriesFollowTheCandidatesAndLeaveOutWhatCannotBeOpened) {
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].path, utf8(candidates[i]));
       const std::string stem = utf8(candidates[i].stem());
-      if (stem.rfind("rom", 0) == 0) EXPECT_EQ(*RomBrowser::cell_text(entries[i], 1), "ROM " + stem.substr(3));
+      if (stem.rfind("rom", 0) == 0)
+        EXPECT_EQ(*RomBrowser::cell_text(entries[i], 1), "ROM " + stem.substr(3));
     }
   }
 }
-
 
 TEST_F(RomBuild, ASecondBuildWhileOneRunsIsDropped) {
   write_rom(roms_ / "one.z64", {.name = "ONE"});
@@ -93,7 +93,8 @@ TEST_F(RomBuild, ASecondBuildWhileOneRunsIsDropped) {
   RomBrowser::build();
   RomBrowser::build();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count_lines(log.sink(), "[Rombrowser] build_impl busy!") == 0 && std::chrono::steady_clock::now() < deadline)
+  while (count_lines(log.sink(), "[Rombrowser] build_impl busy!") == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(gui_.finish_builds());
   EXPECT_EQ(RomBrowser::detail::build_requests(), requests + 2);

@@ -14,7 +14,8 @@ using namespace views_test;
 
 namespace {
 
-const char* const k_missing_folder_warning = "ROM directory does not exist; no ROMs will show in the ROM browser";
+const char* const k_missing_folder_warning =
+    "ROM directory does not exist; no ROMs will show in the ROM browser";
 
 class RomCandidates : public ::testing::Test {
  protected:
@@ -25,7 +26,8 @@ class RomCandidates : public ::testing::Test {
     dir_ = test_paths::scratch_dir("rom-candidates");
     roms_ = dir_ / "roms";
     fs::create_directories(roms_ / "sub");
-    for (const char* name : {"GAME.Z64", "game.n64", "x.V64", "y.ROM", "a.z64x", "b.gz", "c.z6", "noext", ".z64"})
+    for (const char* name :
+         {"GAME.Z64", "game.n64", "x.V64", "y.ROM", "a.z64x", "b.gz", "c.z6", "noext", ".z64"})
       write_rom(roms_ / name, {});
     write_rom(roms_ / "sub" / "deep.z64", {});
     use_folder(roms_);
@@ -56,12 +58,13 @@ class RomCandidates : public ::testing::Test {
 
 TEST_F(RomCandidates, ExtensionsDecide) {
   const std::pair<const char*, bool> cases[] = {
-      {"GAME.Z64", true}, {"game.n64", true}, {"x.V64", true},  {"y.ROM", true}, {"a.rOm", true},
-      {"a.z64x", false},  {"b.gz", false},    {"c.z6", false},  {"noext", false}, {".z64", false},
-      {"a.z64.gz", false}, {"z64", false},
+      {"GAME.Z64", true}, {"game.n64", true}, {"x.V64", true},     {"y.ROM", true},
+      {"a.rOm", true},    {"a.z64x", false},  {"b.gz", false},     {"c.z6", false},
+      {"noext", false},   {".z64", false},    {"a.z64.gz", false}, {"z64", false},
   };
   for (const auto& [name, listed] : cases) EXPECT_EQ(RomBrowser::has_rom_extension(name), listed) << name;
-  EXPECT_EQ(sorted_names(candidates(), 0), (std::vector<std::string>{"GAME.Z64", "game.n64", "x.V64", "y.ROM"}));
+  EXPECT_EQ(sorted_names(candidates(), 0),
+            (std::vector<std::string>{"GAME.Z64", "game.n64", "x.V64", "y.ROM"}));
 }
 
 TEST_F(RomCandidates, RecursionAddsTheWholeTree) {

@@ -94,8 +94,8 @@ TEST_F(RomEntries, DisplayNameDecodesShiftJisAndTrims) {
   };
   const Case cases[] = {
       {{0x83, 0x65, 0x83, 0x58, 0x83, 0x67}, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},  // テスト
-      {{0xC3, 0xBD, 0xC4, ' ', ' '}, "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84"},         // half-width ﾃｽﾄ
-      {{'M', 'A', 'R', 'I', 'O', ' ', 0x82, 0x60}, "MARIO \xEF\xBC\xA1"},             // full-width Ａ
+      {{0xC3, 0xBD, 0xC4, ' ', ' '}, "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84"},          // half-width ﾃｽﾄ
+      {{'M', 'A', 'R', 'I', 'O', ' ', 0x82, 0x60}, "MARIO \xEF\xBC\xA1"},              // full-width Ａ
       {{' ', '\t', 'A', 'B', ' ', '\r'}, "AB"},
       {{'A', 'B', 0, 'C', 'D'}, "AB"},
       {{0, 'A'}, ""},
@@ -142,9 +142,9 @@ TEST_F(RomEntries, CellTexts) {
 
 TEST_F(RomEntries, FlagImages) {
   const std::pair<uint16_t, int32_t> cases[] = {
-      {'D', 0}, {'E', 1}, {'J', 2}, {' ', 3}, {'!', 3}, {'8', 3}, {'P', 3},  {'X', 3},  {'p', 3},
-      {'U', 4}, {'I', 5}, {'F', 6}, {'S', 7}, {'A', 8}, {'Y', 8}, {'K', 8},  {0xFF, 8}, {0, 9},
-      {'7', 10}, {0x4500 | 'J', 2},  // the high byte does not count
+      {'D', 0}, {'E', 1}, {'J', 2},  {' ', 3}, {'!', 3},  {'8', 3},          {'P', 3},
+      {'X', 3}, {'p', 3}, {'U', 4},  {'I', 5}, {'F', 6},  {'S', 7},          {'A', 8},
+      {'Y', 8}, {'K', 8}, {0xFF, 8}, {0, 9},   {'7', 10}, {0x4500 | 'J', 2},  // the high byte does not count
   };
   for (const auto& [code, image] : cases) EXPECT_EQ(RomBrowser::country_flag_index(code), image) << code;
 }
@@ -159,7 +159,8 @@ RomBrowserEntry row(const char* path, uint64_t size, const char* name = "", uint
 // The paths of `rows` in the order the list would show them under the configured column and direction.
 std::vector<std::string> sorted_paths(std::vector<RomBrowserEntry> rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const RomBrowserEntry& a, const RomBrowserEntry& b) {
-    return RomBrowser::compare(a, b, g_config.rombrowser_sorted_column, g_config.rombrowser_sort_ascending) < 0;
+    return RomBrowser::compare(a, b, g_config.rombrowser_sorted_column, g_config.rombrowser_sort_ascending) <
+           0;
   });
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.path);

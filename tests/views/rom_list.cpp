@@ -358,7 +358,7 @@ TEST_F(RomList, ScreenshotShowsTheFlags) {
   g_config.rombrowser_sorted_column = 3;
   g_config.rombrowser_sort_ascending = 0;
   click_header(1);  // name, descending kept
-  select(3);  // a selected row draws its flag blended with the highlight; keep the Japanese one plain
+  select(3);        // a selected row draws its flag blended with the highlight; keep the Japanese one plain
   SetForegroundWindow(main_);
   SetFocus(list_);
   RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -383,7 +383,8 @@ TEST_F(RomList, ScreenshotShowsTheFlags) {
     for (int x = icon.left; x < icon.right; ++x) {
       const size_t at = (size_t(y - window.top) * frame.width + size_t(x - window.left)) * 4;
       if (at + 2 >= frame.rgba.size()) continue;
-      red += std::abs(frame.rgba[at] - 188) < 24 && frame.rgba[at + 1] < 40 && std::abs(frame.rgba[at + 2] - 45) < 40;
+      red += std::abs(frame.rgba[at] - 188) < 24 && frame.rgba[at + 1] < 40 &&
+             std::abs(frame.rgba[at + 2] - 45) < 40;
     }
   }
   EXPECT_GT(red, 10);

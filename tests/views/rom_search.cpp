@@ -39,7 +39,8 @@ TEST(RomSearch, TheCoreFindsAMoviesRomAmongTheRecentOnes) {
   const fs::path recent = dir / "recent" / "Demo.v64";
   fs::create_directories(recent.parent_path());
   fs::copy_file(test_paths::data_dir() / "roms" / "demo.v64", recent);
-  const fs::path decoy = write_rom(dir / "recent" / "decoy.z64", {.name = "QUILLON DEMO", .crc1 = 0x1}, Order::z64);
+  const fs::path decoy =
+      write_rom(dir / "recent" / "decoy.z64", {.name = "QUILLON DEMO", .crc1 = 0x1}, Order::z64);
   g_config.rom_directory = utf8(dir / "no-such-folder");
   g_config.recent_rom_paths = {utf8(dir / "recent" / "gone.z64"), utf8(decoy), utf8(recent)};
   RomBrowser::publish_search_settings();

@@ -98,8 +98,8 @@ TEST_F(StatusbarControl, PostsAndMessagesFromOtherThreadsLandInTheirPart) {
     Messenger::broadcast(Message::rerecords_changed, uint64_t{1500});
     Messenger::broadcast(Message::slot_changed, uint64_t{2});
   });
-  EXPECT_EQ(texts(), (std::vector<std::string>{"", "12345", "A B", "1.5k rr", "FPS: 60.0", "VI/s: 60.0", "Slot 3",
-                                               "MFA -1x"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"", "12345", "A B", "1.5k rr", "FPS: 60.0", "VI/s: 60.0",
+                                               "Slot 3", "MFA -1x"}));
   // Notification and read-only share Modern's first part: the later write shows.
   on_worker([] { Messenger::broadcast(Message::readonly_changed, true); });
   EXPECT_EQ(bar_text(bar(), 0), "Read-only");

@@ -89,9 +89,8 @@ TEST(StatusbarLayout, CurrentPartsFollowTheLayoutAndTheLaunchedState) {
 
 TEST(StatusbarLayout, Texts) {
   const std::pair<uint64_t, const char*> rerecords[] = {
-      {0, "0"},        {999, "999"},     {1000, "1k"},        {1005, "1k"},
-      {1010, "1.01k"}, {1100, "1.1k"},   {1500, "1.5k"},      {999999, "1000k"},
-      {1001, "1k"},    {2500, "2.5k"},   {1000000, "1000k"},
+      {0, "0"},       {999, "999"},      {1000, "1k"}, {1005, "1k"},   {1010, "1.01k"},    {1100, "1.1k"},
+      {1500, "1.5k"}, {999999, "1000k"}, {1001, "1k"}, {2500, "2.5k"}, {1000000, "1000k"},
   };
   for (const auto& [count, text] : rerecords) EXPECT_EQ(Statusbar::format_rerecords(count), text) << count;
   EXPECT_EQ(Statusbar::rerecords_text(1500), "1.5k rr");

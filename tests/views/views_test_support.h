@@ -69,7 +69,8 @@ inline std::vector<uint8_t> in_order(std::vector<uint8_t> b, Order order) {
   return b;
 }
 
-inline std::filesystem::path write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+inline std::filesystem::path write_bytes(const std::filesystem::path& path,
+                                         const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;

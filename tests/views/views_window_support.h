@@ -41,7 +41,8 @@ inline LRESULT CALLBACK main_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPA
       return 0;
     case WM_SIZE:
       if (HWND bar = reinterpret_cast<HWND>(Statusbar::get_hwnd())) SendMessageW(bar, WM_SIZE, 0, 0);
-      Messenger::broadcast(Messenger::Message::size_changed, std::pair<int, int>(LOWORD(lparam), HIWORD(lparam)));
+      Messenger::broadcast(Messenger::Message::size_changed,
+                           std::pair<int, int>(LOWORD(lparam), HIWORD(lparam)));
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -63,8 +64,8 @@ inline void use_own_desktop() {
   ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
   // The first window of the desktop starts its explorer, which inherits our error output and outlives
   // us: with ctest's pipe there, ctest would wait for it. Start it now, handing it the null device.
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
   const HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE saved_err = GetStdHandle(STD_ERROR_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, nul);
@@ -90,8 +91,8 @@ inline HWND create_main_window(int client_width, int client_height) {
   RECT r{0, 0, client_width, client_height};
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
   AdjustWindowRect(&r, style, FALSE);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quillon", style, 20, 20, r.right - r.left, r.bottom - r.top,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quillon", style, 20, 20, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
   EXPECT_NE(hwnd, nullptr) << "error " << GetLastError();
   Main::set_gui_thread();
   dispatcher_of_window() = new Dispatcher(hwnd);  // lives as long as the test program
