@@ -78,8 +78,9 @@ TEST_F(RomBuild, EntriesFollowTheCandidatesAndLeaveOutWhatCannotBeOpened) {
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].path, utf8(candidates[i]));
       const std::string stem = utf8(candidates[i].stem());
-      if (stem.rfind("rom", 0) == 0)
+      if (stem.rfind("rom", 0) == 0) {
         EXPECT_EQ(*RomBrowser::cell_text(entries[i], 1), "ROM " + stem.substr(3));
+      }
     }
   }
 }

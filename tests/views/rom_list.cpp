@@ -362,31 +362,39 @@ TEST_F(RomList, ScreenshotShowsTheFlags) {
   SetForegroundWindow(main_);
   SetFocus(list_);
   RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  pump();
-  const headless::Frame frame = capture(main_);
-  const fs::path png = test_paths::data_dir() / "views_rom_browser.png";
-  ASSERT_TRUE(headless::write_png(png, frame));
-  std::printf("screenshot: %s\n", utf8(png).c_str());
 
-  // The Japanese row's flag shows its red disc in the flag column.
+  // The Japanese row's flag shows its red disc in the flag column. The screen may show the painting
+  // a little later than it was done: capture until it does (or a generous minute has passed).
   int japanese = -1;
   for (int r = 0; r < rows(); ++r)
     if (fs::path(path_of(r)).filename() == "Japanese Puzzle.v64") japanese = r;
   ASSERT_GE(japanese, 0);
-  RECT icon{};
-  ListView_GetItemRect(list_, japanese, &icon, LVIR_ICON);
-  MapWindowPoints(list_, nullptr, reinterpret_cast<POINT*>(&icon), 2);
-  RECT window{};
-  GetWindowRect(main_, &window);
-  int red = 0;
-  for (int y = icon.top; y < icon.bottom; ++y) {
-    for (int x = icon.left; x < icon.right; ++x) {
-      const size_t at = (size_t(y - window.top) * frame.width + size_t(x - window.left)) * 4;
-      if (at + 2 >= frame.rgba.size()) continue;
-      red += std::abs(frame.rgba[at] - 188) < 24 && frame.rgba[at + 1] < 40 &&
-             std::abs(frame.rgba[at + 2] - 45) < 40;
+  const auto red_pixels = [&](const headless::Frame& frame) {
+    RECT icon{}, window{};
+    ListView_GetItemRect(list_, japanese, &icon, LVIR_ICON);
+    MapWindowPoints(list_, nullptr, reinterpret_cast<POINT*>(&icon), 2);
+    GetWindowRect(main_, &window);
+    int red = 0;
+    for (int y = icon.top; y < icon.bottom; ++y) {
+      for (int x = icon.left; x < icon.right; ++x) {
+        const size_t at = (size_t(y - window.top) * frame.width + size_t(x - window.left)) * 4;
+        if (at + 2 >= frame.rgba.size()) continue;
+        red += std::abs(frame.rgba[at] - 188) < 24 && frame.rgba[at + 1] < 40 &&
+               std::abs(frame.rgba[at + 2] - 45) < 40;
+      }
     }
-  }
+    return red;
+  };
+  headless::Frame frame;
+  int red = 0;
+  pump_until([&] {
+    frame = capture(main_);
+    red = red_pixels(frame);
+    return red > 10;
+  });
+  const fs::path png = test_paths::data_dir() / "views_rom_browser.png";
+  ASSERT_TRUE(headless::write_png(png, frame));
+  std::printf("screenshot: %s\n", utf8(png).c_str());
   EXPECT_GT(red, 10);
 }
 
