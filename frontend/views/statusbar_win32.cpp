@@ -55,10 +55,11 @@ void post_section(StatusbarSection section, const std::string& text) {
 
 void on_emu_launched_changed(bool launched) {
   if (g_hwnd.load() == nullptr) return;
-  clear_all_parts();
   // The parts first: coming from idle the control has a single part, and it ignores texts for parts it
-  // does not have, so restoring before this would lose the slot and multi-frame-advance texts.
+  // does not have, so restoring before this would lose the slot and multi-frame-advance texts. The
+  // clearing then reaches every part the new layout shows.
   update_parts();
+  clear_all_parts();
   if (launched) {
     // The bar's own handlers of these two messages write the slot and multi-frame-advance sections.
     Messenger::broadcast(Messenger::Message::slot_changed,
