@@ -4,6 +4,7 @@
 
 #include "frontend/frontend_service.h"
 #include "frontend/neighbour_stubs.h"
+#include "frontend/views/statusbar.h"
 #include "frontend/string_conv.h"
 
 namespace FrontendService {

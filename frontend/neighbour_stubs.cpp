@@ -1,8 +1,6 @@
 // Do-nothing stand-ins; see neighbour_stubs.h. Each owner's change deletes its part of this file.
 #include "frontend/neighbour_stubs.h"
 
-#include <cstring>
-
 #include "frontend/dispatcher.h"
 
 MainContext g_main_ctx;
@@ -13,17 +11,6 @@ std::string get_app_name() {
   return "Quillon 1.5.0-8";
 }
 }  // namespace Main
-
-namespace Statusbar {
-// Stand-in until the status bar lands.
-void post(const std::string&, StatusbarSection) {}
-}  // namespace Statusbar
-
-// Stand-in until the ROM browser lands: the bytes up to the first NUL, without the code-page decoding.
-std::string rom_name_to_utf8(const uint8_t* name) {
-  const auto* text = reinterpret_cast<const char*>(name);
-  return std::string(text, strnlen(text, 20));
-}
 
 namespace PluginUtil {
 // Stand-in until the plugin host lands: nothing found.

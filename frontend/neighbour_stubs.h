@@ -1,7 +1,6 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: the shell's process-wide
-// record and product name, the status bar, the ROM name conversion, the plugin host's listing and the
-// action registry's invoke. Each is declared as its owner will declare it; the bodies in
+// record and product name, the plugin host's listing and the action registry's invoke. Each is declared as its owner will declare it; the bodies in
 // neighbour_stubs.cpp do nothing. Each owner's change moves its declaration to its own header and
 // deletes its stand-in here.
 #include <cstdint>
@@ -40,30 +39,6 @@ namespace Main {
 // The product name with its version.
 std::string get_app_name();
 }  // namespace Main
-
-// --- Status bar ---
-
-enum class StatusbarSection : int32_t {
-  Notification = 0,
-  FrameCounter = 1,
-  Readonly = 2,
-  Input = 3,
-  Rerecords = 4,
-  FPS = 5,
-  VIs = 6,
-  Slot = 7,
-  MultiFrameAdvance = 8,
-};
-
-namespace Statusbar {
-// Any thread. Sets the text of the part that shows `section`; nothing when no part shows it.
-void post(const std::string& text, StatusbarSection section);
-}  // namespace Statusbar
-
-// --- ROM browser ---
-
-// The display form of a header's 20-byte internal name, as UTF-8.
-std::string rom_name_to_utf8(const uint8_t* name);
 
 // --- Plugin host ---
 

@@ -8,6 +8,7 @@
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/neighbour_stubs.h"
+#include "frontend/views/rom_name.h"
 
 namespace SavestateSlots {
 
@@ -32,7 +33,7 @@ std::filesystem::path get_st_slot_path(uint64_t slot) {
   runtime_assert(core != nullptr, "get_st_slot_path: no core");
   const CoreROMHeader* header = core->vr_get_rom_header();
   runtime_assert(header != nullptr, "get_st_slot_path: no ROM");
-  const std::string name = rom_name_to_utf8(header->name);
+  const std::string name = rom_name_to_utf8(std::span<const uint8_t, 20>(header->name, 20));
   const std::string country = core->vr_country_code_to_country_name(header->country_code);
   // The safe name is printable ASCII, the same in every code page.
   return ConfigStore::get_saves_directory() / SavestateSlots::file_name(name, country, slot);
