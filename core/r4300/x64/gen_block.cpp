@@ -82,15 +82,20 @@ void emit_jump_to(uint32_t target, bool far) {
     emit_jmp_address(target);
 }
 
-// The idle skip: Count moves to just before the next event (unsigned test, as the loop may already be
-// past it). `reg` is free scratch.
+// The idle skip, as the interpreters make it: Count is first brought up to the loop's own address
+// (the instructions since the last update belong to the time before the skip), and only a distance
+// of 4 or more to the next event, taken as signed, is skipped, down to a multiple of 4. An event
+// already due is not skipped back to: the loop runs once and services it. `reg` is free scratch.
 void emit_idle_count_skip(int reg) {
+  const uint32_t own = own_address();
+  emit_count_to(own);
+  emit_mov_m32abs_imm32(&last_addr, own);
   emit_mov_reg32_m32abs(reg, &next_interrupt);
   emit_sub_reg32_m32abs(reg, &core_Count);
   emit_cmp_reg32_imm32(reg, 3);
-  emit_jbe_rel8(0);
+  emit_jle_rel8(0);
   const int32_t over = rel8_pos();
-  emit_and_reg32_imm32(reg, 0xFFFFFFFC);
+  emit_and_reg32_imm32(reg, 0x7FFFFFFC);
   emit_add_m32abs_reg32(&core_Count, reg);
   rj_patch(over);
 }
@@ -328,8 +333,10 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
   emit_jump_to(target, far);
   decode_record = self;
   rj_patch32(not_taken);
-  // Not taken: counted up to the branch itself; the branch and its skipped slot are not.
-  emit_count_to(own);
+  // Not taken, as the interpreters count it: BEQL, BNEL, BLEZL and BGTZL bring Count up to the
+  // address after the skipped slot; the REGIMM and COP1 likely branches leave every instruction since
+  // the last update uncounted.
+  if (c == Cond::eq || c == Cond::ne || c == Cond::lez || c == Cond::gtz) emit_count_to(own + 8);
   emit_jump_to(own + 8, false);
 }
 
