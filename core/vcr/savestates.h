@@ -92,8 +92,9 @@ void savestates_enqueue_task(SavestateTask task);
 // st_do_memory for a requester whose newer request replaces an older one still queued (a seek that
 // follows another): the queue runs the step's tasks newest first, so without this an older load of
 // the same step would run last and win. `superseded` is asked when the queue runs.
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
-                              bool ignore_warnings, std::function<bool()> superseded);
+bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings,
+                              std::function<bool()> superseded);
 
 // ---- Image ----
 // Runs one task on the emulation thread; the outcome goes to the task's callback.

@@ -132,8 +132,9 @@ bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCa
   return true;
 }
 
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
-                              bool ignore_warnings, std::function<bool()> superseded) {
+bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings,
+                              std::function<bool()> superseded) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();

@@ -618,7 +618,8 @@ TEST(RecompDiff, LikelyBranchNotTakenCountsAsTheInterpretersDo) {
   for (size_t k = 0; k < cached.block.size() / 8; k++)
     if (result_word(cached, k) != 0) last = k;
   ASSERT_GT(last, 0u);
-  for (size_t k = 0; k <= last; k++) EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
+  for (size_t k = 0; k <= last; k++)
+    EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
 }
 
 // A branch in the last word of an RDRAM page whose delay slot is the first word of the next page, and a
@@ -659,7 +660,8 @@ TEST(RecompDiff, BranchAtThePageEndRunsItsSlotFromTheNextPage) {
     EXPECT_EQ(result_word(cached, 0), 11u);
     EXPECT_EQ(result_word(cached, 2), 11u);
     // Count after the runs through the likely branch not taken (results 1 and 3) too.
-    for (size_t k = 0; k < 4; k++) EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
+    for (size_t k = 0; k < 4; k++)
+      EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
   }
 }
 

@@ -186,7 +186,6 @@ TEST_P(SeekCore, ASecondSeekStopsTheFirst) {
   EXPECT_EQ(host.take_events(), end);
 }
 
-
 // Two backward seeks asked before the emulation thread reaches the savestate queue: both loads land in
 // one pass, and the newest target wins. (The older load, 140, would otherwise run last and leave the
 // machine past the second target, 39.)
