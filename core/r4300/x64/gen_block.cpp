@@ -18,6 +18,7 @@
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
 #include "core/r4300/x64/regcache.h"
+#include "core/tlb/tlb.h"
 
 uint32_t recomp_branch_taken;
 uint32_t recomp_interp_jump;
@@ -100,6 +101,29 @@ void emit_idle_count_skip(int reg) {
   rj_patch(over);
 }
 
+// Sets the flags to "some page that the code of `address`'s page comes from was written" (ZF clear):
+// the page's own invalid flag and, for a TLB-mapped page, those of the physical page behind it and of
+// its other unmapped alias. A store through another mapping of that physical page, or through its
+// direct-mapped alias, flags only those (core_sync_invalid_pages carries them to the mapped page when
+// a jump enters it through core_jump_to_address). The mapping itself cannot change unnoticed: a TLB
+// write that unmaps the page flags it. Uses rcx and rdx.
+void emit_test_page_flags(uint32_t address) {
+  const uint32_t page = address >> 12;
+  emit_xor_reg32_reg32(RCX, RCX);
+  emit_mov_reg8_m8abs(RCX, &invalid_pages[page]);
+  if (address < 0x80000000 || address >= 0xC0000000) {
+    if (const uint32_t e = tlb_lookup_read[page]; e != 0) {
+      const uint32_t physical_page = e >> 12;  // the KSEG0 page of the physical address
+      emit_xor_reg32_reg32(RDX, RDX);
+      emit_mov_reg8_m8abs(RDX, &invalid_pages[physical_page]);
+      emit_or_reg32_reg32(RCX, RDX);
+      emit_mov_reg8_m8abs(RDX, &invalid_pages[(physical_page + 0x20000) & 0xFFFFF]);
+      emit_or_reg32_reg32(RCX, RDX);
+    }
+  }
+  emit_test_reg32_imm32(RCX, 0xFF);
+}
+
 bool compiled_jumps_allowed() {
   if (!core_cfg().is_compiled_jump_enabled) return false;
   const uint32_t a = own_address();
@@ -135,9 +159,7 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
   // the same then, or the overwritten code would run as it was.
   emit_mov_m32abs_imm32(&last_addr, target);
   emit_interrupt_check_to(target);
-  emit_xor_reg32_reg32(RCX, RCX);
-  emit_mov_reg8_m8abs(RCX, &invalid_pages[target >> 12]);
-  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_test_page_flags(target);
   emit_je_rel32(0);
   const int32_t valid = rel32_pos();
   emit_far_exit(target);
@@ -179,9 +201,7 @@ void gen_jr(bool link) {
   const int32_t out1 = rel32_pos();
   // A page flagged by a store since it was built is entered through core_jump_to_address, which
   // prepares it again: its records may describe code that is no longer there.
-  emit_xor_reg32_reg32(RCX, RCX);
-  emit_mov_reg8_m8abs(RCX, &invalid_pages[page >> 12]);
-  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_test_page_flags(page);
   emit_je_rel32(0);
   const int32_t in_page = rel32_pos();
   rj_patch32(out1);
