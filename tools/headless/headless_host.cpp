@@ -47,6 +47,7 @@ struct RunState {
   uint64_t polls2 = 0;
   bool movie_started = false;   // the recording's first sample was reached (input restarted)
   bool parity_started = false;
+  std::string critical_error;   // the first "Critical Error" dialog's text
   std::function<void()> on_stop;
 } g_run;
 
@@ -253,8 +254,14 @@ void fill_params() {
   };
   p.show_dialog = [](const char* text, const char* title, CoreMessageTone) {
     add_log("dialog", fmt::format("{}: {}", title ? title : "", text ? text : ""));
+    if (title && std::string_view(title) == "Critical Error") {
+      std::lock_guard lock(run_mutex);
+      if (g_run.critical_error.empty()) g_run.critical_error = text ? text : "";
+    }
   };
-  p.show_notification = p.show_dialog;
+  p.show_notification = [](const char* text, const char* title, CoreMessageTone) {
+    add_log("dialog", fmt::format("{}: {}", title ? title : "", text ? text : ""));
+  };
   p.find_available_rom = find_rom;
   p.get_plugin_names = [](char* video, char* audio, char* input, char* rsp) {
     core_copy_plugin_name(video, "Headless Video");
@@ -387,6 +394,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
   if (result.reason != StopReason::reached && on_stop) on_stop();
   result.vis = g_run.vis;
   result.polls = g_run.polls;
+  result.critical_error = g_run.critical_error;
   g_run.options = nullptr;
   return result;
 }

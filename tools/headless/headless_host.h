@@ -72,6 +72,9 @@ struct RunResult {
   uint32_t movie_samples = 0;
   uint64_t parity_hash = 0;
   size_t parity_checkpoints = 0;
+  // The text of the first critical error the core reported during the run (its "Critical Error"
+  // dialog); empty when there was none.
+  std::string critical_error;
 };
 
 // Sets up the host and the core (once; later calls return at once).
