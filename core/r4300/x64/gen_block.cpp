@@ -242,8 +242,9 @@ void gen_jr(bool link) {
 enum class Cond { eq, ne, lez, gtz, ltz, gez, c1f, c1t };
 
 // Leaves 1 or 0 in recomp_branch_taken, with the 64-bit comparisons read from memory (the cache has
-// been written back).
-void emit_branch_test(Cond c) {
+// been written back). With `direct`, nothing is stored: the code falls through when the branch is
+// taken and jumps to the returned rel32 position when it is not.
+int32_t emit_branch_test(Cond c, bool direct = false) {
   const CoreOperandsI& o = decode_record->operands.i;
   int32_t to_taken[3];
   int32_t to_not[3];
@@ -302,12 +303,19 @@ void emit_branch_test(Cond c) {
       break;
   }
   for (int k = 0; k < nn; k++) rj_patch(to_not[k]);
+  if (direct) {
+    emit_jmp_rel32(0);
+    const int32_t not_taken = rel32_pos();
+    for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
+    return not_taken;
+  }
   emit_mov_m32abs_imm32(&recomp_branch_taken, 0);
   emit_jmp_rel8(0);
   const int32_t end = rel8_pos();
   for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
   emit_mov_m32abs_imm32(&recomp_branch_taken, 1);
   rj_patch(end);
+  return -1;
 }
 
 // The REGIMM link: r31 = B + 8 sign-extended, written whether or not the branch is taken, after the
@@ -336,6 +344,23 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
   if (entry) {
     regcache_mark_entry();
     if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
+  }
+  if (!likely && !link && entry && next_word_is_nop) {
+    // A zero word in the delay slot does nothing (it compiles to no code), so the registers are read
+    // after it as they were before it: the test goes after the Count update and jumps straight to the
+    // continuation, without recomp_branch_taken and without marking the slot.
+    recomp_compile_delay_slot();
+    CoreInstrRecord* const slot = decode_record;
+    regcache_free_all();
+    emit_count_to(own + 8);
+    decode_record = self;
+    const int32_t not_taken = emit_branch_test(c, true);
+    decode_record = slot;
+    emit_jump_to(target, far);
+    rj_patch32(not_taken);
+    decode_record = self;
+    emit_jump_to(own + 8, false);
+    return;
   }
   emit_branch_test(c);
   if (link) emit_link_r31();
