@@ -61,7 +61,7 @@ void emit_interrupt_check_to(uint32_t destination) {
   emit_cmp_reg32_m32abs(RAX, &core_Count);
   emit_ja_rel8(0);
   const int32_t over = rel8_pos();
-  emit_mov_m32abs_imm32(&recomp_interrupt_check_record.addr, destination);
+  emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, destination);
   set_pc(&recomp_interrupt_check_record);
   call_out(reinterpret_cast<const void*>(gen_interrupt));
   rj_patch(over);
@@ -69,13 +69,13 @@ void emit_interrupt_check_to(uint32_t destination) {
 
 // Leaves through core_jump_to_address towards `target`, PC on the record after the delay slot.
 void emit_far_exit(uint32_t target) {
-  emit_mov_m32abs_imm32(&jump_request_address, target);
+  emit_mov_m32abs_imm32_near(&jump_request_address, target);
   set_pc(decode_record + 1);
   call_out(reinterpret_cast<const void*>(core_jump_to_address));
 }
 
 void emit_jump_to(uint32_t target, bool far) {
-  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_mov_m32abs_imm32_near(&last_addr, target);
   emit_interrupt_check_to(target);
   if (far)
     emit_far_exit(target);
@@ -90,7 +90,7 @@ void emit_jump_to(uint32_t target, bool far) {
 void emit_idle_count_skip(int reg) {
   const uint32_t own = own_address();
   emit_count_to(own);
-  emit_mov_m32abs_imm32(&last_addr, own);
+  emit_mov_m32abs_imm32_near(&last_addr, own);
   emit_mov_reg32_m32abs(reg, &next_interrupt);
   emit_sub_reg32_m32abs(reg, &core_Count);
   emit_cmp_reg32_imm32(reg, 3);
@@ -147,8 +147,8 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
   recomp_gen_delay_slot();
   if (link) {
     const uint32_t l = own + 8;
-    emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
-    emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+    emit_mov_m32abs_imm32_near(lo_of(&gpr[31]), l);
+    emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
   }
   if (form != Form::in_block) {
     emit_jump_to(target, form == Form::far);
@@ -157,7 +157,7 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
   // The record's body is the far one: the cached interpreter enters the page again through
   // core_jump_to_address, which rebuilds it once a store has flagged it. The native in-block jump does
   // the same then, or the overwritten code would run as it was.
-  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_mov_m32abs_imm32_near(&last_addr, target);
   emit_interrupt_check_to(target);
   emit_test_page_flags(target);
   emit_je_rel32(0);
@@ -184,8 +184,8 @@ void gen_jr(bool link) {
   recomp_gen_delay_slot();
   if (link && rd != &gpr[0]) {
     const uint32_t l = own + 8;
-    emit_mov_m32abs_imm32(lo_of(rd), l);
-    emit_mov_m32abs_imm32(hi_of(rd), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+    emit_mov_m32abs_imm32_near(lo_of(rd), l);
+    emit_mov_m32abs_imm32_near(hi_of(rd), (l & 0x80000000) ? 0xFFFFFFFF : 0);
   }
   emit_mov_eax_m32abs(&branch_rs_value);
   emit_mov_m32abs_eax(&last_addr);
@@ -309,11 +309,11 @@ int32_t emit_branch_test(Cond c, bool direct = false) {
     for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
     return not_taken;
   }
-  emit_mov_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_mov_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_jmp_rel8(0);
   const int32_t end = rel8_pos();
   for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
-  emit_mov_m32abs_imm32(&recomp_branch_taken, 1);
+  emit_mov_m32abs_imm32_near(&recomp_branch_taken, 1);
   rj_patch(end);
   return -1;
 }
@@ -322,12 +322,12 @@ int32_t emit_branch_test(Cond c, bool direct = false) {
 // test has read rs (so rs = r31 decides on its old value).
 void emit_link_r31() {
   const uint32_t l = own_address() + 8;
-  emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
-  emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+  emit_mov_m32abs_imm32_near(lo_of(&gpr[31]), l);
+  emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
 }
 
 void emit_taken_jump(uint32_t target, bool far) {
-  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   emit_jump_to(target, far);
@@ -371,7 +371,7 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     emit_jump_to(own + 8, false);
     return;
   }
-  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   recomp_gen_delay_slot();
@@ -396,7 +396,7 @@ void gen_branch(Cond c, bool link, bool likely, Form form, CoreBody fallback) {
     regcache_mark_entry();
     if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
     emit_branch_test(c);
-    emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+    emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
     emit_je_rel32(0);
     const int32_t over = rel32_pos();
     emit_idle_count_skip(RAX);
@@ -469,7 +469,7 @@ bool gen_jump_or_branch(CoreBody b) {
 void gen_syscall() {
   regcache_free_all();
   regcache_mark_entry();
-  emit_mov_m32abs_imm32(&core_Cause, CAUSE_SYSCALL);
+  emit_mov_m32abs_imm32_near(&core_Cause, CAUSE_SYSCALL);
   set_pc(decode_record);
   call_out(reinterpret_cast<const void*>(exception_general));
 }
@@ -495,11 +495,11 @@ void recomp_gen_not_compiled() {
 void recomp_gen_interpret_call(CoreBody body, int jump) {
   regcache_free_all();
   regcache_mark_entry();
-  if (jump) emit_mov_m32abs_imm32(&recomp_interp_jump, 1);
+  if (jump) emit_mov_m32abs_imm32_near(&recomp_interp_jump, 1);
   set_pc(decode_record);
   call_out(reinterpret_cast<const void*>(body));
   if (jump) {
-    emit_mov_m32abs_imm32(&recomp_interp_jump, 0);
+    emit_mov_m32abs_imm32_near(&recomp_interp_jump, 0);
     call_out(reinterpret_cast<const void*>(recomp_jump_to_native));
   }
 }
@@ -517,11 +517,11 @@ void recomp_gen_cop1_check() {
 
 void recomp_gen_delay_slot() {
   const uint32_t after_slot = own_address() + 8;
-  emit_mov_m32abs_imm32(&in_delay_slot, 1);
+  emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
   recomp_compile_delay_slot();
   regcache_free_all();
   emit_count_to(after_slot);
-  emit_mov_m32abs_imm32(&in_delay_slot, 0);
+  emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
 }
 
 void recomp_gen_interrupt_check() {

@@ -412,7 +412,7 @@ uint32_t fast_mask(W w) { return (w == W::w || w == W::d) ? 0x7FFFFC : 0x7FFFFF;
 // RDRAM.
 int32_t emit_address_and_test(uint8_t base, int16_t offset, MemHandler* table, MemHandler plain) {
   emit_mov_eax_m32abs(lo_of(&gpr[base]));
-  emit_add_eax_imm32(static_cast<uint32_t>(static_cast<int32_t>(offset)));
+  if (offset != 0) emit_add_eax_imm32(static_cast<uint32_t>(static_cast<int32_t>(offset)));
   emit_mov_reg32_reg32(RBX, RAX);
   if (fast_memory) {
     emit_and_eax_imm32(0xDF800000);
