@@ -101,8 +101,13 @@ Worker& worker() {
   return w;
 }
 
+// The copies kept of the log, at most: a core that logs on every instruction of a runaway loop (the
+// event queue printed at every DMA) must not take the machine's memory with it.
+constexpr size_t kLogKept = 200'000;
+
 void add_log(const char* level, std::string_view line) {
   std::lock_guard lock(log_mutex);
+  if (g_log.size() >= kLogKept) g_log.erase(g_log.begin(), g_log.begin() + kLogKept / 2);
   g_log.push_back(fmt::format("{}: {}", level, line));
   if (g_verbose) fmt::print(stderr, "[{}] {}\n", level, line);
 }

@@ -96,7 +96,8 @@ CoreCtx& ctx();
 // ROM is closed as soon as it runs.
 RunResult run(const RunOptions& options, const std::function<void()>& on_stop = {});
 
-// Copies of what the log members received, in order ("level: line").
+// Copies of what the log members received, in order ("level: line"); the most recent 100,000 to
+// 200,000 lines when more have come.
 std::vector<std::string> log_lines();
 void clear_log();
 // Every dialog question asked, as "id: text".
