@@ -196,13 +196,14 @@ bool core_is_c_eq_s_correct() {
 
 namespace {
 // The last critical stop's reason. recomp_stop abandons every frame between generated code and here
-// without running destructors, so the text moves out of the argument first: what is left behind owns
-// no memory.
+// without running destructors, so the text is copied out of the argument, whose memory is then given
+// back: what is left behind owns none. (A move would hand the argument the previous reason's buffer.)
 std::string critical_stop_reason;
 }  // namespace
 
 void r4300_critical_stop(std::string reason) {
-  critical_stop_reason = std::move(reason);
+  critical_stop_reason.assign(reason);
+  std::string().swap(reason);
   // critical_stop reports once per run and sets r4300_fault_stop, which ends the engine before the
   // next instruction, so the faulting instruction is not met again while the close is on its way.
   critical_stop(critical_stop_reason);
