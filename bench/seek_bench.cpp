@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
         vcr_read_inputs(dir / "bench.qmv", samples) != CoreResult::res_ok) {
       return fmt::print(stderr, "cannot read the recording\n"), 1;
     }
-    for (uint32_t k = uint32_t(samples.size()); k < long_length; ++k) samples.push_back({uint32_t(k * 2654435761u)});
+    for (uint32_t k = uint32_t(samples.size()); k < long_length; ++k)
+      samples.push_back({uint32_t(k * 2654435761u)});
     header.length_samples = long_length;
     std::error_code ec;
-    std::filesystem::copy_file(dir / "bench.st", dir / "long.st", std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(dir / "bench.st", dir / "long.st",
+                               std::filesystem::copy_options::overwrite_existing, ec);
     t = Clock::now();
     if (ec || !write_movie_impl(header, samples, dir / "long.qmv", true))
       return fmt::print(stderr, "cannot write the long movie\n"), 1;
@@ -169,21 +171,24 @@ int main(int argc, char** argv) {
         pause_point = played;
       }
       t = Clock::now();
-      if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok) return fmt::print(stderr, "long playback failed\n"), 1;
+      if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok)
+        return fmt::print(stderr, "long playback failed\n"), 1;
       ctx.vr_resume_emu();
       if (!wait_paused_at(played)) return fmt::print(stderr, "long playback did not reach {}\n", played), 1;
       per_run[each ? 1 : 0] = seconds_since(t);
       if (each) {
         // One at every interval-th sample (the oldest are purged beyond the max count).
         const double n = double(played / each);
-        fmt::print("long movie, {} samples played: {:.3f} s without seek savestates, {:.3f} s with {:.0f} made "
-                   "(interval {})\n",
-                   played, per_run[0], per_run[1], n, each);
+        fmt::print(
+            "long movie, {} samples played: {:.3f} s without seek savestates, {:.3f} s with {:.0f} made "
+            "(interval {})\n",
+            played, per_run[0], per_run[1], n, each);
         fmt::print("  time per seek savestate: {:.2f} ms\n", (per_run[1] - per_run[0]) * 1e3 / n);
         t = Clock::now();
         ctx.vcr_begin_seek(std::to_string(played / 2), true);
         if (!wait_paused_at(played / 2)) return fmt::print(stderr, "long backward seek did not end\n"), 1;
-        fmt::print("  backward seek {} -> {} in the long movie: {:.3f} s\n", played, played / 2, seconds_since(t));
+        fmt::print("  backward seek {} -> {} in the long movie: {:.3f} s\n", played, played / 2,
+                   seconds_since(t));
       }
       ctx.vcr_stop_all();
     }

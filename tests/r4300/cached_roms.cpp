@@ -69,7 +69,8 @@ class CachedRom : public ::testing::TestWithParam<const char*> {};
 TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
   const std::string name = GetParam();
   const bool float_report = name == "cpu_fpu";
-  const bool uses_tlb = name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc" || name == "cached_alias";
+  const bool uses_tlb =
+      name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc" || name == "cached_alias";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name, folder = "cpu";

@@ -24,7 +24,9 @@ constexpr uint32_t kLog = 0x100000;  // 256 entries of 16 bytes: c1 word, two wo
 uint32_t andi(int rt, int rs, uint16_t imm) { return 0x30000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | imm; }
 uint32_t addu(int rd, int rs, int rt) { return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21; }
 // beq rs, zero back to the instruction `n` words before this one.
-uint32_t beq_back(int rs, int n) { return 0x10000000u | uint32_t(rs) << 21 | uint16_t(int16_t(-n - 1)); }
+uint32_t beq_back(int rs, int n) {
+  return 0x10000000u | uint32_t(rs) << 21 | uint16_t(int16_t(-n - 1));
+}
 uint32_t j_to(size_t word) { return 0x08000000u | ((0xA4000040u + 4u * uint32_t(word)) & 0x0FFFFFFF) >> 2; }
 
 std::vector<uint32_t> two_controller_program() {

@@ -47,7 +47,7 @@ struct RunState {
   uint64_t polls2 = 0;
   bool movie_started = false;   // the recording's first sample was reached (input restarted)
   bool parity_started = false;
-  std::string critical_error;   // the first "Critical Error" dialog's text
+  std::string critical_error;  // the first "Critical Error" dialog's text
   std::function<void()> on_stop;
 } g_run;
 

@@ -536,7 +536,9 @@ void emit_store(W w, uint8_t base, int16_t offset) {
       emit_xor_reg8_imm8(RBX, 2);
       emit_mov_m16abs_index_reg16_near(rdram, RBX, RCX);
       break;
-    case W::w: emit_mov_m32abs_index_reg32_near(rdram, RBX, RCX); break;
+    case W::w:
+      emit_mov_m32abs_index_reg32_near(rdram, RBX, RCX);
+      break;
     case W::d:
       emit_mov_m32abs_index_reg32_near(rdram, RBX, RDX);
       emit_add_reg32_imm32(RBX, 4);
