@@ -20,6 +20,8 @@
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/gen.h"
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
 
 namespace {
 uint32_t enc_i(unsigned op, unsigned rs, unsigned rt, int32_t imm) {
@@ -120,6 +122,16 @@ double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
 
 int main(int argc, char** argv) {
   const uint32_t iterations = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 11'000'000;
+  // "recompiler" as the second argument runs only engine 1 on the loops, once each (for profiling).
+  if (argc > 2 && std::strcmp(argv[2], "recompiler") == 0) {
+    Config config;
+    CoreParams params;
+    params.config = &config;
+    g_core = &params;
+    for (const Loop& loop : {integer_loop(), mixed_loop()})
+      std::printf("%s: %.1f M instructions/s\n", loop.name, run(1, loop, iterations) / 1e6);
+    return 0;
+  }
   Config config;
   CoreParams params;
   params.config = &config;
@@ -134,5 +146,35 @@ int main(int argc, char** argv) {
     std::printf("  engine 0 (cached interpreter): %8.1f M instructions/s (%.1fx)\n", cached / 1e6, cached / pure);
     std::printf("  engine 1 (recompiler):         %8.1f M instructions/s (%.1fx)\n", recomp / 1e6, recomp / pure);
   }
+
+  // The demo ROM on engine 1 through the headless host (no plugins, fastest speed mode): VIs per second
+  // from the first VI to the last of the run, best of three.
+  const auto demo = test_paths::data_dir() / "roms" / "demo.z64";
+  constexpr uint64_t demo_vis = 3000;
+  double best_vis = 0;
+  for (int k = 0; k < 3; k++) {
+    headless::RunOptions o;
+    o.rom = demo;
+    o.core_type = 1;
+    o.vis = demo_vis;
+    o.timeout_ms = 120'000;
+    std::chrono::steady_clock::time_point first{};
+    headless::init();
+    const auto vi = headless::params().callbacks.vi;
+    headless::params().callbacks.vi = [&, vi](bool b) {
+      if (first == std::chrono::steady_clock::time_point{}) first = std::chrono::steady_clock::now();
+      vi(b);
+    };
+    std::chrono::steady_clock::time_point last{};
+    const headless::RunResult r = headless::run(o, [&] { last = std::chrono::steady_clock::now(); });
+    headless::params().callbacks.vi = vi;
+    if (r.reason != headless::StopReason::reached) {
+      std::printf("demo ROM: the run did not reach %llu VIs\n", static_cast<unsigned long long>(demo_vis));
+      return 1;
+    }
+    best_vis = std::max(best_vis, double(demo_vis - 1) / std::chrono::duration<double>(last - first).count());
+  }
+  std::printf("demo ROM, engine 1, no plugins: %.0f VI/s (best of three runs of %llu VIs)\n", best_vis,
+              static_cast<unsigned long long>(demo_vis));
   return 0;
 }

@@ -3,6 +3,7 @@
 // 1 is the recompiler most users run).
 //
 //   seek_bench [engine] [frames back] [interval] [max count]
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "config/config.h"
 #include "core/run_control.h"
+#include "core/vcr/movie_file.h"
 #include "core/vcr/services.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -136,6 +138,62 @@ int main(int argc, char** argv) {
   fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s\n", edit, length, seconds_since(t));
 
   ctx.vcr_stop_all();
+
+  // A long movie: the recording extended to 500,000 samples and played back from its start savestate,
+  // 1000 samples with seek savestates every `interval` samples and 1000 without; the difference over
+  // the savestates taken is the time of one, the copy of the whole movie into it included. Then a
+  // backward seek in it, which loads one.
+  {
+    constexpr uint32_t long_length = 500'000;
+    constexpr int32_t played = 1000;
+    CoreVCRMovieHeader header;
+    std::vector<CoreButtons> samples;
+    if (vcr_parse_header(dir / "bench.qmv", &header) != CoreResult::res_ok ||
+        vcr_read_inputs(dir / "bench.qmv", samples) != CoreResult::res_ok) {
+      return fmt::print(stderr, "cannot read the recording\n"), 1;
+    }
+    for (uint32_t k = uint32_t(samples.size()); k < long_length; ++k)
+      samples.push_back({uint32_t(k * 2654435761u)});
+    header.length_samples = long_length;
+    std::error_code ec;
+    std::filesystem::copy_file(dir / "bench.st", dir / "long.st",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    t = Clock::now();
+    if (ec || !write_movie_impl(header, samples, dir / "long.qmv", true))
+      return fmt::print(stderr, "cannot write the long movie\n"), 1;
+    fmt::print("long movie: {} samples written in {:.3f} s\n", long_length, seconds_since(t));
+    double per_run[2] = {};
+    for (const int32_t each : {0, std::max(interval, 1)}) {
+      c.seek_savestate_interval = each;
+      c.vcr_readonly = 1;
+      {
+        std::lock_guard lock(mutex);
+        pause_point = played;
+      }
+      t = Clock::now();
+      if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok)
+        return fmt::print(stderr, "long playback failed\n"), 1;
+      ctx.vr_resume_emu();
+      if (!wait_paused_at(played)) return fmt::print(stderr, "long playback did not reach {}\n", played), 1;
+      per_run[each ? 1 : 0] = seconds_since(t);
+      if (each) {
+        // One at every interval-th sample (the oldest are purged beyond the max count).
+        const double n = double(played / each);
+        fmt::print(
+            "long movie, {} samples played: {:.3f} s without seek savestates, {:.3f} s with {:.0f} made "
+            "(interval {})\n",
+            played, per_run[0], per_run[1], n, each);
+        fmt::print("  time per seek savestate: {:.2f} ms\n", (per_run[1] - per_run[0]) * 1e3 / n);
+        t = Clock::now();
+        ctx.vcr_begin_seek(std::to_string(played / 2), true);
+        if (!wait_paused_at(played / 2)) return fmt::print(stderr, "long backward seek did not end\n"), 1;
+        fmt::print("  backward seek {} -> {} in the long movie: {:.3f} s\n", played, played / 2,
+                   seconds_since(t));
+      }
+      ctx.vcr_stop_all();
+    }
+  }
+
   ctx.vr_resume_emu();
   ctx.vr_close_rom(true);
   return 0;

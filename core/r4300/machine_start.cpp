@@ -194,10 +194,19 @@ bool core_is_c_eq_s_correct() {
   return cfg.core_type == ENGINE_RECOMPILER ? cfg.c_eq_s_nan_accurate != 0 : true;
 }
 
-void r4300_critical_stop(std::string_view reason) {
+namespace {
+// The last critical stop's reason. recomp_stop abandons every frame between generated code and here
+// without running destructors, so the text is copied out of the argument, whose memory is then given
+// back: what is left behind owns none. (A move would hand the argument the previous reason's buffer.)
+std::string critical_stop_reason;
+}  // namespace
+
+void r4300_critical_stop(std::string reason) {
+  critical_stop_reason.assign(reason);
+  std::string().swap(reason);
   // critical_stop reports once per run and sets r4300_fault_stop, which ends the engine before the
   // next instruction, so the faulting instruction is not met again while the close is on its way.
-  critical_stop(reason);
+  critical_stop(critical_stop_reason);
   // Generated code has no loop test of its own: leave it now, the close is on its way.
   if (recomp_running) recomp_stop();
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct CoreInstrRecord;
@@ -170,8 +171,10 @@ int core_check_cop1_unusable();
 
 // The CPU engine's critical stop: reports once per run through critical_stop, and asks the running
 // engine to end (the interpreter loops stop before the next instruction), so a faulting instruction is
-// not met again and again while the close is on its way.
-void r4300_critical_stop(std::string_view reason);
+// not met again and again while the close is on its way. The reason is taken by value and kept by the
+// engine: under the recompiler the stop leaves generated code without unwinding the callers, so a
+// formatted reason must not be a temporary of theirs (it would never be freed).
+void r4300_critical_stop(std::string reason);
 // Set by r4300_critical_stop; cleared at the start of each run. The engines test it with stop_requested.
 extern uint32_t r4300_fault_stop;
 

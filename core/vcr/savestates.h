@@ -25,6 +25,9 @@ struct SavestateTask {
   bool ignore_warnings = false;
   // A save that is only hashed: no movie or screen block, no SI DMA completion.
   bool hash_only = false;
+  // Asked when the queue runs (queue lock held, emulation thread): true when a newer request of the
+  // same requester has replaced this one, which is then dropped without its callback.
+  std::function<bool()> superseded;
 };
 
 // ---- Image layout ----
@@ -86,6 +89,12 @@ inline constexpr uint8_t SCREEN_MAGIC[4] = {'S', 'C', 'R', 0};
 // ---- Queue ----
 // Inserts a task at the front (the most recent request runs first).
 void savestates_enqueue_task(SavestateTask task);
+// st_do_memory for a requester whose newer request replaces an older one still queued (a seek that
+// follows another): the queue runs the step's tasks newest first, so without this an older load of
+// the same step would run last and win. `superseded` is asked when the queue runs.
+bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings,
+                              std::function<bool()> superseded);
 
 // ---- Image ----
 // Runs one task on the emulation thread; the outcome goes to the task's callback.

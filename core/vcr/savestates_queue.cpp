@@ -45,6 +45,12 @@ void savestates_simplify_tasks() {
   core_log_info("[ST] Simplifying task queue...");
   std::vector<bool> remove(savestates_tasks.size(), false);
   for (size_t i = 0; i < savestates_tasks.size(); ++i) {
+    if (savestates_tasks[i].superseded && savestates_tasks[i].superseded()) {
+      core_log_trace("[ST] Found superseded task at index {}", i);
+      remove[i] = true;
+    }
+  }
+  for (size_t i = 0; i < savestates_tasks.size(); ++i) {
     if (savestates_tasks[i].medium != CoreSTMedium::Path) continue;
     for (size_t j = i + 1; j < savestates_tasks.size(); ++j) {
       const SavestateTask& t = savestates_tasks[j];
@@ -126,8 +132,9 @@ bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCa
   return true;
 }
 
-bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
-                  bool ignore_warnings) {
+bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings,
+                              std::function<bool()> superseded) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();
@@ -141,8 +148,14 @@ bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreS
   t.buffer = buffer;
   t.ignore_warnings = ignore_warnings;
   t.callback = with_pre_callback(callback);
+  t.superseded = std::move(superseded);
   savestates_enqueue_task(std::move(t));
   return true;
+}
+
+bool st_do_memory(const std::vector<uint8_t>& buffer, CoreSTJob job, const CoreSTCallback& callback,
+                  bool ignore_warnings) {
+  return st_do_memory_superseding(buffer, job, callback, ignore_warnings, {});
 }
 
 void st_get_undo_savestate(std::vector<uint8_t>& out) {

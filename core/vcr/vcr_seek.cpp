@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/core_state.h"
+#include "core/vcr/savestates.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ bool restarting_playback = false;
 // Counts the seek savestate loads requested, so that a load's completion or abandonment only clears
 // the loading flag of its own request.
 uint64_t load_generation = 0;
+// The generation of the newest load requested: an older one still queued is superseded by it (the
+// user who seeks twice quickly ends at the second target), while a load merely forgotten (the movie
+// stopped) keeps its old behaviour.
+uint64_t newest_load_request = 0;
 
 // A decimal number as a standard string-to-int conversion reads it: leading white space, an optional
 // sign, the digits up to the first non-digit. None without a digit or outside the signed 32-bit range.
@@ -110,7 +115,10 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
     std::lock_guard lock(vcr_mutex);
     finish_load(pending->generation);
   };
-  g_ctx.st_do_memory(buffer, CoreSTJob::Load, done, false);
+  st_do_memory_superseding(buffer, CoreSTJob::Load, done, false, [generation] {
+    std::lock_guard lock(vcr_mutex);
+    return generation != newest_load_request;
+  });
 }
 
 // Emulation thread, inside the savestate queue's run; no movie lock held on entry.
@@ -201,6 +209,7 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
   const auto start_load = [&](uint64_t frame) {
     vcr.seek_savestate_loading = true;
     const uint64_t generation = ++load_generation;
+    newest_load_request = generation;
     g_core->submit_task([frame, generation] { load_seek_savestate(frame, generation); });
   };
 

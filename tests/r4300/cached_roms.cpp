@@ -69,7 +69,8 @@ class CachedRom : public ::testing::TestWithParam<const char*> {};
 TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
   const std::string name = GetParam();
   const bool float_report = name == "cpu_fpu";
-  const bool uses_tlb = name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc";
+  const bool uses_tlb =
+      name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc" || name == "cached_alias";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name, folder = "cpu";
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Suite, CachedRom,
                          ::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0", "boot_6101_e",
                                            "boot_6101_p", "boot_6102_e", "boot_6103_p", "boot_6105_e",
                                            "boot_6105_p", "boot_6106_k", "boot_6106_d", "cpu_fpu", "cpu_tlb",
-                                           "cpu_tlbcrc", "cached_smc"),
+                                           "cpu_tlbcrc", "cached_smc", "cpu_idle", "cached_alias"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

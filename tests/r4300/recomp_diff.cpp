@@ -1,7 +1,7 @@
 // The dynamic recompiler (engine 1) against the cached interpreter (engine 0) on generated ROMs: the
 // result block and every CPU register, Count included, must agree. With compiled jumps off every jump
-// runs its cached body, so the engines agree exactly; with them on they agree except where the native
-// branches count differently (a likely branch not taken), which is asserted on its own.
+// runs its cached body, so the engines agree exactly; with them on they agree too, Count included (a
+// likely branch not taken counts as the cached body does), except for the REGIMM link.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -606,19 +606,20 @@ TEST(RecompDiff, CompiledJumpsAgreeWithTheCachedInterpreter) {
   EXPECT_NE(cached.registers.find("ra 00000000a4000420"), std::string::npos);
 }
 
-TEST(RecompDiff, LikelyBranchNotTakenCountsUpToTheBranchOnly) {
+TEST(RecompDiff, LikelyBranchNotTakenCountsAsTheInterpretersDo) {
   const auto rom = write_rom("RECOMP LIKELY", integer_program(true));
   const Outcome cached = run(rom, 0, true);
   const Outcome recomp = run(rom, 1, true);
   ASSERT_TRUE(cached.reached);
   ASSERT_TRUE(recomp.reached);
-  // Every result but the last (Count after the likely branch) agrees.
+  // Every result, the last one (Count after the likely branch not taken) included: the engines have the
+  // same Count effects, so a movie replays on either.
   size_t last = 0;
   for (size_t k = 0; k < cached.block.size() / 8; k++)
     if (result_word(cached, k) != 0) last = k;
-  for (size_t k = 0; k < last; k++) EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
-  // The cached body counts the branch and its skipped slot; native code counts up to the branch itself.
-  EXPECT_LT(result_word(recomp, last), result_word(cached, last));
+  ASSERT_GT(last, 0u);
+  for (size_t k = 0; k <= last; k++)
+    EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
 }
 
 // A branch in the last word of an RDRAM page whose delay slot is the first word of the next page, and a
@@ -658,13 +659,9 @@ TEST(RecompDiff, BranchAtThePageEndRunsItsSlotFromTheNextPage) {
     ASSERT_TRUE(recomp.reached);
     EXPECT_EQ(result_word(cached, 0), 11u);
     EXPECT_EQ(result_word(cached, 2), 11u);
-    for (size_t k = 0; k < 4; k++) {
-      // Count after the runs through the likely branch not taken: native code counts up to the branch.
-      if (compiled_jumps && (k == 1 || k == 3))
-        EXPECT_LT(result_word(recomp, k), result_word(cached, k)) << "result " << k;
-      else
-        EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
-    }
+    // Count after the runs through the likely branch not taken (results 1 and 3) too.
+    for (size_t k = 0; k < 4; k++)
+      EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
   }
 }
 

@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Suite, RecompRom,
                          ::testing::Combine(::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0",
                                                               "boot_6101_e", "boot_6101_p", "boot_6102_e",
                                                               "boot_6103_p", "boot_6105_e", "boot_6105_p",
-                                                              "boot_6106_k", "boot_6106_d", "cpu_fpu", "cpu_tlb",
-                                                              "cpu_tlbcrc", "cached_smc"),
+                                                              "boot_6106_k", "boot_6106_d", "cpu_fpu",
+                                                              "cpu_tlb", "cpu_tlbcrc", "cached_smc",
+                                                              "cached_alias", "cpu_idle"),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) +

@@ -23,6 +23,10 @@ constexpr uint32_t kLog = 0x100000;  // 256 entries of 16 bytes: c1 word, two wo
 
 uint32_t andi(int rt, int rs, uint16_t imm) { return 0x30000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | imm; }
 uint32_t addu(int rd, int rs, int rt) { return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21; }
+// beq rs, zero back to the instruction `n` words before this one.
+uint32_t beq_back(int rs, int n) {
+  return 0x10000000u | uint32_t(rs) << 21 | uint16_t(int16_t(-n - 1));
+}
 uint32_t j_to(size_t word) { return 0x08000000u | ((0xA4000040u + 4u * uint32_t(word)) & 0x0FFFFFFF) >> 2; }
 
 std::vector<uint32_t> two_controller_program() {
@@ -33,12 +37,17 @@ std::vector<uint32_t> two_controller_program() {
       /* 6*/ lui(t1, 0xFF01), ori(t1, t1, 0x0401), sw(t1, 0x1000, t0), sw(zero, 0x1004, t0),
       /*10*/ lui(t1, 0x0104), ori(t1, t1, 0x0100), sw(t1, 0x1008, t0), ori(t1, zero, 0x00FE), sw(t1, 0x100C, t0),
       /*15*/ ori(t1, zero, 1), sw(t1, 0x103C, t0),
-      // SI DMA to the PIF and back (the poll).
-      /*17*/ ori(t1, zero, 0x1000), sw(t1, 0x00, t2), sw(t3, 0x10, t2), sw(t1, 0x00, t2), sw(t3, 0x04, t2),
+      // SI DMA to the PIF and back (the poll), each waited for as a game does: its SI interrupt, then
+      // the acknowledgement. (DMAs started back to back would pile up SI events until the queue is
+      // full, and a savestate cannot hold a full queue.)
+      /*17*/ ori(t1, zero, 0x1000), sw(t1, 0x00, t2), sw(t3, 0x10, t2),
+      /*20*/ lw(t4, 0x18, t2), andi(t4, t4, 0x1000), beq_back(t4, 2), nop, sw(zero, 0x18, t2),
+      /*25*/ sw(t1, 0x00, t2), sw(t3, 0x04, t2),
+      /*27*/ lw(t4, 0x18, t2), andi(t4, t4, 0x1000), beq_back(t4, 2), nop, sw(zero, 0x18, t2),
       // Log the answers and the frame number into the ring at 0x100000.
-      /*22*/ lw(t4, 0x1004, t0), lw(t5, 0x1008, t0), lw(t6, 0x100C, t0), addu(t7, s1, s3),
-      /*26*/ sw(t4, 0, t7), sw(t5, 4, t7), sw(t6, 8, t7), addiu(s0, s0, 1), sw(s0, 12, t7),
-      /*31*/ addiu(s3, s3, 16), andi(s3, s3, 0xFFF0), j_to(6), nop,
+      /*32*/ lw(t4, 0x1004, t0), lw(t5, 0x1008, t0), lw(t6, 0x100C, t0), addu(t7, s1, s3),
+      /*36*/ sw(t4, 0, t7), sw(t5, 4, t7), sw(t6, 8, t7), addiu(s0, s0, 1), sw(s0, 12, t7),
+      /*41*/ addiu(s3, s3, 16), andi(s3, s3, 0xFFF0), j_to(6), nop,
   };
 }
 
@@ -118,11 +127,6 @@ TEST(MovieRecordPlayback, TwoControllersFromPowerOnReplayIdentically) {
 }
 
 TEST(MovieRecordPlayback, FromASavestateReplaysIdentically) {
-#ifdef _WIN32
-  // Under Wine this recording sometimes never reaches its 60 samples (the run times out); the cause is
-  // not found yet, so the case runs natively only until it is.
-  GTEST_SKIP() << "intermittent hang of the savestate-start recording under Wine";
-#endif
   // The pure interpreter and the recompiler (the engine users run).
   for (const int32_t engine : {2, 1}) {
     SCOPED_TRACE(engine);

@@ -186,6 +186,34 @@ TEST_P(SeekCore, ASecondSeekStopsTheFirst) {
   EXPECT_EQ(host.take_events(), end);
 }
 
+// Two backward seeks asked before the emulation thread reaches the savestate queue: both loads land in
+// one pass, and the newest target wins. (The older load, 140, would otherwise run last and leave the
+// machine past the second target, 39.)
+TEST_P(SeekCore, TwoSeeksInOnePassEndAtTheSecondTarget) {
+  ASSERT_TRUE(host.record(movie, 200));
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  ASSERT_EQ(Host::ctx().vcr_begin_seek("150", true), CoreResult::res_ok);
+  ASSERT_EQ(Host::ctx().vcr_begin_seek("40", true), CoreResult::res_ok);
+  // The loads are queued by tasks on the host's one worker thread, in order: once a task submitted
+  // after them has run, both are in the savestate queue.
+  std::mutex m;
+  std::condition_variable cv;
+  bool flushed = false;
+  headless::params().submit_task([&] {
+    std::lock_guard lock(m);
+    flushed = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 30s, [&] { return flushed; }));
+  }
+  host.hold(false);
+  ASSERT_TRUE(host.wait_paused_at(40));
+  EXPECT_EQ(Host::ctx().vcr_get_task(), CoreVCRTask::task_recording);
+}
 }  // namespace
 
 namespace {

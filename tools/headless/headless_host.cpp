@@ -47,6 +47,7 @@ struct RunState {
   uint64_t polls2 = 0;
   bool movie_started = false;   // the recording's first sample was reached (input restarted)
   bool parity_started = false;
+  std::string critical_error;  // the first "Critical Error" dialog's text
   std::function<void()> on_stop;
 } g_run;
 
@@ -100,8 +101,13 @@ Worker& worker() {
   return w;
 }
 
+// The copies kept of the log, at most: a core that logs on every instruction of a runaway loop (the
+// event queue printed at every DMA) must not take the machine's memory with it.
+constexpr size_t kLogKept = 200'000;
+
 void add_log(const char* level, std::string_view line) {
   std::lock_guard lock(log_mutex);
+  if (g_log.size() >= kLogKept) g_log.erase(g_log.begin(), g_log.begin() + kLogKept / 2);
   g_log.push_back(fmt::format("{}: {}", level, line));
   if (g_verbose) fmt::print(stderr, "[{}] {}\n", level, line);
 }
@@ -253,8 +259,14 @@ void fill_params() {
   };
   p.show_dialog = [](const char* text, const char* title, CoreMessageTone) {
     add_log("dialog", fmt::format("{}: {}", title ? title : "", text ? text : ""));
+    if (title && std::string_view(title) == "Critical Error") {
+      std::lock_guard lock(run_mutex);
+      if (g_run.critical_error.empty()) g_run.critical_error = text ? text : "";
+    }
   };
-  p.show_notification = p.show_dialog;
+  p.show_notification = [](const char* text, const char* title, CoreMessageTone) {
+    add_log("dialog", fmt::format("{}: {}", title ? title : "", text ? text : ""));
+  };
   p.find_available_rom = find_rom;
   p.get_plugin_names = [](char* video, char* audio, char* input, char* rsp) {
     core_copy_plugin_name(video, "Headless Video");
@@ -387,6 +399,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
   if (result.reason != StopReason::reached && on_stop) on_stop();
   result.vis = g_run.vis;
   result.polls = g_run.polls;
+  result.critical_error = g_run.critical_error;
   g_run.options = nullptr;
   return result;
 }

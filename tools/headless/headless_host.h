@@ -72,6 +72,9 @@ struct RunResult {
   uint32_t movie_samples = 0;
   uint64_t parity_hash = 0;
   size_t parity_checkpoints = 0;
+  // The text of the first critical error the core reported during the run (its "Critical Error"
+  // dialog); empty when there was none.
+  std::string critical_error;
 };
 
 // Sets up the host and the core (once; later calls return at once).
@@ -93,7 +96,8 @@ CoreCtx& ctx();
 // ROM is closed as soon as it runs.
 RunResult run(const RunOptions& options, const std::function<void()>& on_stop = {});
 
-// Copies of what the log members received, in order ("level: line").
+// Copies of what the log members received, in order ("level: line"); the most recent 100,000 to
+// 200,000 lines when more have come.
 std::vector<std::string> log_lines();
 void clear_log();
 // Every dialog question asked, as "id: text".

@@ -1,4 +1,5 @@
 // tools/headless: runs a ROM without a window and writes what a check needs.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -232,6 +233,20 @@ int main(int argc, char** argv) {
     }
     fmt::print("movie samples: {}\n", r.movie_samples);
     if (options.parity_interval) fmt::print("parity hash: {:016x} ({} checkpoints)\n", r.parity_hash, r.parity_checkpoints);
+  }
+  if (!r.critical_error.empty()) {
+    // Always, not only with --verbose: it is why the run ended early.
+    bool first = true;
+    size_t start = 0;
+    while (start < r.critical_error.size()) {
+      const size_t end = std::min(r.critical_error.find('\n', start), r.critical_error.size());
+      if (end > start) {
+        fmt::print(stderr, "headless: {}{}\n", first ? "critical error: " : "",
+                   std::string_view(r.critical_error).substr(start, end - start));
+        first = false;
+      }
+      start = end + 1;
+    }
   }
   if (!dumps_ok) fmt::print(stderr, "headless: some dumps could not be written\n");
   switch (r.reason) {

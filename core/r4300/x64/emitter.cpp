@@ -191,6 +191,9 @@ void emit_mov_reg32_imm32(int reg, uint32_t imm) {
   d32(imm);
 }
 void emit_mov_m32abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0xC7), 0, addr, true, 4, imm); }
+void emit_mov_m32abs_imm32_near(const void* addr, uint32_t imm) {
+  mabs(op1(0xC7), 0, addr, false, 4, imm);
+}
 void emit_mov_m64abs_imm64(const void* addr, uint64_t imm) {
   mov_r11_imm64(addr);
   emit_mov_reg64_imm64(RAX, imm);
@@ -256,6 +259,15 @@ void emit_mov_m16abs_index_reg16(const void* addr, int index, int reg) {
 void emit_mov_m32abs_index_reg32(const void* addr, int index, int reg) {
   mabs_index(op1(0x89), reg, addr, index, true);
 }
+void emit_mov_m8abs_index_reg8_near(const void* addr, int index, int reg) {
+  mabs_index(op1(0x88), reg, addr, index, false);
+}
+void emit_mov_m16abs_index_reg16_near(const void* addr, int index, int reg) {
+  mabs_index(op1(0x89, false, P66), reg, addr, index, false);
+}
+void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg) {
+  mabs_index(op1(0x89), reg, addr, index, false);
+}
 
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base) { mbase(op1(0x8B), reg, base); }
@@ -288,6 +300,9 @@ void emit_or_reg32_reg32(int dst, int src) { alu_rr(0x09, dst, src); }
 void emit_xor_reg32_reg32(int dst, int src) { alu_rr(0x31, dst, src); }
 void emit_cmp_reg32_reg32(int dst, int src) { alu_rr(0x39, dst, src); }
 void emit_add_reg64_reg64(int dst, int src) { rr(op1(0x01, true), src, dst); }
+void emit_test_reg64_reg64(int a, int b) {
+  rr(op1(0x85, true), b, a);
+}
 
 void emit_add_reg32_imm32(int reg, uint32_t imm) { alu_imm(0, reg, imm); }
 void emit_adc_reg32_imm32(int reg, uint32_t imm) { alu_imm(2, reg, imm); }
@@ -333,6 +348,9 @@ void emit_test_m32abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0xF7), 0,
 void emit_or_m32abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0x81), 1, addr, false, 4, imm); }
 void emit_and_m32abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0x81), 4, addr, false, 4, imm); }
 void emit_cmp_m32abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0x81), 7, addr, true, 4, imm); }
+void emit_cmp_m32abs_imm32_near(const void* addr, uint32_t imm) {
+  mabs(op1(0x81), 7, addr, false, 4, imm);
+}
 
 void emit_not_reg32(int reg) { group3(2, reg); }
 void emit_cdq() { b(0x99); }

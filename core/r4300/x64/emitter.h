@@ -39,6 +39,8 @@ void emit_qword(uint64_t v);
 void emit_mov_reg64_imm64(int reg, uint64_t imm);  // 0-15
 void emit_mov_reg32_imm32(int reg, uint32_t imm);
 void emit_mov_m32abs_imm32(const void* addr, uint32_t imm);  // r11
+// The r15 form when the address is in reach (the length then depends on the address).
+void emit_mov_m32abs_imm32_near(const void* addr, uint32_t imm);
 void emit_mov_m64abs_imm64(const void* addr, uint64_t imm);  // r11; overwrites rax
 // ---- Register moves ----
 void emit_mov_reg32_reg32(int dst, int src);  // nothing when dst == src
@@ -65,6 +67,10 @@ void emit_movsx_reg32_m16abs_index(int reg, const void* addr, int index);  // r1
 void emit_mov_m8abs_index_reg8(const void* addr, int index, int reg);      // r11
 void emit_mov_m16abs_index_reg16(const void* addr, int index, int reg);    // r11
 void emit_mov_m32abs_index_reg32(const void* addr, int index, int reg);    // r11
+// The same stores in the r15 form when the table is in reach (index not rsp).
+void emit_mov_m8abs_index_reg8_near(const void* addr, int index, int reg);
+void emit_mov_m16abs_index_reg16_near(const void* addr, int index, int reg);
+void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg);
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base);  // 0-15
 void emit_mov_preg64_reg32(int base, int reg);  // 0-15
@@ -83,6 +89,7 @@ void emit_or_reg32_reg32(int dst, int src);
 void emit_xor_reg32_reg32(int dst, int src);
 void emit_cmp_reg32_reg32(int dst, int src);
 void emit_add_reg64_reg64(int dst, int src);  // 0-15
+void emit_test_reg64_reg64(int a, int b);     // 0-15
 // ---- ALU, register and immediate ----
 void emit_add_reg32_imm32(int reg, uint32_t imm);
 void emit_adc_reg32_imm32(int reg, uint32_t imm);
@@ -106,6 +113,7 @@ void emit_test_m32abs_imm32(const void* addr, uint32_t imm);
 void emit_or_m32abs_imm32(const void* addr, uint32_t imm);
 void emit_and_m32abs_imm32(const void* addr, uint32_t imm);
 void emit_cmp_m32abs_imm32(const void* addr, uint32_t imm);  // r11
+void emit_cmp_m32abs_imm32_near(const void* addr, uint32_t imm);  // r15 when in reach
 // ---- Unary ----
 void emit_not_reg32(int reg);
 void emit_cdq();

@@ -18,6 +18,7 @@
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
 #include "core/r4300/x64/regcache.h"
+#include "core/tlb/tlb.h"
 
 uint32_t recomp_branch_taken;
 uint32_t recomp_interp_jump;
@@ -60,7 +61,7 @@ void emit_interrupt_check_to(uint32_t destination) {
   emit_cmp_reg32_m32abs(RAX, &core_Count);
   emit_ja_rel8(0);
   const int32_t over = rel8_pos();
-  emit_mov_m32abs_imm32(&recomp_interrupt_check_record.addr, destination);
+  emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, destination);
   set_pc(&recomp_interrupt_check_record);
   call_out(reinterpret_cast<const void*>(gen_interrupt));
   rj_patch(over);
@@ -68,13 +69,13 @@ void emit_interrupt_check_to(uint32_t destination) {
 
 // Leaves through core_jump_to_address towards `target`, PC on the record after the delay slot.
 void emit_far_exit(uint32_t target) {
-  emit_mov_m32abs_imm32(&jump_request_address, target);
+  emit_mov_m32abs_imm32_near(&jump_request_address, target);
   set_pc(decode_record + 1);
   call_out(reinterpret_cast<const void*>(core_jump_to_address));
 }
 
 void emit_jump_to(uint32_t target, bool far) {
-  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_mov_m32abs_imm32_near(&last_addr, target);
   emit_interrupt_check_to(target);
   if (far)
     emit_far_exit(target);
@@ -82,17 +83,45 @@ void emit_jump_to(uint32_t target, bool far) {
     emit_jmp_address(target);
 }
 
-// The idle skip: Count moves to just before the next event (unsigned test, as the loop may already be
-// past it). `reg` is free scratch.
+// The idle skip, as the interpreters make it: Count is first brought up to the loop's own address
+// (the instructions since the last update belong to the time before the skip), and only a distance
+// of 4 or more to the next event, taken as signed, is skipped, down to a multiple of 4. An event
+// already due is not skipped back to: the loop runs once and services it. `reg` is free scratch.
 void emit_idle_count_skip(int reg) {
+  const uint32_t own = own_address();
+  emit_count_to(own);
+  emit_mov_m32abs_imm32_near(&last_addr, own);
   emit_mov_reg32_m32abs(reg, &next_interrupt);
   emit_sub_reg32_m32abs(reg, &core_Count);
   emit_cmp_reg32_imm32(reg, 3);
-  emit_jbe_rel8(0);
+  emit_jle_rel8(0);
   const int32_t over = rel8_pos();
-  emit_and_reg32_imm32(reg, 0xFFFFFFFC);
+  emit_and_reg32_imm32(reg, 0x7FFFFFFC);
   emit_add_m32abs_reg32(&core_Count, reg);
   rj_patch(over);
+}
+
+// Sets the flags to "some page that the code of `address`'s page comes from was written" (ZF clear):
+// the page's own invalid flag and, for a TLB-mapped page, those of the physical page behind it and of
+// its other unmapped alias. A store through another mapping of that physical page, or through its
+// direct-mapped alias, flags only those (core_sync_invalid_pages carries them to the mapped page when
+// a jump enters it through core_jump_to_address). The mapping itself cannot change unnoticed: a TLB
+// write that unmaps the page flags it. Uses rcx and rdx.
+void emit_test_page_flags(uint32_t address) {
+  const uint32_t page = address >> 12;
+  emit_xor_reg32_reg32(RCX, RCX);
+  emit_mov_reg8_m8abs(RCX, &invalid_pages[page]);
+  if (address < 0x80000000 || address >= 0xC0000000) {
+    if (const uint32_t e = tlb_lookup_read[page]; e != 0) {
+      const uint32_t physical_page = e >> 12;  // the KSEG0 page of the physical address
+      emit_xor_reg32_reg32(RDX, RDX);
+      emit_mov_reg8_m8abs(RDX, &invalid_pages[physical_page]);
+      emit_or_reg32_reg32(RCX, RDX);
+      emit_mov_reg8_m8abs(RDX, &invalid_pages[(physical_page + 0x20000) & 0xFFFFF]);
+      emit_or_reg32_reg32(RCX, RDX);
+    }
+  }
+  emit_test_reg32_imm32(RCX, 0xFF);
 }
 
 bool compiled_jumps_allowed() {
@@ -118,8 +147,8 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
   recomp_gen_delay_slot();
   if (link) {
     const uint32_t l = own + 8;
-    emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
-    emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+    emit_mov_m32abs_imm32_near(lo_of(&gpr[31]), l);
+    emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
   }
   if (form != Form::in_block) {
     emit_jump_to(target, form == Form::far);
@@ -128,11 +157,9 @@ void gen_jump(bool link, Form form, CoreBody fallback) {
   // The record's body is the far one: the cached interpreter enters the page again through
   // core_jump_to_address, which rebuilds it once a store has flagged it. The native in-block jump does
   // the same then, or the overwritten code would run as it was.
-  emit_mov_m32abs_imm32(&last_addr, target);
+  emit_mov_m32abs_imm32_near(&last_addr, target);
   emit_interrupt_check_to(target);
-  emit_xor_reg32_reg32(RCX, RCX);
-  emit_mov_reg8_m8abs(RCX, &invalid_pages[target >> 12]);
-  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_test_page_flags(target);
   emit_je_rel32(0);
   const int32_t valid = rel32_pos();
   emit_far_exit(target);
@@ -157,8 +184,8 @@ void gen_jr(bool link) {
   recomp_gen_delay_slot();
   if (link && rd != &gpr[0]) {
     const uint32_t l = own + 8;
-    emit_mov_m32abs_imm32(lo_of(rd), l);
-    emit_mov_m32abs_imm32(hi_of(rd), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+    emit_mov_m32abs_imm32_near(lo_of(rd), l);
+    emit_mov_m32abs_imm32_near(hi_of(rd), (l & 0x80000000) ? 0xFFFFFFFF : 0);
   }
   emit_mov_eax_m32abs(&branch_rs_value);
   emit_mov_m32abs_eax(&last_addr);
@@ -174,9 +201,7 @@ void gen_jr(bool link) {
   const int32_t out1 = rel32_pos();
   // A page flagged by a store since it was built is entered through core_jump_to_address, which
   // prepares it again: its records may describe code that is no longer there.
-  emit_xor_reg32_reg32(RCX, RCX);
-  emit_mov_reg8_m8abs(RCX, &invalid_pages[page >> 12]);
-  emit_test_reg32_imm32(RCX, 0xFF);
+  emit_test_page_flags(page);
   emit_je_rel32(0);
   const int32_t in_page = rel32_pos();
   rj_patch32(out1);
@@ -217,8 +242,9 @@ void gen_jr(bool link) {
 enum class Cond { eq, ne, lez, gtz, ltz, gez, c1f, c1t };
 
 // Leaves 1 or 0 in recomp_branch_taken, with the 64-bit comparisons read from memory (the cache has
-// been written back).
-void emit_branch_test(Cond c) {
+// been written back). With `direct`, nothing is stored: the code falls through when the branch is
+// taken and jumps to the returned rel32 position when it is not.
+int32_t emit_branch_test(Cond c, bool direct = false) {
   const CoreOperandsI& o = decode_record->operands.i;
   int32_t to_taken[3];
   int32_t to_not[3];
@@ -277,24 +303,31 @@ void emit_branch_test(Cond c) {
       break;
   }
   for (int k = 0; k < nn; k++) rj_patch(to_not[k]);
-  emit_mov_m32abs_imm32(&recomp_branch_taken, 0);
+  if (direct) {
+    emit_jmp_rel32(0);
+    const int32_t not_taken = rel32_pos();
+    for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
+    return not_taken;
+  }
+  emit_mov_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_jmp_rel8(0);
   const int32_t end = rel8_pos();
   for (int k = 0; k < nt; k++) rj_patch(to_taken[k]);
-  emit_mov_m32abs_imm32(&recomp_branch_taken, 1);
+  emit_mov_m32abs_imm32_near(&recomp_branch_taken, 1);
   rj_patch(end);
+  return -1;
 }
 
 // The REGIMM link: r31 = B + 8 sign-extended, written whether or not the branch is taken, after the
 // test has read rs (so rs = r31 decides on its old value).
 void emit_link_r31() {
   const uint32_t l = own_address() + 8;
-  emit_mov_m32abs_imm32(lo_of(&gpr[31]), l);
-  emit_mov_m32abs_imm32(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
+  emit_mov_m32abs_imm32_near(lo_of(&gpr[31]), l);
+  emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
 }
 
 void emit_taken_jump(uint32_t target, bool far) {
-  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   emit_jump_to(target, far);
@@ -312,6 +345,23 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     regcache_mark_entry();
     if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
   }
+  if (!likely && !link && entry && next_word_is_nop) {
+    // A zero word in the delay slot does nothing (it compiles to no code), so the registers are read
+    // after it as they were before it: the test goes after the Count update and jumps straight to the
+    // continuation, without recomp_branch_taken and without marking the slot.
+    recomp_compile_delay_slot();
+    CoreInstrRecord* const slot = decode_record;
+    regcache_free_all();
+    emit_count_to(own + 8);
+    decode_record = self;
+    const int32_t not_taken = emit_branch_test(c, true);
+    decode_record = slot;
+    emit_jump_to(target, far);
+    rj_patch32(not_taken);
+    decode_record = self;
+    emit_jump_to(own + 8, false);
+    return;
+  }
   emit_branch_test(c);
   if (link) emit_link_r31();
   if (!likely) {
@@ -321,15 +371,17 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     emit_jump_to(own + 8, false);
     return;
   }
-  emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+  emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   recomp_gen_delay_slot();
   emit_jump_to(target, far);
   decode_record = self;
   rj_patch32(not_taken);
-  // Not taken: counted up to the branch itself; the branch and its skipped slot are not.
-  emit_count_to(own);
+  // Not taken, as the interpreters count it: BEQL, BNEL, BLEZL and BGTZL bring Count up to the
+  // address after the skipped slot; the REGIMM and COP1 likely branches leave every instruction since
+  // the last update uncounted.
+  if (c == Cond::eq || c == Cond::ne || c == Cond::lez || c == Cond::gtz) emit_count_to(own + 8);
   emit_jump_to(own + 8, false);
 }
 
@@ -344,7 +396,7 @@ void gen_branch(Cond c, bool link, bool likely, Form form, CoreBody fallback) {
     regcache_mark_entry();
     if (c == Cond::c1f || c == Cond::c1t) recomp_gen_cop1_check();
     emit_branch_test(c);
-    emit_cmp_m32abs_imm32(&recomp_branch_taken, 0);
+    emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
     emit_je_rel32(0);
     const int32_t over = rel32_pos();
     emit_idle_count_skip(RAX);
@@ -417,7 +469,7 @@ bool gen_jump_or_branch(CoreBody b) {
 void gen_syscall() {
   regcache_free_all();
   regcache_mark_entry();
-  emit_mov_m32abs_imm32(&core_Cause, CAUSE_SYSCALL);
+  emit_mov_m32abs_imm32_near(&core_Cause, CAUSE_SYSCALL);
   set_pc(decode_record);
   call_out(reinterpret_cast<const void*>(exception_general));
 }
@@ -443,11 +495,11 @@ void recomp_gen_not_compiled() {
 void recomp_gen_interpret_call(CoreBody body, int jump) {
   regcache_free_all();
   regcache_mark_entry();
-  if (jump) emit_mov_m32abs_imm32(&recomp_interp_jump, 1);
+  if (jump) emit_mov_m32abs_imm32_near(&recomp_interp_jump, 1);
   set_pc(decode_record);
   call_out(reinterpret_cast<const void*>(body));
   if (jump) {
-    emit_mov_m32abs_imm32(&recomp_interp_jump, 0);
+    emit_mov_m32abs_imm32_near(&recomp_interp_jump, 0);
     call_out(reinterpret_cast<const void*>(recomp_jump_to_native));
   }
 }
@@ -465,11 +517,11 @@ void recomp_gen_cop1_check() {
 
 void recomp_gen_delay_slot() {
   const uint32_t after_slot = own_address() + 8;
-  emit_mov_m32abs_imm32(&in_delay_slot, 1);
+  emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
   recomp_compile_delay_slot();
   regcache_free_all();
   emit_count_to(after_slot);
-  emit_mov_m32abs_imm32(&in_delay_slot, 0);
+  emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
 }
 
 void recomp_gen_interrupt_check() {

@@ -412,7 +412,7 @@ uint32_t fast_mask(W w) { return (w == W::w || w == W::d) ? 0x7FFFFC : 0x7FFFFF;
 // RDRAM.
 int32_t emit_address_and_test(uint8_t base, int16_t offset, MemHandler* table, MemHandler plain) {
   emit_mov_eax_m32abs(lo_of(&gpr[base]));
-  emit_add_eax_imm32(static_cast<uint32_t>(static_cast<int32_t>(offset)));
+  if (offset != 0) emit_add_eax_imm32(static_cast<uint32_t>(static_cast<int32_t>(offset)));
   emit_mov_reg32_reg32(RBX, RAX);
   if (fast_memory) {
     emit_and_eax_imm32(0xDF800000);
@@ -500,6 +500,11 @@ void gen_LW() { gen_load({W::w, true, false}); }
 void gen_LWU() { gen_load({W::w, false, true}); }
 void gen_LD() { gen_load({W::d, true, false}); }
 
+void call_store_check() {
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
+  emit_call_out(RAX);
+}
+
 // The store of the value already in ecx (and edx, the high word of a doubleword) to base + offset.
 void emit_store(W w, uint8_t base, int16_t offset) {
   const int32_t fast = emit_address_and_test(base, offset, write_table(w), rdram_writer(w));
@@ -515,7 +520,8 @@ void emit_store(W w, uint8_t base, int16_t offset) {
       break;
   }
   emit_handler_call(write_table(w));
-  emit_mov_eax_m32abs(&access_address);
+  // access_address holds the address the handler wrote (translated, or 0 after a TLB miss).
+  call_store_check();
   emit_jmp_rel32(0);
   const int32_t done = rel32_pos();
   rj_patch32(fast);
@@ -524,24 +530,41 @@ void emit_store(W w, uint8_t base, int16_t offset) {
   switch (w) {
     case W::b:
       emit_xor_reg8_imm8(RBX, 3);
-      emit_mov_m8abs_index_reg8(rdram, RBX, RCX);
+      emit_mov_m8abs_index_reg8_near(rdram, RBX, RCX);
       break;
     case W::h:
       emit_xor_reg8_imm8(RBX, 2);
-      emit_mov_m16abs_index_reg16(rdram, RBX, RCX);
+      emit_mov_m16abs_index_reg16_near(rdram, RBX, RCX);
       break;
-    case W::w: emit_mov_m32abs_index_reg32(rdram, RBX, RCX); break;
+    case W::w:
+      emit_mov_m32abs_index_reg32_near(rdram, RBX, RCX);
+      break;
     case W::d:
-      emit_mov_m32abs_index_reg32(rdram, RBX, RDX);
+      emit_mov_m32abs_index_reg32_near(rdram, RBX, RDX);
       emit_add_reg32_imm32(RBX, 4);
       emit_and_reg32_imm32(RBX, 0x7FFFFC);
-      emit_mov_m32abs_index_reg32(rdram, RBX, RCX);
+      emit_mov_m32abs_index_reg32_near(rdram, RBX, RCX);
       break;
   }
-  rj_patch32(done);
+  // The store check, inline where it has nothing to do: a page whose two unmapped aliases hold no
+  // block has no decoded code to flag (core_store_check would look at the same two pages). Otherwise
+  // it runs with the address in access_address.
+  emit_mov_reg32_reg32(RCX, RAX);
+  emit_shr_reg32_imm8(RCX, 12);
+  emit_mov_reg64_m64abs_index8(RDX, block_table, RCX);
+  emit_test_reg64_reg64(RDX, RDX);
+  emit_jne_rel8(0);
+  const int32_t has_block = rel8_pos();
+  emit_xor_reg32_imm32(RCX, 0x20000);
+  emit_mov_reg64_m64abs_index8(RDX, block_table, RCX);
+  emit_test_reg64_reg64(RDX, RDX);
+  emit_je_rel8(0);
+  const int32_t no_code = rel8_pos();
+  rj_patch(has_block);
   emit_mov_m32abs_eax(&access_address);
-  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
-  emit_call_out(RAX);
+  call_store_check();
+  rj_patch(no_code);
+  rj_patch32(done);
 }
 void gen_store(W w) {
   regcache_free_all();
