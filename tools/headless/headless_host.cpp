@@ -254,12 +254,20 @@ void apply_controllers() {
   for (uint32_t i = 0; i < 4; ++i) g_params.controllers[i] = {i < count ? 1 : 0, 0, pak_none};
 }
 
+// Whether get_keys holds the input plugin's entry (set by start_plugins for a plugin other than No
+// Input) rather than the script or a caller's wrapper of it.
+bool g_plugin_keys = false;
+
 void on_emu_starting() {
+  // The script, or what a caller of the host put in its place before the run.
+  std::function<void(int32_t, CoreButtons*)> script =
+      g_plugin_keys ? std::function<void(int32_t, CoreButtons*)>(scripted_get_keys) : g_params.get_keys;
   PluginUtil::start_plugins();
   // Under No Input the run keeps its scripted samples and its controllers.
   const std::shared_ptr<Plugin> input = PluginUtil::active_plugin(PluginType::Input);
-  if (input && input->path() == std::filesystem::path("<builtin>/NoInput")) {
-    g_params.get_keys = scripted_get_keys;
+  g_plugin_keys = !(input && input->path() == std::filesystem::path("<builtin>/NoInput"));
+  if (!g_plugin_keys) {
+    g_params.get_keys = std::move(script);
     apply_controllers();
   }
 }
@@ -267,6 +275,12 @@ void on_emu_starting() {
 void fill_params() {
   CoreParams& p = g_params;
   p.config = &host_config;
+  // The plugins of a ROM started without run(): those run() takes by default.
+  const RunOptions defaults;
+  host_config.selected_video_plugin = defaults.video_plugin;
+  host_config.selected_audio_plugin = defaults.audio_plugin;
+  host_config.selected_input_plugin = defaults.input_plugin;
+  host_config.selected_rsp_plugin = defaults.rsp_plugin;
   p.controllers[0] = {1, 0, pak_none};
   for (int i = 1; i < 4; ++i) p.controllers[i] = {0, 0, pak_none};
 
