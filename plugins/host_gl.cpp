@@ -35,7 +35,7 @@ void apply_attributes(const uint8_t* a) {
     default:
       break;
   }
-  const SDL_GLAttr sizes[] = {SDL_GL_RED_SIZE,  SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE,
+  const SDL_GLAttr sizes[] = {SDL_GL_RED_SIZE,   SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE,
                               SDL_GL_ALPHA_SIZE, SDL_GL_DEPTH_SIZE, SDL_GL_STENCIL_SIZE};
   for (int i = 0; i < 6; ++i) {
     const int bits = int8_t(a[2 + i]);

@@ -85,8 +85,8 @@ PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder) 
   const CoreParams* params = plugins_frontend().core_params;
   if (params && params->config) {
     const Config& c = *params->config;
-    for (const std::string* text : {&c.selected_video_plugin, &c.selected_audio_plugin, &c.selected_input_plugin,
-                                    &c.selected_rsp_plugin}) {
+    for (const std::string* text : {&c.selected_video_plugin, &c.selected_audio_plugin,
+                                    &c.selected_input_plugin, &c.selected_rsp_plugin}) {
       if (text->empty() || text->starts_with("<builtin>/")) continue;
       const fs::path path = platform::path_from_ansi(*text);
       if (already_tried(result, path)) continue;

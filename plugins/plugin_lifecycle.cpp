@@ -54,7 +54,8 @@ class ScopeTimer {
   ScopeTimer(std::string name, FrontendLogger logger)
       : m_name(std::move(name)), m_logger(logger), m_start(std::chrono::steady_clock::now()) {}
   ~ScopeTimer() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start);
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start);
     plugins_log(m_logger, FrontendLogLevel::Info,
                 fmt::format("[ScopeTimer] {}: {}ms", m_name, ns.count() / 1'000'000));
   }
@@ -135,8 +136,9 @@ bool PluginUtil::load_plugins() {
 
   static constexpr const char* k_loading[] = {"Loading video plugin: {}", "Loading audio plugin: {}",
                                               "Loading input plugin: {}", "Loading RSP plugin: {}"};
-  static constexpr const char* k_failed[] = {"Failed to load video plugin: {}", "Failed to load audio plugin: {}",
-                                             "Failed to load input plugin: {}", "Failed to load rsp plugin: {}"};
+  static constexpr const char* k_failed[] = {
+      "Failed to load video plugin: {}", "Failed to load audio plugin: {}", "Failed to load input plugin: {}",
+      "Failed to load rsp plugin: {}"};
   for (size_t i = 0; i < k_types.size(); ++i)
     log_view(FrontendLogLevel::Trace, fmt::format(fmt::runtime(k_loading[i]), texts[i]));
 

@@ -91,7 +91,8 @@ TEST_F(Lifecycle, AFailedPluginLeavesEverySlotEmptyAndUnloadsTheOthers) {
   for (const LogLine& l : host.logs())
     if (l.text.starts_with("Failed to load")) failures.push_back(l.text);
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_TRUE(std::regex_match(failures[0], std::regex(R"(Failed to load input plugin: LoadLibrary \(code [1-9][0-9]*\))")))
+  EXPECT_TRUE(std::regex_match(
+      failures[0], std::regex(R"(Failed to load input plugin: LoadLibrary \(code [1-9][0-9]*\))")))
       << failures[0];
 
   // A working configuration afterwards loads as usual.
@@ -107,7 +108,8 @@ TEST_F(Lifecycle, APluginOfAnotherTypeIsRefusedForItsSlot) {
   };
   const Case cases[] = {
       {k_null_video, k_null_video,
-       "Failed to load audio plugin: 'No Video (built-in)' is a video plugin, configured as the audio plugin"},
+       "Failed to load audio plugin: 'No Video (built-in)' is a video plugin, configured as the audio "
+       "plugin"},
       {audio_lib->path.string(), k_null_audio,
        "Failed to load video plugin: 'Fixture an_audio' is a audio plugin, configured as the video plugin"},
   };
@@ -123,8 +125,9 @@ TEST_F(Lifecycle, APluginOfAnotherTypeIsRefusedForItsSlot) {
 }
 
 TEST_F(Lifecycle, VideoAudioAndInputInitiateTogetherThenTheRspPluginOnTheCallingThread) {
-  std::array<std::unique_ptr<FixtureLibrary>, 4> libs = {vireo(PluginType::Video, "v"), vireo(PluginType::Audio, "a"),
-                                                        vireo(PluginType::Input, "i"), vireo(PluginType::Rsp, "r")};
+  std::array<std::unique_ptr<FixtureLibrary>, 4> libs = {
+      vireo(PluginType::Video, "v"), vireo(PluginType::Audio, "a"), vireo(PluginType::Input, "i"),
+      vireo(PluginType::Rsp, "r")};
   configure(libs[0]->path.string(), libs[1]->path.string(), libs[2]->path.string(), libs[3]->path.string());
   ASSERT_TRUE(PluginUtil::load_plugins());
 
@@ -143,7 +146,8 @@ TEST_F(Lifecycle, VideoAudioAndInputInitiateTogetherThenTheRspPluginOnTheCalling
       order.push_back(me);
       if (me != caller && arrived.insert(me).second) {
         cv.notify_all();
-        all_three = cv.wait_for(lock, std::chrono::seconds(60), [&] { return arrived.size() >= 3; }) || all_three;
+        all_three =
+            cv.wait_for(lock, std::chrono::seconds(60), [&] { return arrived.size() >= 3; }) || all_three;
       }
     }
     host.gui.invoke(f);
@@ -177,8 +181,9 @@ TEST_F(Lifecycle, AThrowingInitiationIsLoggedAndLeavesItsTypeOnTheSubstitutes) {
     std::_Exit(1);
   }
   done.get();
-  EXPECT_EQ(host.lines(FrontendLogger::View, "[Plugin] Initiating Fixture thrower failed: fixture event 0").size(),
-            1u);
+  EXPECT_EQ(
+      host.lines(FrontendLogger::View, "[Plugin] Initiating Fixture thrower failed: fixture event 0").size(),
+      1u);
   EXPECT_EQ(vireo_entries(PluginType::Video).process_event.load(), nullptr);
   EXPECT_EQ(host_table().video.qve_read_video2, nullptr);
 
@@ -190,8 +195,9 @@ TEST_F(Lifecycle, AThrowingInitiationIsLoggedAndLeavesItsTypeOnTheSubstitutes) {
 }
 
 TEST_F(Lifecycle, RomOpenVideoInputAudioThenRomClosedForAllFourThenClose) {
-  std::array<std::unique_ptr<FixtureLibrary>, 4> libs = {vireo(PluginType::Video, "v"), vireo(PluginType::Audio, "a"),
-                                                        vireo(PluginType::Input, "i"), vireo(PluginType::Rsp, "r")};
+  std::array<std::unique_ptr<FixtureLibrary>, 4> libs = {
+      vireo(PluginType::Video, "v"), vireo(PluginType::Audio, "a"), vireo(PluginType::Input, "i"),
+      vireo(PluginType::Rsp, "r")};
   configure(libs[0]->path.string(), libs[1]->path.string(), libs[2]->path.string(), libs[3]->path.string());
   ASSERT_TRUE(PluginUtil::load_plugins());
   PluginUtil::initiate_plugins();
@@ -283,7 +289,8 @@ TEST_F(Lifecycle, AnAudioThreadRunsOnlyWithAiUpdateAndIsJoinedBeforeRomClosed) {
 
   const auto count = [&](const std::string& calls) {
     size_t n = 0;
-    for (size_t at = calls.find("AiUpdate"); at != std::string::npos; at = calls.find("AiUpdate", at + 1)) ++n;
+    for (size_t at = calls.find("AiUpdate"); at != std::string::npos; at = calls.find("AiUpdate", at + 1))
+      ++n;
     return n;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -103,7 +103,9 @@ TEST_F(Services, AScreenshotIsTheCompositorsFrameAsABmp) {
 
   const std::vector<uint8_t> bmp = read(files[0]);
   ASSERT_EQ(bmp.size(), 86u);
-  const auto u32 = [&](size_t at) { return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | bmp[at + 3] << 24); };
+  const auto u32 = [&](size_t at) {
+    return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | bmp[at + 3] << 24);
+  };
   const auto u16 = [&](size_t at) { return uint32_t(bmp[at] | bmp[at + 1] << 8); };
   EXPECT_EQ(u16(0), 0x4D42u);
   EXPECT_EQ(u32(2), 86u);
@@ -123,7 +125,8 @@ TEST_F(Services, AScreenshotIsTheCompositorsFrameAsABmp) {
   const fs::path kept = folder / "kept";
   fs::create_directories(kept);
   const std::time_t now = std::time(nullptr);
-  for (std::time_t t = now; t < now + 5; ++t) std::ofstream(kept / ("screen" + std::to_string(t) + ".bmp")) << "keep";
+  for (std::time_t t = now; t < now + 5; ++t)
+    std::ofstream(kept / ("screen" + std::to_string(t) + ".bmp")) << "keep";
   PluginUtil::save_screenshot(kept);
   EXPECT_EQ(files_in(kept).size(), 5u);
   for (const fs::path& f : files_in(kept)) EXPECT_EQ(read(f), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));

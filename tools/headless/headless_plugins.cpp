@@ -166,7 +166,9 @@ void plugin_frontend_init(CoreParams& params, CoreCtx* ctx,
   s.message_box = [log](uint64_t, std::string_view text, std::string_view title, CoreMessageTone) {
     log("dialog", std::string(title) + ": " + std::string(text));
   };
-  s.log = [log](FrontendLogger, FrontendLogLevel level, std::string_view text) { log(level_name(level), text); };
+  s.log = [log](FrontendLogger, FrontendLogLevel level, std::string_view text) {
+    log(level_name(level), text);
+  };
   s.compositor_update = compositor_update;
   s.compositor_size = [](int32_t* width, int32_t* height) {
     std::lock_guard lock(g_frame_mutex);
@@ -175,7 +177,8 @@ void plugin_frontend_init(CoreParams& params, CoreCtx* ctx,
   };
   s.compositor_copy = [](void* destination) {
     std::lock_guard lock(g_frame_mutex);
-    if (destination && !g_frame.bgra.empty()) std::memcpy(destination, g_frame.bgra.data(), g_frame.bgra.size());
+    if (destination && !g_frame.bgra.empty())
+      std::memcpy(destination, g_frame.bgra.data(), g_frame.bgra.size());
   };
   s.core_params = &params;
   s.core_ctx = ctx;
