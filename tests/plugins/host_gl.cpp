@@ -30,9 +30,8 @@ class Environment : public ::testing::Environment {
 #endif
     video = SDL_Init(SDL_INIT_VIDEO);
   }
-  void TearDown() override {
-    if (video) SDL_Quit();
-  }
+  // SDL stays up to the end: the OpenGL driver it loaded keeps allocations of its own, which the leak
+  // checker can name (and is told to ignore) only while the driver is still mapped.
   fs::path parent;
   bool video = false;
 };

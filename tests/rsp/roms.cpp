@@ -48,12 +48,12 @@ TEST_P(RspRom, FastRunsTheTaskUltraSkipsOnlyAudio) {
   EXPECT_EQ(run_rom(name, CoreSpeedMode::FastForward, expected.size()), expected);
 
   std::vector<uint32_t> ultra = expected;
-  if (name.starts_with("table"))
+  if (name != "graphics" && name != "unknown")
     for (size_t k = 2; k < 18; ++k) ultra[k] = k_mark;
   EXPECT_EQ(run_rom(name, CoreSpeedMode::UltraFastForward, expected.size()), ultra);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, RspRom,
-                         ::testing::Values("table1", "table2", "table3", "graphics", "unknown"));
+                         ::testing::Values("table1", "table2", "table3", "adpcm", "graphics", "unknown"));
 
 }  // namespace
