@@ -52,7 +52,9 @@ std::array<uint8_t, 9> block(uint8_t version, int8_t samples = -1) {
 int32_t create_and_drop(const std::array<uint8_t, 9>& b) {
   void* handle = nullptr;
   const int32_t r = host_gl_create_context(b.data(), &handle);
-  if (r == 0) EXPECT_EQ(host_gl_destroy_context(handle), 0);
+  if (r == 0) {
+    EXPECT_EQ(host_gl_destroy_context(handle), 0);
+  }
   return r;
 }
 

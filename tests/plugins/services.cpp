@@ -93,7 +93,9 @@ TEST_F(Services, AScreenshotIsTheCompositorsFrameAsABmp) {
   PluginUtil::save_screenshot(shots);  // within the same second it finds its file and writes nothing
   const std::time_t after = std::time(nullptr);
   const std::vector<fs::path> files = files_in(shots);
-  if (before == after) EXPECT_EQ(files.size(), 1u);
+  if (before == after) {
+    EXPECT_EQ(files.size(), 1u);
+  }
   ASSERT_GE(files.size(), 1u);
   const std::string stem = files[0].stem().string();
   ASSERT_TRUE(stem.starts_with("screen")) << stem;
