@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,14 @@
 namespace headless {
 namespace {
 
+// Set once SDL runs (on the GUI thread).
+std::atomic<bool> g_sdl_ready{false};
+
 // Stands in for the GUI thread: runs what it is handed one at a time, the caller waiting; an
-// exception is carried back to the caller. A call made on the thread itself runs at once.
+// exception is carried back to the caller. A call made on the thread itself runs at once. While
+// idle it pumps SDL's events every few milliseconds, as the front end's timer does: on Windows that
+// also dispatches the window messages of the windows SDL made on this thread, which other threads
+// may be waiting for.
 class GuiThread {
  public:
   GuiThread() : m_thread([this] { run(); }) {}
@@ -53,7 +61,14 @@ class GuiThread {
   void run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-      m_cv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      while (!m_stop && m_queue.empty()) {
+        m_cv.wait_for(lock, std::chrono::milliseconds(5));
+        if (g_sdl_ready.load(std::memory_order_acquire)) {
+          lock.unlock();
+          SDL_PumpEvents();
+          lock.lock();
+        }
+      }
       if (m_queue.empty()) return;
       Packet* packet = m_queue.front();
       m_queue.pop_front();
@@ -107,6 +122,7 @@ void init_sdl() {
         // Threads are running: leave without static destructors, as a fatal error does.
         std::_Exit(1);
       }
+      g_sdl_ready = true;
     });
   });
 }
