@@ -75,6 +75,11 @@ function(quillon_test_dir area)
     quillon_warnings(${t})
     add_test(NAME ${t} COMMAND ${t})
     set_tests_properties(${t} PROPERTIES LABELS "${area}" TIMEOUT 600)
+    if(QUILLON_SANITIZE)
+      # Libraries that keep memory for the life of the process (SDL, the OpenGL driver).
+      set_tests_properties(${t} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
   endforeach()
 endfunction()
 

@@ -23,5 +23,7 @@ void* library_imported_free(void* library);
 // The path as narrow text in the ANSI code page on Windows (characters outside it become '?'), the
 // native narrow text elsewhere.
 std::string path_to_ansi(const std::filesystem::path& path);
+// The reverse: narrow text in the ANSI code page on Windows (native narrow text elsewhere) as a path.
+std::filesystem::path path_from_ansi(const std::string& text);
 
 }  // namespace platform

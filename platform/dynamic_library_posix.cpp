@@ -44,4 +44,8 @@ std::string path_to_ansi(const std::filesystem::path& path) {
   return path.string();
 }
 
+std::filesystem::path path_from_ansi(const std::string& text) {
+  return std::filesystem::path(text);
+}
+
 }  // namespace platform

@@ -63,4 +63,13 @@ std::string path_to_ansi(const std::filesystem::path& path) {
   return text;
 }
 
+std::filesystem::path path_from_ansi(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return std::filesystem::path(wide);
+}
+
 }  // namespace platform

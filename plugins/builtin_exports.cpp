@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "plugins/null/null_plugins.h"
+#include "plugins/orvo_rsp_exports.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ const BuiltinPluginRow k_rows[] = {
      "<builtin>/NoInput",
      {{"VireoGetMetadata", fn(&VireoBuiltinNoInputGetMetadata)},
       {"VireoProcessEvent", fn(&VireoBuiltinNoInputProcessEvent)}}},
+    {PluginType::Rsp,
+     false,
+     "",
+     {{"VireoGetMetadata", fn(&VireoBuiltinOrvoRSPGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinOrvoRSPProcessEvent)},
+      {"VireoDoRSPCycles", fn(&VireoBuiltinOrvoRSPDoRSPCycles)}}},
 };
 
 }  // namespace

@@ -57,6 +57,16 @@ struct FrontendServices {
   // Main::set_client_size: resizes the main window so that its client area above the status bar is
   // width x height.
   std::function<void(int32_t width, int32_t height)> set_client_size = [](int32_t, int32_t) {};
+  // The frame compositor (QVECompositor): its per-frame update, which fetches the video plugin's frame
+  // through PluginUtil::get_video_size and PluginUtil::read_video and presents it; and the size and a
+  // copy (width x height x 4 bytes) of the last frame it holds. Emulation thread (update), any thread
+  // (the other two).
+  std::function<void()> compositor_update = [] {};
+  std::function<void(int32_t* width, int32_t* height)> compositor_size = [](int32_t* width, int32_t* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+  };
+  std::function<void(void* destination)> compositor_copy = [](void*) {};
   // The core's records (null until the core exists).
   CoreParams* core_params = nullptr;
   CoreCtx* core_ctx = nullptr;

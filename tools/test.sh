@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows cross build under Wine (window tests under Xvfb), and
-# bounded libFuzzer runs of the savestate reader and the RSP audio interpreter (clang).
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine, and bounded libFuzzer runs of the
+# savestate reader and the RSP audio interpreter (clang). Every preset runs under Xvfb: windows and
+# OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test.
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
 set -uo pipefail
@@ -27,9 +28,7 @@ for p in "${presets[@]}"; do
   fi
   t2=$SECONDS
   log="build/$p/ctest.log"
-  runner=()
-  # Windows programs with windows need a display; Xvfb gives them one.
-  [ "$p" = win64 ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
   "${runner[@]}" ctest --preset "$p" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)

@@ -151,8 +151,8 @@ TEST_F(ClassicInterface, AudioRecordHidesInterruptAndStatusBehindOneScratchWord)
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(i == 2 ? got[i] & 0xFFFFFFFF : got[i], want[i]) << "offset " << i * 8;
   // The scratch word is the host's own, not a register of the core.
-  for (uint32_t(&block)[64] : host.blocks)
-    EXPECT_FALSE(got[7] >= address(block) && got[7] < address(block + 64));
+  for (const auto& block : host.blocks)
+    EXPECT_FALSE(got[7] >= address(block) && got[7] < address(block + std::size(block)));
   EXPECT_NE(got[7], 0u);
   EXPECT_NE(got[14], 0u);
 

@@ -132,7 +132,10 @@ class TestHost {
     ctx.vr_get_frame_skipped = [this] { return frame_skipped; };
 
     FrontendServices s;
-    s.invoke_on_gui = [this](const std::function<void()>& f) { gui.invoke(f); };
+    s.invoke_on_gui = [this](const std::function<void()>& f) {
+      if (around_invoke) return around_invoke(f);
+      gui.invoke(f);
+    };
     s.init_sdl = [this] {
       std::lock_guard lock(m_mutex);
       ++sdl_inits;
@@ -192,7 +195,8 @@ class TestHost {
   Config config;
   CoreParams params;
   CoreCtx ctx;
-  uint32_t blocks[15][64]{};
+  // 4096 bytes each: the built-in RSP plugin clears the whole of DMEM and IMEM at ROM close.
+  uint32_t blocks[15][1024]{};
   uint64_t rcp_lag = 0;
   bool launched = false;
   CoreSpeedMode speed_mode = CoreSpeedMode::Normal;
@@ -200,6 +204,9 @@ class TestHost {
   int sdl_inits = 0;
   std::pair<int32_t, int32_t> client_size{0, 0};
   GuiThread gui;
+  // When set, takes the place of the hop to the GUI thread (it should end in gui.invoke(f)). Set it
+  // before plugins are in use.
+  std::function<void(const std::function<void()>&)> around_invoke;
 
  private:
   std::mutex m_mutex;

@@ -20,6 +20,8 @@
 #include "core/rom.h"
 #include "core/vcr/parity_checker.h"
 #include "core/vcr/services.h"
+#include "plugins/plugin_host.h"
+#include "tools/headless/headless_plugins.h"
 
 namespace headless {
 namespace {
@@ -233,9 +235,58 @@ void on_launched_changed(bool launched) {
   run_cv.notify_all();
 }
 
+// Controller samples from the run's script (the input when No Input runs).
+void scripted_get_keys(int32_t channel, CoreButtons* sample) {
+  std::lock_guard lock(run_mutex);
+  sample->value = 0;
+  if (channel > 1 || !g_run.options) return;
+  if (!g_run.movie_started && vcr_get_task() == CoreVCRTask::task_recording) {
+    g_run.movie_started = true;
+    g_run.polls = g_run.polls2 = 0;
+  }
+  const std::vector<uint32_t>& in = channel == 0 ? g_run.options->input : g_run.options->input2;
+  uint64_t& n = channel == 0 ? g_run.polls : g_run.polls2;
+  if (!in.empty()) sample->value = in[std::min<uint64_t>(n, in.size() - 1)];
+  ++n;
+}
+
+// The controllers the run asked for (No Input plugs in only the first).
+void apply_controllers() {
+  uint32_t count = 1;
+  {
+    std::lock_guard lock(run_mutex);
+    if (g_run.options) count = std::max(g_run.options->controllers, 1u);
+  }
+  for (uint32_t i = 0; i < 4; ++i) g_params.controllers[i] = {i < count ? 1 : 0, 0, pak_none};
+}
+
+// Whether get_keys holds the input plugin's entry (set by start_plugins for a plugin other than No
+// Input) rather than the script or a caller's wrapper of it.
+bool g_plugin_keys = false;
+
+void on_emu_starting() {
+  // The script, or what a caller of the host put in its place before the run.
+  std::function<void(int32_t, CoreButtons*)> script =
+      g_plugin_keys ? std::function<void(int32_t, CoreButtons*)>(scripted_get_keys) : g_params.get_keys;
+  PluginUtil::start_plugins();
+  // Under No Input the run keeps its scripted samples and its controllers.
+  const std::shared_ptr<Plugin> input = PluginUtil::active_plugin(PluginType::Input);
+  g_plugin_keys = !(input && input->path() == std::filesystem::path("<builtin>/NoInput"));
+  if (!g_plugin_keys) {
+    g_params.get_keys = std::move(script);
+    apply_controllers();
+  }
+}
+
 void fill_params() {
   CoreParams& p = g_params;
   p.config = &host_config;
+  // The plugins of a ROM started without run(): those run() takes by default.
+  const RunOptions defaults;
+  host_config.selected_video_plugin = defaults.video_plugin;
+  host_config.selected_audio_plugin = defaults.audio_plugin;
+  host_config.selected_input_plugin = defaults.input_plugin;
+  host_config.selected_rsp_plugin = defaults.rsp_plugin;
   p.controllers[0] = {1, 0, pak_none};
   for (int i = 1; i < 4; ++i) p.controllers[i] = {0, 0, pak_none};
 
@@ -243,7 +294,15 @@ void fill_params() {
   p.log_info = [](std::string_view l) { add_log("info", l); };
   p.log_warn = [](std::string_view l) { add_log("warn", l); };
   p.log_error = [](std::string_view l) { add_log("error", l); };
-  p.load_plugins = [] { return true; };
+  p.load_plugins = PluginUtil::load_plugins;
+  p.initiate_plugins = PluginUtil::initiate_plugins;
+  p.update_screen = PluginUtil::update_screen;
+  p.qve_available = PluginUtil::qve_available;
+  p.get_plugin_names = PluginUtil::get_plugin_names;
+  p.copy_video = [](void* destination) {
+    const CompositorFrame f = compositor_frame();
+    if (destination && !f.bgra.empty()) std::memcpy(destination, f.bgra.data(), f.bgra.size());
+  };
   p.submit_task = [](const std::function<void()>& task) { worker().submit(task); };
   p.get_saves_directory = [] { return g_saves; };
   p.get_backups_directory = [] { return g_saves / "backups"; };
@@ -268,29 +327,14 @@ void fill_params() {
     add_log("dialog", fmt::format("{}: {}", title ? title : "", text ? text : ""));
   };
   p.find_available_rom = find_rom;
-  p.get_plugin_names = [](char* video, char* audio, char* input, char* rsp) {
-    core_copy_plugin_name(video, "Headless Video");
-    core_copy_plugin_name(audio, "Headless Audio");
-    core_copy_plugin_name(input, "Headless Input");
-    core_copy_plugin_name(rsp, "Headless RSP");
-  };
-  p.get_keys = [](int32_t channel, CoreButtons* sample) {
-    std::lock_guard lock(run_mutex);
-    sample->value = 0;
-    if (channel > 1 || !g_run.options) return;
-    if (!g_run.movie_started && vcr_get_task() == CoreVCRTask::task_recording) {
-      g_run.movie_started = true;
-      g_run.polls = g_run.polls2 = 0;
-    }
-    const std::vector<uint32_t>& in = channel == 0 ? g_run.options->input : g_run.options->input2;
-    uint64_t& n = channel == 0 ? g_run.polls : g_run.polls2;
-    if (!in.empty()) sample->value = in[std::min<uint64_t>(n, in.size() - 1)];
-    ++n;
-  };
+  p.get_keys = scripted_get_keys;
   p.callbacks.vi = on_vi;
   p.callbacks.input = on_input;
   p.callbacks.stop_movie = on_stop_movie;
   p.callbacks.emu_launched_changed = on_launched_changed;
+  p.callbacks.emu_starting = on_emu_starting;
+  p.callbacks.emu_stopping = raise_emu_stopping;
+  p.callbacks.emu_stopped = PluginUtil::stop_plugins;
 }
 
 std::filesystem::path fresh_saves_dir() {
@@ -306,6 +350,7 @@ void init() {
   if (g_ready) return;
   fill_params();
   core_create(&g_params, &g_context);
+  plugin_frontend_init(g_params, g_context, [](const char* level, std::string_view line) { add_log(level, line); });
   g_ready = true;
 }
 
@@ -341,8 +386,12 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     g_run.on_stop = on_stop;
     g_run.active = true;
   }
-  g_context->vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
-  for (uint32_t i = 0; i < 4; ++i) g_params.controllers[i] = {i < std::max(options.controllers, 1u) ? 1 : 0, 0, pak_none};
+  host_config.selected_video_plugin = options.video_plugin;
+  host_config.selected_audio_plugin = options.audio_plugin;
+  host_config.selected_input_plugin = options.input_plugin;
+  host_config.selected_rsp_plugin = options.rsp_plugin;
+  g_context->vr_set_speed_mode(options.speed);
+  apply_controllers();
 
   result.start_result = g_context->vr_start_rom(options.rom);
   if (result.start_result != CoreResult::res_ok) {

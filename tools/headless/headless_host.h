@@ -1,8 +1,10 @@
 #pragma once
-// A front-end without a window: fills CoreParams with headless services (no plugins, controller 1
-// present with a scripted sample per poll, saves in a given folder, dialogs answered from a table),
-// runs a ROM in the fastest speed mode until a number of VIs has passed or an RDRAM word holds a
-// value, and writes what a check needs: CPU registers, RDRAM ranges, the VI frame buffer as PNG.
+// A front-end without a window: fills CoreParams with headless services (the plugin host with the
+// chosen plugins, by default No Video, No Audio, No Input and Orvo RSP; under No Input controller 1
+// present with a scripted sample per poll; saves in a given folder; dialogs answered from a table),
+// runs a ROM in the chosen speed mode (default the fastest) until a number of VIs has passed or an
+// RDRAM word holds a value, and writes what a check needs: CPU registers, RDRAM ranges, the VI frame
+// buffer as PNG.
 //
 // The core binds one CoreParams for the life of the process, so the host is one per process; runs
 // follow each other.
@@ -43,6 +45,13 @@ struct RunOptions {
   bool use_summercart = false;
   // Log lines also go to stderr.
   bool verbose = false;
+  // The plugins, as the configuration names them: a library path, "<builtin>/NoVideo",
+  // "<builtin>/NoAudio", "<builtin>/NoInput", or empty for the type's built-in "Orvo" plugin.
+  std::string video_plugin = "<builtin>/NoVideo";
+  std::string audio_plugin = "<builtin>/NoAudio";
+  std::string input_plugin = "<builtin>/NoInput";
+  std::string rsp_plugin;
+  CoreSpeedMode speed = CoreSpeedMode::UltraFastForward;
 
   // Controllers plugged in (1 to 4); controller 2 takes its samples from `input2` like controller 1.
   uint32_t controllers = 1;

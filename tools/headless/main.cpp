@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
+#include "plugins/plugin_host.h"
 #include "tools/headless/headless_host.h"
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 constexpr const char* usage = R"(Usage: headless --rom FILE [options]
 
 Runs a ROM (or the ROM a .qmv movie names, found in the movie's folder) without a window, in the fastest
-speed mode, with controller 1 plugged in and no plugins, then writes the requested dumps.
+speed mode unless told otherwise, with the null plugins and Orvo RSP (controller 1 plugged in), then writes
+the requested dumps.
 
   --rom FILE              ROM image (.z64/.v64/.n64, optionally gzip or LZ4 compressed) or a .qmv movie
   --movie FILE            play this .qmv movie back once the ROM runs (with --rom FILE.qmv: the ROM it names)
@@ -40,6 +42,12 @@ speed mode, with controller 1 plugged in and no plugins, then writes the request
   --play FILE             as --movie, but the run stops where the movie ends
   --parity N              run the parity checker every N samples while the movie records or plays and
                           print its final hash
+  --video-plugin P        the video plugin: a library path, <builtin>/NoVideo (default) or builtin
+  --audio-plugin P        the audio plugin: a library path, <builtin>/NoAudio (default) or builtin
+  --input-plugin P        the input plugin: a library path, <builtin>/NoInput (default) or builtin; under
+                          No Input the run's --input samples and --controllers apply
+  --rsp-plugin P          the RSP plugin: a library path or builtin (default: Orvo RSP)
+  --speed MODE            normal, fast or ultra (default ultra; audio tasks are skipped in ultra)
   --rom-cache N           ROM cache size
   --verbose               echo the core's log to standard error
   --help                  this text
@@ -180,6 +188,26 @@ int main(int argc, char** argv) {
       dumps.push_back(d);
     } else if (arg == "--screenshot") {
       if (!value(png_file)) return fail("--screenshot needs a file");
+    } else if (arg == "--video-plugin" || arg == "--audio-plugin" || arg == "--input-plugin" ||
+               arg == "--rsp-plugin") {
+      if (!value(v) || v.empty()) return fail(fmt::format("{} needs a path, <builtin>/... or builtin", arg));
+      if (v == "builtin") v.clear();  // the type's built-in "Orvo" plugin
+      std::string& slot = arg == "--video-plugin"   ? options.video_plugin
+                          : arg == "--audio-plugin" ? options.audio_plugin
+                          : arg == "--input-plugin" ? options.input_plugin
+                                                    : options.rsp_plugin;
+      slot = v;
+    } else if (arg == "--speed") {
+      if (!value(v)) return fail("--speed needs normal, fast or ultra");
+      if (v == "normal") {
+        options.speed = CoreSpeedMode::Normal;
+      } else if (v == "fast") {
+        options.speed = CoreSpeedMode::FastForward;
+      } else if (v == "ultra") {
+        options.speed = CoreSpeedMode::UltraFastForward;
+      } else {
+        return fail("--speed needs normal, fast or ultra");
+      }
     } else if (arg == "--rom-cache") {
       uint32_t n;
       if (!value(v) || !parse_u32(v, n)) return fail("--rom-cache needs a number");
@@ -192,6 +220,10 @@ int main(int argc, char** argv) {
   if (options.rom.empty()) return fail("no --rom given (see --help)");
 
   headless::init();
+  // The plugins go before the process's static objects do.
+  struct ReleasePlugins {
+    ~ReleasePlugins() { PluginUtil::release_plugins(); }
+  } release_plugins;
   if (info) {
     const headless::RomInfo r = headless::rom_info(options.rom);
     if (!r.ok) return fail(fmt::format("{} is not a ROM", options.rom.string()));
@@ -251,7 +283,9 @@ int main(int argc, char** argv) {
   if (!dumps_ok) fmt::print(stderr, "headless: some dumps could not be written\n");
   switch (r.reason) {
     case headless::StopReason::reached: return dumps_ok ? 0 : 1;
-    case headless::StopReason::timeout: fmt::print(stderr, "headless: timed out\n"); return 2;
+    case headless::StopReason::timeout:
+      fmt::print(stderr, "headless: timed out\n");
+      return 2;
     default: fmt::print(stderr, "headless: the run ended by itself\n"); return 3;
   }
 }
