@@ -62,7 +62,8 @@ int main() {
                 vid_is_gles() ? "OpenGL ES" : "desktop OpenGL");
     send(VireoSpec::event_attach, fake_video_host::services());
   }
-  for (const auto& line : fake_video_host::logs()) std::printf("  [%s] %s\n", line.level.c_str(), line.text.c_str());
+  for (const auto& line : fake_video_host::logs())
+    std::printf("  [%s] %s\n", line.level.c_str(), line.text.c_str());
   return 0;
 }
 #else

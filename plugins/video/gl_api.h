@@ -46,32 +46,32 @@ inline constexpr GLenum GL_DEPTH_STENCIL_ATTACHMENT = 0x821A;
 inline constexpr GLenum GL_FRAMEBUFFER_COMPLETE = 0x8CD5;
 
 // X(return type, name, parameter list): every function the plugin calls, as "gl" + name.
-#define QN_GL_FUNCTIONS(X)                                                                        \
-  X(const GLubyte*, GetString, (GLenum name))                                                     \
-  X(GLenum, GetError, ())                                                                         \
-  X(void, Enable, (GLenum cap))                                                                   \
-  X(void, Disable, (GLenum cap))                                                                  \
-  X(GLboolean, IsEnabled, (GLenum cap))                                                           \
-  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height))                             \
-  X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))                            \
-  X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                               \
-  X(void, Clear, (GLbitfield mask))                                                               \
-  X(void, Flush, ())                                                                              \
-  X(void, Finish, ())                                                                             \
-  X(void, PixelStorei, (GLenum name, GLint value))                                                \
+#define QN_GL_FUNCTIONS(X)                                                                              \
+  X(const GLubyte*, GetString, (GLenum name))                                                           \
+  X(GLenum, GetError, ())                                                                               \
+  X(void, Enable, (GLenum cap))                                                                         \
+  X(void, Disable, (GLenum cap))                                                                        \
+  X(GLboolean, IsEnabled, (GLenum cap))                                                                 \
+  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height))                                   \
+  X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))                                  \
+  X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                                     \
+  X(void, Clear, (GLbitfield mask))                                                                     \
+  X(void, Flush, ())                                                                                    \
+  X(void, Finish, ())                                                                                   \
+  X(void, PixelStorei, (GLenum name, GLint value))                                                      \
   X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* data)) \
-  X(void, PolygonOffset, (GLfloat factor, GLfloat units))                                         \
-  X(void, VertexAttribPointer,                                                                    \
+  X(void, PolygonOffset, (GLfloat factor, GLfloat units))                                               \
+  X(void, VertexAttribPointer,                                                                          \
     (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer)) \
-  X(void, EnableVertexAttribArray, (GLuint index))                                                \
-  X(void, GenFramebuffers, (GLsizei n, GLuint * names))                                           \
-  X(void, DeleteFramebuffers, (GLsizei n, const GLuint* names))                                   \
-  X(void, BindFramebuffer, (GLenum target, GLuint name))                                          \
-  X(GLenum, CheckFramebufferStatus, (GLenum target))                                              \
-  X(void, GenRenderbuffers, (GLsizei n, GLuint * names))                                          \
-  X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* names))                                  \
-  X(void, BindRenderbuffer, (GLenum target, GLuint name))                                         \
-  X(void, RenderbufferStorage, (GLenum target, GLenum format, GLsizei width, GLsizei height))     \
+  X(void, EnableVertexAttribArray, (GLuint index))                                                      \
+  X(void, GenFramebuffers, (GLsizei n, GLuint * names))                                                 \
+  X(void, DeleteFramebuffers, (GLsizei n, const GLuint* names))                                         \
+  X(void, BindFramebuffer, (GLenum target, GLuint name))                                                \
+  X(GLenum, CheckFramebufferStatus, (GLenum target))                                                    \
+  X(void, GenRenderbuffers, (GLsizei n, GLuint * names))                                                \
+  X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* names))                                        \
+  X(void, BindRenderbuffer, (GLenum target, GLuint name))                                               \
+  X(void, RenderbufferStorage, (GLenum target, GLenum format, GLsizei width, GLsizei height))           \
   X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rb_target, GLuint rb))
 
 struct VideoGl {

@@ -30,8 +30,8 @@ bool vid_render_thread_running();
 bool vid_start_render_thread();
 // Halts a running display list, posts command 0, waits and joins. Nothing when there is no thread.
 void vid_stop_render_thread();
-// Posts and waits until the render thread has carried the command out; false (at once) when no
-// thread takes commands.
+// Posts and waits until the render thread has carried the command out. False when it was not: at once
+// when no thread takes commands, or once a thread ending by its own command 0 has dropped it.
 bool vid_post_command_wait(RenderCommand command);
 // Posts without waiting (the render thread's own command 0).
 void vid_post_command(RenderCommand command);

@@ -133,7 +133,8 @@ void vid_render_thread_main() {
         left.swap(q.render_queue);
       }
       request.done.set_value(1);
-      for (RenderRequest& r : left) r.done.set_value(1);
+      // Completed without being carried out.
+      for (RenderRequest& r : left) r.done.set_value(0);
       q.render_thread_id = std::thread::id();
       return;
     }
@@ -167,15 +168,19 @@ bool vid_start_render_thread() {
     q.render_thread.join();
     create = true;
   }
-  if (create) {
-    dl_halt = false;
-    {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (create) {
+      dl_halt = false;
+      q.render_thread = std::thread(&vid_render_thread_main);
       std::lock_guard lock(q.render_mutex);
       q.accepting = true;
     }
-    q.render_thread = std::thread(&vid_render_thread_main);
+    std::future<int32_t> done = q.post(RENDER_START, true);
+    // A thread ending by its own command 0 drains the start command unrun: wait for it, then start anew.
+    if (done.valid() && done.get() == 1) break;
+    q.render_thread.join();
+    create = true;
   }
-  vid_post_command_wait(RENDER_START);
   return true;
 }
 
@@ -198,9 +203,7 @@ void vid_stop_render_thread() {
 bool vid_post_command_wait(RenderCommand command) {
   check_not_render_thread();
   std::future<int32_t> done = queue().post(command, true);
-  if (!done.valid()) return false;
-  done.wait();
-  return true;
+  return done.valid() && done.get() == 1;
 }
 
 void vid_post_command(RenderCommand command) {

@@ -26,7 +26,8 @@ std::optional<int64_t> number_of(const json& value, bool allow_bool) {
   }
   if (value.is_number_unsigned()) {
     uint64_t u = value.get<uint64_t>();
-    return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
+    return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                             : int64_t(u);
   }
   if (value.is_number_integer()) return value.get<int64_t>();
   if (value.is_number_float()) {
@@ -155,7 +156,7 @@ void vid_config_save() {
   if (!path) return;
   std::string error;
   if (!platform::write_file_atomic(*path, vid_config_text(vid_config_snapshot()), &error))
-    vid_log_warn("Couldn't save the video settings: " + error);
+    vid_log_warn("[OrvoVideo] Couldn't save the video settings: " + error);
 }
 
 void vid_config_load() {

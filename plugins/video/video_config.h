@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
-enum SmoothingMode : uint8_t { SMOOTHING_DEFAULT = 0, SMOOTHING_ALWAYS_SMOOTH = 1, SMOOTHING_ALWAYS_PIXELATED = 2 };
+enum SmoothingMode : uint8_t {
+  SMOOTHING_DEFAULT = 0,
+  SMOOTHING_ALWAYS_SMOOTH = 1,
+  SMOOTHING_ALWAYS_PIXELATED = 2
+};
 enum AspectMode : uint8_t { ASPECT_PILLARBOX = 0, ASPECT_STRETCH = 1, ASPECT_WIDESCREEN = 2 };
 enum TextureFilter : int32_t { FILTER_NONE = 0, FILTER_2XSAI = 1, FILTER_XBRZ = 2, FILTER_HQX = 3 };
 

@@ -3,11 +3,21 @@
 #include "plugins/video/render_queue.h"
 
 const std::array<ResolutionPreset, 16> resolution_presets = {{
-    {320, 240, "320 x 240 (4:3)"},      {400, 300, "400 x 300 (4:3)"},     {480, 360, "480 x 360 (4:3)"},
-    {640, 480, "640 x 480 (4:3)"},      {800, 600, "800 x 600 (4:3)"},     {960, 720, "960 x 720 (4:3)"},
-    {1024, 768, "1024 x 768 (4:3)"},    {1152, 864, "1152 x 864 (4:3)"},   {1280, 720, "1280 x 720 (16:9)"},
-    {1280, 960, "1280 x 960 (4:3)"},    {1280, 1024, "1280 x 1024 (5:4)"}, {1440, 1080, "1440 x 1080 (4:3)"},
-    {1600, 1200, "1600 x 1200 (4:3)"},  {1920, 1080, "1920 x 1080 (16:9)"}, {2560, 1440, "2560 x 1440 (16:9)"},
+    {320, 240, "320 x 240 (4:3)"},
+    {400, 300, "400 x 300 (4:3)"},
+    {480, 360, "480 x 360 (4:3)"},
+    {640, 480, "640 x 480 (4:3)"},
+    {800, 600, "800 x 600 (4:3)"},
+    {960, 720, "960 x 720 (4:3)"},
+    {1024, 768, "1024 x 768 (4:3)"},
+    {1152, 864, "1152 x 864 (4:3)"},
+    {1280, 720, "1280 x 720 (16:9)"},
+    {1280, 960, "1280 x 960 (4:3)"},
+    {1280, 1024, "1280 x 1024 (5:4)"},
+    {1440, 1080, "1440 x 1080 (4:3)"},
+    {1600, 1200, "1600 x 1200 (4:3)"},
+    {1920, 1080, "1920 x 1080 (16:9)"},
+    {2560, 1440, "2560 x 1440 (16:9)"},
     {3840, 2160, "3840 x 2160 (16:9)"},
 }};
 const std::array<const char*, 3> smoothing_mode_names = {"Default", "Always Smooth", "Always Pixelated"};
@@ -68,7 +78,9 @@ VideoDialogControls vid_dialog_initial(const VideoSettings& s) {
   c.filter = s.texture_filter >= 0 && s.texture_filter < 4 ? s.texture_filter : -1;
   const TrackbarRange range = vid_dialog_trackbar_range(c.filter);
   // A trackbar keeps its position inside its range.
-  c.filter_scale = s.filter_scale < range.min ? range.min : s.filter_scale > range.max ? range.max : s.filter_scale;
+  c.filter_scale = s.filter_scale < range.min   ? range.min
+                   : s.filter_scale > range.max ? range.max
+                                                : s.filter_scale;
   c.cache_text = std::to_string(s.texture_cache_size >> 20);
   c.smoothing = s.smoothing < 3 ? s.smoothing : -1;
   return c;
@@ -94,10 +106,10 @@ VideoSettings vid_dialog_settings(const VideoDialogControls& c, const VideoSetti
 }
 
 bool vid_dialog_needs_rebuild(const VideoSettings& a, const VideoSettings& b) {
-  return a.smoothing != b.smoothing || a.texture_filter != b.texture_filter || a.filter_scale != b.filter_scale ||
-         a.msaa != b.msaa || a.ignore_scissor != b.ignore_scissor || a.clear_override != b.clear_override ||
-         a.windowed_width != b.windowed_width || a.windowed_height != b.windowed_height ||
-         a.dithered_alpha_testing != b.dithered_alpha_testing;
+  return a.smoothing != b.smoothing || a.texture_filter != b.texture_filter ||
+         a.filter_scale != b.filter_scale || a.msaa != b.msaa || a.ignore_scissor != b.ignore_scissor ||
+         a.clear_override != b.clear_override || a.windowed_width != b.windowed_width ||
+         a.windowed_height != b.windowed_height || a.dithered_alpha_testing != b.dithered_alpha_testing;
 }
 
 void vid_dialog_apply(const VideoDialogControls& controls) {

@@ -77,7 +77,7 @@ void initialise(HWND dialog) {
     WinDarkMode::attach(dialog, WinDarkMode::AttachOptions{true, {}});
   } catch (const std::exception& e) {
     // Without the program's theme set up (a host that never initialised it) the dialog stays light.
-    vid_log_warn(std::string("Video settings dialog without dark mode: ") + e.what());
+    vid_log_warn(std::string("[OrvoVideo] Settings dialog without dark mode: ") + e.what());
   }
 }
 

@@ -53,7 +53,7 @@ bool try_context(const ContextAttributes& attributes, bool gles) {
   std::string missing;
   if (!video_gl_load(&get_proc, &missing)) {
     vid_log_error(gles ? "Error initializing GLAD (OpenGL ES 2.0+)" : "Error initializing GLAD (OpenGL)");
-    vid_log_error("OpenGL function missing: " + missing);
+    vid_log_error("[OrvoVideo] OpenGL function missing: " + missing);
     if (services->destroy) services->destroy(handle);
     return false;
   }
@@ -194,7 +194,8 @@ void vid_shutdown_renderer() {
 }
 
 void vid_update_pixel_scale() {
-  pixel_mapping = vid_compute_pixel_mapping(fb_width, fb_height, vi_width, vi_height, video_config.aspect_mode);
+  pixel_mapping =
+      vid_compute_pixel_mapping(fb_width, fb_height, vi_width, vi_height, video_config.aspect_mode);
 }
 
 void vid_clear_screen() {

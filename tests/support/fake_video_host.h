@@ -19,8 +19,23 @@ struct LogLine {
 };
 
 // VI register words by index (the block's byte offset / 4).
-enum ViRegister { VI_STATUS = 0, VI_ORIGIN, VI_WIDTH, VI_INTR, VI_CURRENT, VI_BURST, VI_V_SYNC, VI_H_SYNC,
-                  VI_LEAP, VI_H_START, VI_V_START, VI_V_BURST, VI_X_SCALE, VI_Y_SCALE, VI_COUNT };
+enum ViRegister {
+  VI_STATUS = 0,
+  VI_ORIGIN,
+  VI_WIDTH,
+  VI_INTR,
+  VI_CURRENT,
+  VI_BURST,
+  VI_V_SYNC,
+  VI_H_SYNC,
+  VI_LEAP,
+  VI_H_START,
+  VI_V_START,
+  VI_V_BURST,
+  VI_X_SCALE,
+  VI_Y_SCALE,
+  VI_COUNT
+};
 
 // The record to attach (event 0 payload). Stable for the life of the process.
 VireoHostServices* services();

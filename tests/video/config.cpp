@@ -37,9 +37,7 @@ std::string file_with(const std::string& extra) {
 class Config : public VideoTest {
  protected:
   std::filesystem::path file() const { return folder / "OrvoVideo.json"; }
-  void load() {
-    send(VireoSpec::event_attach, fvh::services());
-  }
+  void load() { send(VireoSpec::event_attach, fvh::services()); }
 };
 
 TEST_F(Config, AMissingFileIsCreatedWithTheDefaults) {
@@ -51,7 +49,8 @@ TEST_F(Config, AMissingFileIsCreatedWithTheDefaults) {
 
 TEST_F(Config, SavedTextIsTheTwelveKeysInByteOrder) {
   VideoSettings s;
-  s.windowed_width = 1920, s.windowed_height = 1080, s.smoothing = 2, s.texture_filter = 3, s.filter_scale = 4;
+  s.windowed_width = 1920, s.windowed_height = 1080, s.smoothing = 2, s.texture_filter = 3,
+  s.filter_scale = 4;
   s.enable_fog = 0, s.msaa = 4, s.texture_cache_size = 2048u << 20, s.dithered_alpha_testing = 1;
   s.ignore_scissor = 1, s.clear_override = 0, s.aspect_mode = 0;
   vid_config_store(s);
@@ -174,7 +173,7 @@ TEST_F(Config, TrackbarRangesPerFilter) {
     int filter;
     TrackbarRange range;
   } cases[] = {{FILTER_NONE, {0, 0, false}}, {FILTER_2XSAI, {2, 2, false}}, {FILTER_XBRZ, {2, 6, true}},
-               {FILTER_HQX, {2, 4, true}},   {-1, {0, 0, false}},          {9, {0, 0, false}}};
+               {FILTER_HQX, {2, 4, true}},   {-1, {0, 0, false}},           {9, {0, 0, false}}};
   for (const Case& c : cases) {
     const TrackbarRange r = vid_dialog_trackbar_range(c.filter);
     EXPECT_EQ(r.min, c.range.min) << c.filter;

@@ -159,7 +159,8 @@ TEST_F(ConfigDialog, ControlsFollowTheSettingsAndOkAppliesThem) {
 
 TEST_F(ConfigDialog, CancelChangesNothing) {
   const std::string before = read_file(folder / "OrvoVideo.json");
-  const bool driven = run({wait_for_dialog(), check([] { set_text(IDC_VIDEO_WIDTH, "1024"); }), press(IDCANCEL)});
+  const bool driven =
+      run({wait_for_dialog(), check([] { set_text(IDC_VIDEO_WIDTH, "1024"); }), press(IDCANCEL)});
   EXPECT_TRUE(driven);
   EXPECT_EQ(vid_config_snapshot(), VideoSettings{});
   EXPECT_EQ(read_file(folder / "OrvoVideo.json"), before);

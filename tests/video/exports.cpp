@@ -30,7 +30,8 @@ TEST_F(Exports, Metadata) {
   VireoBuiltinOrvoVideoGetMetadata(&m);
   EXPECT_EQ(m.type, 0);
   EXPECT_STREQ(m.name, "Orvo Video");
-  EXPECT_EQ(std::string(m.description).rfind("Built-in plugin for Quillon.\n\nhttps://", 0), 0u) << m.description;
+  EXPECT_EQ(std::string(m.description).rfind("Built-in plugin for Quillon.\n\nhttps://", 0), 0u)
+      << m.description;
   VireoBuiltinOrvoVideoGetMetadata(nullptr);
 }
 
@@ -193,7 +194,7 @@ TEST_F(Exports, NoUsableEsContextFallsBackToDesktop) {
       // An ES context without frame-buffer objects is no context for this plugin.
       {"ES without frame-buffer objects",
        {false, false, {"glGenFramebuffers"}, {}},
-       {"Error initializing GLAD (OpenGL ES 2.0+)", "OpenGL function missing: glGenFramebuffers"}},
+       {"Error initializing GLAD (OpenGL ES 2.0+)", "[OrvoVideo] OpenGL function missing: glGenFramebuffers"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +223,8 @@ TEST_F(Exports, MsaaIsOnlyWarnedAbout) {
   s.msaa = 4;
   vid_config_store(s);
   send(VireoSpec::event_rom_open);
-  EXPECT_EQ(fvh::lines("warn"), std::vector<std::string>{"MSAA is not supported with FBO rendering yet; ignoring it."});
+  EXPECT_EQ(fvh::lines("warn"),
+            std::vector<std::string>{"MSAA is not supported with FBO rendering yet; ignoring it."});
   EXPECT_EQ(fake_gl::create_attempts().at(0)[8], 0);
 }
 

@@ -35,8 +35,8 @@ TEST(PixelMapping, PerModeAndSize) {
       {0, 480, 0, 0, ASPECT_WIDESCREEN, 0, 2, false, 1, 0, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fb_w << "x" << c.fb_h << " vi " << c.vi_w << "x" << c.vi_h << " mode "
-                                    << int(c.mode));
+    SCOPED_TRACE(testing::Message() << c.fb_w << "x" << c.fb_h << " vi " << c.vi_w << "x" << c.vi_h
+                                    << " mode " << int(c.mode));
     const PixelMapping m = vid_compute_pixel_mapping(c.fb_w, c.fb_h, c.vi_w, c.vi_h, c.mode);
     EXPECT_FLOAT_EQ(m.pixel_scale_x, c.scale_x);
     EXPECT_FLOAT_EQ(m.pixel_scale_y, c.scale_y);
