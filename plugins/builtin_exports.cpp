@@ -4,6 +4,7 @@
 
 #include "plugins/null/null_plugins.h"
 #include "plugins/orvo_rsp_exports.h"
+#include "plugins/video/orvo_video.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ void* fn(F* function) {
 
 // One row per built-in plugin; a plugin that joins the program adds its row here.
 const BuiltinPluginRow k_rows[] = {
+    {PluginType::Video,
+     false,
+     "",
+     {{"VireoGetMetadata", fn(&VireoBuiltinOrvoVideoGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinOrvoVideoProcessEvent)},
+      {"VireoProcessDList", fn(&VireoBuiltinOrvoVideoProcessDList)},
+      {"VireoReadVideo", fn(&VireoBuiltinOrvoVideoReadVideo)},
+      {"VireoShowConfig", fn(&VireoBuiltinOrvoVideoShowConfig)}}},
     {PluginType::Video,
      true,
      "<builtin>/NoVideo",

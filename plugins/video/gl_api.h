@@ -1,0 +1,90 @@
+#pragma once
+// The OpenGL entry points the video plugin calls, as one table of typed function pointers filled
+// through the host's get-proc-address. The same names serve an OpenGL ES 3.0 context and a desktop
+// 2.1 compatibility context; a context that lacks any of them is not usable.
+//
+// Threads: the table is filled and used on the render thread only.
+#include <cstdint>
+#include <string>
+
+#if defined(_WIN32)
+#define QN_GL_API __stdcall
+#else
+#define QN_GL_API
+#endif
+
+using GLenum = uint32_t;
+using GLboolean = uint8_t;
+using GLbitfield = uint32_t;
+using GLint = int32_t;
+using GLuint = uint32_t;
+using GLsizei = int32_t;
+using GLfloat = float;
+using GLubyte = uint8_t;
+
+inline constexpr GLenum GL_NO_ERROR = 0;
+inline constexpr GLboolean GL_FALSE = 0;
+inline constexpr GLboolean GL_TRUE = 1;
+inline constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x0100;
+inline constexpr GLbitfield GL_STENCIL_BUFFER_BIT = 0x0400;
+inline constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x4000;
+inline constexpr GLenum GL_TRIANGLES = 0x0004;
+inline constexpr GLenum GL_SCISSOR_TEST = 0x0C11;
+inline constexpr GLenum GL_PACK_ALIGNMENT = 0x0D05;
+inline constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
+inline constexpr GLenum GL_FLOAT = 0x1406;
+inline constexpr GLenum GL_RGBA = 0x1908;
+inline constexpr GLenum GL_VERSION = 0x1F02;
+inline constexpr GLenum GL_RENDERER = 0x1F01;
+inline constexpr GLenum GL_RGBA8 = 0x8058;
+inline constexpr GLenum GL_DEPTH24_STENCIL8 = 0x88F0;
+inline constexpr GLenum GL_FRAMEBUFFER_SRGB = 0x8DB9;
+inline constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
+inline constexpr GLenum GL_RENDERBUFFER = 0x8D41;
+inline constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
+inline constexpr GLenum GL_DEPTH_STENCIL_ATTACHMENT = 0x821A;
+inline constexpr GLenum GL_FRAMEBUFFER_COMPLETE = 0x8CD5;
+
+// X(return type, name, parameter list): every function the plugin calls, as "gl" + name.
+#define QN_GL_FUNCTIONS(X)                                                                              \
+  X(const GLubyte*, GetString, (GLenum name))                                                           \
+  X(GLenum, GetError, ())                                                                               \
+  X(void, Enable, (GLenum cap))                                                                         \
+  X(void, Disable, (GLenum cap))                                                                        \
+  X(GLboolean, IsEnabled, (GLenum cap))                                                                 \
+  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height))                                   \
+  X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))                                  \
+  X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                                     \
+  X(void, Clear, (GLbitfield mask))                                                                     \
+  X(void, Flush, ())                                                                                    \
+  X(void, Finish, ())                                                                                   \
+  X(void, PixelStorei, (GLenum name, GLint value))                                                      \
+  X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* data)) \
+  X(void, PolygonOffset, (GLfloat factor, GLfloat units))                                               \
+  X(void, VertexAttribPointer,                                                                          \
+    (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer)) \
+  X(void, EnableVertexAttribArray, (GLuint index))                                                      \
+  X(void, GenFramebuffers, (GLsizei n, GLuint * names))                                                 \
+  X(void, DeleteFramebuffers, (GLsizei n, const GLuint* names))                                         \
+  X(void, BindFramebuffer, (GLenum target, GLuint name))                                                \
+  X(GLenum, CheckFramebufferStatus, (GLenum target))                                                    \
+  X(void, GenRenderbuffers, (GLsizei n, GLuint * names))                                                \
+  X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* names))                                        \
+  X(void, BindRenderbuffer, (GLenum target, GLuint name))                                               \
+  X(void, RenderbufferStorage, (GLenum target, GLenum format, GLsizei width, GLsizei height))           \
+  X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rb_target, GLuint rb))
+
+struct VideoGl {
+#define QN_GL_MEMBER(ret, name, params) ret(QN_GL_API* name) params = nullptr;
+  QN_GL_FUNCTIONS(QN_GL_MEMBER)
+#undef QN_GL_MEMBER
+};
+
+// The loaded table; empty until video_gl_load succeeds.
+extern VideoGl gl;
+
+// Fills `gl` through `get_proc`. False when any function is missing: the table is then emptied and
+// `missing` (when given) names the first function not found.
+bool video_gl_load(void* (*get_proc)(const char* name), std::string* missing = nullptr);
+// Empties the table (the context is gone).
+void video_gl_unload();
