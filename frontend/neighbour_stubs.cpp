@@ -12,13 +12,6 @@ std::string get_app_name() {
 }
 }  // namespace Main
 
-namespace PluginUtil {
-// Stand-in until the plugin host lands: nothing found.
-PluginDiscoveryResult get_available_plugins(const std::filesystem::path&) {
-  return {};
-}
-}  // namespace PluginUtil
-
 namespace ActionManager {
 // Stand-in until the registry's invoke lands.
 void invoke(const std::string&, bool, bool, const ActionArgumentMap&) {}

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: the shell's process-wide
-// record and product name, the plugin host's listing and the action registry's invoke. Each is declared as its owner will declare it; the bodies in
+// record and product name and the action registry's invoke. Each is declared as its owner will declare it; the bodies in
 // neighbour_stubs.cpp do nothing. Each owner's change moves its declaration to its own header and
 // deletes its stand-in here.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/plugin.h"
+#include "plugins/plugin_host.h"
 
 struct CoreCtx;
 struct HWND__;
@@ -39,24 +40,6 @@ namespace Main {
 // The product name with its version.
 std::string get_app_name();
 }  // namespace Main
-
-// --- Plugin host ---
-
-struct PluginDiscoveryAttempt {
-  std::wstring path;
-  std::string error;
-};
-
-struct PluginDiscoveryResult {
-  std::vector<std::unique_ptr<Plugin>> plugins;  // built-in ones first, then the DLLs in the order found
-  std::vector<PluginDiscoveryAttempt> attempts;
-};
-
-namespace PluginUtil {
-// The plugins of `folder` and the built-in ones, loaded; the result owns them. File-system errors of
-// the folder scan are thrown.
-PluginDiscoveryResult get_available_plugins(const std::filesystem::path& folder);
-}  // namespace PluginUtil
 
 // --- Action registry ---
 
