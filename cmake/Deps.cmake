@@ -1,5 +1,5 @@
 # Imported targets for the libraries that tools/deps.sh builds without a CMake package of their own,
-# named the same on both targets: qn::lua, qn::speexdsp, and on Windows qn::sdl3, qn::ffmpeg, qn::glad.
+# named the same on both targets: qn::lua, qn::speexdsp, qn::sdl3, and on Windows qn::ffmpeg, qn::glad.
 set(_p "${QUILLON_DEPS_PREFIX}")
 
 add_library(qn::lua STATIC IMPORTED GLOBAL)
@@ -10,11 +10,11 @@ add_library(qn::speexdsp STATIC IMPORTED GLOBAL)
 set_target_properties(qn::speexdsp PROPERTIES IMPORTED_LOCATION "${_p}/lib/libspeexdsp.a"
   INTERFACE_INCLUDE_DIRECTORIES "${_p}/include")
 
-if(WIN32)
-  find_package(SDL3 REQUIRED CONFIG)
-  add_library(qn::sdl3 INTERFACE IMPORTED GLOBAL)
-  target_link_libraries(qn::sdl3 INTERFACE SDL3::SDL3-static)
+find_package(SDL3 REQUIRED CONFIG)
+add_library(qn::sdl3 INTERFACE IMPORTED GLOBAL)
+target_link_libraries(qn::sdl3 INTERFACE SDL3::SDL3-static)
 
+if(WIN32)
   add_library(qn::ffmpeg INTERFACE IMPORTED GLOBAL)
   target_include_directories(qn::ffmpeg INTERFACE "${_p}/include")
   target_link_libraries(qn::ffmpeg INTERFACE "${_p}/lib/libavformat.a" "${_p}/lib/libavcodec.a"

@@ -187,7 +187,7 @@ recipe_glad() {
 }
 
 # What each target needs, in dependency order (spdlog uses fmt).
-libs_linux=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp)
+libs_linux=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3)
 libs_win64=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3 ffmpeg glad)
 
 # A library's stamp: its recipe, its pinned source and the toolchain it was built with.
