@@ -2,6 +2,8 @@
 // batching of the change message, display names, and the LRU cache under both memo tables.
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "frontend/fatal_error.h"
 #include "tests/actions/registry_fixture.h"
 
@@ -327,7 +329,7 @@ TEST_F(Registry, UseOffTheGuiThreadIsFatal) {
 TEST(LRUCache, EvictsTheLeastRecentlyUsedAndRefreshesOnAHit) {
   std::vector<int> evicted;
   LRUCache<int> cache(256, [&](int v) { evicted.push_back(v); });
-  for (int i = 0; i < 256; ++i) cache.put("k" + std::to_string(i), i);
+  for (int i = 0; i < 256; ++i) cache.put(fmt::format("k{}", i), i);
   EXPECT_EQ(cache.size(), 256u);
   EXPECT_TRUE(evicted.empty());
 
