@@ -30,6 +30,11 @@ struct Hotkey {
   bool alt = false;
 
   friend constexpr bool operator==(const Hotkey&, const Hotkey&) = default;
+
+  // The text menus, palettes and the hotkey dialogs show: "Ctrl ", "Shift ", "Alt " for the held
+  // modifiers, then the key's SDL name or LMB, MMB, RMB, MX1, MX2; "(nothing)" for a binding cleared
+  // to value 0; empty for an unassigned one. Defined with the action registry (it needs SDL).
+  static std::string to_string(const Hotkey& hotkey);
 };
 
 // Action path (stored form, segments joined by ">") to hotkey, in ascending byte order of the path.

@@ -6,6 +6,7 @@
 #include "config_test_util.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/messenger.h"
 
 using nlohmann::json;
 
@@ -161,17 +162,27 @@ TEST(ConfigHotkeys, NormalizePath) {
   EXPECT_EQ(ActionManager::normalize_path("  Quillon>\tEmulation  >Fast-Forward "),
             "Quillon>Emulation>Fast-Forward");
   EXPECT_EQ(ActionManager::normalize_path("Quillon"), "Quillon");
-  EXPECT_EQ(ActionManager::normalize_path("a >  > b"), "a>>b");
+  EXPECT_EQ(ActionManager::normalize_path("a >  > b"), "a>b");
   EXPECT_EQ(ActionManager::normalize_path(""), "");
 }
 
+namespace {
+
+ActionManager::ActionAddParams action(const char* path) {
+  ActionManager::ActionAddParams p;
+  p.path = path;
+  return p;
+}
+
+}  // namespace
+
 TEST_F(ConfigFiles, ApplyHotkeysBindsInOneBatchAndSaves) {
-  ActionManager::clear();
   int notices = 0;
-  ActionManager::set_changed_notifier([&] { ++notices; });
-  ASSERT_TRUE(ActionManager::add("Quillon > File > Load ROM..."));
-  ASSERT_TRUE(ActionManager::add("Quillon > Emulation > Pause"));
-  EXPECT_FALSE(ActionManager::add("Quillon>File>Load ROM..."));
+  auto unsubscribe = Messenger::subscribe(Messenger::Message::action_registry_changed, [&] { ++notices; });
+  ASSERT_TRUE(ActionManager::add(action("Quillon > File > Load ROM...")));
+  ASSERT_TRUE(ActionManager::add(action("Quillon > Emulation > Pause")));
+  EXPECT_FALSE(ActionManager::add(action("Quillon>File>Load ROM...")));
+  EXPECT_EQ(notices, 2);
   notices = 0;
 
   Hotkey ctrl_o{HotkeyTrigger::keycode('o'), true};
@@ -190,13 +201,17 @@ TEST_F(ConfigFiles, ApplyHotkeysBindsInOneBatchAndSaves) {
   auto j = json::parse(read_bytes(json_path));
   EXPECT_EQ(j["frontend"]["hotkeys"]["Quillon>File>Load ROM..."]["trigger"]["value"], 'o');
 
-  // A binding given to an action that had none becomes its initial hotkey too.
-  ActionManager::add("Quillon > New");
+  // A binding given to an action that had none becomes its initial hotkey too; a binding kept as it
+  // was still counts as a change for the menus.
+  ASSERT_TRUE(ActionManager::add(action("Quillon > New")));
   EXPECT_TRUE(ActionManager::associate_hotkey("Quillon>New", pause, true));
   EXPECT_EQ(g_config.inital_hotkeys["Quillon>New"], pause);
   EXPECT_TRUE(ActionManager::associate_hotkey("Quillon>New", ctrl_o, true));
   EXPECT_EQ(g_config.inital_hotkeys["Quillon>New"], pause);
-  EXPECT_FALSE(ActionManager::associate_hotkey("Quillon>New", Hotkey{}, false));
-  ActionManager::set_changed_notifier(nullptr);
-  ActionManager::clear();
+  notices = 0;
+  EXPECT_TRUE(ActionManager::associate_hotkey("Quillon>New", Hotkey{}, false));
+  EXPECT_EQ(g_config.hotkeys["Quillon>New"], ctrl_o);
+  EXPECT_EQ(notices, 1);
+  ActionManager::remove("*");
+  unsubscribe();
 }

@@ -1,0 +1,101 @@
+// Action registry lookups with a registry the size of a session: the program's 110 actions and 400 a
+// script added. Prints the mean time of a by-path query served from the caches, of the same query
+// right after an add cleared the filter cache, and of invoking an action that does nothing.
+// Goals: 0.5 us, 25 us and 1 us.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/actions/action_manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Paths shaped like the program's: a root, a menu, sometimes a submenu, markers on some.
+std::vector<std::string> program_paths() {
+  const char* menus[] = {"File",      "Emulation", "Options",    "Movie",
+                         "Utilities", "Help",      "Lua Script", "Piano Roll"};
+  std::vector<std::string> out;
+  for (int i = 0; out.size() < 110; ++i) {
+    const char* menu = menus[i % 8];
+    std::string p = "Quillon > " + std::string(menu) + " > ";
+    if (i % 5 == 0) p += "Slots --- > ";
+    p += (i % 7 == 0 ? "# Command " : "Command ") + std::to_string(i);
+    if (i % 9 == 0) p += " ---";
+    out.push_back(p);
+  }
+  return out;
+}
+
+double mean_ns(const std::vector<double>& samples) {
+  double sum = 0;
+  for (double s : samples) sum += s;
+  return sum / static_cast<double>(samples.size());
+}
+
+double median_ns(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  ActionManager::begin_batch_work();
+  const auto paths = program_paths();
+  for (const auto& p : paths) {
+    ActionManager::ActionAddParams a;
+    a.path = p;
+    a.on_press = [](const ActionArgumentMap&) {};
+    a.get_enabled = [] { return true; };
+    ActionManager::add(a);
+  }
+  for (int i = 0; i < 400; ++i) {
+    ActionManager::ActionAddParams a;
+    a.path = "Script " + std::to_string(i / 40) + " > Tools > Action " + std::to_string(i);
+    a.on_press = [](const ActionArgumentMap&) {};
+    ActionManager::add(a);
+  }
+  ActionManager::end_batch_work();
+  std::printf("registered: %zu actions\n", ActionManager::get_actions_matching_filter("*").size());
+
+  // A query as a menu or the hotkey tracker makes it: the same written form every time.
+  const std::string target = paths[77];
+  volatile bool sink = false;
+
+  constexpr int hits = 200000;
+  ActionManager::get_action_enabled(target);
+  auto t0 = Clock::now();
+  for (int i = 0; i < hits; ++i) sink = ActionManager::get_action_enabled(target);
+  const double hit_ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / hits;
+
+  // Each add clears the filter cache; remove the action again (also a clear) and time only the query.
+  constexpr int misses = 2000;
+  std::vector<double> miss;
+  miss.reserve(misses);
+  ActionManager::ActionAddParams extra;
+  extra.path = "Script 99 > Extra";
+  for (int i = 0; i < misses; ++i) {
+    ActionManager::add(extra);
+    const auto s = Clock::now();
+    sink = ActionManager::get_action_enabled(target);
+    miss.push_back(std::chrono::duration<double, std::nano>(Clock::now() - s).count());
+    ActionManager::remove(extra.path);
+  }
+
+  constexpr int invokes = 200000;
+  ActionManager::invoke(target, false, false);
+  t0 = Clock::now();
+  for (int i = 0; i < invokes; ++i) ActionManager::invoke(target, false, false);
+  const double invoke_ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / invokes;
+  (void)sink;
+
+  std::printf("get_action_enabled, caches hit:           %8.3f us (goal 0.5)\n", hit_ns / 1000);
+  std::printf("get_action_enabled, after an add:         %8.3f us mean, %.3f us median (goal 25)\n",
+              mean_ns(miss) / 1000, median_ns(miss) / 1000);
+  std::printf("invoke of a no-op action:                 %8.3f us (goal 1)\n", invoke_ns / 1000);
+  return 0;
+}
