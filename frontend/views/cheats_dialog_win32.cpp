@@ -84,12 +84,13 @@ void apply(HWND dialog) {
   std::vector<CoreCheat> list = core_list();
   if (static_cast<size_t>(selected) >= list.size()) return;
   const bool active = list[static_cast<size_t>(selected)].active;
-  const std::string code = code_from_edit(get_window_text(GetDlgItem(dialog, code_id)).value_or(std::string()));
+  const std::string code =
+      code_from_edit(get_window_text(GetDlgItem(dialog, code_id)).value_or(std::string()));
   const std::string name = get_window_text(GetDlgItem(dialog, name_id)).value_or(std::string());
   CoreCheat cheat;
   if (!g_main_ctx.core->cht_compile(code, cheat)) {
-    FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct", "Cheats",
-                                 CoreMessageTone::Error, g_main_ctx.hwnd);
+    FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct",
+                                 "Cheats", CoreMessageTone::Error, g_main_ctx.hwnd);
     return;
   }
   cheat.name = name;
@@ -153,7 +154,8 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 
 intptr_t show() {
   runtime_assert(Main::is_on_gui_thread(), "CheatsDialog::show called from non-GUI thread");
-  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), g_main_ctx.hwnd, dialog_proc, 0);
+  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), g_main_ctx.hwnd, dialog_proc,
+                         0);
 }
 
 }  // namespace CheatsDialog

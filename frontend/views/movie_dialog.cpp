@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstring>
 
 #include "core/core_api.h"
@@ -12,16 +13,31 @@ namespace MovieDialog {
 
 namespace {
 
-// Presses of one button: samples with the bit set after one without (the first after an imagined 0).
-uint32_t presses(const std::vector<CoreButtons>& samples, uint32_t bit) {
-  const uint32_t mask = 1u << bit;
-  uint32_t count = 0;
+// What the statistics rows count, in one pass over the samples (a long movie is read at every change
+// of the path field).
+struct SampleCounts {
+  uint64_t presses[16] = {};  // per button bit: set in a sample, clear in the one before (or first)
+  uint64_t unused = 0;
+  uint64_t joystick = 0;
+  uint64_t changes = 0;
+};
+
+SampleCounts count_samples(const std::vector<CoreButtons>& samples) {
+  SampleCounts c;
   uint32_t previous = 0;
   for (const CoreButtons& s : samples) {
-    if ((s.value & mask) && !(previous & mask)) ++count;
-    previous = s.value;
+    const uint32_t v = s.value;
+    uint32_t rising = v & ~previous & 0x3FFFu;
+    while (rising != 0) {
+      ++c.presses[std::countr_zero(rising)];
+      rising &= rising - 1;
+    }
+    c.unused += v == 0;
+    c.joystick += v > 0xFFFF;
+    c.changes += v != previous;
+    previous = v;
   }
-  return count;
+  return c;
 }
 
 std::string enabled_text(bool on) {
@@ -89,21 +105,14 @@ std::vector<Row> build_rows(const CoreVCRMovieHeader& h, const std::vector<CoreB
       {"A Presses", 7},   {"B Presses", 6},   {"Z Presses", 5},  {"S Presses", 4},  {"R Presses", 12},
       {"C^ Presses", 11}, {"Cv Presses", 10}, {"C< Presses", 9}, {"C> Presses", 8},
   };
-  for (const auto& [name, bit] : buttons) rows.emplace_back(name, std::to_string(presses(samples, bit)));
+  const SampleCounts counts = count_samples(samples);
+  for (const auto& [name, bit] : buttons) rows.emplace_back(name, std::to_string(counts.presses[bit]));
 
   const int64_t lag = int64_t(h.length_vis) - 2 * int64_t(h.length_samples);
   rows.emplace_back("Lag Frames (approximation)", std::to_string(lag > 0 ? lag : 0));
-  uint64_t unused = 0, joystick = 0, changes = 0;
-  uint32_t previous = 0;
-  for (const CoreButtons& s : samples) {
-    if (s.value == 0) ++unused;
-    if (s.value > 0xFFFF) ++joystick;
-    if (s.value != previous) ++changes;
-    previous = s.value;
-  }
-  rows.emplace_back("Unused Inputs", std::to_string(unused));
-  rows.emplace_back("Joystick Frames", std::to_string(joystick));
-  rows.emplace_back("Input Changes", std::to_string(changes));
+  rows.emplace_back("Unused Inputs", std::to_string(counts.unused));
+  rows.emplace_back("Joystick Frames", std::to_string(counts.joystick));
+  rows.emplace_back("Input Changes", std::to_string(counts.changes));
   return rows;
 }
 

@@ -70,9 +70,10 @@ void create_list(HWND dialog) {
   g_state.list = CreateWindowExW(
       WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, r.left, r.top,
-      r.right - r.left, r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(placeholder_id)),
-      GetModuleHandleW(nullptr), nullptr);
-  ListView_SetExtendedListViewStyle(g_state.list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+      r.right - r.left, r.bottom - r.top, dialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(placeholder_id)), GetModuleHandleW(nullptr), nullptr);
+  ListView_SetExtendedListViewStyle(g_state.list,
+                                    LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   const wchar_t* names[] = {L"Name", L"Value"};
   for (int i = 0; i < 2; ++i) {
     LVCOLUMNW column{};
@@ -125,7 +126,8 @@ void init_dialog(HWND dialog) {
   create_list(dialog);
   SetWindowTextW(dialog, g_state.play ? L"Play Movie" : L"Record Movie");
   if (g_state.play) {
-    for (int id : {start_radio_id, savestate_radio_id, eeprom_radio_id}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+    for (int id : {start_radio_id, savestate_radio_id, eeprom_radio_id})
+      EnableWindow(GetDlgItem(dialog, id), FALSE);
   } else {
     check_start_type(dialog, g_state.result.start_flag);
   }
@@ -219,8 +221,8 @@ Result show(bool play, const Validator& validator) {
   g_state.result.start_flag = static_cast<uint16_t>(g_config.last_movie_type & 0xFFFF);
   g_state.result.author = g_config.last_movie_author;
   g_state.result.description.clear();
-  const INT_PTR ended =
-      DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), g_main_ctx.hwnd, dialog_proc, 0);
+  const INT_PTR ended = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id),
+                                        g_main_ctx.hwnd, dialog_proc, 0);
   // A dialog that could not be made is no choice.
   if (ended != IDOK) g_state.result.path.clear();
   return g_state.result;

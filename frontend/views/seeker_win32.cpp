@@ -45,7 +45,8 @@ void kill_timer(HWND dialog) {
 // Disables Stop, first moving the focus off it so the keyboard still reaches the dialog.
 void disable_stop(HWND dialog) {
   HWND stop = GetDlgItem(dialog, stop_id);
-  if (GetFocus() == stop) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, value_id)), TRUE);
+  if (GetFocus() == stop)
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, value_id)), TRUE);
   EnableWindow(stop, FALSE);
 }
 

@@ -134,8 +134,8 @@ class CheatsWindow : public ::testing::Test {
     }
     headless::ctx().cht_set_list({});
     saved_ = FrontendService::set_presenter(
-        {.message_box = [this](std::string_view text, std::optional<std::string_view> title, CoreMessageTone tone,
-                               HWND__*) {
+        {.message_box = [this](std::string_view text, std::optional<std::string_view> title,
+                               CoreMessageTone tone, HWND__*) {
           boxes_.push_back(std::string(text) + "|" + std::string(title.value_or("")) + "|" +
                            std::to_string(int(tone)));
         }});
@@ -195,7 +195,9 @@ TEST_F(CheatsWindow, EnableApplyAndRemove) {
   const std::string code = "8133B1BC 4220\n8133B17C 0300";
   headless::ctx().cht_set_list({compiled("Speed", code, false), compiled("Jump", "8133B17E 0880", true)});
   EXPECT_TRUE(run({
-      check([] { EXPECT_EQ(rows(), (std::vector<std::string>{"Speed (Disabled)", "Jump"})); }),
+      check([] {
+        EXPECT_EQ(rows(), (std::vector<std::string>{"Speed (Disabled)", "Jump"}));
+      }),
       select(0),
       check([] {
         EXPECT_EQ(text_of(CheatsDialog::name_id), "Speed");
@@ -214,8 +216,9 @@ TEST_F(CheatsWindow, EnableApplyAndRemove) {
       set_text(CheatsDialog::name_id, L"Broken"),
       click(CheatsDialog::apply_id),
       check([this, code] {
-        EXPECT_EQ(boxes_, std::vector<std::string>{
-                              "Cheat code could not be compiled.\r\nVerify that the syntax is correct|Cheats|0"});
+        EXPECT_EQ(boxes_,
+                  std::vector<std::string>{
+                      "Cheat code could not be compiled.\r\nVerify that the syntax is correct|Cheats|0"});
         const auto list = core_list();
         EXPECT_EQ(list[0].name, "Speed");
         EXPECT_EQ(list[0].code, code);

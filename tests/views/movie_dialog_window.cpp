@@ -112,7 +112,8 @@ class MovieDialogWindow : public ::testing::Test {
   }
   void TearDown() override { g_config = saved_; }
 
-  static void write(const std::filesystem::path& path, uint16_t start, const char* author, const char* description) {
+  static void write(const std::filesystem::path& path, uint16_t start, const char* author,
+                    const char* description) {
     CoreVCRMovieHeader h = movie_default_header();
     h.magic = movie_magic;
     h.version = movie_version;
@@ -155,38 +156,39 @@ TEST_F(MovieDialogWindow, TypingAPathFillsTheTableAndAPathThatDoesNotReadLeavesI
   const auto expected = MovieDialog::read_movie(headless::ctx(), dir_ / "eeprom.qmv");
   ASSERT_TRUE(expected.has_value());
   bool validated = false;
-  const auto r = run(true,
-                     {
-                         check([] {
-                           EXPECT_EQ(get_window_text(g_dialog), "Play Movie");
-                           EXPECT_EQ(text_of(MovieDialog::author_id), "last author");
-                           EXPECT_EQ(SendMessageW(item(MovieDialog::placeholder_id), LVM_GETITEMCOUNT, 0, 0), 0);
-                         }),
-                         // Typed as ".rec": the .qmv beside it is what reads.
-                         type_path(wide(dir_ / "eeprom.rec")),
-                         until([] { return text_of(MovieDialog::author_id) == "author \xC3\xA9"; }),
-                         check([&expected] {
-                           EXPECT_EQ(shown_rows(), expected->rows);
-                           EXPECT_EQ(text_of(MovieDialog::description_id), "from the EEPROM");
-                           EXPECT_TRUE(checked(MovieDialog::eeprom_radio_id));
-                           EXPECT_FALSE(checked(MovieDialog::savestate_radio_id));
-                         }),
-                         [] {
-                           EXPECT_TRUE(view_host::save_screenshot(g_dialog, test_paths::data_dir() /
-                                                                              "views_movie_dialog.png"));
-                           return true;
-                         },
-                         type_path(wide(dir_ / "missing.qmv")),
-                         until([] { return text_of(MovieDialog::path_id).ends_with("missing.qmv"); }),
-                         settle(),
-                         check([&expected] {
-                           EXPECT_EQ(shown_rows(), expected->rows);
-                           EXPECT_EQ(text_of(MovieDialog::author_id), "author \xC3\xA9");
-                           EXPECT_TRUE(checked(MovieDialog::eeprom_radio_id));
-                         }),
-                         click(IDOK),
-                     },
-                     &validated);
+  const auto r =
+      run(true,
+          {
+              check([] {
+                EXPECT_EQ(get_window_text(g_dialog), "Play Movie");
+                EXPECT_EQ(text_of(MovieDialog::author_id), "last author");
+                EXPECT_EQ(SendMessageW(item(MovieDialog::placeholder_id), LVM_GETITEMCOUNT, 0, 0), 0);
+              }),
+              // Typed as ".rec": the .qmv beside it is what reads.
+              type_path(wide(dir_ / "eeprom.rec")),
+              until([] { return text_of(MovieDialog::author_id) == "author \xC3\xA9"; }),
+              check([&expected] {
+                EXPECT_EQ(shown_rows(), expected->rows);
+                EXPECT_EQ(text_of(MovieDialog::description_id), "from the EEPROM");
+                EXPECT_TRUE(checked(MovieDialog::eeprom_radio_id));
+                EXPECT_FALSE(checked(MovieDialog::savestate_radio_id));
+              }),
+              [] {
+                EXPECT_TRUE(
+                    view_host::save_screenshot(g_dialog, test_paths::data_dir() / "views_movie_dialog.png"));
+                return true;
+              },
+              type_path(wide(dir_ / "missing.qmv")),
+              until([] { return text_of(MovieDialog::path_id).ends_with("missing.qmv"); }),
+              settle(),
+              check([&expected] {
+                EXPECT_EQ(shown_rows(), expected->rows);
+                EXPECT_EQ(text_of(MovieDialog::author_id), "author \xC3\xA9");
+                EXPECT_TRUE(checked(MovieDialog::eeprom_radio_id));
+              }),
+              click(IDOK),
+          },
+          &validated);
   EXPECT_TRUE(validated);
   // A path that does not read is still the answer: starting the movie reports the error.
   EXPECT_EQ(r.path, dir_ / "missing.qmv");
@@ -217,9 +219,7 @@ TEST_F(MovieDialogWindow, CancelAndTheCloseBoxGiveNoPath) {
 TEST_F(MovieDialogWindow, EmptyTextsBecomeUnspecified) {
   const std::u8string recent = (dir_ / "power on.qmv").u8string();
   g_config.recent_movie_paths = {std::string(recent.begin(), recent.end())};
-  const auto clear = [](int id) {
-    return check([id] { SetWindowTextW(item(id), L""); });
-  };
+  const auto clear = [](int id) { return check([id] { SetWindowTextW(item(id), L""); }); };
   auto r = run(true, {
                          // The recent movie filled the fields before the dialog showed.
                          check([] { EXPECT_EQ(text_of(MovieDialog::author_id), "someone"); }),
