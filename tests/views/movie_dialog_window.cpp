@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "core/vcr/movie_file.h"
 #include "frontend/string_conv.h"
+#include "frontend/views/file_picker.h"
 #include "frontend/views/list_view.h"
 #include "frontend/views/movie_dialog.h"
 #include "tests/support/test_paths.h"
@@ -279,6 +280,45 @@ TEST_F(MovieDialogWindow, RecordModeKeepsRadiosAndResultInStep) {
   EXPECT_EQ(r.path, dir_ / "eeprom.qmv");
   EXPECT_EQ(r.start_flag, 2);
   EXPECT_EQ(g_config.last_movie_type, 2);
+}
+
+// What the file dialog seam was asked, and what it answers.
+struct Picked {
+  std::vector<std::string> asked;
+  std::wstring answer;
+};
+Picked g_picked;
+
+TEST_F(MovieDialogWindow, BrowseWritesTheChoiceIntoThePathField) {
+  FilePicker::SystemSeam seam = FilePicker::system_seam();
+  seam.desktop_folder = [] { return std::wstring(L"C:\\"); };
+  seam.is_folder = [](const std::wstring&) { return true; };
+  seam.show = [](FilePicker::DialogKind kind, HWND__*, const std::string& patterns, const std::wstring&) {
+    g_picked.asked.push_back(std::to_string(int(kind)) + " " + patterns);
+    return g_picked.answer;
+  };
+  const FilePicker::SystemSeam saved = FilePicker::set_system_seam(seam);
+  for (const bool play : {true, false}) {
+    SCOPED_TRACE(play ? "play" : "record");
+    g_picked = {};
+    g_picked.answer = wide(dir_ / "eeprom.qmv");
+    const auto r = run(play, {
+                                 click(MovieDialog::browse_id),
+                                 until([] { return text_of(MovieDialog::author_id) == "author \xC3\xA9"; }),
+                                 // A cancelled choice changes nothing.
+                                 check([] { g_picked.answer.clear(); }),
+                                 click(MovieDialog::browse_id),
+                                 until([] { return g_picked.asked.size() == 2; }),
+                                 settle(),
+                                 click(IDOK),
+                             });
+    EXPECT_EQ(r.path, dir_ / "eeprom.qmv");
+    const std::string kind =
+        std::to_string(int(play ? FilePicker::DialogKind::open : FilePicker::DialogKind::save));
+    EXPECT_EQ(g_picked.asked, std::vector<std::string>(2, kind + " *.qmv;*.rec"));
+    EXPECT_TRUE(g_config.persistent_folder_paths.contains(play ? "o_movie" : "s_movie"));
+  }
+  FilePicker::set_system_seam(saved);
 }
 
 }  // namespace
