@@ -137,6 +137,19 @@ TEST_F(SeekerWindow, SeeksInARecordingAndCompletes) {
   EXPECT_FALSE(IsWindowEnabled(item(Seeker::stop_id)));
   EXPECT_FALSE(Host::ctx().vcr_is_seeking());
 
+  // Stop ends a running seek; the engine's event arrives on this thread and is shown at once.
+  host_.hold(true);
+  type_value(L"200");
+  press_start();
+  EXPECT_TRUE(host_.wait_held());
+  ASSERT_TRUE(IsWindowEnabled(item(Seeker::stop_id)));
+  SendMessageW(item(Seeker::stop_id), BM_CLICK, 0, 0);
+  EXPECT_EQ(text_of(Seeker::status_id), "Seek completed");
+  EXPECT_FALSE(IsWindowEnabled(item(Seeker::stop_id)));
+  EXPECT_FALSE(Host::ctx().vcr_is_seeking());
+  host_.hold(false);
+  Host::ctx().vr_pause_emu();
+
   // Closing while a seek runs stops it and gives the main window back.
   host_.hold(true);
   type_value(L"250");
