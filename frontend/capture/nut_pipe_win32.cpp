@@ -44,10 +44,10 @@ struct Pipe {
 void Closer::operator()(Pipe* pipe) const {
   if (!pipe) return;
   if (pipe->flusher.joinable()) pipe->flusher.join();
-  if (pipe->pipe != INVALID_HANDLE_VALUE) {
-    if (pipe->connected) DisconnectNamedPipe(pipe->pipe);
-    CloseHandle(pipe->pipe);
-  }
+  // Closing without DisconnectNamedPipe: the reader then meets the end of the stream (a broken
+  // pipe, which the C runtime reads as the end of the file) instead of a read error, and nothing
+  // it has not taken is discarded.
+  if (pipe->pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe->pipe);
   if (pipe->write_event) CloseHandle(pipe->write_event);
   delete pipe;
 }

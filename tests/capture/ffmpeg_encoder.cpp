@@ -56,6 +56,8 @@ TEST_F(FFmpegEncoderTest, CopiedStreamHoldsEveryFrameAndSampleInOrderAndChannel)
   fs::create_directories(dir);
   const fs::path out = dir / fs::path(u8"run ü 1.mp4");
   g_config.ffmpeg_options = "-c copy -f nut";
+  // An earlier capture of the same name: ffmpeg must be told to replace it (-y after its own name).
+  write_text(out, "earlier");
 
   WinFFmpegEncoder enc;
   ASSERT_EQ(enc.start(params(out)), std::nullopt);
