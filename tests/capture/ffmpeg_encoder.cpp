@@ -27,7 +27,13 @@ class FFmpegEncoderTest : public ::testing::Test {
     g_config.ffmpeg_path = ffmpeg();
     g_config.synchronization_mode = 1;
   }
-  void TearDown() override { g_config = saved_; }
+  void TearDown() override {
+    g_config = saved_;
+    std::error_code ec;
+    for (const auto& d : dirs_) fs::remove_all(d, ec);
+  }
+  // A fresh folder, removed again after the test (the copied streams are tens of megabytes).
+  fs::path scratch(const std::string& name) { return dirs_.emplace_back(test_paths::scratch_dir(name)); }
 
   Encoder::Params params(const fs::path& path) const {
     return {path, k_width, k_height, k_fps, k_rate, false};
@@ -49,10 +55,11 @@ class FFmpegEncoderTest : public ::testing::Test {
   }
 
   Config saved_;
+  std::vector<fs::path> dirs_;
 };
 
 TEST_F(FFmpegEncoderTest, CopiedStreamHoldsEveryFrameAndSampleInOrderAndChannel) {
-  const fs::path dir = test_paths::scratch_dir("capture-copy") / fs::path(u8"Vidéo dir");
+  const fs::path dir = scratch("capture-copy") / fs::path(u8"Vidéo dir");
   fs::create_directories(dir);
   const fs::path out = dir / fs::path(u8"run ü 1.mp4");
   g_config.ffmpeg_options = "-c copy -f nut";
@@ -98,7 +105,7 @@ TEST_F(FFmpegEncoderTest, CopiedStreamHoldsEveryFrameAndSampleInOrderAndChannel)
 }
 
 TEST_F(FFmpegEncoderTest, EncodesAPlayableMp4) {
-  const fs::path dir = test_paths::scratch_dir("capture-mp4");
+  const fs::path dir = scratch("capture-mp4");
   const fs::path out = dir / "demo.mp4";
   g_config.ffmpeg_options = "-c:v mpeg4 -c:a aac -vf vflip";
 
@@ -124,7 +131,7 @@ TEST_F(FFmpegEncoderTest, EncodesAPlayableMp4) {
 }
 
 TEST_F(FFmpegEncoderTest, AudioRunsKeepTheirBytesAndCountWholeSampleFrames) {
-  const fs::path dir = test_paths::scratch_dir("capture-audio");
+  const fs::path dir = scratch("capture-audio");
   const fs::path out = dir / "audio.mp4";
   g_config.ffmpeg_options = "-c copy -f nut";
 

@@ -31,6 +31,8 @@ class FFmpegFailures : public ::testing::Test {
   void TearDown() override {
     WinFFmpegEncoder::set_bounds(saved_bounds_);
     g_config = saved_;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
   }
   Encoder::Params params(int width = 64, int height = 48) const {
     return {out_, width, height, 60, 32000, false};
