@@ -3,9 +3,11 @@
 // writers over the same channel and the same ffmpeg: FFmpeg's muxer writing straight into the
 // channel through a 64 KiB buffer (one write per 64 KiB) and through a buffer holding a whole packet
 // (one write per packet). Each figure is the frames per second from the first append until ffmpeg
-// has ended, and its factor over real time.
+// has ended, and its factor over real time; the writers take turns for several rounds and the
+// median and best of each are printed at the end (a loaded machine spreads single figures widely).
 //
-// Usage: capture_encoder_bench [frames]   (default 600)
+// Usage: capture_encoder_bench [frames] [rounds]   (default 600 frames, 3 rounds)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +57,10 @@ size_t audio_frames_for(int i) {
   return static_cast<size_t>(k_rate) * (i + 1) / k_fps - static_cast<size_t>(k_rate) * i / k_fps;
 }
 
-void report(const char* name, int frames, double seconds) {
+double report(const char* name, int frames, double seconds) {
   const double fps = frames / seconds;
   std::printf("%-44s %8.1f frames/s  %5.2fx real time\n", name, fps, fps / k_fps);
+  return fps;
 }
 
 double run_encoder(const Media& m, int frames, const std::filesystem::path& out) {
@@ -124,6 +127,7 @@ double run_bare(const Media& m, int frames, const std::filesystem::path& out, in
 
   const auto t0 = Clock::now();
   AVPacket* pkt = av_packet_alloc();
+  pkt->flags = AV_PKT_FLAG_KEY;  // as the encoder marks them: every raw frame and run is a key frame
   int64_t audio_pts = 0;
   for (int i = 0; i < frames; ++i) {
     const size_t n = audio_frames_for(i);
@@ -160,6 +164,7 @@ double run_bare(const Media& m, int frames, const std::filesystem::path& out, in
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   g_config.ffmpeg_path = std::filesystem::path(CAPTURE_FFMPEG).make_preferred().string();
   const auto dir = std::filesystem::temp_directory_path() / "quillon-capture-bench";
   std::filesystem::create_directories(dir);
@@ -167,11 +172,19 @@ int main(int argc, char** argv) {
   const Media media = make_media();
   std::printf("%d frames of %d x %d at %d fps, %d Hz audio, ffmpeg %s\n", frames, k_width, k_height, k_fps,
               k_rate, k_options);
-  for (int round = 0; round < 2; ++round) {
-    report("WinFFmpegEncoder", frames, run_encoder(media, frames, out));
-    report("bare NUT writer, 64 KiB writes", frames, run_bare(media, frames, out, 65536));
-    report("bare NUT writer, one write a packet", frames,
-           run_bare(media, frames, out, k_width * k_height * 4 + 65536));
+  const char* names[3] = {"WinFFmpegEncoder", "bare NUT writer, 64 KiB writes",
+                          "bare NUT writer, one write a packet"};
+  std::vector<double> fps[3];
+  for (int round = 0; round < rounds; ++round) {
+    fps[0].push_back(report(names[0], frames, run_encoder(media, frames, out)));
+    fps[1].push_back(report(names[1], frames, run_bare(media, frames, out, 65536)));
+    fps[2].push_back(report(names[2], frames, run_bare(media, frames, out, k_width * k_height * 4 + 65536)));
+  }
+  std::printf("median and best of %d rounds:\n", rounds);
+  for (int i = 0; i < 3; ++i) {
+    std::sort(fps[i].begin(), fps[i].end());
+    std::printf("%-44s %8.1f frames/s  %8.1f frames/s  (%.2fx real time)\n", names[i],
+                fps[i][fps[i].size() / 2], fps[i].back(), fps[i][fps[i].size() / 2] / k_fps);
   }
   std::filesystem::remove_all(dir);
   return 0;
