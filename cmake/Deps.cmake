@@ -26,3 +26,13 @@ if(WIN32)
   target_link_libraries(qn::ffmpeg INTERFACE "${_p}/lib/libavformat.a" "${_p}/lib/libavcodec.a"
     "${_p}/lib/libavutil.a" bcrypt)
 endif()
+
+# FFmpeg's minimal libraries natively too (capture is tested there). The ffmpeg and ffprobe programs
+# built beside them serve the capture tests only: QUILLON_FFMPEG_TOOLS names their folder.
+if(NOT WIN32)
+  add_library(qn::ffmpeg INTERFACE IMPORTED GLOBAL)
+  target_include_directories(qn::ffmpeg INTERFACE "${_p}/include")
+  target_link_libraries(qn::ffmpeg INTERFACE "${_p}/lib/libavformat.a" "${_p}/lib/libavcodec.a"
+    "${_p}/lib/libavutil.a" m)
+endif()
+set(QUILLON_FFMPEG_TOOLS "${_p}/ffmpeg-tools/bin")

@@ -79,6 +79,7 @@ pin spdlog   spdlog         1:1.15.3+ds-1      spdlog_1.15.3+ds.orig.tar.xz     
 pin json     nlohmann-json3 3.11.3-2.1         nlohmann-json3_3.11.3.orig.tar.gz  0d8ef5af7f9794e3263480193c491549b2ba6cc74bb018906202ada498a79406
 pin gtest    googletest     1.18.0-1           googletest_1.18.0.orig.tar.gz      b9cf3c3d06dbae3eeca671e2a3ea33f3749e23eaa1389cd92c9d0a575e146128
 pin ffmpeg   ffmpeg         7:7.1.5-0+deb13u1  ffmpeg_7.1.5.orig.tar.xz           de668509caf9e35e3cd162473441fdb29538c6d96ed080292b3cf9e6fc5d558f
+pin ffmpeg_tools ffmpeg     7:7.1.5-0+deb13u1  ffmpeg_7.1.5.orig.tar.xz           de668509caf9e35e3cd162473441fdb29538c6d96ed080292b3cf9e6fc5d558f
 
 # Downloads the pinned upstream tarball through apt's own downloader and checks its hash.
 fetch() {
@@ -177,6 +178,28 @@ recipe_ffmpeg() {
    make -j"$jobs" >>"$bld.log" 2>&1 && make install >>"$bld.log" 2>&1) || { tail -30 "$bld.log"; return 1; }
 }
 
+# The ffmpeg and ffprobe programs the capture tests drive (never linked into the program): read NUT,
+# MP4 and AVI, encode MPEG-4 video and AAC audio, write NUT, MP4, raw video, raw PCM or nothing.
+# Only the two programs are installed, into a folder of their own, so the minimal libraries above
+# stay as they are. The Windows programs are linked statically, needing no DLL beside them.
+recipe_ffmpeg_tools() {
+  local cross=() exe=""
+  [ "$target" = win64 ] && { exe=.exe; cross=(--enable-cross-compile --target-os=mingw32 --arch=x86_64
+    --cross-prefix=x86_64-w64-mingw32- --cc=x86_64-w64-mingw32-gcc-posix --cxx=x86_64-w64-mingw32-g++-posix
+    --extra-ldexeflags=-static); }
+  (cd "$bld" && "$src/configure" --prefix="$prefix/ffmpeg-tools" "${cross[@]}" \
+     --enable-static --disable-shared --disable-autodetect --disable-everything --disable-doc \
+     --disable-network --disable-avdevice --disable-ffplay --enable-ffmpeg --enable-ffprobe \
+     --enable-avfilter --enable-swscale --enable-swresample \
+     --enable-demuxer=nut,mov,avi --enable-muxer=nut,mp4,rawvideo,pcm_s16le,null \
+     --enable-decoder=rawvideo,pcm_s16le,mpeg4,aac --enable-encoder=rawvideo,pcm_s16le,mpeg4,aac \
+     --enable-parser=mpeg4video,aac --enable-filter=vflip,format,scale,aresample \
+     --enable-protocol=file,pipe >"$bld.log" 2>&1 &&
+   make -j"$jobs" ffmpeg$exe ffprobe$exe >>"$bld.log" 2>&1) || { tail -30 "$bld.log"; return 1; }
+  mkdir -p "$prefix/ffmpeg-tools/bin"
+  install -m 755 "$bld/ffmpeg$exe" "$bld/ffprobe$exe" "$prefix/ffmpeg-tools/bin/"
+}
+
 # The OpenGL loader, generated (no download: --reproducible uses the bundled registry).
 recipe_glad() {
   /usr/bin/python3 -m glad --api 'gl:compatibility=3.0,gles2=3.0' --out-path "$bld/glad" --reproducible \
@@ -189,6 +212,9 @@ recipe_glad() {
 # What each target needs, in dependency order (spdlog uses fmt).
 libs_linux=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3 glad)
 libs_win64=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3 ffmpeg glad)
+# Capture: the minimal libraries natively too, and the ffmpeg programs its tests drive.
+libs_linux+=(ffmpeg ffmpeg_tools)
+libs_win64+=(ffmpeg_tools)
 
 # A library's stamp: its recipe, its pinned source and the toolchain it was built with.
 stamp_of() {
