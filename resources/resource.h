@@ -8,3 +8,7 @@
 #define IDC_TOAST_CONTENT 10188
 #define IDC_TOAST_CLOSE 10189
 #define IDC_TOAST_SUBTITLE 10192
+
+// The program's icons: the main window's large and small icon.
+#define IDI_QUILLON 10018
+#define IDI_QUILLON_SMALL 10035
