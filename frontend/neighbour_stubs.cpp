@@ -389,8 +389,10 @@ bool load_plugins() {
   note("PluginUtil::load_plugins");
   return true;
 }
+// As the null input plugin does: controller 1 plugged in, without a pak.
 void initiate_plugins() {
   note("PluginUtil::initiate_plugins");
+  for (int i = 0; i < 4; ++i) g_core_params.controllers[i] = {i == 0 ? 1 : 0, 0, 1};
 }
 void start_plugins() {
   note("PluginUtil::start_plugins");
