@@ -37,6 +37,22 @@ TEST(WinAppFailures, MitigationPolicyFailureOutsideWineIsFatal) {
   set_message_box_seam(previous);
 }
 
+// A data folder that cannot be made ends start-up with a report naming it and the reason.
+TEST(WinAppFailures, DataFolderThatCannotBeCreatedIsFatal) {
+  const fs::path root = test_paths::scratch_dir("shell-win-app-folder");
+  std::ofstream(root / "file", std::ios::binary) << "x";
+  prepare_config(root, false, [&](Config& c) { c.saves_directory = u8(root / "file" / "save"); });
+  const auto previous = set_message_box_seam(&throwing_fatal_box);
+  try {
+    Main::run(GetModuleHandleW(nullptr), SW_SHOWNORMAL, {});
+    ADD_FAILURE() << "start-up went on";
+  } catch (const FatalThrown& f) {
+    EXPECT_NE(f.text.find("Cannot create the folder \"" + u8(root / "file" / "save")), std::string::npos)
+        << f.text;
+  }
+  set_message_box_seam(previous);
+}
+
 TEST(WinAppFailures, MitigationPolicyFailureUnderWineOnlyWarnsAndAFreshConfigGetsTheWinePresenter) {
   const fs::path root = test_paths::scratch_dir("shell-win-app-policy");
   prepare_config(root, true);
@@ -55,7 +71,12 @@ TEST(WinAppFailures, MitigationPolicyFailureUnderWineOnlyWarnsAndAFreshConfigGet
 
 TEST(WinAppFailures, CoreCreateFailureShowsItsResultAndEndsWithOneBeforeAnyWindow) {
   const fs::path root = test_paths::scratch_dir("shell-win-app-core");
-  prepare_config(root, false, [](Config& c) { c.silent_mode = 1; });
+  // The stored keep_default_working_directory is honoured: the folder it was started from stays.
+  prepare_config(root, false, [](Config& c) {
+    c.silent_mode = 1;
+    c.keep_default_working_directory = 1;
+  });
+  SetCurrentDirectoryW(root.wstring().c_str());
   g_main_ctx.hwnd = nullptr;
   Main::AppSeams seams;
   seams.core_create = [](CoreParams*, CoreCtx**) { return CoreResult::vr_rom_invalid; };
@@ -64,7 +85,9 @@ TEST(WinAppFailures, CoreCreateFailureShowsItsResultAndEndsWithOneBeforeAnyWindo
   // In silent mode the message is only logged.
   const std::string message = CoreUtils::get_result_message(CoreResult::vr_rom_invalid).message;
   ASSERT_FALSE(message.empty());
-  EXPECT_TRUE(has_line(current_log(), message));
+  const std::string log = current_log();
+  EXPECT_TRUE(has_line(log, message));
+  EXPECT_TRUE(has_line(log, "cwd: " + u8(root)));
 }
 
 TEST(WinAppFailures, TimerFailureShowsItsDialogAndEndsWithMinusOne) {

@@ -250,9 +250,12 @@ TEST(WinApp, QuillonExeOpensItsWindowAndExitsWithZeroOnClose) {
   });
   EXPECT_TRUE(opened);
   if (search.found) {
-    wchar_t title[128] = {};
-    GetWindowTextW(search.found, title, 128);
-    EXPECT_EQ(std::wstring(title), L"Quillon 1.5.0-8");
+    // The window shows before the start-up's initial broadcasts give it its title.
+    EXPECT_TRUE(wait_until([&] {
+      wchar_t title[128] = {};
+      GetWindowTextW(search.found, title, 128);
+      return std::wstring(title) == L"Quillon 1.5.0-8";
+    }));
     PostMessageW(search.found, WM_CLOSE, 0, 0);
   } else {
     TerminateProcess(pi.hProcess, 99);

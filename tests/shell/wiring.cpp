@@ -372,6 +372,15 @@ TEST_F(Wiring, StoreAndRegistryNotificationsBecomeMessages) {
   ConfigStore::override_paths({}, {});
 }
 
+TEST(DefaultSilentChoices, AreTheFrontEndsTenDialogsOfTheStore) {
+  const auto choices = Main::get_default_silent_choices();
+  EXPECT_EQ(choices.size(), 10u);
+  for (const auto& [id, answer] : choices) EXPECT_TRUE(id.starts_with("VIEW_DLG_")) << id;
+  EXPECT_EQ(choices.at("VIEW_DLG_UPDATE_DIALOG"), 3u);
+  EXPECT_EQ(choices.at("VIEW_DLG_ABOUT"), 1u);
+  EXPECT_FALSE(choices.contains("VIEW_DLG_CONFIRM_SETTINGS_DISCARD"));
+}
+
 // The demo ROM on the real core through the wired record: the plugins' stand-ins "load", the engine
 // runs, the controller polls reach the input handler, and the state events arrive on the bus.
 TEST_F(Wiring, DemoRomRunsThroughTheWiredRecord) {
