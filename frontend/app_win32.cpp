@@ -226,7 +226,6 @@ int finish(int code) {
 
 void init_working_directory() {
   if (!g_config.keep_default_working_directory) {
-    std::error_code ec;
     const fs::path folder = get_app_path().parent_path();
     if (!SetCurrentDirectoryW(folder.wstring().c_str()))
       Loggers::view->error("[View] Cannot change the working directory to {} (error {})", u8(folder),
