@@ -37,7 +37,6 @@ bool stub_called(const std::string& prefix) {
 TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
   const fs::path root = test_paths::scratch_dir("shell-win-app");
   prepare_config(root, false, [](Config& c) {
-    c.is_unfocused_pause_enabled = 1;
     c.presenter_type = 0;
     c.core.core_type = 1;
   });
@@ -154,7 +153,9 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         EXPECT_EQ(g_config.core.vcr_readonly, 0);
         EXPECT_EQ(bus.count(10), readonly_before + 1);
 
-        // The unfocused pause keeps a paused emulator paused and pauses a running one.
+        // The unfocused pause keeps a paused emulator paused and pauses a running one. It is on only
+        // for these steps: other programs' windows on the display take the focus at any time.
+        g_config.is_unfocused_pause_enabled = 1;
         step("focus");
         core.vr_pause_emu();
         SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -165,6 +166,7 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         EXPECT_TRUE(core.vr_get_paused());
         SendMessageW(hwnd, WM_ACTIVATE, WA_CLICKACTIVE, 0);
         EXPECT_FALSE(core.vr_get_paused());
+        g_config.is_unfocused_pause_enabled = 0;
 
         // A refused close leaves everything running and saves nothing.
         step("refused close");
