@@ -169,6 +169,18 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         g_config.is_unfocused_pause_enabled = 0;
 
         // A refused close leaves everything running and saves nothing.
+        step("move and size");
+        // Moving stores the position; resizing while a ROM runs leaves the stored size alone.
+        const int32_t width_before = g_config.window_width, height_before = g_config.window_height;
+        SetWindowPos(hwnd, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        EXPECT_EQ(g_config.window_x, r.left);
+        EXPECT_EQ(g_config.window_y, r.top);
+        SetWindowPos(hwnd, nullptr, 0, 0, width_before + 50, height_before + 30,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(g_config.window_width, width_before);
+        EXPECT_EQ(g_config.window_height, height_before);
         step("refused close");
         NeighbourStubs::set_confirm_close(false);
         const size_t saves_before = bus.count(19);
