@@ -12,6 +12,7 @@
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main.h"
+#include "frontend/main_context.h"
 
 namespace CoreUtils {
 

@@ -13,6 +13,7 @@
 #include "frontend/app_path.h"
 #include "frontend/crash_report.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/string_conv.h"
 

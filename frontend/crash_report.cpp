@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "core/core_api.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 
 namespace CrashReport {

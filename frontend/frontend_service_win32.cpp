@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "frontend/frontend_service.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/views/statusbar.h"
 #include "frontend/string_conv.h"

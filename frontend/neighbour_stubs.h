@@ -1,51 +1,209 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: the shell's process-wide
-// record and product name and the action registry's invoke. Each is declared as its owner will declare it; the bodies in
-// neighbour_stubs.cpp do nothing. Each owner's change moves its declaration to its own header and
-// deletes its stand-in here.
+// Stand-ins for neighbours of the shell that are being built alongside it: the main window's bus
+// subscribers, title bar and status timer, the command line, the QVE compositor, capture, Lua and its
+// overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
+// where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
+// started by a job, the speed mode is pushed). Each owner's change moves its
+// declaration to its own header and deletes its stand-in here.
+//
+// The shell's tests see what the stand-ins were asked through NeighbourStubs (recording is off unless a
+// test turns it on, so the program keeps nothing).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/core_types.h"
+#include "frontend/actions/action_manager.h"
+#include "frontend/views/rom_browser.h"
+#include "frontend/views/seeker.h"
+#include "frontend/views/statusbar.h"
 #include "plugins/plugin.h"
 #include "plugins/plugin_host.h"
 
-struct CoreCtx;
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+struct Config;
 struct HWND__;
-struct HINSTANCE__;
-class Dispatcher;
 
-// --- Start-up and the main window (the shell's state record) ---
+// --- Test access to the stand-ins ---
 
-// The shell's process-wide state. Written on the GUI thread (tests fill it themselves); other threads
-// only read it.
-struct MainContext {
-  CoreCtx* core = nullptr;                 // the core's context once it exists
-  int32_t last_wheel_delta = 0;
-  HWND__* hwnd = nullptr;                  // the main window
-  HINSTANCE__* hinst = nullptr;
-  std::shared_ptr<Dispatcher> dispatcher;  // to the GUI thread, created with the main window
-  bool paused_before_menu = false;
-  bool in_menu = false;
-  bool fast_forward = false;
-  bool exiting = false;
-  bool is_wine = false;
-};
-extern MainContext g_main_ctx;
+namespace NeighbourStubs {
+// Turns recording on or off (off at start) and clears what was recorded.
+void record(bool on);
+// The stand-ins called since recording began, in order, by their qualified names; a stand-in taking a
+// path or a flag appends it after a blank ("PluginUtil::move_screen", "start_script_by_path a.lua").
+std::vector<std::string> calls();
+// What CaptureManager::is_capturing answers (false at start).
+void set_capturing(bool capturing);
+// What confirm_close_rom answers (true at start).
+void set_confirm_close(bool confirm);
+}  // namespace NeighbourStubs
+
+// --- Main-window subscribers, title bar and status-bar timer ---
+
+// Set by the core's frame event and by the subscriber of emu_paused_changed; the status timer clears
+// it after refreshing the input and frame-counter texts.
+extern std::atomic<bool> g_statusbar_dirty;
 
 namespace Main {
-// The product name with its version.
-std::string get_app_name();
+std::string get_window_title();
+void update_titlebar();
+// The named handlers of the main window's subscriptions; each takes its message's payload.
+void on_emu_launched_changed(bool launched);
+void on_emu_stopping();
+void on_capturing_changed(bool capturing);
+void on_movie_loop_changed(bool enabled);
+void on_task_changed(CoreVCRTask task);
+void on_script_started(const std::filesystem::path& path);
+void on_speed_modifier_changed(int32_t percent);
+void on_vis_since_input_poll_exceeded();
+void on_config_changed();
+void on_config_sanitize(Config& config);
+void on_emu_starting_changed(bool starting);
+#ifdef _WIN32
+// The 16 ms multimedia timer's callback.
+void CALLBACK multimedia_timer_proc(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+#endif
 }  // namespace Main
 
-// --- Action registry ---
+// --- Command line ---
 
-using ActionArgumentMap = std::unordered_map<std::string, std::string>;
+namespace Cli {
+void init();
+// The speed mode the command line forces (1 fast-forward, 2 ultra fast-forward), 0 for none.
+int32_t get_batch_mode();
+}  // namespace Cli
 
-namespace ActionManager {
-// GUI thread. Presses (or with `up` releases) the action at `path` with `args`.
-void invoke(const std::string& path, bool up, bool release_on_repress, const ActionArgumentMap& args);
-}  // namespace ActionManager
+// --- QVE compositor ---
+
+namespace QVECompositor {
+void init();
+#ifdef _WIN32
+void create_window(HWND main_window);
+#endif
+void copy_video(void* buffer);
+void load_screen(void* buffer);
+}  // namespace QVECompositor
+
+// --- Capture ---
+
+namespace CaptureManager {
+void init();
+bool is_capturing();
+void on_vi();
+void write_video();
+void write_audio();
+void stop_capture(const std::function<void(bool)>& done);
+// The copy of the main window that capture reads its geometry from.
+void set_main_window(HWND__* hwnd);
+}  // namespace CaptureManager
+
+// --- Lua ---
+
+struct LuaKeyEventArgs {
+  std::optional<uint32_t> keycode;
+  std::optional<uint32_t> keycode2;
+  bool ctrl = false, alt = false, shift = false, meta = false;
+  std::optional<bool> pressed;
+  std::optional<std::string> text;
+  bool repeat = false;
+};
+
+struct LuaMouseEventArgs {
+  int32_t x = 0, y = 0;
+  bool ctrl = false, alt = false, shift = false, meta = false;
+  std::optional<int32_t> x_wheel, y_wheel;
+  std::optional<uint8_t> button;
+  std::optional<bool> pressed, double_click, triple_click;
+};
+
+class LuaRealmManager {
+ public:
+  static LuaRealmManager& get_instance();
+  void call_interval();
+  void call_vi();
+  void call_input(CoreButtons* sample, int32_t controller);
+  void call_play_movie();
+  void call_stop_movie();
+  void call_save_state();
+  void call_load_state();
+  void call_reset();
+  void call_seek_completed();
+  void call_warp_modify_status_changed(bool status);
+  void call_atkey(const LuaKeyEventArgs& args);
+  void call_atmouse(const LuaMouseEventArgs& args);
+#ifdef _WIN32
+  void call_window_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+#endif
+};
+
+void start_script_by_path(const std::wstring& path);
+void restore_instances_from_config();
+void close_all_instances();
+HWND__* get_lua_instances_hwnd();
+
+class LuaRendererManager {
+ public:
+  static LuaRendererManager& get_instance();
+  void init();
+  void shutdown();
+};
+
+// --- Views ---
+
+namespace PianoRoll {
+void init();
+HWND__* get_hwnd();
+}  // namespace PianoRoll
+
+namespace CommandPalette {
+HWND__* get_hwnd();
+}
+namespace ParameterPalette {
+HWND__* get_hwnd();
+}
+
+// --- Actions, menus, hotkeys ---
+
+namespace ActionMenu {
+void init();
+#ifdef _WIN32
+void attach(HWND hwnd, const std::optional<std::string>& include, const std::optional<std::string>& exclude,
+            const std::optional<std::string>& prefix);
+#endif
+}  // namespace ActionMenu
+
+namespace HotkeyTracker {
+#ifdef _WIN32
+void attach(HWND hwnd);
+#endif
+}  // namespace HotkeyTracker
+
+namespace AppActions {
+void init();
+void add();
+// Starts the ROM at `path` in a job (key 0); a failure reaches the user from the job.
+void load_rom_from_path(const std::filesystem::path& path);
+}  // namespace AppActions
+
+// True: go on closing (no running movie, capture or trace log is cut off, or the user agreed).
+bool confirm_close_rom();
+// Pushes the wanted speed mode into the core: the command line's, else fast-forward while held.
+void update_core_speed_mode();
+
+// The key code of a key message, telling left from right; nothing when it has none.
+std::optional<uint32_t> keycode_from_key_message(uint32_t vk, int64_t lparam);
+
+#ifdef _WIN32
+// The stick control's window procedure (also the class "QuillonJoystick").
+LRESULT CALLBACK joystick_wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+#endif

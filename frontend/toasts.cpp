@@ -10,6 +10,7 @@
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts_window.h"
 

@@ -5,6 +5,7 @@
 
 #include "frontend/loggers.h"
 #include "frontend/main.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts_window.h"
 #include "frontend/views/dark_mode.h"

@@ -42,3 +42,6 @@
 #define IDC_CHEATS_NAME 10074
 #define IDC_CHEATS_ENABLED 10071
 #define IDC_CHEATS_APPLY 10073
+// The program's icons: the main window's large and small icon.
+#define IDI_QUILLON 10018
+#define IDI_QUILLON_SMALL 10035

@@ -4,7 +4,7 @@
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/main.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/main_context.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/cheats_dialog.h"
 #include "frontend/views/dark_mode.h"

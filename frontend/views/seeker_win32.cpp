@@ -8,7 +8,7 @@
 #include "frontend/fatal_error.h"
 #include "frontend/main.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/main_context.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/list_view.h"

@@ -11,6 +11,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/gui_channel.h"
 #include "frontend/main.h"
+#include "frontend/main_context.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/core_api.h"
 #include "frontend/frontend_service.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/shell/support/log_capture.h"

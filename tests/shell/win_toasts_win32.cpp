@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "frontend/dispatcher.h"
 #include "frontend/main.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts.h"
 #include "frontend/toasts_window.h"

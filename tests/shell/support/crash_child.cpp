@@ -10,6 +10,7 @@
 #include "core/core_api.h"
 #include "frontend/crash_handler.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 
 #include "core/core_api.h"
 #include "frontend/dispatcher.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/main_context.h"
 
 
 namespace view_host {

@@ -1,0 +1,85 @@
+// The main window's decisions that do not need a window: pausing around dialogs, menus and focus
+// changes, and what a dropped file is.
+#include "frontend/main_window.h"
+
+#include <string>
+
+#include "config/config.h"
+#include "core/core_api.h"
+#include "frontend/main.h"
+#include "frontend/main_context.h"
+
+namespace Main {
+namespace {
+
+// The pause state when the window last became inactive (GUI thread only).
+bool g_paused_before_deactivation = false;
+
+CoreCtx& core() {
+  return *g_main_ctx.core;
+}
+
+}  // namespace
+
+bool pause_for_dialog() {
+  if (g_main_ctx.in_menu) {
+    // The menu's resume comes after this dialog has started: it must find the emulator to be left
+    // paused, and the dialog's own resume restores what was there before the menu.
+    const bool before = g_main_ctx.paused_before_menu;
+    g_main_ctx.paused_before_menu = true;
+    return before;
+  }
+  const bool paused = core().vr_get_paused();
+  core().vr_pause_emu();
+  return paused;
+}
+
+void resume_after_dialog(bool was_paused) {
+  if (was_paused) {
+    core().vr_pause_emu();
+  } else {
+    core().vr_resume_emu();
+  }
+}
+
+void on_enter_menu_loop() {
+  g_main_ctx.in_menu = true;
+  g_main_ctx.paused_before_menu = core().vr_get_paused();
+  core().vr_pause_emu();
+}
+
+void on_menu_resume_timer() {
+  g_main_ctx.in_menu = false;
+  if (g_main_ctx.paused_before_menu) {
+    core().vr_pause_emu();
+  } else {
+    core().vr_resume_emu();
+  }
+}
+
+void on_activate(bool active) {
+  if (!g_config.is_unfocused_pause_enabled) return;
+  if (!active) {
+    g_paused_before_deactivation = core().vr_get_paused();
+    core().vr_pause_emu();
+  } else if (!g_paused_before_deactivation) {
+    core().vr_resume_emu();
+  }
+}
+
+DroppedFile classify_dropped_file(const std::filesystem::path& path) {
+  const auto u8 = path.extension().u8string();
+  std::string ext(u8.begin(), u8.end());
+  // Character by character: only the ASCII letters of the extensions we know matter.
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext == ".n64" || ext == ".z64" || ext == ".v64" || ext == ".rom") return DroppedFile::rom;
+  if (ext == ".qmv") return DroppedFile::movie;
+  if (ext == ".st" || ext == ".savestate") return DroppedFile::savestate;
+  if (ext.size() == 4 && ext.starts_with(".st") && ext[3] >= '0' && ext[3] <= '9')
+    return DroppedFile::savestate;
+  if (ext == ".lua") return DroppedFile::script;
+  return DroppedFile::other;
+}
+
+}  // namespace Main
