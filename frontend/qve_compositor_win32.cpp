@@ -26,7 +26,8 @@ constexpr const char* k_class_name = "game_control";
 
 // The quad comes from the vertex id alone: no vertex buffer, no input layout. Vertices 0 to 5 are two
 // triangles over the whole target; bit `id` of 0x32 is the vertex's u (and x), of 0x13 its v (and y).
-// Integer shifts rather than a constant array or ?:, which some shader compilers do not handle.
+// Integer shifts rather than a constant array or ?:, and literals without suffixes: some shader
+// compilers handle none of these.
 // v = 1 at the top of the window is the texture's last row: the frame's rows are bottom-up.
 constexpr std::string_view k_vertex_shader = R"(
 cbuffer Unused : register(b0) {};
@@ -36,8 +37,8 @@ struct VSOut {
 };
 VSOut main(uint id : SV_VertexID) {
   VSOut o;
-  uint u = (50u >> id) & 1u;
-  uint v = (19u >> id) & 1u;
+  uint u = (uint(50) >> id) & uint(1);
+  uint v = (uint(19) >> id) & uint(1);
   o.uv = float2(float(u), float(v));
   o.position = float4(float(u) * 2.0 - 1.0, float(v) * 2.0 - 1.0, 0.0, 1.0);
   return o;
