@@ -38,7 +38,8 @@ void plugin_frame_size(int32_t* width, int32_t* height) {
 // The frame path runs at vertical interrupts and savestate loads; on the GUI thread it would stall
 // the windows and wait on itself for the child window's moves.
 void assert_not_gui_thread(const char* what) {
-  runtime_assert(!Main::is_on_gui_thread(), fmt::format("QVECompositor::{} called on the GUI thread", what));
+  // The message is made only on failure: the frame path allocates nothing.
+  if (Main::is_on_gui_thread()) fatal_error(fmt::format("QVECompositor::{} called on the GUI thread", what));
 }
 
 // Makes the window, buffer, swap chain and texture ready for frames of a new size.
