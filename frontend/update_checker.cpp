@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "frontend/dispatcher.h"
+#include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main.h"
@@ -124,6 +125,8 @@ Actions set_actions(Actions actions) {
 }
 
 void check(bool manual) {
+  // The request and the questions block: on the GUI thread they would freeze every window.
+  if (Main::is_on_gui_thread()) fatal_error("UpdateChecker::check called on the GUI thread");
   auto log = Loggers::view_or_default();
   int32_t automatic = 1;
   on_gui([&] { automatic = g_config.automatic_update_checking; });
