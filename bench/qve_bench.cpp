@@ -136,8 +136,9 @@ int main() {
   std::sort(sorted.begin(), sorted.end());
   double sum = 0;
   for (double v : us) sum += v;
-  std::printf("update_screen %dx%d, %d frames: median %.1f us, p99 %.1f us, mean %.1f us\n", k_width, k_height,
-              k_frames, sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sum / double(us.size()));
+  std::printf("update_screen %dx%d, %d frames: median %.1f us, p99 %.1f us, mean %.1f us\n", k_width,
+              k_height, k_frames, sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100],
+              sum / double(us.size()));
   std::printf("allocations per frame (operator new on the frame path): %.3f\n",
               double(allocations) / double(k_frames));
 #ifdef _WIN32

@@ -98,8 +98,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 ComPtr<ID3DBlob> compile(std::string_view source, const char* profile) {
   ComPtr<ID3DBlob> code, errors;
-  const HRESULT hr = D3DCompile(source.data(), source.size(), nullptr, nullptr, nullptr, "main", profile, 0, 0,
-                                &code, &errors);
+  const HRESULT hr = D3DCompile(source.data(), source.size(), nullptr, nullptr, nullptr, "main", profile, 0,
+                                0, &code, &errors);
   if (FAILED(hr) && errors) {
     Loggers::view_or_default()->error(
         "[QVECompositor] {}: {}", profile,
@@ -159,12 +159,12 @@ void create_device(HWND window) {
 
   const ComPtr<ID3DBlob> vs = compile(k_vertex_shader, "vs_4_0");
   const ComPtr<ID3DBlob> ps = compile(k_pixel_shader, "ps_4_0");
-  check_hresult(
-      g_d3d.device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, &g_d3d.vertex_shader),
-      "CreateVertexShader");
-  check_hresult(
-      g_d3d.device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &g_d3d.pixel_shader),
-      "CreatePixelShader");
+  check_hresult(g_d3d.device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                                 &g_d3d.vertex_shader),
+                "CreateVertexShader");
+  check_hresult(g_d3d.device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                                &g_d3d.pixel_shader),
+                "CreatePixelShader");
 
   g_d3d.context->VSSetShader(g_d3d.vertex_shader.Get(), nullptr, 0);
   g_d3d.context->PSSetShader(g_d3d.pixel_shader.Get(), nullptr, 0);
@@ -222,7 +222,8 @@ bool draw_locked() {
 
   DXGI_SWAP_CHAIN_DESC1 desc{};
   g_d3d.swap_chain->GetDesc1(&desc);
-  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(desc.Width), static_cast<float>(desc.Height), 0.0f, 1.0f};
+  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(desc.Width), static_cast<float>(desc.Height),
+                          0.0f, 1.0f};
   c->RSSetViewports(1, &viewport);
 
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -251,8 +252,8 @@ void register_class() {
 }
 
 void create_window(HWND__* parent) {
-  HWND hwnd = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT, k_class_name, "", WS_CHILD | WS_VISIBLE, 0, 0,
-                              1, 1, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND hwnd = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT, k_class_name, "", WS_CHILD | WS_VISIBLE,
+                              0, 0, 1, 1, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hwnd) Loggers::view_or_default()->error("[QVECompositor] CreateWindowEx failed ({})", GetLastError());
   g_window.store(hwnd);
 }
@@ -278,10 +279,12 @@ void prepare(int32_t width, int32_t height) {
 
 void upload(const uint8_t* pixels, int32_t width, int32_t height) {
   std::lock_guard lock(g_d3d_mutex);
-  if (!g_d3d.context || !g_d3d.frame_texture || width != g_d3d.texture_width || height != g_d3d.texture_height)
+  if (!g_d3d.context || !g_d3d.frame_texture || width != g_d3d.texture_width ||
+      height != g_d3d.texture_height)
     return;
   const D3D11_BOX box{0, 0, 0, static_cast<UINT>(width), static_cast<UINT>(height), 1};
-  g_d3d.context->UpdateSubresource(g_d3d.frame_texture.Get(), 0, &box, pixels, static_cast<UINT>(width) * 4, 0);
+  g_d3d.context->UpdateSubresource(g_d3d.frame_texture.Get(), 0, &box, pixels, static_cast<UINT>(width) * 4,
+                                   0);
 }
 
 void present() {

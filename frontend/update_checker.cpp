@@ -91,7 +91,8 @@ Version parse_version(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < parts.size() && start <= dotted.size(); ++i) {
     const size_t dot = dotted.find('.', start);
-    parts[i] = leading_number(dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts[i] = leading_number(
+        dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -177,9 +178,9 @@ void check(bool manual) {
   const std::string text = fmt::format("Quillon {} is available for download.", *tag);
   for (;;) {
     bool by_user = false;
-    const int64_t answer =
-        FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", k_choices, text, "Update Available",
-                                                     CoreMessageTone::Info, nullptr, std::nullopt, &by_user);
+    const int64_t answer = FrontendService::show_multiple_choice_dialog(
+        "VIEW_DLG_UPDATE_DIALOG", k_choices, text, "Update Available", CoreMessageTone::Info, nullptr,
+        std::nullopt, &by_user);
     switch (answer) {
       case 0:
         actions.open_web_page();

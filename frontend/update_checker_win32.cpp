@@ -40,8 +40,8 @@ void log_failure(const char* what) {
 }  // namespace
 
 std::string fetch_latest_release() {
-  const Handle session(
-      WinHttpOpen(k_user_agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  const Handle session(WinHttpOpen(k_user_agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) {
     log_failure("WinHttpOpen failed");
     return {};

@@ -26,8 +26,8 @@ std::pair<int32_t, int32_t> held_size() {
 }
 
 size_t creation_lines(shell_test::LogCapture& log, int32_t w, int32_t h) {
-  const std::string text = "Creating QVE (D3D11) context with size " + std::to_string(w) + "x" +
-                           std::to_string(h) + "...";
+  const std::string text =
+      "Creating QVE (D3D11) context with size " + std::to_string(w) + "x" + std::to_string(h) + "...";
   size_t n = 0;
   for (const auto& l : log.sink().lines()) n += l.level == spdlog::level::info && l.text == text;
   return n;
@@ -44,8 +44,8 @@ TEST(QVEFrameBuffer, ResizeGivesAZeroedAlignedFrameAndInvalidSizesAnEmptyOne) {
     int32_t held_w, held_h;
   };
   QVEFrameBuffer frame;
-  for (const Case& c : {Case{320, 240, 320, 240}, Case{640, 480, 640, 480}, Case{1, 1, 1, 1}, Case{0, 0, 0, 0},
-                        Case{640, 0, 0, 0}, Case{-320, 240, 0, 0}, Case{3, 5, 3, 5}}) {
+  for (const Case& c : {Case{320, 240, 320, 240}, Case{640, 480, 640, 480}, Case{1, 1, 1, 1},
+                        Case{0, 0, 0, 0}, Case{640, 0, 0, 0}, Case{-320, 240, 0, 0}, Case{3, 5, 3, 5}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     // Dirty the old frame first: the new one must not inherit it.
     frame.with_pixels([](uint8_t* p, int32_t w, int32_t h) {
@@ -113,7 +113,7 @@ TEST(QVECompositorFrames, TheHeldSizeFollowsThePluginWithOneLinePerChange) {
   shell_test::LogCapture log;
   FakeQvePlugin plugin;
   struct Step {
-    int32_t w, h;        // what the plugin reports
+    int32_t w, h;  // what the plugin reports
     int32_t held_w, held_h;
   };
   // A side of 0 is no frame: the last picture stays, and coming back to its size is no change.

@@ -29,18 +29,13 @@ TEST(UpdateVersion, ParsesDottedPartAndBuild) {
     Version v;
   };
   for (const Case& c : {
-           Case{"1.5.0-8", {1, 5, 0, 8}},
-           Case{"1.6", {1, 6, 0, 0}},
-           Case{"v2", {0, 0, 0, 0}},
-           Case{"2", {2, 0, 0, 0}},
-           Case{"", {0, 0, 0, 0}},
-           Case{"1.2.3.4", {1, 2, 3, 0}},         // beyond the third segment: ignored
-           Case{"1.2rc.3x-7beta", {1, 2, 3, 7}},  // digits up to the first non-digit
-           Case{"1..3", {1, 0, 3, 0}},
-           Case{"1.5.0--3", {1, 5, 0, -3}},       // the build part may be negative
+           Case{"1.5.0-8", {1, 5, 0, 8}}, Case{"1.6", {1, 6, 0, 0}}, Case{"v2", {0, 0, 0, 0}},
+           Case{"2", {2, 0, 0, 0}}, Case{"", {0, 0, 0, 0}},
+           Case{"1.2.3.4", {1, 2, 3, 0}},                                // beyond the third segment: ignored
+           Case{"1.2rc.3x-7beta", {1, 2, 3, 7}},                         // digits up to the first non-digit
+           Case{"1..3", {1, 0, 3, 0}}, Case{"1.5.0--3", {1, 5, 0, -3}},  // the build part may be negative
            Case{"2147483647.2147483648", {2147483647, 0, 0, 0}},
-           Case{"1--2147483648", {1, 0, 0, -2147483647 - 1}},
-           Case{"1-2147483648", {1, 0, 0, 0}},
+           Case{"1--2147483648", {1, 0, 0, -2147483647 - 1}}, Case{"1-2147483648", {1, 0, 0, 0}},
            Case{"1-99999999999999999999", {1, 0, 0, 0}},
            Case{"-1.2", {0, 0, 0, 1}},  // the first "-" starts the build part
        }) {
@@ -60,9 +55,9 @@ TEST(UpdateVersion, NewerComparesMajorMinorPatchBuild) {
     const char* tag;
     bool newer;
   };
-  for (const Case& c : {Case{"2", true}, Case{"1.5.0-9", true}, Case{"1.5.1", true}, Case{"1.6", true},
-                        Case{"1.5.0-8", false}, Case{"1.5.0", false}, Case{"1.4.99-99", false},
-                        Case{"v9.9.9", false}}) {
+  for (const Case& c :
+       {Case{"2", true}, Case{"1.5.0-9", true}, Case{"1.5.1", true}, Case{"1.6", true},
+        Case{"1.5.0-8", false}, Case{"1.5.0", false}, Case{"1.4.99-99", false}, Case{"v9.9.9", false}}) {
     SCOPED_TRACE(c.tag);
     EXPECT_EQ(UpdateChecker::parse_version(c.tag) > own, c.newer);
   }
@@ -150,7 +145,8 @@ class UpdateCheck : public ::testing::Test {
       if (l.text.rfind("Toast: title=", 0) != 0) continue;
       const size_t content = l.text.find("; content=");
       const size_t subtitle = l.text.find("; subtitle=");
-      out.push_back(l.text.substr(13, content - 13) + "|" + l.text.substr(content + 10, subtitle - content - 10));
+      out.push_back(l.text.substr(13, content - 13) + "|" +
+                    l.text.substr(content + 10, subtitle - content - 10));
     }
     return out;
   }
@@ -183,13 +179,28 @@ TEST_F(UpdateCheck, OutcomesWithoutAQuestion) {
       {"tag without digits", release("latest"), true, {k_up_to_date}, nullptr},
       {"no reply, manual", "", true, {k_failed}, nullptr},
       {"no reply, automatic", "", false, {}, nullptr},
-      {"body null, manual", release("9.0", "null"), true, {k_failed}, "[UpdateChecker] no body in json response"},
+      {"body null, manual",
+       release("9.0", "null"),
+       true,
+       {k_failed},
+       "[UpdateChecker] no body in json response"},
       {"body null, automatic", release("9.0", "null"), false, {}, "[UpdateChecker] no body in json response"},
-      {"not JSON", "<html>rate limited</html>", true, {k_failed}, "[UpdateChecker] no tag_name in json response"},
-      {"a JSON array", "[1, 2]", true, {k_failed}, "[UpdateChecker] no tag_name in json response"},
-      {"tag not a string", "{\"tag_name\": 2, \"body\": \"\"}", true, {k_failed},
+      {"not JSON",
+       "<html>rate limited</html>",
+       true,
+       {k_failed},
        "[UpdateChecker] no tag_name in json response"},
-      {"error status reply", "{\"message\": \"Not Found\"}", false, {}, "[UpdateChecker] no tag_name in json response"},
+      {"a JSON array", "[1, 2]", true, {k_failed}, "[UpdateChecker] no tag_name in json response"},
+      {"tag not a string",
+       "{\"tag_name\": 2, \"body\": \"\"}",
+       true,
+       {k_failed},
+       "[UpdateChecker] no tag_name in json response"},
+      {"error status reply",
+       "{\"message\": \"Not Found\"}",
+       false,
+       {},
+       "[UpdateChecker] no tag_name in json response"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,7 +222,8 @@ TEST_F(UpdateCheck, AutomaticCheckingOffFetchesNothing) {
   reply = release("9.0");
   UpdateChecker::check(false);
   EXPECT_EQ(fetches, 0);
-  EXPECT_TRUE(log.sink().contains(trace, "[UpdateChecker] Automatic update checking disabled. Ignoring update check."));
+  EXPECT_TRUE(log.sink().contains(
+      trace, "[UpdateChecker] Automatic update checking disabled. Ignoring update check."));
   UpdateChecker::check(true);  // the user's command is not gated
   EXPECT_EQ(fetches, 1);
   EXPECT_EQ(rec.questions().size(), 1u);
@@ -224,13 +236,14 @@ TEST_F(UpdateCheck, AnIgnoredVersionSilencesOnlyTheAutomaticCheck) {
   UpdateChecker::check(false);
   EXPECT_TRUE(rec.questions().empty());
   EXPECT_TRUE(toasts().empty());
-  EXPECT_TRUE(
-      log.sink().contains(trace, "[UpdateChecker] Version 1.6.0 ignored by user. Skipping showing update dialog."));
+  EXPECT_TRUE(log.sink().contains(
+      trace, "[UpdateChecker] Version 1.6.0 ignored by user. Skipping showing update dialog."));
   UpdateChecker::check(true);
   const auto q = rec.questions();
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].id, "VIEW_DLG_UPDATE_DIALOG");
-  EXPECT_EQ(q[0].choices, (std::vector<std::string>{"Update Now", "Show Changelog", "Skip Version", "Remind Me Later"}));
+  EXPECT_EQ(q[0].choices,
+            (std::vector<std::string>{"Update Now", "Show Changelog", "Skip Version", "Remind Me Later"}));
   EXPECT_EQ(q[0].text, "Quillon 1.6.0 is available for download.");
   EXPECT_EQ(q[0].title, "Update Available");
   EXPECT_EQ(q[0].tone, CoreMessageTone::Info);
@@ -326,17 +339,20 @@ TEST_F(UpdateCheck, ARememberedShowChangelogShowsItOnce) {
   UpdateChecker::check(true);
   EXPECT_EQ(changelogs.size(), 1u);
   EXPECT_EQ(rec.questions().size(), 1u);
-  EXPECT_TRUE(log.sink().contains(trace, "[UpdateChecker] Show Changelog was not the user's answer; reminding later"));
+  EXPECT_TRUE(log.sink().contains(
+      trace, "[UpdateChecker] Show Changelog was not the user's answer; reminding later"));
   // FrontendService tells whose answer it was.
   bool by_user = true;
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"}, "t", {},
-                                                         CoreMessageTone::Info, nullptr, std::nullopt, &by_user),
-            1);
+  EXPECT_EQ(
+      FrontendService::show_multiple_choice_dialog("VIEW_DLG_UPDATE_DIALOG", {"a", "b", "c", "d"}, "t", {},
+                                                   CoreMessageTone::Info, nullptr, std::nullopt, &by_user),
+      1);
   EXPECT_FALSE(by_user);
   rec.answer(0);
-  EXPECT_EQ(FrontendService::show_multiple_choice_dialog("VIEW_DLG_ROM_CRC", {"a", "b"}, "t", {},
-                                                         CoreMessageTone::Info, nullptr, std::nullopt, &by_user),
-            0);
+  EXPECT_EQ(
+      FrontendService::show_multiple_choice_dialog("VIEW_DLG_ROM_CRC", {"a", "b"}, "t", {},
+                                                   CoreMessageTone::Info, nullptr, std::nullopt, &by_user),
+      0);
   EXPECT_TRUE(by_user);
 }
 

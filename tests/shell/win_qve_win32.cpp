@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -204,7 +204,7 @@ TEST_F(WinQve, TheFrameIsShownUpright) {
   };
   for (UINT x : {0u, 320u, 639u}) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(pixel(x, 0), 0x0000FFu);    // top: the buffer's last row
+    EXPECT_EQ(pixel(x, 0), 0x0000FFu);  // top: the buffer's last row
     EXPECT_EQ(pixel(x, 100), 0x0000FFu);
     EXPECT_EQ(pixel(x, 380), 0xFF0000u);
     EXPECT_EQ(pixel(x, 479), 0xFF0000u);  // bottom: the buffer's first row

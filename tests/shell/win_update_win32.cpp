@@ -58,8 +58,8 @@ class WinUpdate : public ::testing::Test {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"QuillonUpdateTestMain";
     RegisterClassW(&wc);
-    g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"Update test", WS_OVERLAPPEDWINDOW, 80, 80, 640, 480,
-                                      nullptr, nullptr, wc.hInstance, nullptr);
+    g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"Update test", WS_OVERLAPPEDWINDOW, 80, 80, 640,
+                                      480, nullptr, nullptr, wc.hInstance, nullptr);
     ShowWindow(g_main_ctx.hwnd, SW_SHOW);
     g_main_ctx.dispatcher = std::make_shared<Dispatcher>(g_main_ctx.hwnd);
   }
@@ -84,9 +84,10 @@ TEST_F(WinUpdate, TheRealRequestWithoutANetworkFailsCleanly) {
 
   log.sink().clear();
   on_worker([] { UpdateChecker::check(true); });
-  EXPECT_TRUE(log.sink().contains(spdlog::level::info,
-                                  "Toast: title=Update Error; content=Failed to fetch update information. Please try "
-                                  "again later.; subtitle=; tone=0; ttl=5000"));
+  EXPECT_TRUE(
+      log.sink().contains(spdlog::level::info,
+                          "Toast: title=Update Error; content=Failed to fetch update information. Please try "
+                          "again later.; subtitle=; tone=0; ttl=5000"));
   EXPECT_EQ(rec.statusbar(),
             (std::vector<std::string>{"Failed to fetch update information. Please try again later."}));
   on_worker([] { UpdateChecker::check(false); });  // automatic: the log line only
@@ -98,7 +99,9 @@ TEST_F(WinUpdate, TheChangelogOpensReadOnlyOnTheGuiThread) {
   a.fetch = [] { return std::string(R"({"tag_name": "9.9.9", "body": "Faster frames. Fewer bugs."})"); };
   const UpdateChecker::Actions previous = UpdateChecker::set_actions(a);
   std::atomic<int> asked{0};
-  rec.script([&](const shell_test::AskedQuestion&) { return FrontendService::Answer{++asked == 1 ? 1 : 3, false}; });
+  rec.script([&](const shell_test::AskedQuestion&) {
+    return FrontendService::Answer{++asked == 1 ? 1 : 3, false};
+  });
 
   // The dialog's modal loop runs inside this thread's pumping; another thread reads and closes it.
   std::wstring shown_text;
