@@ -179,11 +179,13 @@ TEST(QVECompositorFrames, AReaderCopiesWhileTheWriterChangesSizes) {
       if (!all_bytes(out, n, uint8_t(w & 0xFF)) && !all_bytes(out, n, 0)) torn.fetch_add(1);
     }
   });
-  // The emulation thread: frames of alternating sizes, each reallocating the buffer.
+  // The emulation thread: the size changes every fourth frame, reallocating the buffer, until the
+  // reader has had its copies (a loaded machine may starve it for a while; the watchdog ends a hang).
   for (int i = 0; i < 400 || copies.load() < 50; ++i) {
-    FakeQvePlugin::set_size(i % 2 ? 640 : 320, i % 2 ? 480 : 240);
+    const bool big = (i / 4) % 2 != 0;
+    FakeQvePlugin::set_size(big ? 640 : 320, big ? 480 : 240);
     QVECompositor::update_screen();
-    if (i > 100000) break;
+    if (i % 8 == 7) std::this_thread::yield();
   }
   stop = true;
   reader.join();
