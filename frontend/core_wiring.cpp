@@ -1,4 +1,5 @@
 #include "frontend/core_wiring.h"
+#include "frontend/qve_compositor.h"
 
 #include <optional>
 #include <string>
@@ -228,6 +229,9 @@ void install_plugin_services() {
   s.main_window = [] { return handle_of(g_main_ctx.hwnd); };
   s.instance = [] { return handle_of(g_main_ctx.hinst); };
   s.statusbar = [] { return handle_of(Statusbar::get_hwnd()); };
+  s.compositor_update = &QVECompositor::update_screen;
+  s.compositor_size = &QVECompositor::get_video_size;
+  s.compositor_copy = &QVECompositor::copy_video;
   s.set_client_size = &Main::set_client_size;
   s.core_params = &g_core_params;
   s.core_ctx = g_main_ctx.core;

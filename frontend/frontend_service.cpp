@@ -95,7 +95,8 @@ Presenter set_presenter(Presenter presenter) {
 int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::string>& choices,
                                     std::string_view text, std::optional<std::string_view> title,
                                     CoreMessageTone tone, HWND__* owner,
-                                    std::optional<std::string_view> details) {
+                                    std::optional<std::string_view> details, bool* by_user) {
+  if (by_user) *by_user = false;
   if (!is_silent_mode_exempt(id) && g_config.silent_mode) return silent_answer(id, text);
 
   {
@@ -118,6 +119,7 @@ int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::
     g_remembered[std::string(id)] = a.index;
   }
   const bool valid = a.index >= 0 && static_cast<uint64_t>(a.index) < choices.size();
+  if (by_user) *by_user = valid;
   Loggers::view_or_default()->trace(
       "[FrontendService] show_multiple_choice_dialog: '{}', manual answer: {}, dont show again: {}", text,
       valid ? std::string_view(choices[static_cast<size_t>(a.index)]) : std::string_view("?"),

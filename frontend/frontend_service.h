@@ -22,11 +22,12 @@ struct HWND__;
 
 namespace FrontendService {
 
-// The 0-based index of the chosen choice; -1 when the dialog could not be shown.
+// The 0-based index of the chosen choice; -1 when the dialog could not be shown. `by_user`, when
+// given, tells whether the user chose it in the window (false for a silent-mode or remembered answer).
 int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::string>& choices,
                                     std::string_view text, std::optional<std::string_view> title = {},
                                     CoreMessageTone tone = CoreMessageTone::Warning, HWND__* owner = nullptr,
-                                    std::optional<std::string_view> details = {});
+                                    std::optional<std::string_view> details = {}, bool* by_user = nullptr);
 
 // "Yes" and "No"; true for "Yes". A warning tone when `warning`, else info.
 bool show_ask_dialog(std::string_view id, std::string_view text, std::optional<std::string_view> title = {},

@@ -127,25 +127,6 @@ int32_t get_batch_mode() {
 }
 }  // namespace Cli
 
-// --- QVE compositor ---
-
-namespace QVECompositor {
-void init() {
-  note("QVECompositor::init");
-}
-#ifdef _WIN32
-void create_window(HWND) {
-  note("QVECompositor::create_window");
-}
-#endif
-void copy_video(void*) {
-  note("QVECompositor::copy_video");
-}
-void load_screen(void*) {
-  note("QVECompositor::load_screen");
-}
-}  // namespace QVECompositor
-
 // --- Capture ---
 
 namespace CaptureManager {

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: the main window's bus
-// subscribers, title bar and status timer, the command line, the QVE compositor, capture, Lua and its
+// subscribers, title bar and status timer, the command line, capture, Lua and its
 // overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
@@ -21,6 +21,7 @@
 
 #include "core/core_types.h"
 #include "frontend/actions/action_manager.h"
+#include "frontend/qve_compositor.h"
 #include "frontend/views/rom_browser.h"
 #include "frontend/views/seeker.h"
 #include "frontend/views/statusbar.h"
@@ -82,17 +83,6 @@ void init();
 // The speed mode the command line forces (1 fast-forward, 2 ultra fast-forward), 0 for none.
 int32_t get_batch_mode();
 }  // namespace Cli
-
-// --- QVE compositor ---
-
-namespace QVECompositor {
-void init();
-#ifdef _WIN32
-void create_window(HWND main_window);
-#endif
-void copy_video(void* buffer);
-void load_screen(void* buffer);
-}  // namespace QVECompositor
 
 // --- Capture ---
 
