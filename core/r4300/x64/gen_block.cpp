@@ -76,11 +76,20 @@ void emit_far_exit(uint32_t target) {
 
 void emit_jump_to(uint32_t target, bool far) {
   emit_mov_m32abs_imm32_near(&last_addr, target);
-  emit_interrupt_check_to(target);
-  if (far)
+  if (far) {
+    emit_interrupt_check_to(target);
     emit_far_exit(target);
-  else
-    emit_jmp_address(target);
+    return;
+  }
+  // The interrupt check's "nothing due" branch is the jump itself; the service call falls through to
+  // a second jump there.
+  emit_mov_eax_m32abs(&next_interrupt);
+  emit_cmp_reg32_m32abs(RAX, &core_Count);
+  emit_ja_address(target);
+  emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, target);
+  set_pc(&recomp_interrupt_check_record);
+  call_out(reinterpret_cast<const void*>(gen_interrupt));
+  emit_jmp_address(target);
 }
 
 // The idle skip, as the interpreters make it: Count is first brought up to the loop's own address
