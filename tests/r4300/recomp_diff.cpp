@@ -558,6 +558,9 @@ std::vector<uint32_t> holdings_program() {
     prepare(t6, a0, h32);
     a.r(op, t6, 0, t6);
     a.out(t6);
+    prepare(t6, a1, pair);
+    a.r(op, 0, t6, t7);
+    a.out(t7);
   }
   for (int op : {SLTI, SLTIU}) {
     for (Mode ms : {mem, h32, pair}) {

@@ -166,6 +166,13 @@ void gen_ADDU() { gen_add_sub32(false); }
 void gen_SUBU() { gen_add_sub32(true); }
 
 enum class Op64 { and_, or_, xor_, nor, add, sub };
+void move64(int64_t* dst, int64_t* src) {
+  int sl = regcache_alloc64_low(src), sh = regcache_alloc64_high(src);
+  int dl = regcache_alloc64_low_w(dst), dh = regcache_alloc64_high_w(dst);
+  emit_mov_reg32_reg32(dl, sl);
+  emit_mov_reg32_reg32(dh, sh);
+}
+
 // The 64-bit value of an operand as two registers. A 32-bit holding stays one: its high word, the sign
 // extension, goes into a register taken for this instruction only (so later instructions still see a
 // 32-bit holding, and its write-back stays one store).
@@ -200,6 +207,21 @@ void gen_op64(Op64 op) {
   int64_t* const rd = orr().rd;
   const bool commutes = op != Op64::sub;
   const bool bitwise = op != Op64::add && op != Op64::sub;
+  // A copy (the assembler's "move": OR, XOR or an add with general register 0, or a subtraction of it)
+  // is a move of the holding: a dirty 32-bit holding stays one, anything else moves as a pair.
+  int64_t* copy = nullptr;
+  if (op != Op64::and_ && op != Op64::nor && rt == &gpr[0]) copy = rs;
+  else if (op != Op64::and_ && op != Op64::nor && op != Op64::sub && rs == &gpr[0]) copy = rt;
+  if (copy) {
+    if (holding(copy) == 0) {
+      int s = regcache_alloc(copy);
+      int d = regcache_alloc_w(rd);
+      emit_mov_reg32_reg32(d, s);
+    } else {
+      move64(rd, copy);
+    }
+    return;
+  }
   if (bitwise && holding(rs) == 0 && holding(rt) == 0) {
     // Bitwise operations of sign-extended words give a sign-extended word: a 32-bit holding.
     int s = regcache_alloc(rs), t = regcache_alloc(rt);
@@ -408,12 +430,6 @@ void gen_DSRLV() { gen_dshiftv(Sh::r); }
 void gen_DSRAV() { gen_dshiftv(Sh::ra); }
 
 // ---- HI and LO ------------------------------------------------------------------------------------------------
-void move64(int64_t* dst, int64_t* src) {
-  int sl = regcache_alloc64_low(src), sh = regcache_alloc64_high(src);
-  int dl = regcache_alloc64_low_w(dst), dh = regcache_alloc64_high_w(dst);
-  emit_mov_reg32_reg32(dl, sl);
-  emit_mov_reg32_reg32(dh, sh);
-}
 void gen_MFHI() { move64(orr().rd, &hi); }
 void gen_MFLO() { move64(orr().rd, &lo); }
 void gen_MTHI() { move64(&hi, orr().rs); }
