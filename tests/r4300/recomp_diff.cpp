@@ -585,6 +585,56 @@ std::vector<uint32_t> holdings_program() {
   return a.finish();
 }
 
+// Branches over a zero delay slot on registers just computed (compared in host registers), taken and
+// not: equality of two registers, of one with general register 0 either way, and the sign tests, on
+// words that are negative, zero, positive and the most negative.
+std::vector<uint32_t> cached_branch_program() {
+  Asm a;
+  a.li(s0, 0x80002000);
+  const uint16_t values[] = {0xFFFF, 0, 1, 0x8000};
+  int label = 1;
+  auto set = [&a](int reg, uint16_t v) {
+    if (v == 0x8000)
+      a.i(15, 0, reg, 0x8000);  // lui
+    else
+      a.i(ADDIU, 0, reg, v);
+  };
+  auto skip = [&a, &label](auto&& branch) {
+    a.i(ADDIU, 0, t8, 0);
+    branch(label);
+    a.nop();
+    a.i(ADDIU, t8, t8, 1);
+    a.label(label++);
+    a.out(t8);
+  };
+  for (int op : {int(BEQ), int(BNE)}) {
+    for (uint16_t v : values) {
+      for (int form = 0; form < 4; form++) {
+        set(t6, v);
+        set(t7, form == 0 ? v : uint16_t(v + 1));
+        const int rs = form == 3 ? 0 : t6, rt = form == 2 ? 0 : (form == 3 ? t6 : t7);
+        skip([&](int l) { a.br(op, rs, rt, l); });
+      }
+    }
+  }
+  for (int op : {int(BLEZ), int(BGTZ), -1, -2}) {
+    for (uint16_t v : values) {
+      set(t6, v);
+      skip([&](int l) {
+        if (op == -1)
+          a.regimm(0, t6, l);  // BLTZ
+        else if (op == -2)
+          a.regimm(1, t6, l);  // BGEZ
+        else
+          a.br(op, t6, 0, l);
+      });
+    }
+  }
+  a.mfc0(t5, 9);
+  a.out(t5);
+  return a.finish();
+}
+
 struct Outcome {
   std::vector<uint8_t> block;
   std::string registers;
@@ -659,6 +709,16 @@ TEST(RecompDiff, ComparisonsAndLogicAgreeOnEveryHolding) {
   const std::vector<uint32_t> program = holdings_program();
   ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
   const auto rom = write_rom("RECOMP HOLD", program);
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+TEST(RecompDiff, BranchesOnCachedRegistersAgree) {
+  const auto rom = write_rom("RECOMP CBR", cached_branch_program());
   const Outcome cached = run(rom, 0, true);
   const Outcome recomp = run(rom, 1, true);
   ASSERT_TRUE(cached.reached);

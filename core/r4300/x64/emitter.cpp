@@ -303,6 +303,7 @@ void emit_add_reg64_reg64(int dst, int src) { rr(op1(0x01, true), src, dst); }
 void emit_test_reg64_reg64(int a, int b) {
   rr(op1(0x85, true), b, a);
 }
+void emit_test_reg32_reg32(int a, int b) { alu_rr(0x85, a, b); }
 void emit_cmp_reg64_reg64(int a, int b) { rr(op1(0x39, true), b, a); }
 void emit_cmp_reg64_m64abs(int reg, const void* addr) { mabs(op1(0x3B, true), reg, addr); }
 void emit_cmp_m64abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0x81, true), 7, addr, false, 4, imm); }
@@ -451,6 +452,11 @@ void emit_je_rel32(int32_t d) {
 void emit_jne_rel32(int32_t d) {
   b(0x0F);
   b(0x85);
+  d32(static_cast<uint32_t>(d));
+}
+void emit_jcc_rel32(uint8_t cc, int32_t d) {
+  b(0x0F);
+  b(static_cast<uint8_t>(0x80 | cc));
   d32(static_cast<uint32_t>(d));
 }
 void emit_jmp_rel32(int32_t d) {

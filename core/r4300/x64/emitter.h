@@ -106,6 +106,7 @@ void emit_xor_reg32_imm32(int reg, uint32_t imm);
 void emit_cmp_reg32_imm32(int reg, uint32_t imm);
 void emit_cmp_reg32_imm8(int reg, int8_t imm);
 void emit_test_reg32_imm32(int reg, uint32_t imm);
+void emit_test_reg32_reg32(int a, int b);
 void emit_xor_reg8_imm8(int reg, uint8_t imm);  // no REX: 4-7 are ah, ch, dh, bh
 void emit_add_eax_imm32(uint32_t imm);
 void emit_sub_eax_imm32(uint32_t imm);
@@ -196,6 +197,8 @@ void emit_jp_rel8(int8_t d);
 void emit_jmp_rel8(int8_t d);
 void emit_je_rel32(int32_t d);
 void emit_jne_rel32(int32_t d);
+inline constexpr uint8_t CC_E = 0x4, CC_NE = 0x5, CC_GE = 0xD, CC_LE = 0xE;
+void emit_jcc_rel32(uint8_t cc, int32_t d);  // 0F 80+cc
 void emit_jmp_rel32(int32_t d);
 void emit_jmp_reg64(int reg);  // 0-15
 void emit_ud2();
