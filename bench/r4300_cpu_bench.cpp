@@ -122,14 +122,20 @@ double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
 
 int main(int argc, char** argv) {
   const uint32_t iterations = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 11'000'000;
-  // "recompiler" as the second argument runs only engine 1 on the loops, once each (for profiling).
+  // "recompiler" as the second argument runs only engine 1 on the loops, once each (for profiling);
+  // a third argument "integer" or "mixed" keeps only that loop.
   if (argc > 2 && std::strcmp(argv[2], "recompiler") == 0) {
     Config config;
     CoreParams params;
     params.config = &config;
     g_core = &params;
-    for (const Loop& loop : {integer_loop(), mixed_loop()})
+    const char* only = argc > 3 ? argv[3] : "";
+    for (const Loop& loop : {integer_loop(), mixed_loop()}) {
+      if ((std::strcmp(only, "integer") == 0 && loop.name[0] != 'i') ||
+          (std::strcmp(only, "mixed") == 0 && loop.name[0] != 'm'))
+        continue;
       std::printf("%s: %.1f M instructions/s\n", loop.name, run(1, loop, iterations) / 1e6);
+    }
     return 0;
   }
   Config config;

@@ -502,6 +502,139 @@ std::vector<uint32_t> fpu_program() {
   return a.finish();
 }
 
+// Comparisons and 64-bit logic and arithmetic with their operands in every form the register cache
+// holds them (only in memory, a fresh 32-bit result, a 64-bit pair, a word read by another instruction,
+// general register 0), the destination apart from the operands or one of them, over three rotations of five values that are and
+// are not sign-extended words.
+std::vector<uint32_t> holdings_program() {
+  Asm a;
+  a.li(s0, 0x80002000);
+  a.li(a0, 0x80000000);
+  a.r(DSLL32, 0, a0, a0, 0);
+  a.r(DSRL32, 0, a0, a0, 0);  // 0x0000000080000000
+  a.li(a1, 0x80000000);       // 0xFFFFFFFF80000000
+  a.i(ADDIU, 0, a2, 1);
+  a.li(a3, 0x9ABCDEF0);
+  a.li(t0, 0x12345678);
+  a.r(DSLL32, 0, t0, t0, 0);
+  a.r(DADDU, a3, t0, a3);  // 0x123456789ABCDEF0 + sign bits of the low word
+  a.i(ADDIU, 0, v0, 0xFFFF);  // -1
+  a.i(ADDIU, 0, s1, 3);
+  // Nothing stays cached into the loop: a dirty 32-bit holding that a jump's wrapper reloads would be
+  // written back sign-extended, whatever its high word is by then.
+  a.sd(0, 0, s0);
+  a.label(1);
+  // clean: read as a 32-bit word by another instruction, so cached without its high word.
+  enum Mode { mem, h32, pair, clean };
+  // t6 = x, t7 = y in the given forms.
+  auto prepare = [&a](int reg, int from, Mode m) {
+    a.r(DADDU, from, 0, reg);
+    if (m == h32) a.i(ADDIU, reg, reg, 0);
+    if (m == pair) a.i(DADDIU, reg, reg, 0);
+  };
+  auto flush = [&a] { a.sd(0, 0, s0); };  // a store writes the cache back
+  const int ops[] = {SLT, SLTU, AND, OR, XOR, NOR, DADDU, DSUBU};
+  int variant = 0;
+  for (int op : ops) {
+    for (Mode ms : {mem, h32, pair, clean}) {
+      for (Mode mt : {mem, h32, pair}) {
+        a.r(DADDU, a0, 0, t6);
+        a.r(DADDU, a1, 0, t7);
+        flush();
+        if (ms == clean) a.i(ADDIU, t6, t9, 0);
+        if (ms == h32) a.i(ADDIU, t6, t6, 0);
+        if (ms == pair) a.i(DADDIU, t6, t6, 0);
+        if (mt == h32) a.i(ADDIU, t7, t7, 0);
+        if (mt == pair) a.i(DADDIU, t7, t7, 0);
+        const int rd = (variant++ % 3 == 0) ? t8 : (variant % 3 == 0 ? t6 : t7);
+        a.r(op, t6, t7, rd);
+        a.out(rd);
+      }
+    }
+    prepare(t6, a0, mem);
+    flush();
+    a.r(op, 0, t6, t8);
+    a.out(t8);
+    prepare(t6, a0, h32);
+    a.r(op, t6, 0, t6);
+    a.out(t6);
+    prepare(t6, a1, pair);
+    a.r(op, 0, t6, t7);
+    a.out(t7);
+  }
+  for (int op : {SLTI, SLTIU}) {
+    for (Mode ms : {mem, h32, pair}) {
+      for (uint16_t imm : {uint16_t(1), uint16_t(0xFFFF), uint16_t(0x8000)}) {
+        prepare(t6, a0, ms);
+        if (ms == mem) flush();
+        a.i(op, t6, (imm == 1) ? t6 : t8, imm);
+        a.out((imm == 1) ? t6 : t8);
+      }
+    }
+  }
+  // Next rotation of the values.
+  a.r(DADDU, a0, 0, t0);
+  a.r(DADDU, a1, 0, a0);
+  a.r(DADDU, a2, 0, a1);
+  a.r(DADDU, a3, 0, a2);
+  a.r(DADDU, v0, 0, a3);
+  a.r(DADDU, t0, 0, v0);
+  a.i(ADDIU, s1, s1, 0xFFFF);
+  a.br(BNE, s1, 0, 1);
+  a.nop();
+  return a.finish();
+}
+
+// Branches over a zero delay slot on registers just computed (compared in host registers), taken and
+// not: equality of two registers, of one with general register 0 either way, and the sign tests, on
+// words that are negative, zero, positive and the most negative.
+std::vector<uint32_t> cached_branch_program() {
+  Asm a;
+  a.li(s0, 0x80002000);
+  const uint16_t values[] = {0xFFFF, 0, 1, 0x8000};
+  int label = 1;
+  auto set = [&a](int reg, uint16_t v) {
+    if (v == 0x8000)
+      a.i(15, 0, reg, 0x8000);  // lui
+    else
+      a.i(ADDIU, 0, reg, v);
+  };
+  auto skip = [&a, &label](auto&& branch) {
+    a.i(ADDIU, 0, t8, 0);
+    branch(label);
+    a.nop();
+    a.i(ADDIU, t8, t8, 1);
+    a.label(label++);
+    a.out(t8);
+  };
+  for (int op : {int(BEQ), int(BNE)}) {
+    for (uint16_t v : values) {
+      for (int form = 0; form < 4; form++) {
+        set(t6, v);
+        set(t7, form == 0 ? v : uint16_t(v + 1));
+        const int rs = form == 3 ? 0 : t6, rt = form == 2 ? 0 : (form == 3 ? t6 : t7);
+        skip([&](int l) { a.br(op, rs, rt, l); });
+      }
+    }
+  }
+  for (int op : {int(BLEZ), int(BGTZ), -1, -2}) {
+    for (uint16_t v : values) {
+      set(t6, v);
+      skip([&](int l) {
+        if (op == -1)
+          a.regimm(0, t6, l);  // BLTZ
+        else if (op == -2)
+          a.regimm(1, t6, l);  // BGEZ
+        else
+          a.br(op, t6, 0, l);
+      });
+    }
+  }
+  a.mfc0(t5, 9);
+  a.out(t5);
+  return a.finish();
+}
+
 struct Outcome {
   std::vector<uint8_t> block;
   std::string registers;
@@ -564,6 +697,28 @@ TEST(RecompDiff, StraightLineToTheIdleLoop) {
   a.i(ADDIU, 0, t5, 77);
   a.out(t5);
   const auto rom = write_rom("RECOMP MIN", a.finish());
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+TEST(RecompDiff, ComparisonsAndLogicAgreeOnEveryHolding) {
+  const std::vector<uint32_t> program = holdings_program();
+  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
+  const auto rom = write_rom("RECOMP HOLD", program);
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+TEST(RecompDiff, BranchesOnCachedRegistersAgree) {
+  const auto rom = write_rom("RECOMP CBR", cached_branch_program());
   const Outcome cached = run(rom, 0, true);
   const Outcome recomp = run(rom, 1, true);
   ASSERT_TRUE(cached.reached);

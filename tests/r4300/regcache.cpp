@@ -56,7 +56,7 @@ TEST_F(RegCache, HandsOutRegistersInOrderAndEvictsTheOldest) {
   at(7);
   int32_t before = code_length;
   EXPECT_EQ(regcache_alloc(&gpr[9]), 0);
-  EXPECT_EQ(hex_since(buf_, before), "498b87" + disp(&gpr[9]));  // mov rax, [gpr9]
+  EXPECT_EQ(hex_since(buf_, before), "418b87" + disp(&gpr[9]));  // mov eax, [gpr9]
 
   // Dirty eviction writes back sign-extended, as 64 bits.
   at(8);
@@ -69,7 +69,7 @@ TEST_F(RegCache, HandsOutRegistersInOrderAndEvictsTheOldest) {
   before = code_length;
   at(15);
   EXPECT_EQ(regcache_alloc(&gpr[20]), 1);
-  EXPECT_EQ(hex_since(buf_, before), "4863c9" "49898f" + disp(&gpr[10]) + "498b8f" + disp(&gpr[20]));
+  EXPECT_EQ(hex_since(buf_, before), "4863c9" "49898f" + disp(&gpr[10]) + "418b8f" + disp(&gpr[20]));
 }
 
 TEST_F(RegCache, RegisterZeroIsNeverLoaded) {
@@ -84,7 +84,7 @@ TEST_F(RegCache, RegisterZeroIsNeverLoaded) {
   EXPECT_EQ(low, r);
   EXPECT_NE(high, low);
   // xor for the low half, a real load of the high word.
-  EXPECT_EQ(hex_since(buf_, before), "31c0" "498b8f" + disp(reinterpret_cast<uint32_t*>(&gpr[0]) + 1));
+  EXPECT_EQ(hex_since(buf_, before), "31c0" "418b8f" + disp(reinterpret_cast<uint32_t*>(&gpr[0]) + 1));
 }
 
 TEST_F(RegCache, WriteBacksOfSingleAndPairHoldings) {
@@ -121,7 +121,7 @@ TEST_F(RegCache, WideningA32BitHolding) {
   regcache_alloc(&gpr[6]);  // clean
   before = code_length;
   h = regcache_alloc64_high(&gpr[6]);
-  EXPECT_EQ(hex_since(buf_, before), "498b8f" + disp(reinterpret_cast<uint32_t*>(&gpr[6]) + 1));
+  EXPECT_EQ(hex_since(buf_, before), "418b8f" + disp(reinterpret_cast<uint32_t*>(&gpr[6]) + 1));
 }
 
 TEST_F(RegCache, SlotsAndWrappers) {

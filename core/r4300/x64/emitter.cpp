@@ -303,6 +303,18 @@ void emit_add_reg64_reg64(int dst, int src) { rr(op1(0x01, true), src, dst); }
 void emit_test_reg64_reg64(int a, int b) {
   rr(op1(0x85, true), b, a);
 }
+void emit_test_reg32_reg32(int a, int b) { alu_rr(0x85, a, b); }
+void emit_cmp_reg64_reg64(int a, int b) { rr(op1(0x39, true), b, a); }
+void emit_cmp_reg64_m64abs(int reg, const void* addr) { mabs(op1(0x3B, true), reg, addr); }
+void emit_cmp_m64abs_imm32(const void* addr, uint32_t imm) { mabs(op1(0x81, true), 7, addr, false, 4, imm); }
+void emit_setcc_reg8(uint8_t cc, int reg) {
+  head(op2(0x0F, static_cast<uint8_t>(0x90 | cc)), 0, 0, reg, true);
+  b(modrm(3, 0, reg));
+}
+void emit_movzx_reg32_reg8(int dst, int src) {
+  head(op2(0x0F, 0xB6), dst, 0, src, true);
+  b(modrm(3, dst, src));
+}
 
 void emit_add_reg32_imm32(int reg, uint32_t imm) { alu_imm(0, reg, imm); }
 void emit_adc_reg32_imm32(int reg, uint32_t imm) { alu_imm(2, reg, imm); }
@@ -442,6 +454,11 @@ void emit_jne_rel32(int32_t d) {
   b(0x85);
   d32(static_cast<uint32_t>(d));
 }
+void emit_jcc_rel32(uint8_t cc, int32_t d) {
+  b(0x0F);
+  b(static_cast<uint8_t>(0x80 | cc));
+  d32(static_cast<uint32_t>(d));
+}
 void emit_jmp_rel32(int32_t d) {
   b(0xE9);
   d32(static_cast<uint32_t>(d));
@@ -521,8 +538,8 @@ void recomp_jump_table_get(RecompJumpEntry** entries, int32_t* count) {
   *count = jt_count;
 }
 
-void emit_jmp_address(uint32_t address) {
-  b(0xE9);
+namespace {
+void jump_address(uint32_t address) {
   int32_t pos = code_length;
   d32(0);
   if (recomp_emit_failed) return;
@@ -537,6 +554,18 @@ void emit_jmp_address(uint32_t address) {
     jt_capacity += 1000;
   }
   jt_entries[jt_count++] = {address, static_cast<uint32_t>(pos)};
+}
+}  // namespace
+
+void emit_jmp_address(uint32_t address) {
+  b(0xE9);
+  jump_address(address);
+}
+
+void emit_ja_address(uint32_t address) {
+  b(0x0F);
+  b(0x87);
+  jump_address(address);
 }
 
 void recomp_jump_table_resolve(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block) {

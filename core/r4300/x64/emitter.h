@@ -90,6 +90,13 @@ void emit_xor_reg32_reg32(int dst, int src);
 void emit_cmp_reg32_reg32(int dst, int src);
 void emit_add_reg64_reg64(int dst, int src);  // 0-15
 void emit_test_reg64_reg64(int a, int b);     // 0-15
+void emit_cmp_reg64_reg64(int a, int b);      // 0-15
+void emit_cmp_reg64_m64abs(int reg, const void* addr);
+void emit_cmp_m64abs_imm32(const void* addr, uint32_t imm);  // the immediate sign-extended
+// setcc r8 (always with REX, so 4-7 are spl, bpl, sil, dil) and movzx r32, r8 (likewise).
+inline constexpr uint8_t CC_B = 0x2, CC_A = 0x7, CC_L = 0xC, CC_G = 0xF;
+void emit_setcc_reg8(uint8_t cc, int reg);
+void emit_movzx_reg32_reg8(int dst, int src);
 // ---- ALU, register and immediate ----
 void emit_add_reg32_imm32(int reg, uint32_t imm);
 void emit_adc_reg32_imm32(int reg, uint32_t imm);
@@ -99,6 +106,7 @@ void emit_xor_reg32_imm32(int reg, uint32_t imm);
 void emit_cmp_reg32_imm32(int reg, uint32_t imm);
 void emit_cmp_reg32_imm8(int reg, int8_t imm);
 void emit_test_reg32_imm32(int reg, uint32_t imm);
+void emit_test_reg32_reg32(int a, int b);
 void emit_xor_reg8_imm8(int reg, uint8_t imm);  // no REX: 4-7 are ah, ch, dh, bh
 void emit_add_eax_imm32(uint32_t imm);
 void emit_sub_eax_imm32(uint32_t imm);
@@ -189,6 +197,8 @@ void emit_jp_rel8(int8_t d);
 void emit_jmp_rel8(int8_t d);
 void emit_je_rel32(int32_t d);
 void emit_jne_rel32(int32_t d);
+inline constexpr uint8_t CC_E = 0x4, CC_NE = 0x5, CC_GE = 0xD, CC_LE = 0xE;
+void emit_jcc_rel32(uint8_t cc, int32_t d);  // 0F 80+cc
 void emit_jmp_rel32(int32_t d);
 void emit_jmp_reg64(int reg);  // 0-15
 void emit_ud2();
@@ -214,6 +224,8 @@ struct RecompJumpEntry {
 };
 // jmp rel32 to the native code of `address`, resolved by recomp_jump_table_resolve.
 void emit_jmp_address(uint32_t address);
+// ja rel32 to the native code of `address`, resolved the same way.
+void emit_ja_address(uint32_t address);
 // Starts a table (null: a fresh one of 1000 entries) or continues the block's table of `count`.
 void recomp_jump_table_init(RecompJumpEntry* entries, int32_t count);
 void recomp_jump_table_get(RecompJumpEntry** entries, int32_t* count);

@@ -47,12 +47,12 @@ void set_pc(const CoreInstrRecord* r) { emit_mov_m64abs_imm64(&PC, reinterpret_c
 int32_t rel8_pos() { return code_length - 1; }
 int32_t rel32_pos() { return code_length - 4; }
 
-// Count += (address - last_addr) >> 1 (unsigned 32-bit).
-void emit_count_to(uint32_t address) {
-  emit_mov_reg32_imm32(RAX, address);
-  emit_sub_reg32_m32abs(RAX, &last_addr);
-  emit_shr_reg32_imm8(RAX, 1);
-  emit_add_m32abs_reg32(&core_Count, RAX);
+// Count += (address - last_addr) >> 1 (unsigned 32-bit), with `reg` as scratch.
+void emit_count_to(uint32_t address, int reg = RAX) {
+  emit_mov_reg32_imm32(reg, address);
+  emit_sub_reg32_m32abs(reg, &last_addr);
+  emit_shr_reg32_imm8(reg, 1);
+  emit_add_m32abs_reg32(&core_Count, reg);
 }
 
 // The interrupt check for a destination known now.
@@ -76,11 +76,20 @@ void emit_far_exit(uint32_t target) {
 
 void emit_jump_to(uint32_t target, bool far) {
   emit_mov_m32abs_imm32_near(&last_addr, target);
-  emit_interrupt_check_to(target);
-  if (far)
+  if (far) {
+    emit_interrupt_check_to(target);
     emit_far_exit(target);
-  else
-    emit_jmp_address(target);
+    return;
+  }
+  // The interrupt check's "nothing due" branch is the jump itself; the service call falls through to
+  // a second jump there.
+  emit_mov_eax_m32abs(&next_interrupt);
+  emit_cmp_reg32_m32abs(RAX, &core_Count);
+  emit_ja_address(target);
+  emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, target);
+  set_pc(&recomp_interrupt_check_record);
+  call_out(reinterpret_cast<const void*>(gen_interrupt));
+  emit_jmp_address(target);
 }
 
 // The idle skip, as the interpreters make it: Count is first brought up to the loop's own address
@@ -334,12 +343,67 @@ void emit_taken_jump(uint32_t target, bool far) {
   rj_patch32(not_taken);
 }
 
+// A dirty 32-bit holding is its low word sign-extended (as it will be written back); general register 0
+// is taken into a register as every read of it is. Anything else is not compared in registers here.
+bool dirty32(int64_t* r) {
+  if (r == &gpr[0]) {
+    regcache_alloc(r);
+    return true;
+  }
+  return regcache_is64(r) == 0 && reg_dirty[regcache_alloc(r)];
+}
+
+// The branch over a zero delay slot whose operands are held as sign-extended words: the Count update,
+// one comparison of the registers, the write-back (which leaves the flags alone) and the jump when not
+// taken. Returns its rel32 position, or -1 (nothing that matters emitted) for other operands.
+int32_t emit_cached_branch_test(Cond c) {
+  const CoreOperandsI& o = decode_record->operands.i;
+  const bool two = c == Cond::eq || c == Cond::ne;
+  if (c == Cond::c1f || c == Cond::c1t || !dirty32(o.rs) || (two && !dirty32(o.rt))) return -1;
+  const int s = regcache_alloc(o.rs);
+  const int t = two ? regcache_alloc(o.rt) : -1;
+  emit_count_to(own_address() + 8, regcache_alloc(nullptr));
+  if (two && o.rt != &gpr[0] && o.rs != &gpr[0])
+    emit_cmp_reg32_reg32(s, t);
+  else if (two && o.rs == &gpr[0])
+    emit_test_reg32_reg32(t, t);
+  else
+    emit_test_reg32_reg32(s, s);
+  uint8_t not_taken = CC_NE;
+  switch (c) {
+    case Cond::eq: not_taken = CC_NE; break;
+    case Cond::ne: not_taken = CC_E; break;
+    case Cond::lez: not_taken = CC_G; break;
+    case Cond::gtz: not_taken = CC_LE; break;
+    case Cond::ltz: not_taken = CC_GE; break;
+    case Cond::gez: not_taken = CC_L; break;
+    default: break;
+  }
+  CoreInstrRecord* const self = decode_record;
+  decode_record = self + 1;  // the delay slot's record, as the memory form frees the cache at
+  regcache_free_all();
+  decode_record = self;
+  emit_jcc_rel32(not_taken, 0);
+  return rel32_pos();
+}
+
 // `entry` is false after an idle skip: the record's entry stays before the skip, so the loop's own jump
 // back skips again (the usability check was made before the skip, too).
 void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
   CoreInstrRecord* const self = decode_record;
   const uint32_t own = own_address();
   const uint32_t target = r4300_ops::branch_target(own, self->operands.i.immediate);
+  if (!likely && !link && entry && next_word_is_nop) {
+    const int32_t not_taken = emit_cached_branch_test(c);
+    if (not_taken >= 0) {
+      recomp_compile_delay_slot();
+      emit_jump_to(target, far);
+      rj_patch32(not_taken);
+      decode_record = self;
+      emit_jump_to(own + 8, false);
+      return;
+    }
+  }
   regcache_free_all();
   if (entry) {
     regcache_mark_entry();

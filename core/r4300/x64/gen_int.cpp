@@ -3,6 +3,7 @@
 // (sign-extended when written back); 64-bit results are pairs. No instruction raises an overflow
 // exception in native code.
 #include <unordered_map>
+#include <utility>
 
 #include "core/memory/memory.h"
 #include "core/r4300/blocks.h"
@@ -82,7 +83,42 @@ void gen_DADDIU() {
   emit_add_reg32_imm32(dl, simm());
   emit_adc_reg32_imm32(dh, oi().immediate < 0 ? 0xFFFFFFFF : 0);
 }
+// d = 1 or 0 from the flags of the comparison just made (setcc keeps nothing else of d).
+void emit_set_from_flags(int64_t* rd, uint8_t cc) {
+  int d = regcache_alloc_w(rd);
+  emit_setcc_reg8(cc, d);
+  emit_movzx_reg32_reg8(d, d);
+}
+
+// How an operand is held: 0 a dirty 32-bit holding (the value is its low word sign-extended, as it will
+// be written back), 1 a pair, -1 read from memory (not cached, or a clean 32-bit holding: then memory
+// holds the whole value, which need not be a sign-extended word). General register 0 is taken into a
+// register (xor) rather than read, as every other read of it is.
+int holding(int64_t* r) {
+  if (r == &gpr[0]) {
+    regcache_alloc(r);
+    return 0;
+  }
+  const int k = regcache_is64(r);
+  if (k != 0) return k;
+  return reg_dirty[regcache_alloc(r)] ? 0 : -1;
+}
+
 void gen_slti(bool unsigned_high) {
+  const uint8_t cc = unsigned_high ? CC_B : CC_L;
+  // The immediate is sign-extended to 64 bits; against a sign-extended 32-bit value the 32-bit
+  // comparison orders the two as the 64-bit one does, signed and unsigned.
+  const int k = holding(oi().rs);
+  if (k == 0) {
+    emit_cmp_reg32_imm32(regcache_alloc(oi().rs), simm());
+    emit_set_from_flags(oi().rt, cc);
+    return;
+  }
+  if (k < 0) {
+    emit_cmp_m64abs_imm32(oi().rs, simm());
+    emit_set_from_flags(oi().rt, cc);
+    return;
+  }
   int sl = regcache_alloc64_low(oi().rs), sh = regcache_alloc64_high(oi().rs);
   int d = regcache_alloc_w(oi().rt);
   emit_set_less(d, sh, sl, -1, -1, oi().immediate < 0 ? 0xFFFFFFFF : 0, simm(), unsigned_high);
@@ -130,27 +166,99 @@ void gen_ADDU() { gen_add_sub32(false); }
 void gen_SUBU() { gen_add_sub32(true); }
 
 enum class Op64 { and_, or_, xor_, nor, add, sub };
+void move64(int64_t* dst, int64_t* src) {
+  int sl = regcache_alloc64_low(src), sh = regcache_alloc64_high(src);
+  int dl = regcache_alloc64_low_w(dst), dh = regcache_alloc64_high_w(dst);
+  emit_mov_reg32_reg32(dl, sl);
+  emit_mov_reg32_reg32(dh, sh);
+}
+
+// The 64-bit value of an operand as two registers. A 32-bit holding stays one: its high word, the sign
+// extension, goes into a register taken for this instruction only (so later instructions still see a
+// 32-bit holding, and its write-back stays one store).
+void read64(int64_t* r, int* low, int* high) {
+  if (holding(r) == 0) {
+    *low = regcache_alloc(r);
+    *high = regcache_alloc(nullptr);
+    emit_mov_reg32_reg32(*high, *low);
+    emit_sar_reg32_imm8(*high, 31);
+    return;
+  }
+  *low = regcache_alloc64_low(r);
+  *high = regcache_alloc64_high(r);
+}
+
+void emit_op32(Op64 op, int x, int t) {
+  switch (op) {
+    case Op64::and_: emit_and_reg32_reg32(x, t); break;
+    case Op64::or_: emit_or_reg32_reg32(x, t); break;
+    case Op64::xor_: emit_xor_reg32_reg32(x, t); break;
+    case Op64::nor:
+      emit_or_reg32_reg32(x, t);
+      emit_not_reg32(x);
+      break;
+    default: break;
+  }
+}
+
 void gen_op64(Op64 op) {
-  int sl = regcache_alloc64_low(orr().rs), sh = regcache_alloc64_high(orr().rs);
-  int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
-  int dl = regcache_alloc64_low_w(orr().rd), dh = regcache_alloc64_high_w(orr().rd);
-  const bool overlap = dl == sl || dl == tl || dh == sh || dh == th;
+  int64_t* const rs = orr().rs;
+  int64_t* const rt = orr().rt;
+  int64_t* const rd = orr().rd;
+  const bool commutes = op != Op64::sub;
+  const bool bitwise = op != Op64::add && op != Op64::sub;
+  // A copy (the assembler's "move": OR, XOR or an add with general register 0, or a subtraction of it)
+  // is a move of the holding: a dirty 32-bit holding stays one, anything else moves as a pair.
+  int64_t* copy = nullptr;
+  if (op != Op64::and_ && op != Op64::nor && rt == &gpr[0]) copy = rs;
+  else if (op != Op64::and_ && op != Op64::nor && op != Op64::sub && rs == &gpr[0]) copy = rt;
+  if (copy) {
+    if (holding(copy) == 0) {
+      int s = regcache_alloc(copy);
+      int d = regcache_alloc_w(rd);
+      emit_mov_reg32_reg32(d, s);
+    } else {
+      move64(rd, copy);
+    }
+    return;
+  }
+  if (bitwise && holding(rs) == 0 && holding(rt) == 0) {
+    // Bitwise operations of sign-extended words give a sign-extended word: a 32-bit holding.
+    int s = regcache_alloc(rs), t = regcache_alloc(rt);
+    int d = regcache_alloc_w(rd);
+    if (d == t && d != s) std::swap(s, t);
+    emit_mov_reg32_reg32(d, s);
+    emit_op32(op, d, t);
+    return;
+  }
+  int sl, sh, tl, th;
+  read64(rs, &sl, &sh);
+  read64(rt, &tl, &th);
+  int dl = regcache_alloc64_low_w(rd), dh = regcache_alloc64_high_w(rd);
+  // The destination is written in place when it is the first operand (or, for an operation that
+  // commutes, the second one); otherwise it must not be any operand register, or temporaries take the
+  // result.
+  if (commutes && dl == tl && dh == th && !(dl == sl && dh == sh)) {
+    std::swap(sl, tl);
+    std::swap(sh, th);
+  }
+  const bool in_place = dl == sl && dh == sh && dl != th && dh != tl;
+  const bool aliased = dl == sl || dl == sh || dl == tl || dl == th || dh == sl || dh == sh || dh == tl ||
+                       dh == th;
   int xl = dl, xh = dh;
-  if (overlap) {
+  if (!in_place && aliased) {
     xl = scratch();
     xh = scratch_except(xl);
   }
   emit_mov_reg32_reg32(xl, sl);
   emit_mov_reg32_reg32(xh, sh);
   switch (op) {
-    case Op64::and_: emit_and_reg32_reg32(xl, tl); emit_and_reg32_reg32(xh, th); break;
-    case Op64::or_: emit_or_reg32_reg32(xl, tl); emit_or_reg32_reg32(xh, th); break;
-    case Op64::xor_: emit_xor_reg32_reg32(xl, tl); emit_xor_reg32_reg32(xh, th); break;
+    case Op64::and_:
+    case Op64::or_:
+    case Op64::xor_:
     case Op64::nor:
-      emit_or_reg32_reg32(xl, tl);
-      emit_or_reg32_reg32(xh, th);
-      emit_not_reg32(xl);
-      emit_not_reg32(xh);
+      emit_op32(op, xl, tl);
+      emit_op32(op, xh, th);
       break;
     case Op64::add: emit_add_reg32_reg32(xl, tl); emit_adc_reg32_reg32(xh, th); break;
     case Op64::sub: emit_sub_reg32_reg32(xl, tl); emit_sbb_reg32_reg32(xh, th); break;
@@ -166,6 +274,36 @@ void gen_DADDU() { gen_op64(Op64::add); }
 void gen_DSUBU() { gen_op64(Op64::sub); }
 
 void gen_slt(bool unsigned_high) {
+  int64_t* const rs = orr().rs;
+  int64_t* const rt = orr().rt;
+  const int ks = holding(rs), kt = holding(rt);
+  if (ks != 1 && kt != 1) {
+    // No pair: one comparison, 32-bit when both are 32-bit holdings, else on the 64-bit values (a
+    // holding sign-extended into a scratch register, the other operand from memory).
+    const uint8_t less = unsigned_high ? CC_B : CC_L, greater = unsigned_high ? CC_A : CC_G;
+    uint8_t cc = less;
+    if (ks == 0 && kt == 0) {
+      int a = regcache_alloc(rs), b = regcache_alloc(rt);
+      emit_cmp_reg32_reg32(a, b);
+    } else if (ks == 0) {
+      int a = regcache_alloc(rs);
+      int x = scratch_except(a);
+      emit_movsxd_reg64_reg32(x, a);
+      emit_cmp_reg64_m64abs(x, rt);
+    } else if (kt == 0) {
+      int b = regcache_alloc(rt);
+      int x = scratch_except(b);
+      emit_movsxd_reg64_reg32(x, b);
+      emit_cmp_reg64_m64abs(x, rs);
+      cc = greater;  // rt > rs
+    } else {
+      int x = scratch();
+      emit_mov_reg64_m64abs(x, rs);
+      emit_cmp_reg64_m64abs(x, rt);
+    }
+    emit_set_from_flags(orr().rd, cc);
+    return;
+  }
   int sl = regcache_alloc64_low(orr().rs), sh = regcache_alloc64_high(orr().rs);
   int tl = regcache_alloc64_low(orr().rt), th = regcache_alloc64_high(orr().rt);
   int d = regcache_alloc_w(orr().rd);
@@ -292,12 +430,6 @@ void gen_DSRLV() { gen_dshiftv(Sh::r); }
 void gen_DSRAV() { gen_dshiftv(Sh::ra); }
 
 // ---- HI and LO ------------------------------------------------------------------------------------------------
-void move64(int64_t* dst, int64_t* src) {
-  int sl = regcache_alloc64_low(src), sh = regcache_alloc64_high(src);
-  int dl = regcache_alloc64_low_w(dst), dh = regcache_alloc64_high_w(dst);
-  emit_mov_reg32_reg32(dl, sl);
-  emit_mov_reg32_reg32(dh, sh);
-}
 void gen_MFHI() { move64(orr().rd, &hi); }
 void gen_MFLO() { move64(orr().rd, &lo); }
 void gen_MTHI() { move64(&hi, orr().rs); }

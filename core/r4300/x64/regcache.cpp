@@ -72,7 +72,10 @@ void load(int reg, void* addr) {
     emit_xor_reg32_reg32(reg, reg);
     return;
   }
-  emit_mov_reg64_m64abs(reg, addr);
+  // A 32-bit load: only the low half of a cached host register means anything, and a 64-bit load of a
+  // word that a pair's two 32-bit stores have just written cannot take the value from those stores,
+  // which stalls the load until they reach the cache.
+  emit_mov_reg32_m32abs(reg, addr);
 }
 
 // Takes a register for a new holding: frees the chosen one (with its pair) or closes its free range.
