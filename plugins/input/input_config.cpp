@@ -95,11 +95,11 @@ void from_json(const json& j, AxisMapping& v) {
   v = m;
 }
 
-#define QN_CONTROLLER_BUTTONS(X)                                                                           \
-  X(dpad_right)                                                                                            \
-  X(dpad_left)                                                                                             \
-  X(dpad_down) X(dpad_up) X(c_right) X(c_left) X(c_down) X(c_up) X(a) X(b) X(z) X(start) X(l) X(r) X(mag1) \
-      X(mag2)
+#define QN_CONTROLLER_BUTTONS(X) \
+  X(dpad_right)                  \
+  X(dpad_left)                   \
+  X(dpad_down)                   \
+  X(dpad_up) X(c_right) X(c_left) X(c_down) X(c_up) X(a) X(b) X(z) X(start) X(l) X(r) X(mag1) X(mag2)
 
 void to_json(json& j, const ControllerConfig& v) {
   j = json::object();
@@ -129,11 +129,12 @@ void from_json(const json& j, ControllerConfig& v) {
   v = c;
 }
 
-#define QN_INPUT_FLAGS(X)                                                                     \
-  X(always_on_top)                                                                            \
-  X(float_from_parent)                                                                        \
-  X(titlebar) X(client_drag) X(loop_combo) X(relative_mode) X(approach_mode) X(wrap_joystick) \
-      X(disallow_joystick_reset) X(input_when_emu_unfocused)
+#define QN_INPUT_FLAGS(X)                                                                                    \
+  X(always_on_top)                                                                                           \
+  X(float_from_parent)                                                                                       \
+  X(titlebar)                                                                                                \
+  X(client_drag) X(loop_combo) X(relative_mode) X(approach_mode) X(wrap_joystick) X(disallow_joystick_reset) \
+      X(input_when_emu_unfocused)
 #define QN_INPUT_ARRAYS(X) \
   X(dialog_expanded) X(controller_active) X(controller_mempak) X(controller_rumblepak)
 
