@@ -129,11 +129,12 @@ void from_json(const json& j, ControllerConfig& v) {
   v = c;
 }
 
-#define QN_INPUT_FLAGS(X)                                                                                    \
-  X(always_on_top)                                                                                           \
-  X(float_from_parent)                                                                                       \
-  X(titlebar)                                                                                                \
-  X(client_drag) X(loop_combo) X(relative_mode) X(approach_mode) X(wrap_joystick) X(disallow_joystick_reset) \
+#define QN_INPUT_FLAGS(X)                                                                     \
+  X(always_on_top)                                                                            \
+  X(float_from_parent)                                                                        \
+  X(titlebar)                                                                                 \
+  X(client_drag)                                                                              \
+  X(loop_combo) X(relative_mode) X(approach_mode) X(wrap_joystick) X(disallow_joystick_reset) \
       X(input_when_emu_unfocused)
 #define QN_INPUT_ARRAYS(X) \
   X(dialog_expanded) X(controller_active) X(controller_mempak) X(controller_rumblepak)

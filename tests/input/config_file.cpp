@@ -110,7 +110,9 @@ TEST_F(ConfigFile, GuidForms) {
     write_text(file, k.text);
     input_config_load();
     ASSERT_EQ(input_config().preferred_device_guid.has_value(), k.present);
-    if (k.present) EXPECT_EQ(input_config().preferred_device_guid->data[0], k.first);
+    if (k.present) {
+      EXPECT_EQ(input_config().preferred_device_guid->data[0], k.first);
+    }
   }
 }
 
@@ -137,7 +139,7 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
     EXPECT_FALSE(fs::exists(dir / "OrvoInput.json.bak"));
     input_config_save();
     EXPECT_EQ(read_text(dir / "OrvoInput.json.bak"), text);
-    json::parse(read_text(file));
+    EXPECT_TRUE(json::accept(read_text(file)));
     // Only the first save after the failure keeps a copy.
     input_config_save();
     EXPECT_FALSE(fs::exists(dir / "OrvoInput.json.bak.1"));

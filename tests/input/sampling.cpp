@@ -98,7 +98,9 @@ TEST_F(Sampling, CombosPlayWithAndWithoutLoop) {
       EXPECT_EQ(status(), p.status);
     }
     EXPECT_EQ(w->combo_mode, k.loop ? 1 : 0);
-    if (!k.loop) EXPECT_EQ(w->held, 0u);
+    if (!k.loop) {
+      EXPECT_EQ(w->held, 0u);
+    }
   }
 }
 
