@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "plugins/input/orvo_input.h"
 #include "plugins/null/null_plugins.h"
 #include "plugins/orvo_rsp_exports.h"
 #include "plugins/video/orvo_video.h"
@@ -31,6 +32,16 @@ const BuiltinPluginRow k_rows[] = {
      true,
      "<builtin>/NoAudio",
      {{"VireoGetMetadata", fn(&VireoBuiltinNoAudioGetMetadata)}}},
+    {PluginType::Input,
+     false,
+     "",
+     {{"VireoGetMetadata", fn(&VireoBuiltinOrvoInputGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinOrvoInputProcessEvent)},
+      {"VireoGetWindows", fn(&VireoGetWindows)},
+      {"VireoReadController", fn(&VireoBuiltinOrvoInputReadController)},
+      {"VireoGetKeys", fn(&VireoBuiltinOrvoInputGetKeys)},
+      {"VireoSetKeys", fn(&VireoBuiltinOrvoInputSetKeys)},
+      {"VireoShowConfig", fn(&VireoBuiltinOrvoInputShowConfig)}}},
     {PluginType::Input,
      true,
      "<builtin>/NoInput",

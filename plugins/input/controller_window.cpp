@@ -1,0 +1,214 @@
+#include "plugins/input/controller_window.h"
+
+#include <SDL3/SDL_gamepad.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "plugins/input/input_config.h"
+#include "plugins/input/input_devices.h"
+
+namespace {
+ControllerWindow g_windows[4];
+std::atomic<uint64_t> g_frames{0};
+
+struct WindowIndexes {
+  WindowIndexes() {
+    for (int i = 0; i < 4; ++i) g_windows[i].index = i;
+  }
+} g_window_indexes;
+
+int8_t axis_byte(uint32_t word, int shift) {
+  return static_cast<int8_t>((word >> shift) & 0xFF);
+}
+uint32_t with_axis(uint32_t word, int shift, int value) {
+  return (word & ~(0xFFu << shift)) | ((static_cast<uint32_t>(value) & 0xFF) << shift);
+}
+
+// Ends a playback or recording whose combo is gone or has no sample to read.
+bool combo_usable(const ControllerWindow& w) {
+  return w.combo_index >= 0 && static_cast<size_t>(w.combo_index) < w.combos.size();
+}
+}  // namespace
+
+bool combo_has_stick(const InputCombo& combo) {
+  return std::any_of(combo.samples.begin(), combo.samples.end(), [](uint32_t s) { return (s >> 16) != 0; });
+}
+
+ControllerWindow& input_window(int controller) {
+  return g_windows[controller & 3];
+}
+std::atomic<uint64_t>& input_frame_counter() {
+  return g_frames;
+}
+
+void input_post_status(ControllerWindow& w, const std::string& text) {
+  std::lock_guard lock(w.status_mutex);
+  w.status_text = text;
+}
+
+void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
+  const unsigned p = static_cast<unsigned>(g_frames.load(std::memory_order_relaxed) & 1);
+  std::lock_guard lock(w.state_mutex);
+  uint32_t out = w.held | w.autofire[p];
+  bool playing = w.combo_mode == 1 && !w.combo_paused;
+  if (playing && (!combo_usable(w) || w.combo_position >= w.combos[w.combo_index].samples.size())) {
+    input_post_status(w, "Finished combo");
+    w.combo_mode = 0;
+    w.held = 0;
+    out = w.autofire[p];
+    playing = false;
+  } else if (playing) {
+    const InputCombo& combo = w.combos[w.combo_index];
+    uint32_t s = combo.samples[w.combo_position];
+    out = combo_has_stick(combo) ? s : (out & 0xFFFF0000u) | (s & 0xFFFFu);
+  }
+  *out_word = out;
+  if (playing) {
+    const uint64_t last = w.combos[w.combo_index].samples.size() - 1;
+    bool finished = false;
+    if (w.combo_position >= last) {
+      if (!input_config().loop_combo) {
+        input_post_status(w, "Finished combo");
+        w.combo_mode = 0;
+        w.held = 0;
+        *out_word = w.autofire[p];
+        finished = true;
+      } else {
+        w.combo_position = 0;
+      }
+    }
+    if (!finished) {
+      input_post_status(w, fmt::format("Playing... ({} / {})", w.combo_position + 1, last));
+      ++w.combo_position;
+    }
+  }
+  if (w.combo_mode == 2) {
+    if (combo_usable(w)) {
+      auto& samples = w.combos[w.combo_index].samples;
+      samples.push_back(*out_word);
+      input_post_status(w, fmt::format("Recording... ({})", samples.size()));
+    } else {
+      w.combo_mode = 0;
+    }
+  }
+  if (w.active.load()) {
+    std::lock_guard posted(w.posted_mutex);
+    if (!(w.posted_pending && !w.posted_own)) {
+      w.posted_keys = w.held;
+      w.posted_own = true;
+      w.posted_pending = true;
+    }
+  }
+}
+
+void input_controller_set_keys(ControllerWindow& w, uint32_t keys) {
+  if (!w.active.load()) return;
+  std::lock_guard lock(w.state_mutex);
+  w.held = keys;
+  std::lock_guard posted(w.posted_mutex);
+  w.posted_keys = keys;
+  w.posted_own = false;
+  w.posted_pending = true;
+}
+
+void input_controller_poll(ControllerWindow& w) {
+  if (w.active.load()) {
+    uint32_t keys;
+    bool own, pending;
+    {
+      std::lock_guard posted(w.posted_mutex);
+      keys = w.posted_keys;
+      own = w.posted_own;
+      pending = w.posted_pending;
+      w.posted_pending = false;
+    }
+    if (pending) input_update_display(w, keys, own);
+  }
+  const InputConfig& cfg = input_config();
+  if (!cfg.input_when_emu_unfocused && !input_host_is_foreground()) return;
+  const uint32_t d = input_get_device_keys(w.index);
+  bool show = false;
+  uint32_t shown;
+  {
+    std::lock_guard lock(w.state_mutex);
+    const uint32_t prev = w.last_device_keys;
+    if (d != prev) {
+      const uint32_t changed = (d ^ prev) & 0x3FFFu;
+      w.held = (w.held & ~changed) | (d & changed);
+      if (cfg.relative_mode) {
+        struct Axis {
+          int shift;
+          bool& down;
+          bool& up;
+        } axes[] = {{16, w.x_stepped_down, w.x_stepped_up}, {24, w.y_stepped_down, w.y_stepped_up}};
+        for (Axis& a : axes) {
+          int now = axis_byte(d, a.shift), before = axis_byte(prev, a.shift);
+          if (now > before) {
+            if (a.down) {
+              a.down = false;
+            } else {
+              w.held = with_axis(w.held, a.shift, axis_byte(w.held, a.shift) + 5);
+              a.up = true;
+            }
+          } else if (now < before) {
+            if (a.up) {
+              a.up = false;
+            } else {
+              w.held = with_axis(w.held, a.shift, axis_byte(w.held, a.shift) - 5);
+              a.down = true;
+            }
+          }
+        }
+      }
+      if ((d >> 16) != (prev >> 16) && !cfg.relative_mode && !cfg.approach_mode)
+        w.held = (w.held & 0xFFFFu) | (d & 0xFFFF0000u);
+      show = true;
+    }
+    if (cfg.approach_mode) {
+      for (int shift : {16, 24}) {
+        int dev = axis_byte(d, shift);
+        int v = axis_byte(w.held, shift) + (dev < 0 ? -2 : dev > 0 ? 2 : 0);
+        w.held = with_axis(w.held, shift, std::clamp(v, -128, 127));
+      }
+      show = true;
+    }
+    w.last_device_keys = d;
+    shown = w.held;
+  }
+  if (show) input_update_display(w, shown, true);
+}
+
+void input_timer_proc() {
+  SDL_UpdateGamepads();
+  for (ControllerWindow& w : g_windows)
+    if (w.active.load()) input_controller_poll(w);
+}
+
+void input_combo_start(ControllerWindow& w, int32_t mode, int32_t index) {
+  std::lock_guard lock(w.state_mutex);
+  w.combo_mode = mode;
+  w.combo_index = index;
+  w.combo_position = 0;
+  w.combo_paused = false;
+}
+
+void input_combo_stop(ControllerWindow& w) {
+  std::lock_guard lock(w.state_mutex);
+  w.combo_mode = 0;
+}
+
+void input_combo_append(ControllerWindow& w, InputCombo combo) {
+  std::lock_guard lock(w.state_mutex);
+  w.combos.push_back(std::move(combo));
+}
+
+void input_combo_rename(ControllerWindow& w, int32_t index, std::string name) {
+  std::lock_guard lock(w.state_mutex);
+  if (index >= 0 && static_cast<size_t>(index) < w.combos.size()) w.combos[index].name = std::move(name);
+}
+
+void input_combo_clear(ControllerWindow& w) {
+  std::lock_guard lock(w.state_mutex);
+  w.combos.clear();
+}

@@ -1,0 +1,74 @@
+// One emulated controller's state: held buttons and stick, autofire, combo playback and recording,
+// and the hand-over to the GUI thread. Sampling and SetKeys run on the emulation thread; the timer
+// step, the window's controls and the combo panel on the GUI thread. Both sides change the state
+// only under `state_mutex`, held for a few field copies and never while waiting for the other thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InputCombo {
+  std::string name;
+  std::vector<uint32_t> samples;
+};
+
+bool combo_has_stick(const InputCombo& combo);
+
+struct ControllerWindow {
+  int32_t position[2] = {0, 0};
+  uint32_t held = 0;
+  uint32_t last_device_keys = 0;
+  bool x_stepped_down = false, y_stepped_down = false, x_stepped_up = false, y_stepped_up = false;
+  int32_t combo_index = -1;
+  int32_t rename_index = -1;
+  uint64_t combo_position = 0;
+  bool combo_paused = false;
+  void* rename_edit = nullptr;
+  uint32_t posted_keys = 0;
+  bool posted_own = false;
+  bool posted_pending = false;
+  std::mutex posted_mutex;
+  std::optional<std::string> status_text;
+  bool status_posted = false;
+  std::mutex status_mutex;
+  std::vector<InputCombo> combos;
+  bool last_primary_down = false, last_secondary_down = false;
+  uint32_t autofire[2] = {0, 0};
+  std::atomic<bool> active{false};
+  void* hwnd = nullptr;
+  void* combo_panel = nullptr;
+  void* joystick = nullptr;
+  void* combo_list = nullptr;
+  int32_t index = 0;
+  int32_t combo_mode = 0;  // 0 idle, 1 playing, 2 recording
+  // Guards held, autofire, the combo list and every combo field against the other thread.
+  std::mutex state_mutex;
+};
+
+// The four records, never destroyed.
+ControllerWindow& input_window(int controller);
+// Frames the core has completed; its parity picks the autofire mask.
+std::atomic<uint64_t>& input_frame_counter();
+
+void input_controller_get_keys(ControllerWindow& w, uint32_t* out);
+void input_controller_set_keys(ControllerWindow& w, uint32_t keys);
+void input_controller_poll(ControllerWindow& w);
+void input_timer_proc();
+// Hands a status line to the window (shown by the window when it exists).
+void input_post_status(ControllerWindow& w, const std::string& text);
+
+// Locked changes of the combo state, for the combo panel.
+void input_combo_start(ControllerWindow& w, int32_t mode, int32_t index);
+void input_combo_stop(ControllerWindow& w);
+void input_combo_append(ControllerWindow& w, InputCombo combo);
+void input_combo_rename(ControllerWindow& w, int32_t index, std::string name);
+void input_combo_clear(ControllerWindow& w);
+
+// Shows a value in the window's controls (GUI thread; the controller windows provide it).
+void input_update_display(ControllerWindow& w, uint32_t value, bool own);
+// Whether the host's main window is in the foreground (the unfocused rule).
+bool input_host_is_foreground();
+void input_fake_foreground(bool foreground);

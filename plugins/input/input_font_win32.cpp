@@ -1,0 +1,21 @@
+#include <windows.h>
+
+#include "plugins/input/input_window_host.h"
+
+namespace {
+HFONT g_font = nullptr;
+}
+
+void input_host_attach() {
+  // The host attaches more often than it detaches: one font for all of them.
+  if (!g_font)
+    g_font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Marlett");
+}
+void input_host_release_font() {
+  if (g_font) DeleteObject(g_font);
+  g_font = nullptr;
+}
+bool input_host_has_font() {
+  return g_font != nullptr;
+}

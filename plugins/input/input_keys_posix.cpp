@@ -1,0 +1,15 @@
+#include <atomic>
+
+#include "plugins/input/input_devices.h"
+
+namespace {
+std::atomic<bool> g_keys[256];
+}
+
+int16_t input_key_state(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  return g_keys[vk].load(std::memory_order_relaxed) ? static_cast<int16_t>(0x8000) : 0;
+}
+void input_fake_key(int vk, bool down) {
+  if (vk >= 0 && vk <= 255) g_keys[vk].store(down, std::memory_order_relaxed);
+}

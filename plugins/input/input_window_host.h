@@ -1,0 +1,19 @@
+// The plugin's window-side steps (font, window class, controller windows, timer, dialogs), kept
+// behind this seam so the rest of the plugin stays portable. GUI thread only.
+#pragma once
+#include <cstdint>
+
+// Creates the symbol font unless one exists; registers the window class; reads swapped mouse buttons.
+void input_host_attach();
+// Deletes the font, if any.
+void input_host_release_font();
+bool input_host_has_font();
+// ROM open: creates the controller windows once, shows the active ones and starts timer 100.
+void input_host_rom_open();
+// ROM close: stops timer 100 and hides the windows.
+void input_host_rom_closed();
+// The modal controller configuration dialog.
+void input_show_config_dialog(uint64_t parent);
+// The configuration dialog's device capture, fed by the event watch.
+union SDL_Event;
+void input_capture_device_event(const SDL_Event& event);

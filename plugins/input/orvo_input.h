@@ -1,0 +1,15 @@
+#pragma once
+// "Orvo Input", the built-in input plugin, exported from the program under these names.
+#include "plugins/plugin_abi.h"
+
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputGetMetadata(VireoPluginMetadata* metadata);
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputProcessEvent(VireoSpec::Event event);
+QN_PLUGIN_EXPORT void VireoGetWindows(VireoWindowEntry* entries, uint64_t* count);
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputReadController(int32_t controller, uint8_t* command);
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputGetKeys(int32_t controller, CoreButtons* keys);
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputSetKeys(int32_t controller, CoreButtons keys);
+QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputShowConfig(VireoConfigParams params);
+
+// Module state for tests: attaches not yet matched by a detach, and whether the event watch is in.
+int input_attach_count();
+bool input_event_watch_installed();

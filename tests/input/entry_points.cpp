@@ -1,0 +1,129 @@
+// The plugin's exports: attach and detach counting, controller information, the frame clock, the
+// windows query and out-of-range controllers.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/input/controller_window.h"
+#include "plugins/input/input_devices.h"
+#include "plugins/input/input_window_host.h"
+#include "plugins/input/orvo_input.h"
+#include "tests/input/input_host_fixture.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+VireoSpec::Event event(uint8_t type, void* payload = nullptr) {
+  VireoSpec::Event e{};
+  e.type = type;
+  e.payload = payload;
+  return e;
+}
+
+class EntryPoints : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+  void SetUp() override {
+    input_test::install_host(test_paths::scratch_dir("input_entry"));
+    services = *input_host_services();
+    while (input_attach_count() > 0) VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
+  }
+  VireoHostServices services{};
+};
+
+TEST_F(EntryPoints, MetadataNamesThePlugin) {
+  VireoPluginMetadata m;
+  std::memset(&m, 0x55, sizeof m);
+  VireoBuiltinOrvoInputGetMetadata(&m);
+  EXPECT_EQ(m.type, 2);
+  EXPECT_STREQ(m.name, "Orvo Input");
+  EXPECT_EQ(std::string(m.description).rfind("Built-in plugin for Quillon.\n\n", 0), 0u);
+}
+
+TEST_F(EntryPoints, AttachesAreCountedAndTheLastDetachReleases) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  desc.naxes = 6;
+  desc.nbuttons = 15;
+  desc.name = "Pad";
+  SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  ASSERT_NE(id, 0u);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  input_open_selected_device(id);
+  input_config_save();
+  VireoBuiltinOrvoInputShowConfig(VireoConfigParams{});
+  EXPECT_TRUE(input_event_watch_installed());
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  EXPECT_EQ(input_attach_count(), 2);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
+  EXPECT_TRUE(input_host_has_font());
+  EXPECT_TRUE(input_event_watch_installed());
+  EXPECT_TRUE(input_get_open_device_id());
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
+  EXPECT_FALSE(input_host_has_font());
+  EXPECT_FALSE(input_event_watch_installed());
+  EXPECT_FALSE(input_get_open_device_id());
+  SDL_DetachVirtualJoystick(id);
+}
+
+TEST_F(EntryPoints, ControllerInformationAndPaks) {
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  InputConfig& c = input_config();
+  c.controller_active[1] = 1;
+  c.controller_mempak[0] = 1;
+  c.controller_mempak[1] = 1;
+  c.controller_rumblepak[1] = 1;
+  CoreControllerInfo info[4];
+  std::memset(info, 0x7f, sizeof info);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_controllers, info));
+  const int want[4][3] = {{1, 0, 2}, {1, 0, 3}, {0, 0, 1}, {0, 0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(info[i].present, want[i][0]) << i;
+    EXPECT_EQ(info[i].raw_data, want[i][1]) << i;
+    EXPECT_EQ(info[i].pak, want[i][2]) << i;
+  }
+}
+
+TEST_F(EntryPoints, FrameClockAndRanges) {
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_open));
+  EXPECT_TRUE(input_event_watch_installed());
+  const uint64_t before = input_frame_counter().load();
+  CoreButtons k{};
+  for (int c = 0; c < 4; ++c) VireoBuiltinOrvoInputReadController(c, nullptr);
+  VireoBuiltinOrvoInputGetKeys(0, &k);
+  EXPECT_EQ(input_frame_counter().load(), before);
+  VireoBuiltinOrvoInputReadController(-1, nullptr);
+  VireoBuiltinOrvoInputGetKeys(0, &k);
+  VireoBuiltinOrvoInputGetKeys(1, &k);
+  EXPECT_EQ(input_frame_counter().load(), before + 1);
+
+  uint32_t held[4];
+  for (int i = 0; i < 4; ++i) held[i] = input_window(i).held;
+  std::memset(&k, 0x5a, sizeof k);
+  VireoBuiltinOrvoInputGetKeys(7, &k);
+  uint32_t word;
+  std::memcpy(&word, &k, 4);
+  EXPECT_EQ(word, 0x5a5a5a5au);
+  VireoBuiltinOrvoInputSetKeys(-2, k);
+  VireoBuiltinOrvoInputSetKeys(4, k);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(input_window(i).held, held[i]);
+
+  uint64_t n = 0;
+  VireoGetWindows(nullptr, &n);
+  EXPECT_EQ(n, 4u);
+  VireoGetWindows(nullptr, nullptr);
+  VireoWindowEntry entries[4];
+  std::memset(entries, 0x33, sizeof entries);
+  VireoGetWindows(entries, nullptr);
+  for (const auto& e : entries)
+    for (uint8_t b : e.reserved) EXPECT_EQ(b, 0);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
+}
+
+}  // namespace
