@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "plugins/audio/orvo_audio.h"
 #include "plugins/null/null_plugins.h"
 #include "plugins/orvo_rsp_exports.h"
 #include "plugins/video/orvo_video.h"
@@ -27,6 +28,14 @@ const BuiltinPluginRow k_rows[] = {
      true,
      "<builtin>/NoVideo",
      {{"VireoGetMetadata", fn(&VireoBuiltinNoVideoGetMetadata)}}},
+    {PluginType::Audio,
+     false,
+     "",
+     {{"VireoGetMetadata", fn(&VireoBuiltinOrvoAudioGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinOrvoAudioProcessEvent)},
+      {"VireoAIDacrateChanged", fn(&VireoBuiltinOrvoAudioAIDacrateChanged)},
+      {"VireoAILenChanged", fn(&VireoBuiltinOrvoAudioAILenChanged)},
+      {"VireoShowConfig", fn(&VireoBuiltinOrvoAudioShowConfig)}}},
     {PluginType::Audio,
      true,
      "<builtin>/NoAudio",
