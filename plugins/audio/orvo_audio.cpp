@@ -293,6 +293,9 @@ int stream_available() {
 int device_frames() {
   return g_open ? g_dev.device_frames : 0;
 }
+float stream_gain() {
+  return g_open ? SDL_GetAudioStreamGain(g_dev.stream) : -1.0f;
+}
 int input_rate() {
   return g_open ? g_dev.input_spec.freq : 0;
 }

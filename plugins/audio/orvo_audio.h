@@ -42,4 +42,6 @@ namespace orvo_audio_testing {
 int stream_available();
 int device_frames();
 int input_rate();
+// The open stream's gain (-1 when closed).
+float stream_gain();
 }  // namespace orvo_audio_testing
