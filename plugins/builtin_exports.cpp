@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "plugins/audio/orvo_audio.h"
 #include "plugins/input/orvo_input.h"
 #include "plugins/null/null_plugins.h"
 #include "plugins/orvo_rsp_exports.h"
@@ -28,6 +29,14 @@ const BuiltinPluginRow k_rows[] = {
      true,
      "<builtin>/NoVideo",
      {{"VireoGetMetadata", fn(&VireoBuiltinNoVideoGetMetadata)}}},
+    {PluginType::Audio,
+     false,
+     "",
+     {{"VireoGetMetadata", fn(&VireoBuiltinOrvoAudioGetMetadata)},
+      {"VireoProcessEvent", fn(&VireoBuiltinOrvoAudioProcessEvent)},
+      {"VireoAIDacrateChanged", fn(&VireoBuiltinOrvoAudioAIDacrateChanged)},
+      {"VireoAILenChanged", fn(&VireoBuiltinOrvoAudioAILenChanged)},
+      {"VireoShowConfig", fn(&VireoBuiltinOrvoAudioShowConfig)}}},
     {PluginType::Audio,
      true,
      "<builtin>/NoAudio",

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "core/core_api.h"
 #include "platform/dynamic_library.h"
+#include "plugins/audio/orvo_audio.h"
 #include "plugins/frontend_services.h"
 #include "plugins/host_table.h"
 #include "plugins/plugin_host.h"
@@ -287,6 +288,8 @@ std::shared_ptr<Plugin> PluginUtil::active_plugin(PluginType type) {
 
 void PluginUtil::release_plugins() {
   stop_audio_thread();
+  // The built-in audio plugin's device goes with the plugins, before whoever owns SDL shuts it down.
+  orvo_audio_shutdown();
   std::array<std::shared_ptr<Plugin>, plugin_type_count> old;
   std::lock_guard lock(g_slots_mutex);
   old.swap(g_slots);
