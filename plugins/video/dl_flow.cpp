@@ -1,6 +1,7 @@
 // The graphics task loop and the display-list control flow.
 #include "plugins/video/dl_flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -24,9 +25,15 @@ namespace {
 
 bool inline_running = false;
 
-const uint32_t* rdram() { return vid_host()->rdram; }
-bool fits(uint64_t address, uint64_t bytes) { return address + bytes <= VID_RDRAM_SIZE; }
-uint32_t dmem_word(uint32_t offset) { return vid_host()->dmem[offset / 4]; }
+const uint32_t* rdram() {
+  return vid_host()->rdram;
+}
+bool fits(uint64_t address, uint64_t bytes) {
+  return address + bytes <= VID_RDRAM_SIZE;
+}
+uint32_t dmem_word(uint32_t offset) {
+  return vid_host()->dmem[offset / 4];
+}
 
 // The command byte at `address`, 0 when that command lies outside RDRAM.
 uint32_t next_byte(uint32_t address) {
@@ -160,7 +167,9 @@ void dl_run_inline(uint32_t address, uint32_t count) {
   dl_stack[dl_stack_index] = saved;
 }
 
-void dl_skip(uint32_t bytes) { dl_stack[dl_stack_index] += bytes; }
+void dl_skip(uint32_t bytes) {
+  dl_stack[dl_stack_index] += bytes;
+}
 
 // The flow commands' word decoding.
 void gbi_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
@@ -168,8 +177,12 @@ void gbi_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
   if (param == 0) dl_call(w1);
   if (param == 1) dl_branch(w1);
 }
-void gbi_end_display_list(uint32_t, uint32_t, uint32_t, uint32_t) { dl_end(); }
-void gbi_skip_next(uint32_t, uint32_t, uint32_t, uint32_t) { dl_skip(8); }
+void gbi_end_display_list(uint32_t, uint32_t, uint32_t, uint32_t) {
+  dl_end();
+}
+void gbi_skip_next(uint32_t, uint32_t, uint32_t, uint32_t) {
+  dl_skip(8);
+}
 void gbi_cull_fast3d(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
   // w1 / 40 − 1 of a zero word wraps to a huge index, which culls nothing.
   dl_cull((w0 & 0xFFFFFF) / 40, w1 / 40 - 1);
@@ -183,5 +196,9 @@ void gbi_branch_on_depth(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
 void gbi_load_microcode_command(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
   gbi_load_microcode(w1, rdp_half_1, (w0 + 1) & 0xFFFF);
 }
-void gbi_dkr_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) { dl_run_inline(w1, (w0 >> 16) & 0xFF); }
-void gbi_rdp_half_1(uint32_t, uint32_t w1, uint32_t, uint32_t) { rdp_half_1 = w1; }
+void gbi_dkr_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
+  dl_run_inline(w1, (w0 >> 16) & 0xFF);
+}
+void gbi_rdp_half_1(uint32_t, uint32_t w1, uint32_t, uint32_t) {
+  rdp_half_1 = w1;
+}

@@ -1,7 +1,9 @@
 // The microcode list, its identification and the family command tables.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "plugins/video/dl_flow.h"
@@ -39,8 +41,8 @@ constexpr KnownMicrocode kKnown[] = {
     {UCODE_PERFECT_DARK, 0x1C4F7869, "Perfect Dark"},
 };
 
-constexpr const char* kNames[] = {"Fast3D", "F3DEX",        "F3DEX2",  "Line3D",     "L3DEX",      "L3DEX2",
-                                  "S2DEX",  "S2DEX2",       "Perfect Dark", "DKR/JFG", "Waverace US"};
+constexpr const char* kNames[] = {"Fast3D", "F3DEX",  "F3DEX2",       "Line3D",  "L3DEX",      "L3DEX2",
+                                  "S2DEX",  "S2DEX2", "Perfect Dark", "DKR/JFG", "Waverace US"};
 
 std::vector<std::unique_ptr<MicrocodeRecord>> records;  // owns the list's records
 MicrocodeRecord* ucode_head = nullptr;
@@ -51,7 +53,9 @@ uint8_t rdram_byte(uint32_t address) {
   return reinterpret_cast<const uint8_t*>(vid_host()->rdram)[address ^ 3];
 }
 
-void set(uint32_t byte, GbiHandler h) { gbi_command_table[byte] = h; }
+void set(uint32_t byte, GbiHandler h) {
+  gbi_command_table[byte] = h;
+}
 
 void profile_fast3d_layout(uint32_t depth) {
   gbi_profile.matrix_projection_bit = 1;
@@ -177,11 +181,17 @@ void build_family(uint32_t type) {
   const GbiProfile fresh;
   gbi_profile = fresh;
   switch (type) {
-    case UCODE_FAST3D: build_fast3d_like(UCODE_FAST3D); break;
-    case UCODE_F3DEX: build_f3dex_like(false); break;
+    case UCODE_FAST3D:
+      build_fast3d_like(UCODE_FAST3D);
+      break;
+    case UCODE_F3DEX:
+      build_f3dex_like(false);
+      break;
     case UCODE_F3DEX2:
     case UCODE_L3DEX2:
-    case UCODE_S2DEX2: build_f3dex2_like(type); break;
+    case UCODE_S2DEX2:
+      build_f3dex2_like(type);
+      break;
     case UCODE_LINE3D:
       profile_fast3d_layout(10);
       common_fast3d();
@@ -190,7 +200,9 @@ void build_family(uint32_t type) {
       set(0xBE, gbi_cull_fast3d);
       gbi_profile.id_line = 0xB5;
       break;
-    case UCODE_L3DEX: build_f3dex_like(true); break;
+    case UCODE_L3DEX:
+      build_f3dex_like(true);
+      break;
     case UCODE_S2DEX:
       profile_fast3d_layout(18);
       set(0x01, gbi_bg_scaled);
@@ -249,7 +261,8 @@ void build_family(uint32_t type) {
       gbi_profile.id_two_triangles = 0xB1;
       gbi_profile.id_quad = 0xB5;
       break;
-    default: break;  // an out-of-range dialog result: only the RDP commands
+    default:
+      break;  // an out-of-range dialog result: only the RDP commands
   }
 }
 
@@ -258,18 +271,29 @@ void rebuild_tables(uint32_t type) {
   gbi_add_rdp_commands();
   build_family(type);
   std::memcpy(gbi_skip_table, gbi_command_table, sizeof gbi_command_table);
-  const uint32_t drawing[] = {gbi_profile.id_triangle,         gbi_profile.id_two_triangles,
-                              gbi_profile.id_four_triangles,   gbi_profile.id_quad,
-                              gbi_profile.id_line,             gbi_profile.id_object_rectangle,
-                              gbi_profile.id_object_rectangle_r, gbi_profile.id_object_sprite,
-                              0xF6, 0xE4, 0xE5, 0xFC, 0xF5, 0xF2};
+  const uint32_t drawing[] = {gbi_profile.id_triangle,
+                              gbi_profile.id_two_triangles,
+                              gbi_profile.id_four_triangles,
+                              gbi_profile.id_quad,
+                              gbi_profile.id_line,
+                              gbi_profile.id_object_rectangle,
+                              gbi_profile.id_object_rectangle_r,
+                              gbi_profile.id_object_sprite,
+                              0xF6,
+                              0xE4,
+                              0xE5,
+                              0xFC,
+                              0xF5,
+                              0xF2};
   for (uint32_t id : drawing)
     if (id < 256) gbi_skip_table[id] = gbi_noop;
 }
 
 void classify_text(MicrocodeRecord* r) {
   const std::string_view t(ucode_text);
-  auto at = [&](size_t pos, std::string_view s) { return t.size() >= pos + s.size() && t.substr(pos, s.size()) == s; };
+  auto at = [&](size_t pos, std::string_view s) {
+    return t.size() >= pos + s.size() && t.substr(pos, s.size()) == s;
+  };
   auto ch = [&](size_t pos) { return pos < t.size() ? t[pos] : '\0'; };
   if (at(4, "SW")) {
     r->type = UCODE_FAST3D;
@@ -307,7 +331,9 @@ void classify_text(MicrocodeRecord* r) {
 void gbi_noop(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void gbi_empty(uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-const char* gbi_microcode_name(uint32_t type) { return type < 11 ? kNames[type] : ""; }
+const char* gbi_microcode_name(uint32_t type) {
+  return type < 11 ? kNames[type] : "";
+}
 
 int ucode_dialog_show() {
   if (chooser_override) return chooser_override();
@@ -332,14 +358,18 @@ void gbi_add_rdp_commands() {
   for (uint32_t b = 0xC8; b <= 0xCF; ++b) set(b, gbi_noop);
   set(0xF1, gbi_noop);
   const std::pair<uint32_t, GbiHandler> rdp[] = {
-      {0xE4, rdp_texture_rectangle}, {0xE5, rdp_texture_rectangle_flip}, {0xE9, rdp_full_sync},
-      {0xEA, rdp_set_key_gb},        {0xEB, rdp_set_key_r},              {0xEC, rdp_set_convert},
-      {0xED, rdp_set_scissor},       {0xEE, rdp_set_prim_depth},         {0xEF, rdp_set_other_modes},
-      {0xF0, rdp_load_tlut},         {0xF2, rdp_set_tile_size},          {0xF3, rdp_load_block},
-      {0xF4, rdp_load_tile},         {0xF5, rdp_set_tile},               {0xF6, rdp_fill_rectangle},
-      {0xF7, rdp_set_fill_colour},   {0xF8, rdp_set_fog_colour},         {0xF9, rdp_set_blend_colour},
-      {0xFA, rdp_set_prim_colour},   {0xFB, rdp_set_env_colour},         {0xFC, rdp_set_combine},
-      {0xFD, rdp_set_texture_image}, {0xFE, rdp_set_depth_image},        {0xFF, rdp_set_colour_image}};
+      {0xE4, rdp_texture_rectangle}, {0xE5, rdp_texture_rectangle_flip},
+      {0xE9, rdp_full_sync},         {0xEA, rdp_set_key_gb},
+      {0xEB, rdp_set_key_r},         {0xEC, rdp_set_convert},
+      {0xED, rdp_set_scissor},       {0xEE, rdp_set_prim_depth},
+      {0xEF, rdp_set_other_modes},   {0xF0, rdp_load_tlut},
+      {0xF2, rdp_set_tile_size},     {0xF3, rdp_load_block},
+      {0xF4, rdp_load_tile},         {0xF5, rdp_set_tile},
+      {0xF6, rdp_fill_rectangle},    {0xF7, rdp_set_fill_colour},
+      {0xF8, rdp_set_fog_colour},    {0xF9, rdp_set_blend_colour},
+      {0xFA, rdp_set_prim_colour},   {0xFB, rdp_set_env_colour},
+      {0xFC, rdp_set_combine},       {0xFD, rdp_set_texture_image},
+      {0xFE, rdp_set_depth_image},   {0xFF, rdp_set_colour_image}};
   for (const auto& [b, h] : rdp) set(b, h);
 }
 
@@ -372,9 +402,10 @@ MicrocodeRecord* gbi_detect_microcode(uint32_t text_address, uint32_t data_addre
   const uint32_t window = data >= VID_RDRAM_SIZE ? 0 : std::min<uint32_t>(2048, VID_RDRAM_SIZE - data);
   std::snprintf(ucode_text, sizeof ucode_text, "Not Found");
   for (uint32_t i = 0; i + 3 <= window; ++i) {
-    if (rdram_byte(data + i) != 'R' || rdram_byte(data + i + 1) != 'S' || rdram_byte(data + i + 2) != 'P') continue;
+    if (rdram_byte(data + i) != 'R' || rdram_byte(data + i + 1) != 'S' || rdram_byte(data + i + 2) != 'P')
+      continue;
     uint32_t n = 0;
-    while (n < sizeof ucode_text - 1 && i + n < window && static_cast<int8_t>(rdram_byte(data + i + n)) > 10) {
+    while (n < sizeof ucode_text - 1 && i + n<window&& static_cast<int8_t>(rdram_byte(data + i + n))> 10) {
       ucode_text[n] = static_cast<char>(rdram_byte(data + i + n));
       ++n;
     }
@@ -417,5 +448,7 @@ void gbi_load_microcode(uint32_t text_address, uint32_t data_address, uint32_t d
 }
 
 namespace video_testing {
-void set_ucode_chooser(int (*chooser)()) { chooser_override = chooser; }
+void set_ucode_chooser(int (*chooser)()) {
+  chooser_override = chooser;
+}
 }  // namespace video_testing

@@ -15,7 +15,9 @@ using namespace video_test;
 namespace db = dlist_builder;
 
 // Fast3D-layout command words the tests use; 0xB4 (RDP half 1) is a visible marker.
-uint32_t marker(uint32_t) { return 0xB4000000; }
+uint32_t marker(uint32_t) {
+  return 0xB4000000;
+}
 constexpr uint32_t kCall = 0x06000000, kBranch = 0x06010000, kEnd = 0xB8000000;
 
 class Dlist : public VideoTest {
@@ -132,8 +134,14 @@ TEST_F(Dlist, CallBranchAndEnd) {
   use(kFast3d);
   // Param 2 of the display-list command is ignored; a branch replaces the level; an end at level 0
   // stops with commands following; targets outside RDRAM do nothing.
-  db::List().cmd(0x06020000, 0x300000).cmd(kCall, 0x7FFFFC).cmd(kBranch, 0x800000).cmd(kCall, 0x300000)
-      .cmd(marker(0), 5).cmd(kEnd).cmd(marker(0), 6);
+  db::List()
+      .cmd(0x06020000, 0x300000)
+      .cmd(kCall, 0x7FFFFC)
+      .cmd(kBranch, 0x800000)
+      .cmd(kCall, 0x300000)
+      .cmd(marker(0), 5)
+      .cmd(kEnd)
+      .cmd(marker(0), 6);
   db::List(0x300000).cmd(kBranch, 0x300100);
   db::List(0x300100).cmd(marker(0), 4).cmd(kEnd);
   run();
@@ -182,8 +190,8 @@ TEST_F(Dlist, BranchOnDepth) {
     uint32_t vertex;
     int32_t depth;
     bool branches;
-  } cases[] = {{5, 3, 5, true}, {6, 3, 5, false}, {nan, 3, 5, false}, {-100, 3, -7, true},
-               {0, 80, 0, false}, {0, 2047, 0, false}};
+  } cases[] = {{5, 3, 5, true},     {6, 3, 5, false},  {nan, 3, 5, false},
+               {-100, 3, -7, true}, {0, 80, 0, false}, {0, 2047, 0, false}};
   for (const auto& c : cases) {
     gbi_init();
     use(f3dex());

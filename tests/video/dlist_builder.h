@@ -17,7 +17,9 @@ inline constexpr uint32_t kText = 0x100000;  // microcode text (4096 bytes)
 inline constexpr uint32_t kData = 0x102000;  // microcode data (2048 bytes)
 inline constexpr uint32_t kList = 0x200000;  // the task's display list
 
-inline void dmem_w32(uint32_t offset, uint32_t value) { frh::state().dmem[offset / 4] = value; }
+inline void dmem_w32(uint32_t offset, uint32_t value) {
+  frh::state().dmem[offset / 4] = value;
+}
 
 struct Task {
   uint32_t ucode = kText, ucode_data = kData, ucode_data_size = 0x800, dram_stack_size = 1024;
@@ -40,13 +42,16 @@ inline void write_text(uint32_t address, const std::string& text) {
 
 // A microcode whose text block is filled from `salt` (so its CRC is no known row's) and whose data
 // block carries `id` at offset 0x40.
-inline void write_microcode(const std::string& id, uint32_t salt = 1, uint32_t text = kText, uint32_t data = kData) {
+inline void write_microcode(const std::string& id, uint32_t salt = 1, uint32_t text = kText,
+                            uint32_t data = kData) {
   for (uint32_t i = 0; i < 4096; i += 4) frh::rdram_w32(text + i, salt * 2654435761u + i);
   for (uint32_t i = 0; i < 2048; i += 4) frh::rdram_w32(data + i, 0);
   write_text(data + 0x40, id);
 }
 
-inline const uint8_t* rdram_bytes() { return reinterpret_cast<const uint8_t*>(frh::state().rdram); }
+inline const uint8_t* rdram_bytes() {
+  return reinterpret_cast<const uint8_t*>(frh::state().rdram);
+}
 
 // Forges the last four bytes (one RDRAM word) of the 4096-byte text block so that its CRC becomes
 // `target`: the CRC is affine in those 32 bits, so one linear solve over GF(2) finds them.

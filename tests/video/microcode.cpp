@@ -74,19 +74,19 @@ TEST_F(Microcode, TextRules) {
       {"RSP SWX", UCODE_FAST3D, 0, false},
       {gfx("F3DEX", "1.23 credit"), UCODE_F3DEX, 0, false},
       {gfx("F3DEX", "2.02 credit"), UCODE_F3DEX2, 0, false},  // not '1' at 28, '2' at 31
-      {gfx("F3DEX.NoN", "2.02"), UCODE_F3DEX2, 0, false},  // ".NoN" at 19, not 20
+      {gfx("F3DEX.NoN", "2.02"), UCODE_F3DEX2, 0, false},     // ".NoN" at 19, not 20
       {gfx("F3DEX .NoN", "2.02"), UCODE_F3DEX2, 1, false},
       {gfx("F3DEX .NoN", "1.02"), UCODE_F3DEX, 1, false},  // both digits: '1' wins
       {gfx("L3DEX", "1.21"), UCODE_L3DEX, 0, false},
       {gfx("L3DEX", "2.02"), UCODE_L3DEX2, 0, false},
       {gfx("S2DEX", "1.07"), UCODE_S2DEX, 0, false},
       {gfx("S2DEX", "2.02"), UCODE_S2DEX2, 0, false},
-      {gfx("F3DEX", "0.95"), 3, 0, true},  // neither digit: the known texts, then the chooser
+      {gfx("F3DEX", "0.95"), 3, 0, true},   // neither digit: the known texts, then the chooser
       {"RSP Gfx ucode F3DEX", 3, 0, true},  // ends before 28
       {gfx("Z3DEX", "1.23"), 3, 0, true},
       {"RSP Gfx ucode S2DEX  1.06 credit of the tests", UCODE_S2DEX, 0, false},  // the known row's beginning
       {"RSP SW Version: 2.0D, 04-01-96", UCODE_FAST3D, 0, false},  // "SW" comes before the known texts
-      {"xx Perfect Dark RSP", 3, 0, true},  // the text starts at "RSP"
+      {"xx Perfect Dark RSP", 3, 0, true},                         // the text starts at "RSP"
   };
   uint32_t salt = 10;
   for (const auto& c : cases) {
@@ -184,18 +184,30 @@ TEST_F(Microcode, FamilyTableRows) {
     uint32_t byte;
     GbiHandler handler;
   } rows[] = {
-      {UCODE_FAST3D, 0x04, gbi_vertex_fast3d},      {UCODE_FAST3D, 0xBE, gbi_cull_fast3d},
-      {UCODE_FAST3D, 0xAF, gbi_noop},               {UCODE_F3DEX, 0xB0, gbi_branch_on_depth},
-      {UCODE_F3DEX, 0xAF, gbi_load_microcode_command}, {UCODE_LINE3D, 0xB5, gbi_line_line3d},
-      {UCODE_L3DEX, 0xB5, gbi_line_l3dex},          {UCODE_S2DEX, 0xBB, gbi_noop},
-      {UCODE_S2DEX, 0xC4, gbi_obj_load_texture},    {UCODE_S2DEX2, 0x0A, gbi_bg_copy},
-      {UCODE_S2DEX2, 0xDC, gbi_obj_matrix},         {UCODE_L3DEX2, 0x08, gbi_line_l3dex2},
-      {UCODE_L3DEX2, 0x05, gbi_noop},               {UCODE_PERFECT_DARK, 0x07, gbi_vertex_colour_address},
-      {UCODE_PERFECT_DARK, 0x04, gbi_vertex_pd},    {UCODE_DKR, 0x07, gbi_dkr_display_list},
-      {UCODE_DKR, 0xBD, gbi_noop},                  {UCODE_DKR, 0xBF, gbi_dkr_set_addresses},
-      {UCODE_WAVERACE, 0xB1, gbi_two_triangles_waverace}, {UCODE_WAVERACE, 0x09, gbi_skip_next},
-      {UCODE_F3DEX2, 0xF1, gbi_rdp_half_2},         {UCODE_FAST3D, 0xF1, gbi_noop},
-      {UCODE_FAST3D, 0xE7, gbi_empty},              {UCODE_FAST3D, 0xCA, gbi_noop},
+      {UCODE_FAST3D, 0x04, gbi_vertex_fast3d},
+      {UCODE_FAST3D, 0xBE, gbi_cull_fast3d},
+      {UCODE_FAST3D, 0xAF, gbi_noop},
+      {UCODE_F3DEX, 0xB0, gbi_branch_on_depth},
+      {UCODE_F3DEX, 0xAF, gbi_load_microcode_command},
+      {UCODE_LINE3D, 0xB5, gbi_line_line3d},
+      {UCODE_L3DEX, 0xB5, gbi_line_l3dex},
+      {UCODE_S2DEX, 0xBB, gbi_noop},
+      {UCODE_S2DEX, 0xC4, gbi_obj_load_texture},
+      {UCODE_S2DEX2, 0x0A, gbi_bg_copy},
+      {UCODE_S2DEX2, 0xDC, gbi_obj_matrix},
+      {UCODE_L3DEX2, 0x08, gbi_line_l3dex2},
+      {UCODE_L3DEX2, 0x05, gbi_noop},
+      {UCODE_PERFECT_DARK, 0x07, gbi_vertex_colour_address},
+      {UCODE_PERFECT_DARK, 0x04, gbi_vertex_pd},
+      {UCODE_DKR, 0x07, gbi_dkr_display_list},
+      {UCODE_DKR, 0xBD, gbi_noop},
+      {UCODE_DKR, 0xBF, gbi_dkr_set_addresses},
+      {UCODE_WAVERACE, 0xB1, gbi_two_triangles_waverace},
+      {UCODE_WAVERACE, 0x09, gbi_skip_next},
+      {UCODE_F3DEX2, 0xF1, gbi_rdp_half_2},
+      {UCODE_FAST3D, 0xF1, gbi_noop},
+      {UCODE_FAST3D, 0xE7, gbi_empty},
+      {UCODE_FAST3D, 0xCA, gbi_noop},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << gbi_microcode_name(r.type) << " 0x" << std::hex << r.byte);
