@@ -1,5 +1,7 @@
-// Stand-ins for the parts of the plugin still to come: the task loop, the GBI tables, the draw path,
-// the texture cache and the combiner. Each does nothing until its own code replaces it.
+// Stand-ins for the parts of the plugin still to come: the draw path, the texture cache, the combiner,
+// the geometry, primitive, 2D-object and RDP command decoders and the RDP state. Each does nothing
+// until its own code replaces it.
+#include "plugins/video/gbi_handlers.h"
 #include "plugins/video/render_hooks.h"
 
 GlVertex gl_vertices[GL_VERTEX_CAPACITY];
@@ -8,11 +10,15 @@ uint32_t vi_height = 0;
 
 void vid_reset_task_state() {}
 void depth_list_init() {}
-void gbi_init() {}
-void vid_process_dlist() {}
 void texcache_init() {}
 void texcache_destroy() {}
 void combiner_init() {}
 void combiner_destroy() {}
 void rdp_mark_all_dirty() {}
 void geom_mark_all_dirty() {}
+void rdp_reset_other_modes() {}
+void obj_reset_load_status() {}
+
+#define GBI_STAND_IN(name) \
+  void name(uint32_t, uint32_t, uint32_t, uint32_t) {}
+GBI_STAND_IN_HANDLERS(GBI_STAND_IN)
