@@ -102,7 +102,10 @@ struct CoreParams {
   std::function<void(const char* text, const char* title, CoreMessageTone tone)> show_notification =
       [](const char*, const char*, CoreMessageTone) {};
   std::function<void()> update_screen = [] {};
-  std::function<void(void* destination)> copy_video = [](void*) {};
+  // Copies the shown frame into destination only when it is width x height (BGRA); false otherwise.
+  // The size is passed in because the frame may change size between the caller's query and the copy.
+  std::function<bool(void* destination, int32_t width, int32_t height)> copy_video =
+      [](void*, int32_t, int32_t) { return false; };
   // Path of the first ROM whose header (native byte order) satisfies the matcher; empty when none.
   std::function<std::filesystem::path(const std::function<bool(const CoreROMHeader&)>& matcher)>
       find_available_rom = [](const std::function<bool(const CoreROMHeader&)>&) { return std::filesystem::path(); };

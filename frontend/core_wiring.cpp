@@ -135,7 +135,7 @@ void fill_services(CoreParams& p) {
     FrontendService::show_notification(std::string(text_or_empty(text)), optional_text(title), tone);
   };
   p.update_screen = &PluginUtil::update_screen;
-  p.copy_video = &QVECompositor::copy_video;
+  p.copy_video = &QVECompositor::copy_video_of_size;
   p.find_available_rom = &RomBrowser::find_available_rom;
   p.qve_available = &PluginUtil::qve_available;
   p.load_screen = &QVECompositor::load_screen;

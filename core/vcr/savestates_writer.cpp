@@ -140,7 +140,9 @@ void write_screen(ImageWriter& w) {
   }
   core_log_trace("Writing screen buffer to savestate, width: {}, height: {}", width, height);
   std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-  g_core->copy_video(pixels.data());
+  // The shown frame may have another size than the plugin reports (a size change not yet shown):
+  // then there is no screen to keep rather than a copy past the buffer.
+  if (!g_core->copy_video(pixels.data(), width, height)) return;
   w.bytes(st_layout::SCREEN_MAGIC, 4);
   w.u32(uint32_t(width));
   w.u32(uint32_t(height));

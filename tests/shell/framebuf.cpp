@@ -165,6 +165,9 @@ TEST(QVECompositorFrames, AReaderCopiesWhileTheWriterChangesSizes) {
   FakeQvePlugin plugin(320, 240);
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> copies{0}, torn{0};
+  // The frame held from the test before is a savestate's screen: show a plugin frame first, so that
+  // every frame the reader can see is the plugin's.
+  QVECompositor::update_screen();
   // A screenshot on the GUI thread: asks the size, then copies a frame of that size.
   std::thread reader([&] {
     std::vector<uint8_t> out(640 * 480 * 4);

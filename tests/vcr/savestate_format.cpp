@@ -290,8 +290,11 @@ TEST_F(SavestateFormat, ScreenBlock) {
   std::vector<uint8_t> shown_pixels;
   params.qve_available = [] { return true; };
   params.get_video_size = [&](int32_t* w, int32_t* h) { *w = vw, *h = vh; };
-  params.copy_video = [&](void* p) {
+  int32_t frame_w = 4, frame_h = 2;  // the size of the frame shown, which may lag the plugin's
+  params.copy_video = [&](void* p, int32_t w, int32_t h) {
+    if (w != frame_w || h != frame_h) return false;
     for (int i = 0; i < vw * vh * 4; ++i) static_cast<uint8_t*>(p)[i] = uint8_t(i + 1);
+    return true;
   };
   params.load_screen = [&](void* p) {
     ++shown;
@@ -323,6 +326,13 @@ TEST_F(SavestateFormat, ScreenBlock) {
     EXPECT_TRUE(logged(errors, "Not enough space left in buffer for screen buffer")) << w << "x" << h;
     EXPECT_EQ(shown, 1);
   }
+
+  // The plugin reports a larger size than the frame shown (a size change not yet presented): the
+  // savestate is written without a screen instead of copying past the buffer.
+  vw = 4, vh = 2, frame_w = 2, frame_h = 2;
+  const std::vector<uint8_t> unscreened = save_memory();
+  EXPECT_EQ(unscreened.size(), head);
+  EXPECT_EQ(load_memory(unscreened).info.result, CoreResult::res_ok);
 }
 
 TEST_F(SavestateFormat, MovieBlockWhileNoMovieRuns) {

@@ -299,9 +299,11 @@ void fill_params() {
   p.update_screen = PluginUtil::update_screen;
   p.qve_available = PluginUtil::qve_available;
   p.get_plugin_names = PluginUtil::get_plugin_names;
-  p.copy_video = [](void* destination) {
+  p.copy_video = [](void* destination, int32_t width, int32_t height) {
     const CompositorFrame f = compositor_frame();
-    if (destination && !f.bgra.empty()) std::memcpy(destination, f.bgra.data(), f.bgra.size());
+    if (!destination || f.bgra.empty() || f.width != width || f.height != height) return false;
+    std::memcpy(destination, f.bgra.data(), f.bgra.size());
+    return true;
   };
   p.submit_task = [](const std::function<void()>& task) { worker().submit(task); };
   p.get_saves_directory = [] { return g_saves; };
