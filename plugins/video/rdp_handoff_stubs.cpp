@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/video/geometry.h"
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_handoff_testing.h"
 #include "plugins/video/texel.h"
@@ -56,6 +57,8 @@ void vid_draw_texture_rect(float ulx, float uly, float lrx, float lry, float s0,
   video_testing::RecordedDraw d;
   d.kind = video_testing::RecordedDraw::Texture;
   d.x0 = ulx, d.y0 = uly, d.x1 = lrx, d.y1 = lry, d.s0 = s0, d.t0 = t0, d.s1 = s1, d.t1 = t1, d.flip = flip;
+  d.tile0 = geom.texture.tile0;
+  d.tile1 = geom.texture.tile1;
   draws.push_back(d);
 }
 

@@ -11,6 +11,8 @@ struct RecordedDraw {
   float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
   bool flip = false;
   float color[4] = {};
+  const void* tile0 = nullptr;  // the geometry state's texture tiles while drawing
+  const void* tile1 = nullptr;
 };
 
 struct RecordedUpload {
