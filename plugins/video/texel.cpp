@@ -174,7 +174,8 @@ void texcache_convert_background(CachedTexture* t, const BackgroundImage& image)
   std::unique_ptr<uint8_t[]> pixels = new_image(t);
   if (image.width != 0 && image.height != 0) {
     const uint64_t bytes_per_row = (uint64_t(image.width) << (image.size & 3)) >> 1;
-    // One source row at a time, padded so the last 4-bit texel of an odd width stays inside.
+    // One source row at a time. The row is read on past its bytes_per_row into RDRAM, as from a copy
+    // of the whole image: the last 4-bit texel of an odd width lies beyond them.
     std::vector<uint8_t> row(bytes_per_row + 8);
     uint64_t loaded = kNoRow;
     uint8_t* out = pixels.get();
@@ -184,7 +185,7 @@ void texcache_convert_background(CachedTexture* t, const BackgroundImage& image)
         std::fill(row.begin(), row.end(), uint8_t(0));
         const uint64_t at = image.address + r * bytes_per_row;
         if (at < 0x800000)
-          rdram_read_bytes(row.data(), uint32_t(at), uint32_t(std::min<uint64_t>(bytes_per_row, 0x800000)));
+          rdram_read_bytes(row.data(), uint32_t(at), uint32_t(std::min<uint64_t>(row.size(), 0x800000)));
         loaded = r;
       }
       for (uint32_t j = 0; j < t->gl_width; ++j, out += 4)

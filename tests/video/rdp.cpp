@@ -154,8 +154,11 @@ TEST_F(Rdp, FullSyncRaisesTheDpInterrupt) {
 
 TEST_F(Rdp, ImagesResolveSegmentsAndRowBytes) {
   geom.segments[6] = 0x100000;
-  run({texture_image(TEXEL_RGBA, TEXEL_16BIT, 320, 0x06000010), {0xFF000000 | 3 << 19 | 319, 0x0F7FFFF0},
-       {0xFC123456, 0x789ABCDE}, {0xEC000000, 0x1FF << 9 | 0x0AB}, {0xEB000000, 0x0000FF80},
+  run({texture_image(TEXEL_RGBA, TEXEL_16BIT, 320, 0x06000010),
+       {0xFF000000 | 3 << 19 | 319, 0x0F7FFFF0},
+       {0xFC123456, 0x789ABCDE},
+       {0xEC000000, 0x1FF << 9 | 0x0AB},
+       {0xEB000000, 0x0000FF80},
        {0xEA000000, 0xFF00807F}});
   EXPECT_EQ(rdp.texture_image.address, 0x100010u);
   EXPECT_EQ(rdp.texture_image.width, 320u);
@@ -317,7 +320,14 @@ TEST_F(Rdp, TextureRectangles) {
   } cases[] = {
       {"copy", CYCLE_COPY, false, 0, 4, {RecordedDraw::Texture, 0, 0, 32, 32, 0, 0, 31, 31}, 32, 32},
       {"one cycle", CYCLE_ONE, false, 0, 1, {RecordedDraw::Texture, 0, 0, 31, 31, 0, 0, 30, 30}, 31, 31},
-      {"negative dsdx", CYCLE_ONE, false, 31, -1, {RecordedDraw::Texture, 31, 0, 0, 31, 1, 0, 31, 30}, 30, 31},
+      {"negative dsdx",
+       CYCLE_ONE,
+       false,
+       31,
+       -1,
+       {RecordedDraw::Texture, 31, 0, 0, 31, 1, 0, 31, 30},
+       30,
+       31},
       {"flipped", CYCLE_ONE, true, 0, 1, {RecordedDraw::Texture, 31, 31, 0, 0, 1, 1, 31, 31}, 30, 30},
   };
   for (const Case& c : cases) {

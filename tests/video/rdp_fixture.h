@@ -6,10 +6,10 @@
 
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
-#include "plugins/video/render_hooks.h"
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_handoff_testing.h"
 #include "plugins/video/rdp_state.h"
+#include "plugins/video/render_hooks.h"
 #include "tests/video/dlist_builder.h"
 #include "tests/video/video_fixture.h"
 

@@ -26,9 +26,9 @@ TEST_F(Tmem, SetTileStoresFields) {
   struct Case {
     uint32_t format, size, stored_format;
   } cases[] = {
-      {TEXEL_RGBA, TEXEL_4BIT, TEXEL_CI}, {TEXEL_RGBA, TEXEL_8BIT, TEXEL_CI},
+      {TEXEL_RGBA, TEXEL_4BIT, TEXEL_CI},    {TEXEL_RGBA, TEXEL_8BIT, TEXEL_CI},
       {TEXEL_RGBA, TEXEL_16BIT, TEXEL_RGBA}, {TEXEL_RGBA, TEXEL_32BIT, TEXEL_RGBA},
-      {TEXEL_IA, TEXEL_8BIT, TEXEL_IA}, {7, TEXEL_32BIT, 7},
+      {TEXEL_IA, TEXEL_8BIT, TEXEL_IA},      {7, TEXEL_32BIT, 7},
   };
   for (const Case& c : cases) {
     run({set_tile(3, c.format, c.size, 0x1FF, 0x1AB, 9, 1, 5, 1, 0)});
@@ -199,7 +199,8 @@ TEST_F(Tmem, MisalignedImageLoadsConsoleBytesInOrder) {
   for (uint32_t offset : {1u, 2u, 3u, 5u}) {
     run({texture_image(TEXEL_I, TEXEL_8BIT, 64, kImage + offset), set_tile(0, TEXEL_I, TEXEL_8BIT, 0, 0),
          tile_op(0xF3, 0, 0, 0, 30, 0)});
-    for (uint32_t k = 0; k < 31; ++k) ASSERT_EQ(rdp.tmem[k], pattern(kImage + offset + k)) << offset << " " << k;
+    for (uint32_t k = 0; k < 31; ++k)
+      ASSERT_EQ(rdp.tmem[k], pattern(kImage + offset + k)) << offset << " " << k;
   }
 }
 
