@@ -1,5 +1,6 @@
 // Recording stand-ins for the draw path's rectangles, depth clear and depth-image list, and for the
 // texture cache's filtered upload; the draw path and the texture cache replace them.
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ void depth_list_select(uint32_t address) {
   for (size_t i = 0; i < depth_records.size(); ++i)
     if (depth_records[i]->address == address) {
       std::unique_ptr<DepthImageRecord> r = std::move(depth_records[i]);
-      depth_records.erase(depth_records.begin() + long(i));
+      depth_records.erase(depth_records.begin() + std::ptrdiff_t(i));
       depth_records.insert(depth_records.begin(), std::move(r));
       depth_current = depth_records.front().get();
       return;

@@ -43,6 +43,9 @@ TEST_F(Tmem, SetTileStoresFields) {
     EXPECT_EQ(t.mask_s, 0u);
     EXPECT_EQ(t.cm_s, 3u);  // no mask: clamped
   }
+  run({set_tile(4, TEXEL_I, TEXEL_8BIT, 1, 0, 0, 0, 0, 0, 0)});
+  EXPECT_EQ(rdp.tiles[4].cm_s, 2u);
+  EXPECT_EQ(rdp.tiles[4].cm_t, 2u);
   rdp.dirty = 0;
   rdp_set_tile(9, 13, 6, 0x3FF, 0x3FF, 0x1F, 4, 0x1F, 0x1F, 4, 0x1F, 0x1F);  // every field masked
   const RdpTile& t = rdp.tiles[1];
