@@ -1,8 +1,9 @@
 #pragma once
 // The command handlers the family tables hold. The display-list flow handlers live in dl_flow.cpp;
-// the geometry, primitive, 2D-object and RDP decoders are stand-ins in video_stubs.cpp until their
-// own code lands.
+// the RDP commands' in rdp_commands.cpp; the geometry, primitive and 2D-object decoders are stand-ins
+// in video_stubs.cpp until their own code lands.
 #include "plugins/video/gbi.h"
+#include "plugins/video/rdp_commands.h"
 
 #define GBI_DECLARE(name) void name(uint32_t w0, uint32_t w1, uint32_t next_address, uint32_t command_byte);
 
@@ -20,18 +21,7 @@
                           X(gbi_texture_f3dex2) X(gbi_move_word) X(gbi_move_word_dkr) X(                     \
                               gbi_move_word_f3dex2) X(gbi_pop_matrix) X(gbi_pop_matrix_f3dex2)               \
                               X(gbi_bg_scaled) X(gbi_bg_copy) X(gbi_obj_rectangle) X(gbi_obj_sprite) X(      \
-                                  gbi_obj_matrix) X(gbi_obj_load_texture) X(gbi_obj_load_texture_sprite)     \
-                                  X(rdp_texture_rectangle) X(rdp_texture_rectangle_flip) X(rdp_full_sync)    \
-                                      X(rdp_set_key_gb) X(rdp_set_key_r) X(rdp_set_convert)                  \
-                                          X(rdp_set_scissor) X(rdp_set_prim_depth) X(rdp_set_other_modes)    \
-                                              X(rdp_load_tlut) X(rdp_set_tile_size) X(rdp_load_block)        \
-                                                  X(rdp_load_tile) X(rdp_set_tile) X(rdp_fill_rectangle)     \
-                                                      X(rdp_set_fill_colour) X(rdp_set_fog_colour)           \
-                                                          X(rdp_set_blend_colour) X(rdp_set_prim_colour)     \
-                                                              X(rdp_set_env_colour) X(rdp_set_combine)       \
-                                                                  X(rdp_set_texture_image)                   \
-                                                                      X(rdp_set_depth_image)                 \
-                                                                          X(rdp_set_colour_image)
+                                  gbi_obj_matrix) X(gbi_obj_load_texture) X(gbi_obj_load_texture_sprite)
 
 #define GBI_FLOW_HANDLERS(X)                                                                           \
   X(gbi_display_list)                                                                                  \

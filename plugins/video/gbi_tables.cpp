@@ -359,7 +359,7 @@ void gbi_add_rdp_commands() {
   set(0xF1, gbi_noop);
   const std::pair<uint32_t, GbiHandler> rdp[] = {
       {0xE4, rdp_texture_rectangle}, {0xE5, rdp_texture_rectangle_flip},
-      {0xE9, rdp_full_sync},         {0xEA, rdp_set_key_gb},
+      {0xE9, rdp_full_sync},         {0xEA, rdp_set_key_gb_words},
       {0xEB, rdp_set_key_r},         {0xEC, rdp_set_convert},
       {0xED, rdp_set_scissor},       {0xEE, rdp_set_prim_depth},
       {0xEF, rdp_set_other_modes},   {0xF0, rdp_load_tlut},
@@ -368,7 +368,7 @@ void gbi_add_rdp_commands() {
       {0xF6, rdp_fill_rectangle},    {0xF7, rdp_set_fill_colour},
       {0xF8, rdp_set_fog_colour},    {0xF9, rdp_set_blend_colour},
       {0xFA, rdp_set_prim_colour},   {0xFB, rdp_set_env_colour},
-      {0xFC, rdp_set_combine},       {0xFD, rdp_set_texture_image},
+      {0xFC, rdp_set_combine},       {0xFD, rdp_set_texture_image_words},
       {0xFE, rdp_set_depth_image},   {0xFF, rdp_set_colour_image}};
   for (const auto& [b, h] : rdp) set(b, h);
 }

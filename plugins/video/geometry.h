@@ -11,6 +11,21 @@ struct GeomVertex {
   int32_t clip_x = 0, clip_y = 0, clip_z = 0;  // -1, 0 or 1 per axis
 };
 
+struct RdpTile;
+
+// The texture command's settings; tile0 and tile1 are tiles `tile` and `tile` + 1 (7 twice for 7).
+struct TextureState {
+  float scale_s = 0, scale_t = 0;
+  uint32_t level = 0, on = 0, tile = 0;
+  RdpTile* tile0 = nullptr;
+  RdpTile* tile1 = nullptr;
+};
+
+struct Viewport {
+  float scale[4] = {};
+  float translate[4] = {};
+};
+
 struct GeometryState {
   uint32_t segments[16] = {};
   GeomVertex vertices[GEOM_VERTEX_COUNT];
@@ -20,6 +35,8 @@ struct GeometryState {
   uint32_t dirty = 0;
   uint32_t geometry_mode = 0;
   uint32_t dkr_offsets[2] = {};
+  TextureState texture;
+  Viewport viewport;
 };
 
 extern GeometryState geom;

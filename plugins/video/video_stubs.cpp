@@ -9,14 +9,11 @@ uint32_t vi_width = 0;
 uint32_t vi_height = 0;
 
 void vid_reset_task_state() {}
-void depth_list_init() {}
 void texcache_init() {}
 void texcache_destroy() {}
 void combiner_init() {}
 void combiner_destroy() {}
-void rdp_mark_all_dirty() {}
 void geom_mark_all_dirty() {}
-void rdp_reset_other_modes() {}
 void obj_reset_load_status() {}
 
 #define GBI_STAND_IN(name) \

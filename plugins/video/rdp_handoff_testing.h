@@ -1,0 +1,28 @@
+#pragma once
+// What the hand-off stand-ins recorded, for the tests.
+#include <cstdint>
+#include <vector>
+
+namespace video_testing {
+
+struct RecordedDraw {
+  enum Kind { Fill, Texture, DepthClear } kind = Fill;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+  bool flip = false;
+  float color[4] = {};
+  const void* tile0 = nullptr;  // the geometry state's texture tiles while drawing
+  const void* tile1 = nullptr;
+};
+
+struct RecordedUpload {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // R, G, B, A per pixel
+};
+
+// The draws since the last call, oldest first.
+std::vector<RecordedDraw> take_draws();
+// The last upload's image (empty when none since the last call).
+RecordedUpload take_upload();
+
+}  // namespace video_testing
