@@ -55,7 +55,8 @@ std::vector<OptionGroup> hotkey_groups(std::size_t last_static_id) {
     std::vector<std::string> members;
     for (std::string& path : ActionManager::get_actions_matching_filter(fmt::format("{} > *", category))) {
       const auto segments = ActionManager::get_segments(path);
-      if (segments.size() >= 2 && segments[segments.size() - 2] == own_segment) members.push_back(std::move(path));
+      if (segments.size() >= 2 && segments[segments.size() - 2] == own_segment)
+        members.push_back(std::move(path));
     }
     g.items.reserve(members.size());
     for (const std::string& path : members) g.items.push_back(hotkey_item(g.id, path));

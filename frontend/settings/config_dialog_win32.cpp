@@ -94,13 +94,15 @@ void show() {
   header.pszCaption = L"Settings";
   header.nPages = static_cast<UINT>(pages.size());
   // The stored index is sanitised on save only; a value set since then must not fail the sheet.
-  header.nStartPage = static_cast<UINT>(std::clamp(g_config.settings_tab, 0, static_cast<int>(pages.size()) - 1));
+  header.nStartPage =
+      static_cast<UINT>(std::clamp(g_config.settings_tab, 0, static_cast<int>(pages.size()) - 1));
   header.ppsp = pages.data();
   header.pfnCallback = settings_sheet_callback;
 
   g_saved_config = g_config;
   const INT_PTR result = PropertySheetW(&header);
-  if (result < 0) Loggers::view->warn("[ConfigDialog] PropertySheet failed (error {})", GetLastError());
+  if (result < 0)
+    Loggers::view_or_default()->warn("[ConfigDialog] PropertySheet failed (error {})", GetLastError());
   if (result <= 0) restore_saved_config();
 
   ConfigStore::apply_hotkeys();
@@ -113,9 +115,9 @@ BOOL confirm_settings_discard(HWND page, UINT msg, LPARAM lparam) {
   if (msg != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != static_cast<UINT>(PSN_QUERYCANCEL))
     return FALSE;
   if (!ConfigDialog::has_unsaved_changes(g_config, ConfigDialog::g_saved_config)) return FALSE;
-  if (FrontendService::show_ask_dialog("VIEW_DLG_CONFIRM_SETTINGS_DISCARD",
-                                       "You have unsaved changes. Are you sure you want to discard the changes?",
-                                       "Settings", true, page))
+  if (FrontendService::show_ask_dialog(
+          "VIEW_DLG_CONFIRM_SETTINGS_DISCARD",
+          "You have unsaved changes. Are you sure you want to discard the changes?", "Settings", true, page))
     return FALSE;
   SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
   return TRUE;

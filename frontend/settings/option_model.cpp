@@ -96,7 +96,8 @@ OptionReadonlyReason get_rom_readonly_reason() {
 }
 
 OptionReadonlyReason get_movie_readonly_reason() {
-  return reason_if(ask(g_probes.is_movie_active), "The movie needs to be stopped before changing this option");
+  return reason_if(ask(g_probes.is_movie_active),
+                   "The movie needs to be stopped before changing this option");
 }
 
 OptionReadonlyReason get_capture_readonly_reason() {
@@ -104,5 +105,6 @@ OptionReadonlyReason get_capture_readonly_reason() {
 }
 
 OptionReadonlyReason get_lua_readonly_reason() {
-  return reason_if(ask(g_probes.is_lua_running), "All Lua scripts need to be stopped before changing this option");
+  return reason_if(ask(g_probes.is_lua_running),
+                   "All Lua scripts need to be stopped before changing this option");
 }

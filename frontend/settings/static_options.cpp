@@ -98,10 +98,11 @@ std::vector<OptionItem> interface_items() {
       bound<&Config::automatic_update_checking>(
           Bool, "Automatic Update Checking",
           "Enables automatic update checking. Requires an internet connection."),
-      bound<&Config::silent_mode>(Bool, "Silent Mode",
-                                  "Suppresses all dialogs and chooses reasonable defaults for multiple-choice "
-                                  "dialogs.\nCan cause data loss during normal usage; only enable in "
-                                  "automation scenarios!"),
+      bound<&Config::silent_mode>(
+          Bool, "Silent Mode",
+          "Suppresses all dialogs and chooses reasonable defaults for multiple-choice "
+          "dialogs.\nCan cause data loss during normal usage; only enable in "
+          "automation scenarios!"),
       bound<&Config::toast_mode>(Enum, "Toast Mode",
                                  "The way toasts are displayed.\nWindow - Toasts are shown in non-modal "
                                  "windows.\nStatusbar - Toasts are shown in the statusbar.\nDialog - Toasts "
@@ -196,7 +197,8 @@ std::vector<OptionItem> core_items() {
                                  "The core type to utilize for emulation.\nInterpreter - Slow and "
                                  "relatively accurate\nDynamic Recompiler - Fast, possibly less accurate, "
                                  "and only for x86 processors\nPure Interpreter - Very slow and accurate",
-                                 rom, {{"Interpreter", 0}, {"Dynamic Recompiler", 1}, {"Pure Interpreter", 2}}),
+                                 rom,
+                                 {{"Interpreter", 0}, {"Dynamic Recompiler", 1}, {"Pure Interpreter", 2}}),
       bound<&CoreCfg::st_undo_load>(Bool, "Undo Savestate Load",
                                     "Whether undo savestate load functionality is enabled."),
       bound<&CoreCfg::max_lag>(
@@ -214,9 +216,10 @@ std::vector<OptionItem> core_items() {
       bound<&CoreCfg::float_exception_emulation>(
           Bool, "Emulate Float Crashes",
           "Emulate float operation-related crashes which would also crash on real hardware"),
-      bound<&CoreCfg::use_summercart>(Bool, "Emulate SD Card",
-                                      "Enable SD card emulation.\nRequires a VHD-formatted SD card file named "
-                                      "card.vhd in the save data folder."),
+      bound<&CoreCfg::use_summercart>(
+          Bool, "Emulate SD Card",
+          "Enable SD card emulation.\nRequires a VHD-formatted SD card file named "
+          "card.vhd in the save data folder."),
       bound<&CoreCfg::st_screenshot>(
           Bool, "Instant Savestate Update",
           "Saves and loads game graphics to savestates to allow instant graphics updates when loading "
@@ -286,10 +289,15 @@ std::vector<OptionItem> debug_items() {
 
 std::vector<OptionGroup> get_static_option_groups() {
   return {
-      group(0, "Folders", folder_items()),       group(1, "Interface", interface_items()),
-      group(2, "Statusbar", statusbar_items()),  group(3, "Piano Roll", piano_roll_items()),
-      group(4, "Seek", seek_items()),            group(5, "Capture", capture_items()),
-      group(6, "Core", core_items()),            group(7, "VCR", vcr_items()),
-      group(8, "Lua", lua_items()),              group(9, "Debug", debug_items()),
+      group(0, "Folders", folder_items()),
+      group(1, "Interface", interface_items()),
+      group(2, "Statusbar", statusbar_items()),
+      group(3, "Piano Roll", piano_roll_items()),
+      group(4, "Seek", seek_items()),
+      group(5, "Capture", capture_items()),
+      group(6, "Core", core_items()),
+      group(7, "VCR", vcr_items()),
+      group(8, "Lua", lua_items()),
+      group(9, "Debug", debug_items()),
   };
 }

@@ -18,9 +18,10 @@ class OptionGroups : public ::testing::Test {
   void SetUp() override {
     Main::set_gui_thread();
     g_config = Config();
-    for (const char* path : {"Quillon > File > Load ROM", "Quillon > File > Recent ROMs --- > Load Recent Item 1",
-                             "Quillon > File > Recent ROMs --- > Load Recent Item 2", "Quillon > Piano Roll > Edit > Copy",
-                             "Quillon > File > Close ROM", "Quillon > Emulation > Pause"}) {
+    for (const char* path :
+         {"Quillon > File > Load ROM", "Quillon > File > Recent ROMs --- > Load Recent Item 1",
+          "Quillon > File > Recent ROMs --- > Load Recent Item 2", "Quillon > Piano Roll > Edit > Copy",
+          "Quillon > File > Close ROM", "Quillon > Emulation > Pause"}) {
       ActionManager::ActionAddParams p;
       p.path = path;
       ASSERT_TRUE(ActionManager::add(p)) << path;

@@ -89,7 +89,8 @@ TEST_F(OptionModel, ValueNameOfAWrongAlternativeThrows) {
 TEST_F(OptionModel, HotkeyValueNameIsItsText) {
   const Hotkey hk{HotkeyTrigger::keycode('a'), true, false, true};
   EXPECT_EQ(item_holding(OptionType::Hotkey, hk).get_value_name(), Hotkey::to_string(hk));
-  EXPECT_EQ(item_holding(OptionType::Hotkey, Hotkey{HotkeyTrigger::keycode(0)}).get_value_name(), "(nothing)");
+  EXPECT_EQ(item_holding(OptionType::Hotkey, Hotkey{HotkeyTrigger::keycode(0)}).get_value_name(),
+            "(nothing)");
 }
 
 TEST_F(OptionModel, DescriptionsByteForByte) {
@@ -103,13 +104,13 @@ TEST_F(OptionModel, DescriptionsByteForByte) {
 
   OptionItem with_reason = theme;
   with_reason.get_readonly_reason = [] { return OptionReadonlyReason("R"); };
-  EXPECT_EQ(with_reason.get_description(),
-            "\xE2\x9A\xA0\xEF\xB8\x8F - R\n\nThe UI theme to use." + choices);
+  EXPECT_EQ(with_reason.get_description(), "\xE2\x9A\xA0\xEF\xB8\x8F - R\n\nThe UI theme to use." + choices);
 
   // No choice equals the default: no line is marked.
   OptionItem unmarked = theme;
   unmarked.default_value = [] { return OptionValue(9); };
-  EXPECT_EQ(unmarked.get_description(), "The UI theme to use.\r\n\r\n0 - Light\r\n1 - Dark\r\n2 - System\r\n");
+  EXPECT_EQ(unmarked.get_description(),
+            "The UI theme to use.\r\n\r\n0 - Light\r\n1 - Dark\r\n2 - System\r\n");
 
   OptionItem bare = item_holding(OptionType::Bool, 0);
   EXPECT_EQ(bare.get_description(), "(no further information available)");

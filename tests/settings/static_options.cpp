@@ -17,10 +17,18 @@ namespace {
 
 enum class Probe { none, rom, movie, capture, lua };
 
-OptionValue val(std::int32_t v) { return v; }
-OptionValue val(const std::string& v) { return v; }
-OptionValue val(const RelaxedAtomic<std::int32_t>& v) { return v.load(); }
-OptionValue val(const RelaxedAtomic<double>& v) { return v.load(); }
+OptionValue val(std::int32_t v) {
+  return v;
+}
+OptionValue val(const std::string& v) {
+  return v;
+}
+OptionValue val(const RelaxedAtomic<std::int32_t>& v) {
+  return v.load();
+}
+OptionValue val(const RelaxedAtomic<double>& v) {
+  return v.load();
+}
 
 struct Row {
   std::size_t group;
@@ -228,9 +236,15 @@ TEST_F(StaticOptions, ReadOnlyUnderExactlyTheMatchingProbe) {
   const Case cases[] = {
       {Probe::none, {}, nullptr},
       {Probe::rom, {.is_core_executing = always}, "The ROM needs to be closed before changing this option"},
-      {Probe::movie, {.is_movie_active = always}, "The movie needs to be stopped before changing this option"},
-      {Probe::capture, {.is_capturing = always}, "The capture needs to be stopped before changing this option"},
-      {Probe::lua, {.is_lua_running = always}, "All Lua scripts need to be stopped before changing this option"},
+      {Probe::movie,
+       {.is_movie_active = always},
+       "The movie needs to be stopped before changing this option"},
+      {Probe::capture,
+       {.is_capturing = always},
+       "The capture needs to be stopped before changing this option"},
+      {Probe::lua,
+       {.is_lua_running = always},
+       "All Lua scripts need to be stopped before changing this option"},
   };
   size_t read_only_somewhere = 0;
   for (const Case& c : cases) {
