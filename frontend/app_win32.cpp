@@ -223,8 +223,8 @@ int finish(int code) {
   return code;
 }
 
-// What makes options read-only, asked whenever a settings list wants to know. Scripts fill their own
-// probe: the realm list is the Lua host's.
+// What makes options read-only, asked whenever a settings list wants to know. The Lua probe stays empty
+// (no script counts as running) until the Lua host can tell.
 void fill_readonly_probes() {
   OptionReadonlyProbes probes;
   probes.is_core_executing = [] { return g_main_ctx.core && g_main_ctx.core->vr_get_core_executing(); };

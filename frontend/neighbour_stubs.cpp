@@ -261,7 +261,7 @@ bool is_page_activation(UINT msg, LPARAM lparam) {
 INT_PTR CALLBACK generic_tab_proc(HWND hwnd, UINT msg, WPARAM, LPARAM lparam) {
   constexpr wchar_t k_prop[] = L"tab_context";
   if (confirm_settings_discard(hwnd, msg, lparam)) return TRUE;
-  auto* ctx = static_cast<ConfigDialog::TabContext*>(GetPropW(hwnd, k_prop));
+  auto* ctx = static_cast<TabContext*>(GetPropW(hwnd, k_prop));
   if (msg == WM_INITDIALOG) {
     ctx = ConfigDialog::take_tab_context(lparam).release();
     if (ctx) ctx->page_hwnd = hwnd;

@@ -19,6 +19,19 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+// One per option page (pages 1 to 6), made by show. Once the page window has taken it
+// (ConfigDialog::take_tab_context), the window owns it: it keeps it in the property "tab_context" and
+// destroys it at WM_NCDESTROY. The contexts of pages never shown are released when the sheet returns.
+struct TabContext {
+  std::size_t page_index = 0;            // the page's index in the sheet (1 to 6)
+  std::vector<std::string> group_names;  // the OptionGroup names the page lists, in display order
+  HWND page_hwnd = nullptr;              // set at WM_INITDIALOG
+  HWND list_hwnd = nullptr;              // the list view while the page is active
+  HWND edit_hwnd = nullptr;              // the in-place number editor while one is open
+  std::size_t edit_key = 0;              // the list key of the item under edit
+  std::unordered_map<std::size_t, std::size_t> item_index_by_key;  // list key to g_option_items index
+};
 #endif
 
 namespace ConfigDialog {
@@ -45,19 +58,6 @@ bool has_unsaved_changes(const Config& live, const Config& saved);
 void restore_saved_config();
 
 #ifdef _WIN32
-
-// One per option page (pages 1 to 6), made by show. Once the page window has taken it
-// (take_tab_context), the window owns it: it keeps it in the property "tab_context" and destroys it at
-// WM_NCDESTROY. The contexts of pages never shown are released when the sheet returns.
-struct TabContext {
-  std::size_t page_index = 0;            // the page's index in the sheet (1 to 6)
-  std::vector<std::string> group_names;  // the OptionGroup names the page lists, in display order
-  HWND page_hwnd = nullptr;              // set at WM_INITDIALOG
-  HWND list_hwnd = nullptr;              // the list view while the page is active
-  HWND edit_hwnd = nullptr;              // the in-place number editor while one is open
-  std::size_t edit_key = 0;              // the list key of the item under edit
-  std::unordered_map<std::size_t, std::size_t> item_index_by_key;  // list key to g_option_items index
-};
 
 // At a page's WM_INITDIALOG (`init_lparam` is that message's lParam): hands the page its context, which
 // the page then owns. Null for a page without one (the plugins page) or when it was taken already.

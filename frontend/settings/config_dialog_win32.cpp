@@ -9,6 +9,7 @@
 #include <array>
 
 #include "config/config_store.h"
+#include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main.h"
@@ -47,6 +48,7 @@ std::unique_ptr<TabContext> take_tab_context(LPARAM init_lparam) {
 }
 
 void show() {
+  runtime_assert(Main::is_on_gui_thread(), "ConfigDialog::show must be called on the GUI thread");
   std::vector<OptionGroup> groups = get_option_groups();
   g_option_groups = groups;
   g_option_items.clear();

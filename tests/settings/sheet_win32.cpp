@@ -105,9 +105,9 @@ const OptionItem& item_named(std::string_view name) {
   throw std::runtime_error("no item");
 }
 
-ConfigDialog::TabContext* current_context() {
+TabContext* current_context() {
   HWND page = PropSheet_GetCurrentPageHwnd(g_seen.sheet);
-  return static_cast<ConfigDialog::TabContext*>(GetPropW(page, L"tab_context"));
+  return static_cast<TabContext*>(GetPropW(page, L"tab_context"));
 }
 
 class SettingsSheet : public ::testing::Test {
@@ -192,7 +192,7 @@ TEST_F(SettingsSheet, PagesKeepTheirIndexAndTheirGroups) {
   std::vector<size_t> indexes_seen;
   int tab_after_switch = -1;
   const auto look = [&] {
-    ConfigDialog::TabContext* ctx = current_context();
+    TabContext* ctx = current_context();
     ASSERT_NE(ctx, nullptr);
     indexes_seen.push_back(ctx->page_index);
     groups_seen.push_back(ctx->group_names);
