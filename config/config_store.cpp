@@ -192,7 +192,7 @@ void sanitize(Config& cfg, bool (*point_on_monitor)(int x, int y)) {
   if (cfg.rombrowser_column_widths.size() < 4) cfg.rombrowser_column_widths = def.rombrowser_column_widths;
   if (cfg.core.seek_savestate_interval == 1) cfg.core.seek_savestate_interval = 2;
   if (cfg.settings_tab < 0) cfg.settings_tab = 0;
-  if (cfg.settings_tab > 2) cfg.settings_tab = 2;
+  if (cfg.settings_tab > 6) cfg.settings_tab = 6;  // the settings sheet's seven pages
   for (const auto& [id, answer] : get_default_dialog_choices())
     cfg.silent_mode_dialog_choices.try_emplace(id, std::to_string(answer));
   if (g_hooks.sanitizing) g_hooks.sanitizing(cfg);

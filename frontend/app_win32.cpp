@@ -32,6 +32,7 @@ using std::min;
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
+#include "frontend/settings/option_model.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/dark_mode.h"
 
@@ -222,6 +223,18 @@ int finish(int code) {
   return code;
 }
 
+// What makes options read-only, asked whenever a settings list wants to know. The Lua probe stays empty
+// (no script counts as running) until the Lua host can tell.
+void fill_readonly_probes() {
+  OptionReadonlyProbes probes;
+  probes.is_core_executing = [] { return g_main_ctx.core && g_main_ctx.core->vr_get_core_executing(); };
+  probes.is_movie_active = [] {
+    return g_main_ctx.core && g_main_ctx.core->vcr_get_task() != CoreVCRTask::task_idle;
+  };
+  probes.is_capturing = [] { return CaptureManager::is_capturing(); };
+  set_readonly_probes(std::move(probes));
+}
+
 }  // namespace
 
 void init_working_directory() {
@@ -272,6 +285,7 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
     CoreUtils::show_error_dialog_for_result(created, nullptr);
     return finish(1);
   }
+  fill_readonly_probes();
 
   Gdiplus::GdiplusStartupInput gdiplus_input;
   Gdiplus::GdiplusStartup(&g_gdiplus_token, &gdiplus_input, nullptr);

@@ -162,6 +162,16 @@ namespace ParameterPalette {
 HWND__* get_hwnd();
 }
 
+// --- Settings pages ---
+
+#ifdef _WIN32
+// The option list pages (template 10079, lParam of WM_INITDIALOG carrying the page's TabContext) and
+// the plugins page (template 10006) of the settings sheet. The stand-ins only pass each message to
+// confirm_settings_discard and keep settings_tab.
+INT_PTR CALLBACK generic_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK plugins_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+#endif
+
 // --- Actions, menus, hotkeys ---
 
 namespace ActionMenu {
