@@ -29,9 +29,9 @@ for p in "${presets[@]}"; do
   t2=$SECONDS
   log="build/$p/ctest.log"
   runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  # A test that times out is run once more: under Wine a headless-host test has been seen to hang
-  # intermittently in a loaded parallel run (cause not yet found); a second hang still fails.
-  "${runner[@]}" ctest --preset "$p" --repeat after-timeout:2 2>&1 | tee "$log"
+  # The Windows tests share one Wine prefix and one wineserver for the whole run.
+  [ "$p" = win64 ] && runner+=(tools/wine-session.sh)
+  "${runner[@]}" ctest --preset "$p" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
