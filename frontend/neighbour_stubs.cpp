@@ -155,53 +155,7 @@ void stop_capture(const std::function<void(bool)>&) {
 void set_main_window(HWND__*) {}
 }  // namespace CaptureManager
 
-// --- Lua ---
-
-LuaRealmManager& LuaRealmManager::get_instance() {
-  static LuaRealmManager instance;
-  return instance;
-}
-void LuaRealmManager::call_interval() {
-  note("LuaRealmManager::call_interval");
-}
-void LuaRealmManager::call_vi() {
-  note("LuaRealmManager::call_vi");
-}
-void LuaRealmManager::call_input(CoreButtons*, int32_t controller) {
-  note("LuaRealmManager::call_input " + std::to_string(controller));
-}
-void LuaRealmManager::call_play_movie() {
-  note("LuaRealmManager::call_play_movie");
-}
-void LuaRealmManager::call_stop_movie() {
-  note("LuaRealmManager::call_stop_movie");
-}
-void LuaRealmManager::call_save_state() {
-  note("LuaRealmManager::call_save_state");
-}
-void LuaRealmManager::call_load_state() {
-  note("LuaRealmManager::call_load_state");
-}
-void LuaRealmManager::call_reset() {
-  note("LuaRealmManager::call_reset");
-}
-void LuaRealmManager::call_seek_completed() {
-  note("LuaRealmManager::call_seek_completed");
-}
-void LuaRealmManager::call_warp_modify_status_changed(bool status) {
-  note(std::string("LuaRealmManager::call_warp_modify_status_changed ") + (status ? "1" : "0"));
-}
-void LuaRealmManager::call_atkey(const LuaKeyEventArgs&) {
-  note("LuaRealmManager::call_atkey");
-}
-void LuaRealmManager::call_atmouse(const LuaMouseEventArgs&) {
-  note("LuaRealmManager::call_atmouse");
-}
-#ifdef _WIN32
-void LuaRealmManager::call_window_message(HWND, UINT msg, WPARAM, LPARAM) {
-  note("LuaRealmManager::call_window_message " + std::to_string(msg));
-}
-#endif
+// --- Lua instances window and overlays ---
 
 void start_script_by_path(const std::wstring& path) {
   note("start_script_by_path " + NeighbourStubs::u8(std::filesystem::path(path)));

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: the main window's bus
-// subscribers, title bar and status timer, the command line, capture, Lua and its
-// overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// subscribers, title bar and status timer, the command line, capture, the Lua instances window and
+// the overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -21,6 +21,7 @@
 
 #include "core/core_types.h"
 #include "frontend/actions/action_manager.h"
+#include "frontend/lua/lua_realm_manager.h"
 #include "frontend/qve_compositor.h"
 #include "frontend/views/rom_browser.h"
 #include "frontend/views/seeker.h"
@@ -97,44 +98,7 @@ void stop_capture(const std::function<void(bool)>& done);
 void set_main_window(HWND__* hwnd);
 }  // namespace CaptureManager
 
-// --- Lua ---
-
-struct LuaKeyEventArgs {
-  std::optional<uint32_t> keycode;
-  std::optional<uint32_t> keycode2;
-  bool ctrl = false, alt = false, shift = false, meta = false;
-  std::optional<bool> pressed;
-  std::optional<std::string> text;
-  bool repeat = false;
-};
-
-struct LuaMouseEventArgs {
-  int32_t x = 0, y = 0;
-  bool ctrl = false, alt = false, shift = false, meta = false;
-  std::optional<int32_t> x_wheel, y_wheel;
-  std::optional<uint8_t> button;
-  std::optional<bool> pressed, double_click, triple_click;
-};
-
-class LuaRealmManager {
- public:
-  static LuaRealmManager& get_instance();
-  void call_interval();
-  void call_vi();
-  void call_input(CoreButtons* sample, int32_t controller);
-  void call_play_movie();
-  void call_stop_movie();
-  void call_save_state();
-  void call_load_state();
-  void call_reset();
-  void call_seek_completed();
-  void call_warp_modify_status_changed(bool status);
-  void call_atkey(const LuaKeyEventArgs& args);
-  void call_atmouse(const LuaMouseEventArgs& args);
-#ifdef _WIN32
-  void call_window_message(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-#endif
-};
+// --- Lua instances window and overlays ---
 
 void start_script_by_path(const std::wstring& path);
 void restore_instances_from_config();

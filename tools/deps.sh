@@ -79,6 +79,7 @@ pin spdlog   spdlog         1:1.15.3+ds-1      spdlog_1.15.3+ds.orig.tar.xz     
 pin json     nlohmann-json3 3.11.3-2.1         nlohmann-json3_3.11.3.orig.tar.gz  0d8ef5af7f9794e3263480193c491549b2ba6cc74bb018906202ada498a79406
 pin gtest    googletest     1.18.0-1           googletest_1.18.0.orig.tar.gz      b9cf3c3d06dbae3eeca671e2a3ea33f3749e23eaa1389cd92c9d0a575e146128
 pin ffmpeg   ffmpeg         7:7.1.5-0+deb13u1  ffmpeg_7.1.5.orig.tar.xz           de668509caf9e35e3cd162473441fdb29538c6d96ed080292b3cf9e6fc5d558f
+pin inspect  lua-inspect    3.1.1-2            lua-inspect_3.1.1.orig.tar.gz      0292f4960ef0ccb2c7334911981b280f9016c57a29c90c5ff5d3823621f6e0db
 pin ffmpeg_tools ffmpeg     7:7.1.5-0+deb13u1  ffmpeg_7.1.5.orig.tar.xz           de668509caf9e35e3cd162473441fdb29538c6d96ed080292b3cf9e6fc5d558f
 
 # Downloads the pinned upstream tarball through apt's own downloader and checks its hash.
@@ -148,6 +149,14 @@ recipe_lua() {
     '#include "lua.h"' '#include "lualib.h"' '#include "lauxlib.h"' > "$prefix/include/lua5.5/lua.hpp"
 }
 
+# The value renderer of the Lua host's print (MIT): one Lua file, compiled into the program as a text.
+recipe_inspect() {
+  mkdir -p "$prefix/share/lua-inspect"
+  install -m 644 "$src/inspect.lua" "$prefix/share/lua-inspect/inspect.lua"
+  local f
+  for f in "$src"/*LICENSE*; do [ -f "$f" ] && install -m 644 "$f" "$prefix/share/lua-inspect/"; done
+}
+
 recipe_speexdsp() {
   local host=()
   [ "$target" = win64 ] && host=(--host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix)
@@ -210,8 +219,8 @@ recipe_glad() {
 }
 
 # What each target needs, in dependency order (spdlog uses fmt).
-libs_linux=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3 glad)
-libs_win64=(xxhash lz4 deflate fmt spdlog json gtest lua speexdsp sdl3 ffmpeg glad)
+libs_linux=(xxhash lz4 deflate fmt spdlog json gtest lua inspect speexdsp sdl3 glad)
+libs_win64=(xxhash lz4 deflate fmt spdlog json gtest lua inspect speexdsp sdl3 ffmpeg glad)
 # Capture: the minimal libraries natively too, and the ffmpeg programs its tests drive.
 libs_linux+=(ffmpeg ffmpeg_tools)
 libs_win64+=(ffmpeg_tools)

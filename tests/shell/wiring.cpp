@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
+
+#include <lua.hpp>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,6 +21,10 @@
 #include "config/config_store.h"
 #include "tests/shell/support/null_plugins.h"
 #include "frontend/actions/action_manager.h"
+#include "frontend/dispatcher.h"
+#include "frontend/gui_channel.h"
+#include "frontend/lua/lua_realm.h"
+#include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
@@ -100,6 +108,84 @@ std::string u8(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
+// A script with a function for every event the wiring raises into Lua; each notes the entry point
+// that carried it ("LuaRealmManager::call_vi", "LuaRealmManager::call_input 0"), in order among the
+// stand-ins' calls. This thread is the GUI thread; other threads' events wait until pump runs them.
+class LuaSpy {
+ public:
+  LuaSpy() {
+    Main::set_gui_thread();
+    channel_ = std::make_shared<QueueChannel>();
+    g_main_ctx.dispatcher = std::make_shared<Dispatcher>(channel_);
+    dir_ = test_paths::scratch_dir("wiring-lua");
+    const auto path = dir_ / "spy.lua";
+    std::ofstream(path) << "local names = { [7] = 'call_vi', [8] = 'call_input', [14] = 'call_interval',\n"
+                           "  [15] = 'call_play_movie', [16] = 'call_stop_movie', [17] = 'call_load_state',\n"
+                           "  [18] = 'call_save_state', [19] = 'call_reset', [20] = 'call_seek_completed',\n"
+                           "  [21] = 'call_warp_modify_status_changed' }\n"
+                           "for key, name in pairs(names) do\n"
+                           "  at(key, function(arg)\n"
+                           "    note('LuaRealmManager::' .. name .. (key == 8 and (' ' .. arg) or ''))\n"
+                           "  end)\n"
+                           "end\n";
+    realm_ = LuaRealm::create(path, [](const LuaRealm*) {}, [](const LuaRealm*, const std::string&) {});
+    LuaRealmManager::get_instance().init_realm(realm_);
+    lua_State* L = realm_->state;
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, &LuaSpy::note, 1);
+    lua_setglobal(L, "note");
+    lua_register(L, "at", &LuaSpy::at);
+    const auto error = realm_->start(true);
+    EXPECT_FALSE(error) << *error;
+  }
+  ~LuaSpy() {
+    realm_->stop();
+    g_main_ctx.dispatcher.reset();
+  }
+  // NeighbourStubs::record(true) for both.
+  void restart() {
+    NeighbourStubs::record(true);
+    events_.clear();
+  }
+  // The stand-ins' calls with the Lua events among them.
+  std::vector<std::string> calls() const {
+    const auto stubs = NeighbourStubs::calls();
+    std::vector<std::string> out;
+    size_t e = 0;
+    for (size_t i = 0; i <= stubs.size(); ++i) {
+      while (e < events_.size() && events_[e].first == i) out.push_back(events_[e++].second);
+      if (i < stubs.size()) out.push_back(stubs[i]);
+    }
+    return out;
+  }
+  bool saw(const std::string& event) const {
+    for (const auto& [at, name] : events_)
+      if (name == event) return true;
+    return false;
+  }
+  void pump(std::chrono::milliseconds timeout) {
+    channel_->pump_for([](intptr_t l) { g_main_ctx.dispatcher->execute(l); }, timeout);
+  }
+
+ private:
+  static int note(lua_State* L) {
+    auto* self = static_cast<LuaSpy*>(lua_touserdata(L, lua_upvalueindex(1)));
+    self->events_.emplace_back(NeighbourStubs::calls().size(), luaL_checkstring(L, 1));
+    return 0;
+  }
+  static int at(lua_State* L) {
+    const auto key = static_cast<LuaRealmManager::callback_key>(luaL_checkinteger(L, 1));
+    lua_remove(L, 1);
+    LuaRealmManager::get_instance().find_realm(L)->register_function(L, key);
+    return 0;
+  }
+
+  std::shared_ptr<QueueChannel> channel_;
+  fs::path dir_;
+  std::shared_ptr<LuaRealm> realm_;
+  std::vector<std::pair<size_t, std::string>> events_;  // position among the stand-ins' calls, event
+};
+
 class Wiring : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -127,6 +213,7 @@ TEST_F(Wiring, InitCoreBindsTheRecordAndCreatesTheCore) {
 }
 
 TEST_F(Wiring, StateEventsBroadcastTheirMessageWithItsPayloadType) {
+  LuaSpy lua;
   BusSpy spy;
   spy.on<bool>(Message::core_executing_changed);
   spy.on<bool>(Message::emu_paused_changed);
@@ -176,19 +263,21 @@ TEST_F(Wiring, StateEventsBroadcastTheirMessageWithItsPayloadType) {
     EXPECT_EQ(spy.lines(), std::vector<std::string>{c.line}) << c.handler;
   }
   // None of them calls Lua or the capture itself.
-  EXPECT_FALSE(has_prefix(NeighbourStubs::calls(), "LuaRealmManager::"));
-  EXPECT_FALSE(has_prefix(NeighbourStubs::calls(), "CaptureManager::"));
+  EXPECT_FALSE(has_prefix(lua.calls(), "LuaRealmManager::"));
+  EXPECT_FALSE(has_prefix(lua.calls(), "CaptureManager::"));
 }
 
 TEST_F(Wiring, SeekCompletedIsOneMessageAndNoDirectLuaCall) {
+  LuaSpy lua;
   BusSpy spy;
   spy.on_empty(Message::seek_completed);
   cb().seek_completed();
   EXPECT_EQ(spy.lines(), std::vector<std::string>{"25: -"});
-  EXPECT_FALSE(has_prefix(NeighbourStubs::calls(), "LuaRealmManager::call_seek_completed"));
+  EXPECT_FALSE(has_prefix(lua.calls(), "LuaRealmManager::call_seek_completed"));
 }
 
 TEST_F(Wiring, PerFrameEventsCallLuaThenTheCaptureOnlyWhileCapturing) {
+  LuaSpy lua;
   CoreButtons sample{};
   sample.value = 0x12340080;
   const auto raise = [&] {
@@ -198,14 +287,14 @@ TEST_F(Wiring, PerFrameEventsCallLuaThenTheCaptureOnlyWhileCapturing) {
     cb().interval();
   };
   raise();
-  EXPECT_EQ(NeighbourStubs::calls(),
+  EXPECT_EQ(lua.calls(),
             (std::vector<std::string>{"LuaRealmManager::call_interval", "LuaRealmManager::call_vi",
                                       "LuaRealmManager::call_input 0", "LuaRealmManager::call_interval"}));
 
-  NeighbourStubs::record(true);
+  lua.restart();
   NeighbourStubs::set_capturing(true);
   raise();
-  EXPECT_EQ(NeighbourStubs::calls(),
+  EXPECT_EQ(lua.calls(),
             (std::vector<std::string>{"LuaRealmManager::call_interval", "LuaRealmManager::call_vi",
                                       "CaptureManager::on_vi", "LuaRealmManager::call_input 0",
                                       "CaptureManager::write_video", "CaptureManager::write_audio",
@@ -238,8 +327,9 @@ TEST_F(Wiring, MovieEndStopsTheCaptureOnlyWhenAskedAndCapturing) {
       {false, true, false, false}, {true, false, false, false}, {true, true, false, true},
       {false, true, true, false},  {true, true, true, true},    {true, false, true, false},
   };
+  LuaSpy lua;
   for (const auto& c : cases) {
-    NeighbourStubs::record(true);
+    lua.restart();
     g_config.stop_capture_at_movie_end = c.stop_at_end;
     NeighbourStubs::set_capturing(c.capturing);
     if (c.loop) {
@@ -250,12 +340,13 @@ TEST_F(Wiring, MovieEndStopsTheCaptureOnlyWhenAskedAndCapturing) {
     std::vector<std::string> expected;
     if (!c.loop) expected.push_back("LuaRealmManager::call_stop_movie");
     if (c.stops) expected.push_back("CaptureManager::stop_capture");
-    EXPECT_EQ(NeighbourStubs::calls(), expected) << c.stop_at_end << c.capturing << c.loop;
+    EXPECT_EQ(lua.calls(), expected) << c.stop_at_end << c.capturing << c.loop;
   }
   g_config.stop_capture_at_movie_end = 0;
 }
 
 TEST_F(Wiring, OtherEventsReachLuaThePluginsAndTheStatusFlag) {
+  LuaSpy lua;
   g_statusbar_dirty = false;
   cb().frame();
   EXPECT_TRUE(g_statusbar_dirty.load());
@@ -265,7 +356,7 @@ TEST_F(Wiring, OtherEventsReachLuaThePluginsAndTheStatusFlag) {
   cb().reset();
   cb().emu_starting();
   cb().emu_stopped();
-  EXPECT_EQ(NeighbourStubs::calls(),
+  EXPECT_EQ(lua.calls(),
             (std::vector<std::string>{"LuaRealmManager::call_play_movie", "LuaRealmManager::call_save_state",
                                       "LuaRealmManager::call_load_state", "LuaRealmManager::call_reset"}));
 }
@@ -402,14 +493,20 @@ TEST_F(Wiring, DemoRomRunsThroughTheWiredRecord) {
   std::thread([&] { started = core.vr_start_rom(test_paths::data_dir() / "roms" / "demo.z64"); }).join();
   ASSERT_EQ(started, CoreResult::res_ok);
   ASSERT_TRUE(spy.wait_for("1: true"));
-  // The ROM polls controller 1 every frame: the handler keeps the sample the core used.
+  // The ROM polls controller 1 every frame: the handler keeps the sample the core used, and the
+  // script hears of the polls on this (the GUI) thread.
+  LuaSpy lua;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (g_last_input[0].load() == 0xDEADBEEF && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while ((g_last_input[0].load() == 0xDEADBEEF || !lua.saw("LuaRealmManager::call_input 0")) &&
+         std::chrono::steady_clock::now() < deadline)
+    lua.pump(std::chrono::milliseconds(5));
   EXPECT_NE(g_last_input[0].load(), 0xDEADBEEF);
   EXPECT_EQ(g_last_input[1].load(), 0xDEADBEEF);
-  CoreResult closed = CoreResult::res_cancelled;
-  std::thread([&] { closed = core.vr_close_rom(true); }).join();
+  EXPECT_TRUE(lua.saw("LuaRealmManager::call_input 0"));
+  auto closing = std::async(std::launch::async, [&] { return core.vr_close_rom(true); });
+  while (closing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    lua.pump(std::chrono::milliseconds(5));
+  const CoreResult closed = closing.get();
   EXPECT_EQ(closed, CoreResult::res_ok);
   ASSERT_TRUE(spy.wait_for("1: false"));
 
@@ -420,8 +517,6 @@ TEST_F(Wiring, DemoRomRunsThroughTheWiredRecord) {
   for (const auto& l : lines)
     if (at < expected.size() && l == expected[at]) ++at;
   EXPECT_EQ(at, expected.size()) << fmt::format("{}", fmt::join(lines, ", "));
-  const auto calls = NeighbourStubs::calls();
-  EXPECT_TRUE(has_prefix(calls, "LuaRealmManager::call_input 0"));
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "frontend/lua/lua_neighbour_stubs.h"
+
+#include <lua.hpp>
+
+#include "frontend/loggers.h"
+
+namespace LuaCore {
+
+namespace Modules {
+const luaL_Reg emu[] = {{nullptr, nullptr}};
+const luaL_Reg memory[] = {{nullptr, nullptr}};
+const luaL_Reg debugger[] = {{nullptr, nullptr}};
+const luaL_Reg wgui[] = {{nullptr, nullptr}};
+const luaL_Reg painter[] = {{nullptr, nullptr}};
+const luaL_Reg input[] = {{nullptr, nullptr}};
+const luaL_Reg joypad[] = {{nullptr, nullptr}};
+const luaL_Reg movie[] = {{nullptr, nullptr}};
+const luaL_Reg savestate[] = {{nullptr, nullptr}};
+const luaL_Reg iohelper[] = {{nullptr, nullptr}};
+const luaL_Reg avi[] = {{nullptr, nullptr}};
+const luaL_Reg hotkey[] = {{nullptr, nullptr}};
+const luaL_Reg action[] = {{nullptr, nullptr}};
+const luaL_Reg clipboard[] = {{nullptr, nullptr}};
+const luaL_Reg dialogs[] = {{nullptr, nullptr}};
+}  // namespace Modules
+
+namespace Painter {
+const luaL_Reg image_methods[] = {{nullptr, nullptr}};
+const luaL_Reg painter_methods[] = {{nullptr, nullptr}};
+const luaL_Reg matrix_methods[] = {{nullptr, nullptr}};
+int image_index(lua_State*) { return 0; }
+int image_gc(lua_State*) { return 0; }
+int painter_gc(lua_State*) { return 0; }
+int matrix_index(lua_State*) { return 0; }
+int matrix_newindex(lua_State*) { return 0; }
+int matrix_gc(lua_State*) { return 0; }
+}  // namespace Painter
+
+int os_exit(lua_State*) {
+  Loggers::view_or_default()->warn("[Lua] os.exit is not available yet; the script goes on");
+  return 0;
+}
+
+}  // namespace LuaCore
