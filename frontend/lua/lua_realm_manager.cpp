@@ -79,16 +79,27 @@ bool LuaRealmManager::call_by_key(const LuaRealm* realm, callback_key key, const
     lua_settop(L, top);
     return true;
   }
-  // A copy: a function may unregister itself or others, or register more, while the list is walked.
-  lua_createtable(L, static_cast<int>(std::min<lua_Integer>(n, INT32_MAX)), 0);
-  for (lua_Integer i = 1; i <= n; ++i) {
-    lua_rawgeti(L, -2, i);
-    lua_rawseti(L, -2, i);
+  // A copy, so that a function may unregister itself or others, or register more, while the list is
+  // walked: on the stack (no allocation per event), or in a table for a list too long for it.
+  int first;
+  if (n <= 4096 && lua_checkstack(L, static_cast<int>(n) + LUA_MINSTACK)) {
+    first = lua_gettop(L) + 1;
+    for (lua_Integer i = 1; i <= n; ++i) lua_rawgeti(L, first - 1, i);
+  } else {
+    lua_createtable(L, static_cast<int>(std::min<lua_Integer>(n, INT32_MAX)), 0);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -2, i);
+      lua_rawseti(L, -2, i);
+    }
+    first = 0;
   }
-  lua_remove(L, -2);
   const int copy = lua_gettop(L);
   for (lua_Integer i = 1; i <= n; ++i) {
-    lua_rawgeti(L, copy, i);
+    if (first) {
+      lua_pushvalue(L, first + static_cast<int>(i) - 1);
+    } else {
+      lua_rawgeti(L, copy, i);
+    }
     const int status = pusher ? pusher(L) : lua_pcall(L, 0, 0, 0);
     if (status != LUA_OK) {
       const int t = lua_type(L, -1);
