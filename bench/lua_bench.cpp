@@ -1,7 +1,8 @@
 // Costs of the Lua host's event entry points: an event without functions (no realm, and realms
 // without a function for it), call_vi with one empty atvi raised on a worker and run by the GUI
 // thread's pump (1 and 4 realms), the same raised on the GUI thread, and call_input for four ports.
-// The GUI thread's transport is the dispatcher's queue channel, pumped here.
+// The GUI thread's transport is the dispatcher's queue channel, pumped here; on Windows the worker
+// figures are also taken through the shell's window dispatcher (message 0x412 to a window).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,10 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <lua.hpp>
 
@@ -83,6 +88,49 @@ double us_per_call_from_worker(int n, F fn) {
   return result;
 }
 
+#ifdef _WIN32
+LRESULT CALLBACK bench_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == k_dispatcher_message) {
+    g_main_ctx.dispatcher->execute(lp);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// call_vi from a worker through a window's message queue, this thread running the message loop.
+void bench_window_dispatcher(const fs::path& dir) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = bench_wndproc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonLuaBench";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                              nullptr);
+  auto queue_dispatcher = g_main_ctx.dispatcher;
+  g_main_ctx.dispatcher = std::make_shared<Dispatcher>(hwnd);
+  const DWORD gui = GetCurrentThreadId();
+  for (int count : {1, 4}) {
+    auto realms = start_realms(dir, count, "at(7, function() end)");
+    constexpr int k_vis = 20'000;
+    double result = 0;
+    std::thread worker([&] {
+      const auto t0 = Clock::now();
+      for (int i = 0; i < k_vis; ++i) manager().call_vi();
+      result = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / k_vis;
+      PostThreadMessageW(gui, WM_QUIT, 0, 0);
+    });
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    worker.join();
+    std::printf("call_vi, %d realm%s with one empty atvi, raised on a worker, window dispatcher: %.2f us per VI\n",
+                count, count == 1 ? "" : "s", result);
+    stop_all(realms);
+  }
+  g_main_ctx.dispatcher = queue_dispatcher;
+  DestroyWindow(hwnd);
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -121,6 +169,10 @@ int main() {
                 }));
     stop_all(realms);
   }
+
+#ifdef _WIN32
+  bench_window_dispatcher(dir);
+#endif
 
   g_main_ctx.dispatcher.reset();
   std::error_code ec;
