@@ -20,8 +20,8 @@ void register_class(lua_State* L, const char* name, const luaL_Reg* methods, lua
 // Shows the unprotected error in a box titled "Lua"; the library then ends the process.
 int panic_handler(lua_State* L);
 
-// For untrusted scripts: load, loadfile and dofile that accept text chunks only, whatever mode the
-// script asks for, and keep nothing a script could reach.
+// For untrusted scripts: load, loadfile, dofile and require's searcher of Lua modules that accept
+// text chunks only, whatever mode the script asks for, and keep nothing a script could reach.
 void install_text_only_loaders(lua_State* L);
 
 }  // namespace LuaCore

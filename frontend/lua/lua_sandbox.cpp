@@ -68,6 +68,27 @@ int text_dofile(lua_State* L) {
   return lua_gettop(L) - 1;
 }
 
+// require's searcher of Lua modules, loading text only: package.searchpath over package.path.
+int text_lua_searcher(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_getglobal(L, "package");
+  if (!lua_istable(L, -1)) return luaL_error(L, "'package' must be a table");
+  lua_getfield(L, -1, "path");
+  if (!lua_isstring(L, -1)) return luaL_error(L, "'package.path' must be a string");
+  lua_getfield(L, -2, "searchpath");
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, -3);
+  lua_call(L, 2, 2);
+  if (lua_isnil(L, -2)) return 1;  // the list of files tried
+  lua_pop(L, 1);
+  const char* file = lua_tostring(L, -1);
+  if (luaL_loadfilex(L, file, "t") == LUA_OK) {
+    lua_pushvalue(L, -2);
+    return 2;
+  }
+  return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
+}
+
 }  // namespace
 
 namespace LuaCore {
@@ -76,6 +97,13 @@ void install_text_only_loaders(lua_State* L) {
   lua_register(L, "load", text_load);
   lua_register(L, "loadfile", text_loadfile);
   lua_register(L, "dofile", text_dofile);
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "searchers");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, text_lua_searcher);
+    lua_rawseti(L, -2, 2);
+  }
+  lua_pop(L, 2);
 }
 
 }  // namespace LuaCore

@@ -158,16 +158,21 @@ TEST_F(LuaRealmTest, UntrustedScriptsLoadTextOnly) {
       "local env = { v = 5 }\n"
       "e = load('return v', 'chunk', 'bt', env)()\n"
       "local parts = { 'return ', '7' }\n"
-      "f = load(function() return table.remove(parts, 1) end)()\n";
+      "f = load(function() return table.remove(parts, 1) end)()\n"
+      "package.path = [[" + (dir / "?.luac").string() + ";" + (dir / "?.lua").string() + "]]\n"
+      "g_ok, g_err = pcall(require, 'compiled')\n"
+      "h = require('textmod')\n";
+  write("textmod.lua", "return 9");
   auto s = start(code);
   ASSERT_FALSE(s.error) << *s.error;
-  for (const char* g : {"a1", "b1", "c1", "d_ok"}) {
+  for (const char* g : {"a1", "b1", "c1", "d_ok", "g_ok"}) {
     lua_getglobal(s.realm->state, g);
     EXPECT_FALSE(lua_toboolean(s.realm->state, -1)) << g;
     lua_pop(s.realm->state, 1);
   }
-  for (const char* g : {"a2", "b2", "c2", "d_err"})
+  for (const char* g : {"a2", "b2", "c2", "d_err", "g_err"})
     EXPECT_NE(global_string(s, g).find("binary chunk"), std::string::npos) << g << ": " << global_string(s, g);
   EXPECT_EQ(global_int(s, "e"), 5);
   EXPECT_EQ(global_int(s, "f"), 7);
+  EXPECT_EQ(global_int(s, "h"), 9);
 }
