@@ -55,7 +55,7 @@ TEST_F(LuaDispatchTest, WithoutRealmsEveryEntryPointReturnsAtOnce) {
 
 TEST_F(LuaDispatchTest, TheFirstOfTwoRealmsFailsAndTheSecondStillRuns) {
   auto a = start("test.at(7, function() error('first fails') end)", false, "a.lua");
-  auto b = start("n = 0; test.at(7, function() n = n + 1 end)", false, "b.lua");
+  auto b = start("n = 0; test.at(7, function() n = n + 1; realms_seen = test.realm_count() end)", false, "b.lua");
   ASSERT_FALSE(a.error);
   ASSERT_FALSE(b.error);
   on_worker([] { manager().call_vi(); });
@@ -63,6 +63,7 @@ TEST_F(LuaDispatchTest, TheFirstOfTwoRealmsFailsAndTheSecondStillRuns) {
   EXPECT_EQ(a.rec->stops, 1);
   EXPECT_FALSE(in_manager(a));
   EXPECT_EQ(global_int(b, "n"), 1);
+  EXPECT_EQ(global_int(b, "realms_seen"), 2);  // the failed realm is stopped after the broadcast
   EXPECT_EQ(b.rec->stops, 0);
   manager().call_vi();
   EXPECT_EQ(global_int(b, "n"), 2);

@@ -8,6 +8,7 @@
 //   test.joypad_set(port, value)    as joypad.set
 //   test.stop_all()                 stops every realm (as the instances window's "Stop All")
 //   test.call_vi(), test.call_interval()  raises the event from inside a callback (nested broadcast)
+//   test.realm_count()              the number of realms in the manager
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -80,6 +81,11 @@ inline int test_call_interval(lua_State*) {
   return 0;
 }
 
+inline int test_realm_count(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(manager().get_realms().size()));
+  return 1;
+}
+
 inline void install_test_table(lua_State* L) {
   static const luaL_Reg funcs[] = {{"at", test_at},
                                    {"add_action", test_add_action},
@@ -87,6 +93,7 @@ inline void install_test_table(lua_State* L) {
                                    {"stop_all", test_stop_all},
                                    {"call_vi", test_call_vi},
                                    {"call_interval", test_call_interval},
+                                   {"realm_count", test_realm_count},
                                    {nullptr, nullptr}};
   lua_newtable(L);
   luaL_setfuncs(L, funcs, 0);
