@@ -22,9 +22,6 @@ uint8_t rd8(uint32_t a) {
 uint16_t rd16(uint32_t a) {
   return uint16_t(rd8(a) << 8 | rd8(a + 1));
 }
-uint32_t rd32(uint32_t a) {
-  return uint32_t(rd16(a)) << 16 | rd16(a + 2);
-}
 bool fits(uint64_t address, uint64_t bytes) {
   return address + bytes <= VID_RDRAM_SIZE;
 }
