@@ -31,6 +31,7 @@
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_handoff_testing.h"
 #include "plugins/video/rdp_state.h"
+#include "plugins/video/render_hooks.h"
 #include "plugins/video/video_plugin.h"
 #include "plugins/video/video_stubs_testing.h"
 #include "tests/support/fake_gl.h"
