@@ -25,6 +25,7 @@ uint32_t rdp_half_1 = 0;
 namespace {
 
 bool inline_running = false;
+uint64_t command_budget = DL_COMMAND_BUDGET;
 
 const uint32_t* rdram() {
   return vid_host()->rdram;
@@ -84,13 +85,13 @@ void vid_process_dlist() {
   rdp_reset_other_modes();
 
   GbiHandler* table = vid_frame_skipped ? gbi_skip_table : gbi_command_table;
-  uint64_t budget = DL_COMMAND_BUDGET;
+  uint64_t budget = command_budget;
   while (!dl_halt) {
     const uint32_t pc = dl_stack[dl_stack_index];
     if (!fits(pc, 8)) break;
     // A list that branches to itself would never end and hold the emulation thread with it.
     if (budget-- == 0) {
-      vid_log_warn("[Video] A display list ran past " + std::to_string(DL_COMMAND_BUDGET) +
+      vid_log_warn("[Video] A display list ran past " + std::to_string(command_budget) +
                    " commands; the task was ended.");
       break;
     }
@@ -210,3 +211,9 @@ void gbi_dkr_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
 void gbi_rdp_half_1(uint32_t, uint32_t w1, uint32_t, uint32_t) {
   rdp_half_1 = w1;
 }
+
+namespace video_testing {
+void set_command_budget(uint64_t commands) {
+  command_budget = commands;
+}
+}  // namespace video_testing

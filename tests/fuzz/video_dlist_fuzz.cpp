@@ -13,6 +13,7 @@
 // indices past the vertex buffer, the matrix stack or texture memory are UBSan bounds reports.
 //
 // -write_seeds=DIR writes a few seeds to DIR and exits.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/video/dl_flow.h"
@@ -55,6 +57,13 @@ int chooser() {
 
 uint32_t u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+// The RDRAM ranges an input wrote, cleared after it (the plugin itself writes no RDRAM), so that a
+// run costs no 8 MiB clear.
+std::vector<std::pair<uint32_t, uint32_t>> written;
+void note_written(uint32_t address, uint64_t length) {
+  if (address < kRdramSize)
+    written.emplace_back(address, uint32_t(std::min<uint64_t>(length, kRdramSize - address)));
 }
 void w8(uint32_t address, uint8_t value) {
   if (address < kRdramSize) rdram[address ^ 3] = value;
@@ -119,8 +128,10 @@ void plant(uint8_t family, uint32_t data) {
                                       "RSP Gfx ucode S2DEX         2.02"};
   static const uint32_t crcs[] = {0x1C4F7869, 0x8D91244F, 0xD17906E2};  // Perfect Dark, DKR, Waverace
   for (uint32_t i = 0; i < 4096; i += 4) w32(kText + i, i * 2654435761u);
+  note_written(kText, 4096);
   if (family < 8 && texts[family]) {
     const char* t = texts[family];
+    note_written(data, std::strlen(t));
     for (uint32_t i = 0; t[i]; ++i) w8(data + i, uint8_t(t[i]));
   } else if (family >= 8 && family <= 10) {
     const uint32_t x = forged_word(crcs[family - 8]);
@@ -130,9 +141,6 @@ void plant(uint8_t family, uint32_t data) {
 
 bool run_one(const uint8_t* in, size_t size) {
   if (size < 77) return false;
-  std::memset(rdram, 0, kRdramSize);
-  frh::clear();
-  fvh::clear();
   gbi_init();
   geom_reset();
   rdp_reset();
@@ -154,6 +162,7 @@ bool run_one(const uint8_t* in, size_t size) {
   for (int s = 0; s < 16; ++s) geom.segments[s] = u32(in + 11 + 4 * s);
   size_t pos = 77;
   const size_t list = std::min<size_t>(size_t(in[75] | in[76] << 8), size - pos);
+  note_written(data_ptr, list);
   for (size_t i = 0; i < list; ++i)
     if (uint64_t(data_ptr) + i < kRdramSize) w8(uint32_t(data_ptr + i), in[pos + i]);
   pos += list;
@@ -161,6 +170,7 @@ bool run_one(const uint8_t* in, size_t size) {
     const uint32_t address = u32(in + pos);
     const size_t length = std::min<size_t>(size_t(in[pos + 4] | in[pos + 5] << 8), size - pos - 6);
     pos += 6;
+    note_written(address, length);
     for (size_t i = 0; i < length; ++i)
       if (uint64_t(address) + i < kRdramSize) w8(uint32_t(address + i), in[pos + i]);
     pos += length;
@@ -169,6 +179,14 @@ bool run_one(const uint8_t* in, size_t size) {
   video_testing::take_draws();
   video_testing::take_upload();
   video_testing::take_stand_in_calls();
+  for (auto [address, length] : written)
+    for (uint32_t i = 0; i < length; ++i) rdram[(address + i) ^ 3] = 0;
+  written.clear();
+  // Free what the input made (microcode records, depth images, log lines), so that libFuzzer's leak
+  // check finds an input's allocations balanced and never has to scan.
+  gbi_init();
+  depth_list_init();
+  fvh::clear();
   if (!frh::guards_intact()) {
     std::fprintf(stderr, "guard damaged: %s\n", frh::damaged_guard());
     __builtin_trap();
@@ -238,9 +256,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   send(VireoSpec::event_attach, fvh::services());
   send(VireoSpec::event_gl_services, fake_gl::services());
   // The plugin reads this exact block as RDRAM in place of the fake's guarded one.
-  rdram = new uint8_t[kRdramSize];
+  rdram = new uint8_t[kRdramSize]();
   fvh::services()->rdram = reinterpret_cast<uint32_t*>(rdram);
   video_testing::set_ucode_chooser(chooser);
+  // A list of zeros runs on to RDRAM's end; a smaller budget keeps every input quick.
+  video_testing::set_command_budget(2000);
   return 0;
 }
 
