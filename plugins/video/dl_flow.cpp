@@ -8,6 +8,7 @@
 #include "plugins/video/gbi.h"
 #include "plugins/video/gbi_handlers.h"
 #include "plugins/video/geometry.h"
+#include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
 #include "plugins/video/render_queue.h"
 #include "plugins/video/video_context.h"
@@ -24,6 +25,7 @@ uint32_t rdp_half_1 = 0;
 namespace {
 
 bool inline_running = false;
+uint64_t command_budget = DL_COMMAND_BUDGET;
 
 const uint32_t* rdram() {
   return vid_host()->rdram;
@@ -41,6 +43,13 @@ uint32_t next_byte(uint32_t address) {
 }
 
 }  // namespace
+
+void vid_reset_task_state() {
+  dl_task_count = 0;
+  rdp.load_tile = &rdp.tiles[7];
+  geom.texture.tile0 = &rdp.tiles[0];
+  geom.texture.tile1 = &rdp.tiles[1];
+}
 
 void vid_compute_vi_size() {
   const uint32_t* vi = vid_host()->vi_register;
@@ -71,20 +80,18 @@ void vid_process_dlist() {
   geom.modelview_depth = std::min<uint32_t>(dmem_word(0xFE4) / 64, GEOM_MODELVIEW_MAX);
   geom.modelview_index = 0;
   geom.dirty |= 0x02;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) geom.modelview[0][r][c] = r == c ? 1.0f : 0.0f;
+  geom.modelview[0] = mat_identity();
   gbi_load_microcode(dmem_word(0xFD0), dmem_word(0xFD8), dmem_word(0xFDC) & 0xFFFF);
-  extern void rdp_reset_other_modes();
   rdp_reset_other_modes();
 
   GbiHandler* table = vid_frame_skipped ? gbi_skip_table : gbi_command_table;
-  uint64_t budget = DL_COMMAND_BUDGET;
+  uint64_t budget = command_budget;
   while (!dl_halt) {
     const uint32_t pc = dl_stack[dl_stack_index];
     if (!fits(pc, 8)) break;
     // A list that branches to itself would never end and hold the emulation thread with it.
     if (budget-- == 0) {
-      vid_log_warn("[Video] A display list ran past " + std::to_string(DL_COMMAND_BUDGET) +
+      vid_log_warn("[Video] A display list ran past " + std::to_string(command_budget) +
                    " commands; the task was ended.");
       break;
     }
@@ -133,14 +140,16 @@ void dl_cull(uint32_t first, uint32_t last) {
     return;
   }
   if (last >= GEOM_VERTEX_COUNT) return;  // indices past the vertex buffer cull nothing
-  int32_t sx = 0, sy = 0, sz = 0;
-  auto passes = [](int32_t code, int32_t& prev) {
-    if (code == 0 || (prev != 0 && code != prev)) return false;
-    prev = code;
+  // Per axis the sign of the previous vertex's code: a code inside, or on the other side, keeps the list.
+  int sx = 0, sy = 0, sz = 0;
+  auto passes = [](float code, int& prev) {
+    const int sign = code < 0 ? -1 : (code > 0 ? 1 : 0);
+    if (sign == 0 || (prev != 0 && sign != prev)) return false;
+    prev = sign;
     return true;
   };
   for (uint32_t i = first; i <= last; ++i) {
-    const GeomVertex& v = geom.vertices[i];
+    const Vertex& v = geom.vertices[i];
     if (!passes(v.clip_x, sx) || !passes(v.clip_y, sy) || !passes(v.clip_z, sz)) return;
   }
   dl_end();
@@ -202,3 +211,9 @@ void gbi_dkr_display_list(uint32_t w0, uint32_t w1, uint32_t, uint32_t) {
 void gbi_rdp_half_1(uint32_t, uint32_t w1, uint32_t, uint32_t) {
   rdp_half_1 = w1;
 }
+
+namespace video_testing {
+void set_command_budget(uint64_t commands) {
+  command_budget = commands;
+}
+}  // namespace video_testing

@@ -23,3 +23,8 @@ void dl_branch_on_depth(uint32_t address, uint32_t vertex, float depth);
 void dl_cull(uint32_t first, uint32_t last);
 void dl_run_inline(uint32_t address, uint32_t count);
 void dl_skip(uint32_t bytes);
+
+namespace video_testing {
+// The per-task command budget (DL_COMMAND_BUDGET unless set; the fuzz target keeps it small).
+void set_command_budget(uint64_t commands);
+}  // namespace video_testing

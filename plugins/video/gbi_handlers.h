@@ -1,13 +1,13 @@
 #pragma once
-// The command handlers the family tables hold. The display-list flow handlers live in dl_flow.cpp;
-// the RDP commands' in rdp_commands.cpp; the geometry, primitive and 2D-object decoders are stand-ins
-// in video_stubs.cpp until their own code lands.
+// The command handlers the family tables hold. The display-list flow handlers live in dl_flow.cpp,
+// the RDP commands' in rdp_commands.cpp, the geometry, primitive and 2D-object decoders in
+// gbi_handlers.cpp.
 #include "plugins/video/gbi.h"
 #include "plugins/video/rdp_commands.h"
 
 #define GBI_DECLARE(name) void name(uint32_t w0, uint32_t w1, uint32_t next_address, uint32_t command_byte);
 
-#define GBI_STAND_IN_HANDLERS(X)                                                                             \
+#define GBI_DECODER_HANDLERS(X)                                                                             \
   X(gbi_matrix)                                                                                              \
   X(gbi_matrix_f3dex2) X(gbi_matrix_dkr) X(gbi_move_memory) X(gbi_move_memory_f3dex2) X(gbi_vertex_fast3d)   \
       X(gbi_vertex_f3dex) X(gbi_vertex_f3dex2) X(gbi_vertex_pd) X(gbi_vertex_dkr) X(gbi_vertex_waverace) X(  \
@@ -28,5 +28,5 @@
   X(gbi_end_display_list) X(gbi_skip_next) X(gbi_cull_fast3d) X(gbi_cull_f3dex) X(gbi_branch_on_depth) \
       X(gbi_load_microcode_command) X(gbi_dkr_display_list) X(gbi_rdp_half_1)
 
-GBI_STAND_IN_HANDLERS(GBI_DECLARE)
+GBI_DECODER_HANDLERS(GBI_DECLARE)
 GBI_FLOW_HANDLERS(GBI_DECLARE)

@@ -12,6 +12,7 @@
 #include "plugins/video/gbi_handlers.h"
 #include "plugins/video/geometry.h"
 #include "plugins/video/render_queue.h"
+#include "plugins/video/ucode_dialog.h"
 #include "plugins/video/video_plugin.h"
 
 GbiHandler gbi_command_table[256];
@@ -229,7 +230,7 @@ void build_family(uint32_t type) {
     case UCODE_PERFECT_DARK:
       build_fast3d_like(UCODE_PERFECT_DARK);
       set(0x07, gbi_vertex_colour_address);
-      geom.dkr_offsets[0] = geom.dkr_offsets[1] = 0;
+      geom_set_dkr_offsets(0, 0);
       break;
     case UCODE_DKR:
       profile_fast3d_layout(10);
@@ -247,7 +248,7 @@ void build_family(uint32_t type) {
       gbi_profile.id_four_triangles = 0xB1;
       gbi_profile.id_quad = 0xB5;
       gbi_profile.id_dkr_triangles = 0x05;
-      geom.dkr_offsets[0] = geom.dkr_offsets[1] = 0;
+      geom_set_dkr_offsets(0, 0);
       break;
     case UCODE_WAVERACE:
       profile_fast3d_layout(10);
@@ -337,7 +338,6 @@ const char* gbi_microcode_name(uint32_t type) {
 
 int ucode_dialog_show() {
   if (chooser_override) return chooser_override();
-  extern int ucode_dialog_run();
   return ucode_dialog_run();
 }
 
@@ -434,8 +434,7 @@ void gbi_load_microcode(uint32_t text_address, uint32_t data_address, uint32_t d
   geom.modelview_index = 0;
   geom.dirty |= 0x02;
   dl_stack_index = 0;
-  extern void obj_reset_load_status();
-  obj_reset_load_status();
+  for (auto& status : geom.s2dex_status) status = 0;
   const uint64_t text_end = uint64_t(text_address & 0x1FFFFFFF) + 4096;
   const uint64_t data_end = uint64_t(data_address & 0x1FFFFFFF) + (data_size & 0xFFFF);
   if (text_end > VID_RDRAM_SIZE || data_end > VID_RDRAM_SIZE) return;

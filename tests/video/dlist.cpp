@@ -5,6 +5,7 @@
 #include "plugins/video/dl_flow.h"
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
+#include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
 #include "tests/video/dlist_builder.h"
 #include "tests/video/video_fixture.h"
@@ -70,6 +71,30 @@ TEST_F(Dlist, ListNearRdramEnd) {
     EXPECT_EQ(dl_next_command_byte, 0u);
     EXPECT_FALSE(dl_in_task);
   }
+}
+
+TEST_F(Dlist, TaskStartResets) {
+  use(kFast3d);
+  db::List().cmd(kEnd);
+  rdp.other_mode_high = 0xFFFFFF;
+  rdp.other_mode_low = 0xFFFFFFFF;
+  geom.modelview_index = 3;
+  geom.modelview[0][0][1] = 5;
+  run();
+  // The low word is cleared; the high word's fields take their start values, bits 0-3 and 22 stay.
+  EXPECT_EQ(rdp.other_mode_low, 0u);
+  EXPECT_EQ(rdp.other_mode_high, 0x40000Fu | 3u << 4 | 3u << 6 | 6u << 9 | 1u << 19);
+  EXPECT_EQ(geom.modelview_index, 0u);
+  EXPECT_EQ(geom.modelview[0][0][1], 0.0f);
+  EXPECT_EQ(geom.modelview[0][0][0], 1.0f);
+  // The start command's reset: the task count and the tile pointers.
+  EXPECT_GT(dl_task_count, 0u);
+  rdp.load_tile = &rdp.tiles[2];
+  vid_reset_task_state();
+  EXPECT_EQ(dl_task_count, 0u);
+  EXPECT_EQ(rdp.load_tile, &rdp.tiles[7]);
+  EXPECT_EQ(geom.texture.tile0, &rdp.tiles[0]);
+  EXPECT_EQ(geom.texture.tile1, &rdp.tiles[1]);
 }
 
 TEST_F(Dlist, ViSizes) {

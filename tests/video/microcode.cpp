@@ -1,9 +1,11 @@
 // The CRC, the microcode identification and the family command tables.
+#include <cstdio>
 #include <cstring>
 
 #include "plugins/video/gbi.h"
 #include "plugins/video/gbi_crc.h"
 #include "plugins/video/gbi_handlers.h"
+#include "plugins/video/ucode_dialog.h"
 #include "tests/video/dlist_builder.h"
 #include "tests/video/video_fixture.h"
 
@@ -106,6 +108,11 @@ TEST_F(Microcode, NoRspTextIsNotFoundAndAsks) {
   EXPECT_EQ(detect("no marker here"), UCODE_S2DEX2);
   EXPECT_STREQ(ucode_text, "Not Found");
   EXPECT_EQ(chooser_calls, 1);
+  // What the chooser dialog shows: the text's CRC, no data CRC, the text.
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "0x%08x", ucode_crc);
+  EXPECT_EQ(ucode_dialog_info_text(), std::string("Microcode CRC:\t\t") + crc +
+                                          "\r\nMicrocode Data CRC:\t0x00000000\r\nMicrocode Text:\t\tNot Found");
 }
 
 TEST_F(Microcode, KnownCrcBeatsText) {

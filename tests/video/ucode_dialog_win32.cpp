@@ -1,0 +1,135 @@
+// Dialog 12501 opened for real under Wine: no owner, its texts and list, the close and Escape paths
+// refused, and the chosen family returned by OK, directly and through the microcode detection.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugins/video/gbi.h"
+#include "plugins/video/ucode_dialog.h"
+#include "resources/video_resource.h"
+#include "tests/video/dlist_builder.h"
+#include "tests/video/video_fixture.h"
+#include "tests/views/support/view_host.h"
+
+namespace {
+
+using namespace video_test;
+using view_host::Step;
+namespace db = dlist_builder;
+
+HWND g_dialog = nullptr;
+
+BOOL CALLBACK find_chooser(HWND hwnd, LPARAM) {
+  wchar_t title[64] = {};
+  GetWindowTextW(hwnd, title, 64);
+  if (IsWindowVisible(hwnd) && std::wstring(title) == L"Video Unknown Microcode") {
+    g_dialog = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string narrow(const wchar_t* p) {
+  std::string out;
+  for (; *p; ++p) out += char(*p);
+  return out;
+}
+std::string text_of(int id) {
+  wchar_t buffer[512] = {};
+  GetDlgItemTextW(g_dialog, id, buffer, 512);
+  return narrow(buffer);
+}
+std::string item(int index) {
+  wchar_t buffer[64] = {};
+  SendDlgItemMessageW(g_dialog, IDC_VIDEO_UCODE_LIST, CB_GETLBTEXT, WPARAM(index), LPARAM(buffer));
+  return narrow(buffer);
+}
+
+Step wait_for_dialog() {
+  return [] {
+    g_dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_chooser, 0);
+    return g_dialog != nullptr;
+  };
+}
+Step check(std::function<void()> body) {
+  return [body] {
+    body();
+    return true;
+  };
+}
+Step choose_and_ok(int index) {
+  return [index] {
+    SendDlgItemMessageW(g_dialog, IDC_VIDEO_UCODE_LIST, CB_SETCURSEL, WPARAM(index), 0);
+    PostMessageW(GetDlgItem(g_dialog, IDOK), BM_CLICK, 0, 0);
+    return true;
+  };
+}
+
+class UcodeDialog : public VideoTest {
+ protected:
+  void SetUp() override {
+    view_host::init();
+    VideoTest::SetUp();
+    gbi_init();
+  }
+  void TearDown() override {
+    gbi_init();
+    VideoTest::TearDown();
+  }
+  template <class F>
+  bool drive(std::vector<Step> steps, F call) {
+    view_host::Driver driver(std::move(steps));
+    driver.start();
+    call();
+    return driver.finish();
+  }
+};
+
+TEST_F(UcodeDialog, ShowsTheMicrocodeAndReturnsTheChoice) {
+  ucode_crc = 0x0BADF00D;
+  std::snprintf(ucode_text, sizeof ucode_text, "RSP Gfx of the tests");
+  int result = -2;
+  const bool driven =
+      drive({wait_for_dialog(), check([] {
+               EXPECT_EQ(GetWindow(g_dialog, GW_OWNER), nullptr);
+               EXPECT_EQ(GetDlgCtrlID(GetDlgItem(g_dialog, IDC_VIDEO_UCODE_INFO)), IDC_VIDEO_UCODE_INFO);
+               EXPECT_EQ(text_of(IDC_VIDEO_UCODE_INFO),
+                         "Microcode CRC:\t\t0x0badf00d\r\nMicrocode Data CRC:\t0x00000000\r\nMicrocode "
+                         "Text:\t\tRSP Gfx of "
+                         "the tests");
+               EXPECT_EQ(SendDlgItemMessageW(g_dialog, IDC_VIDEO_UCODE_LIST, CB_GETCOUNT, 0, 0), 11);
+               EXPECT_EQ(item(0), "Fast3D");
+               EXPECT_EQ(item(8), "Perfect Dark");
+               EXPECT_EQ(item(10), "Waverace US");
+               EXPECT_EQ(SendDlgItemMessageW(g_dialog, IDC_VIDEO_UCODE_LIST, CB_GETCURSEL, 0, 0), 0);
+               EXPECT_EQ(text_of(IDOK), "OK");
+               EXPECT_TRUE(GetMenuState(GetSystemMenu(g_dialog, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+               // Neither closing nor Escape ends it.
+               SendMessageW(g_dialog, WM_CLOSE, 0, 0);
+               SendMessageW(g_dialog, WM_COMMAND, IDCANCEL, 0);
+               EXPECT_TRUE(IsWindow(g_dialog));
+             }),
+             choose_and_ok(7)},
+            [&] { result = ucode_dialog_run(); });
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(result, 7);
+}
+
+TEST_F(UcodeDialog, DetectionAsksTheDialog) {
+  db::write_microcode("RSP Gfx ucode X3DEX of the tests", 21);
+  const MicrocodeRecord* record = nullptr;
+  const bool driven = drive(
+      {wait_for_dialog(), check([] {
+         EXPECT_NE(text_of(IDC_VIDEO_UCODE_INFO).find("RSP Gfx ucode X3DEX of the tests"), std::string::npos);
+       }),
+       choose_and_ok(UCODE_DKR)},
+      [&] { record = gbi_detect_microcode(db::kText, db::kData, 0x800); });
+  EXPECT_TRUE(driven);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->type, uint32_t(UCODE_DKR));
+}
+
+}  // namespace
