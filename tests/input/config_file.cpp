@@ -123,6 +123,8 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
       R"({"controller_active":[1,1]})",
       R"({"controller_config":[5,{},{},{}]})",
       R"({"preferred_device_path":3})",
+      R"({"controller_config":[{"a":{"key":1e20}},{},{},{}]})",
+      R"({"dialog_expanded":[0,0,0,-3e9]})",
       R"([])",
       R"({"titlebar":)",
   };
