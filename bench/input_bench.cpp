@@ -45,8 +45,8 @@ void report(const char* what, std::vector<double>& ns) {
   std::sort(ns.begin(), ns.end());
   double sum = 0;
   for (double v : ns) sum += v;
-  fmt::print("{}: mean {:.0f} ns, median {:.0f} ns, p99 {:.0f} ns\n", what, sum / ns.size(),
-             ns[ns.size() / 2], ns[ns.size() * 99 / 100]);
+  fmt::print("{}: mean {:.0f} ns, median {:.0f} ns, p99 {:.0f} ns, max {:.0f} ns\n", what, sum / ns.size(),
+             ns[ns.size() / 2], ns[ns.size() * 99 / 100], ns.back());
 }
 }  // namespace
 
@@ -87,7 +87,8 @@ int main() {
   busy.join();
   report(fmt::format("poll with the timer step running ({} steps meanwhile)", steps.load()).c_str(), ns);
 
-  // The timer step itself at its own cadence, for one second.
+  // The timer step itself at its own cadence, for one second (after one step that lets SDL settle).
+  input_timer_proc();
   std::vector<double> step_ns;
   for (int i = 0; i < 60; ++i) {
     auto t0 = clock_type::now();
