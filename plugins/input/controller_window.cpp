@@ -210,6 +210,11 @@ void input_combo_stop(ControllerWindow& w) {
   w.combo_mode = 0;
 }
 
+void input_combo_set_paused(ControllerWindow& w, bool paused) {
+  std::lock_guard lock(w.state_mutex);
+  w.combo_paused = paused;
+}
+
 void input_combo_append(ControllerWindow& w, InputCombo combo) {
   std::lock_guard lock(w.state_mutex);
   w.combos.push_back(std::move(combo));

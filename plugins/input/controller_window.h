@@ -62,9 +62,18 @@ void input_timer_proc();
 // so the emulation thread does not allocate for it once the slot has grown.
 void input_post_status(ControllerWindow& w, std::string_view text);
 
+// Runs f(w) under the record's lock and returns its result: the window's controls change `held` and
+// `autofire` this way, and anything that reads several of the shared fields together reads them so.
+template <typename F>
+auto input_locked(ControllerWindow& w, F&& f) {
+  std::lock_guard lock(w.state_mutex);
+  return f(w);
+}
+
 // Locked changes of the combo state, for the combo panel.
 void input_combo_start(ControllerWindow& w, int32_t mode, int32_t index);
 void input_combo_stop(ControllerWindow& w);
+void input_combo_set_paused(ControllerWindow& w, bool paused);
 void input_combo_append(ControllerWindow& w, InputCombo combo);
 void input_combo_rename(ControllerWindow& w, int32_t index, std::string name);
 void input_combo_clear(ControllerWindow& w);

@@ -35,7 +35,10 @@ void use_data_folder(const fs::path& dir) {
 }
 
 TEST(InputDemoRom, AGamepadStickHeldRightMovesTheSquareFourPixelsAFrame) {
-  use_data_folder(test_paths::scratch_dir("input_demo_rom"));
+  const fs::path scratch = test_paths::scratch_dir("input_demo_rom");
+  fs::create_directories(scratch / "appdata");
+  fs::create_directories(scratch / "saves");
+  use_data_folder(scratch / "appdata");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
   SDL_VirtualJoystickDesc desc;
@@ -81,6 +84,7 @@ TEST(InputDemoRom, AGamepadStickHeldRightMovesTheSquareFourPixelsAFrame) {
   o.rom = test_paths::data_dir() / "roms" / "demo.z64";
   o.input_plugin = "";  // Orvo Input
   o.vis = 40;
+  o.saves_dir = scratch / "saves";
   const headless::RunResult r = headless::run(o);
   headless::params().callbacks.vi = vi;
   ASSERT_EQ(r.start_result, CoreResult::res_ok);
