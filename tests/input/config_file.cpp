@@ -148,6 +148,17 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
   }
 }
 
+// With no backup name free the unreadable file is not replaced at all.
+TEST_F(ConfigFile, NoBackupNoReplacement) {
+  write_text(file, R"({"titlebar":"x"})");
+  write_text(dir / "OrvoInput.json.bak", "");
+  for (int n = 1; n < 1000; ++n) write_text(dir / ("OrvoInput.json.bak." + std::to_string(n)), "");
+  input_config_load();
+  input_config_save();
+  EXPECT_EQ(read_text(file), R"({"titlebar":"x"})");
+  EXPECT_TRUE(input_test::logged("E Cannot keep a backup of '" + file.string() + "'; it is not replaced"));
+}
+
 TEST_F(ConfigFile, RoundTrip) {
   InputConfig c;
   c.always_on_top = 1;
