@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,6 +15,20 @@
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_config.h"
 #include "plugins/input/orvo_input.h"
+
+// Allocations made on the polling thread, counted to show that a poll makes none.
+thread_local uint64_t t_allocations = 0;
+void* operator new(std::size_t size) {
+  ++t_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 using clock_type = std::chrono::steady_clock;
@@ -29,8 +45,8 @@ void report(const char* what, std::vector<double>& ns) {
   std::sort(ns.begin(), ns.end());
   double sum = 0;
   for (double v : ns) sum += v;
-  fmt::print("{}: mean {:.0f} ns, median {:.0f} ns, p99 {:.0f} ns\n", what, sum / ns.size(),
-             ns[ns.size() / 2], ns[ns.size() * 99 / 100]);
+  fmt::print("{}: mean {:.0f} ns, median {:.0f} ns, p99 {:.0f} ns, max {:.0f} ns\n", what, sum / ns.size(),
+             ns[ns.size() / 2], ns[ns.size() * 99 / 100], ns.back());
 }
 }  // namespace
 
@@ -41,24 +57,46 @@ int main() {
     input_window(i).active = true;
   }
   std::vector<double> ns(200000);
+  uint64_t before = t_allocations;
   for (double& v : ns) v = poll_ns();
   report("poll alone", ns);
+  fmt::print("allocations per poll: {:.3f}\n", double(t_allocations - before) / double(ns.size()));
 
+  // Controller 1 plays a looping combo: its status line is posted at every poll.
+  input_config().loop_combo = 1;
+  input_combo_append(input_window(0), {"bench", std::vector<uint32_t>(600, 0x00000080u)});
+  input_combo_start(input_window(0), 1, 0);
+  before = t_allocations;
+  for (double& v : ns) v = poll_ns();
+  report("poll, controller 1 playing a combo", ns);
+  fmt::print("allocations per poll: {:.3f}\n", double(t_allocations - before) / double(ns.size()));
+  input_combo_stop(input_window(0));
+
+  // The timer step back to back on another thread (the worst case of its 16 ms cadence): every
+  // step takes each controller's lock once.
   std::atomic<bool> stop{false};
-  std::vector<double> step_ns;
-  std::thread timer([&] {
+  std::atomic<uint64_t> steps{0};
+  std::thread busy([&] {
     while (!stop.load()) {
-      auto t0 = clock_type::now();
       input_timer_proc();
-      step_ns.push_back(std::chrono::duration<double, std::nano>(clock_type::now() - t0).count());
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      steps.fetch_add(1);
     }
   });
   for (double& v : ns) v = poll_ns();
   stop = true;
-  timer.join();
-  report("poll with the timer step running", ns);
-  if (!step_ns.empty()) report("timer step, four keyboard controllers", step_ns);
+  busy.join();
+  report(fmt::format("poll with the timer step running ({} steps meanwhile)", steps.load()).c_str(), ns);
+
+  // The timer step itself at its own cadence, for one second (after one step that lets SDL settle).
+  input_timer_proc();
+  std::vector<double> step_ns;
+  for (int i = 0; i < 60; ++i) {
+    auto t0 = clock_type::now();
+    input_timer_proc();
+    step_ns.push_back(std::chrono::duration<double, std::nano>(clock_type::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  report("timer step, four keyboard controllers", step_ns);
   SDL_Quit();
   return 0;
 }

@@ -25,6 +25,14 @@ uint32_t with_axis(uint32_t word, int shift, int value) {
   return (word & ~(0xFFu << shift)) | ((static_cast<uint32_t>(value) & 0xFF) << shift);
 }
 
+// Formats a status line on the stack: the sampling runs inside the controller poll.
+template <typename... Args>
+void post_status(ControllerWindow& w, fmt::format_string<Args...> format, Args&&... args) {
+  char buffer[64];
+  auto r = fmt::format_to_n(buffer, sizeof buffer, format, std::forward<Args>(args)...);
+  input_post_status(w, std::string_view(buffer, std::min(r.size, sizeof buffer)));
+}
+
 // Ends a playback or recording whose combo is gone or has no sample to read.
 bool combo_usable(const ControllerWindow& w) {
   return w.combo_index >= 0 && static_cast<size_t>(w.combo_index) < w.combos.size();
@@ -42,9 +50,13 @@ std::atomic<uint64_t>& input_frame_counter() {
   return g_frames;
 }
 
-void input_post_status(ControllerWindow& w, const std::string& text) {
+void input_post_status(ControllerWindow& w, std::string_view text) {
   std::lock_guard lock(w.status_mutex);
-  w.status_text = text;
+  if (w.status_text) {
+    w.status_text->assign(text);
+  } else {
+    w.status_text.emplace(text);
+  }
 }
 
 void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
@@ -79,7 +91,7 @@ void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
       }
     }
     if (!finished) {
-      input_post_status(w, fmt::format("Playing... ({} / {})", w.combo_position + 1, last));
+      post_status(w, "Playing... ({} / {})", w.combo_position + 1, last);
       ++w.combo_position;
     }
   }
@@ -87,7 +99,7 @@ void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
     if (combo_usable(w)) {
       auto& samples = w.combos[w.combo_index].samples;
       samples.push_back(*out_word);
-      input_post_status(w, fmt::format("Recording... ({})", samples.size()));
+      post_status(w, "Recording... ({})", samples.size());
     } else {
       w.combo_mode = 0;
     }
@@ -196,6 +208,11 @@ void input_combo_start(ControllerWindow& w, int32_t mode, int32_t index) {
 void input_combo_stop(ControllerWindow& w) {
   std::lock_guard lock(w.state_mutex);
   w.combo_mode = 0;
+}
+
+void input_combo_set_paused(ControllerWindow& w, bool paused) {
+  std::lock_guard lock(w.state_mutex);
+  w.combo_paused = paused;
 }
 
 void input_combo_append(ControllerWindow& w, InputCombo combo) {

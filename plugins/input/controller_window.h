@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct InputCombo {
@@ -57,12 +58,22 @@ void input_controller_get_keys(ControllerWindow& w, uint32_t* out);
 void input_controller_set_keys(ControllerWindow& w, uint32_t keys);
 void input_controller_poll(ControllerWindow& w);
 void input_timer_proc();
-// Hands a status line to the window (shown by the window when it exists).
-void input_post_status(ControllerWindow& w, const std::string& text);
+// Hands a status line to the window (shown by the window when it exists). Reuses the slot's storage,
+// so the emulation thread does not allocate for it once the slot has grown.
+void input_post_status(ControllerWindow& w, std::string_view text);
+
+// Runs f(w) under the record's lock and returns its result: the window's controls change `held` and
+// `autofire` this way, and anything that reads several of the shared fields together reads them so.
+template <typename F>
+auto input_locked(ControllerWindow& w, F&& f) {
+  std::lock_guard lock(w.state_mutex);
+  return f(w);
+}
 
 // Locked changes of the combo state, for the combo panel.
 void input_combo_start(ControllerWindow& w, int32_t mode, int32_t index);
 void input_combo_stop(ControllerWindow& w);
+void input_combo_set_paused(ControllerWindow& w, bool paused);
 void input_combo_append(ControllerWindow& w, InputCombo combo);
 void input_combo_rename(ControllerWindow& w, int32_t index, std::string name);
 void input_combo_clear(ControllerWindow& w);

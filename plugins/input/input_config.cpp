@@ -4,10 +4,12 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/atomic_file.h"
 #include "plugins/input/input_devices.h"
@@ -27,16 +29,30 @@ void require_object(const json& j, const char* record) {
   if (!j.is_object()) throw std::domain_error(fmt::format("{} expected JSON object", record));
 }
 
+// A float read into an integer field is truncated toward zero; one the field cannot hold fails the
+// read like any other bad value (its conversion would be undefined).
+template <typename T>
+T read_value(const json& v, const char* key) {
+  if constexpr (std::is_integral_v<T>) {
+    if (v.is_number_float()) {
+      const double d = v.get<double>();
+      if (!(d > double(std::numeric_limits<T>::min()) - 1.0 && d < double(std::numeric_limits<T>::max()) + 1.0))
+        throw std::out_of_range(fmt::format("\"{}\" is out of range", key));
+    }
+  }
+  return v.get<T>();
+}
+
 template <typename T>
 void read_key(const json& j, const char* key, T& out) {
   auto it = j.find(key);
-  if (it != j.end()) out = it->get<T>();
+  if (it != j.end()) out = read_value<T>(*it, key);
 }
 
 void read_array4(const json& j, const char* key, int32_t (&out)[4]) {
   auto it = j.find(key);
   if (it == j.end()) return;
-  for (size_t i = 0; i < 4; ++i) out[i] = it->at(i).get<int32_t>();
+  for (size_t i = 0; i < 4; ++i) out[i] = read_value<int32_t>(it->at(i), key);
 }
 
 std::string guid_text(const SDL_GUID& guid) {
@@ -207,19 +223,23 @@ std::string u8(const fs::path& p) {
 }
 
 // Copies the file to the first free name of file.bak, file.bak.1, ... so no earlier backup is lost.
-void keep_backup(const fs::path& file) {
+// False when no copy could be made (the file then must not be replaced).
+bool keep_backup(const fs::path& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return;
-  for (int n = 0; n < 100; ++n) {
+  if (!fs::exists(file, ec)) return !ec;
+  for (int n = 0; n < 1000; ++n) {
     fs::path bak = file;
     bak += n == 0 ? std::string(".bak") : fmt::format(".bak.{}", n);
     if (fs::exists(bak, ec) || ec) continue;
     if (fs::copy_file(file, bak, fs::copy_options::none, ec)) {
       input_log_warn(fmt::format("The unreadable OrvoInput.json is kept as '{}'", u8(bak)));
-      return;
+      return true;
     }
+    if (ec != std::errc::file_exists) break;
   }
-  input_log_warn(fmt::format("Cannot keep a backup of '{}'", u8(file)));
+  input_log_error(fmt::format("Cannot keep a backup of '{}'{}{}; it is not replaced", u8(file),
+                              ec ? ": " : "", ec ? ec.message() : std::string()));
+  return false;
 }
 }  // namespace
 
@@ -227,7 +247,11 @@ void input_config_save() {
   input_log_trace("Saving config...");
   fs::path path = input_config_path();
   if (g_backup_pending) {
-    keep_backup(path);
+    // The user's unreadable file stays in place until a copy of it exists.
+    if (!keep_backup(path)) {
+      input_ensure_device();
+      return;
+    }
     g_backup_pending = false;
   }
   json j = g_live;
@@ -251,14 +275,15 @@ void input_config_load() {
   try {
     if (ec) throw std::runtime_error(ec.message());
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open");
+    if (!in) throw std::runtime_error("the file cannot be opened");
     std::ostringstream text;
     text << in.rdbuf();
     InputConfig loaded = json::parse(text.str()).get<InputConfig>();
     g_live = loaded;
     g_backup_pending = false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     input_log_warn("Config load failed, using defaults...");
+    input_log_warn(fmt::format("'{}': {}", u8(path), e.what()));
     g_live = g_defaults;
     g_backup_pending = true;
   }

@@ -81,6 +81,7 @@ const VireoHostServices* input_host_services();
 void input_log_trace(const std::string& text);
 void input_log_info(const std::string& text);
 void input_log_warn(const std::string& text);
+void input_log_error(const std::string& text);
 
 std::filesystem::path input_config_path();
 void input_config_save();

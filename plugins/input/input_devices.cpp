@@ -164,16 +164,10 @@ void input_ensure_device() {
     bool matches = false;
     if (cfg.preferred_device_path) {
       matches = g_open.path && *g_open.path == *cfg.preferred_device_path;
-      // The device moved to another port: its GUID still names it.
-      if (!matches && cfg.preferred_device_guid && g_open.guid)
-        matches = guid_equal(*g_open.guid, *cfg.preferred_device_guid);
     } else if (cfg.preferred_device_guid && g_open.guid) {
       matches = guid_equal(*g_open.guid, *cfg.preferred_device_guid);
     }
-    if (connected && g_open.id && matches && g_open.is_gamepad == SDL_IsGamepad(*g_open.id)) {
-      if (cfg.preferred_device_path && g_open.path) cfg.preferred_device_path = g_open.path;
-      return;
-    }
+    if (connected && g_open.id && matches && g_open.is_gamepad == SDL_IsGamepad(*g_open.id)) return;
     if (g_open.guid) input_log_device("Closing", *g_open.guid, g_open.is_gamepad);
     input_close_device();
   }

@@ -35,6 +35,8 @@ bool input_is_gamepad_open();
 void input_handle_device_event(const SDL_Event& event);
 void input_log_device(const char* action, const SDL_GUID& guid, bool gamepad);
 
-// The key-state seam: GetAsyncKeyState on Windows, a table the tests set elsewhere.
+// The key-state seam: GetAsyncKeyState on Windows, a table natively. On Windows the first fake key
+// puts the table in the keyboard's place until input_real_keys.
 int16_t input_key_state(int vk);
 void input_fake_key(int vk, bool down);
+void input_real_keys();

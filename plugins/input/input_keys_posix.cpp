@@ -13,3 +13,4 @@ int16_t input_key_state(int vk) {
 void input_fake_key(int vk, bool down) {
   if (vk >= 0 && vk <= 255) g_keys[vk].store(down, std::memory_order_relaxed);
 }
+void input_real_keys() {}

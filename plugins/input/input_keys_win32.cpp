@@ -19,3 +19,6 @@ void input_fake_key(int vk, bool down) {
   g_fake.store(true);
   if (vk >= 0 && vk <= 255) g_keys[vk].store(down, std::memory_order_relaxed);
 }
+void input_real_keys() {
+  g_fake.store(false);
+}

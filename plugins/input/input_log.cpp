@@ -21,3 +21,6 @@ void input_log_info(const std::string& text) {
 void input_log_warn(const std::string& text) {
   if (g_services && g_services->log_warn) g_services->log_warn(text.c_str());
 }
+void input_log_error(const std::string& text) {
+  if (g_services && g_services->log_error) g_services->log_error(text.c_str());
+}

@@ -3,11 +3,17 @@
 #pragma once
 #include <cstdint>
 
-// Creates the symbol font unless one exists; registers the window class; reads swapped mouse buttons.
+// Creates the symbol font unless one exists and reads the swapped mouse buttons. (The window class
+// of the stick control is registered with the controller windows.)
 void input_host_attach();
 // Deletes the font, if any.
 void input_host_release_font();
 bool input_host_has_font();
+// The font of the stick nudge buttons' arrows (an HFONT; null until the first attach).
+void* input_host_symbol_font();
+// The virtual keys of the primary and secondary mouse button, swapped when the system swaps them.
+int input_primary_mouse_button();
+int input_secondary_mouse_button();
 // ROM open: creates the controller windows once, shows the active ones and starts timer 100.
 void input_host_rom_open();
 // ROM close: stops timer 100 and hides the windows.

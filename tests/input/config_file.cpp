@@ -123,6 +123,8 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
       R"({"controller_active":[1,1]})",
       R"({"controller_config":[5,{},{},{}]})",
       R"({"preferred_device_path":3})",
+      R"({"controller_config":[{"a":{"key":1e20}},{},{},{}]})",
+      R"({"dialog_expanded":[0,0,0,-3e9]})",
       R"([])",
       R"({"titlebar":)",
   };
@@ -144,6 +146,17 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
     input_config_save();
     EXPECT_FALSE(fs::exists(dir / "OrvoInput.json.bak.1"));
   }
+}
+
+// With no backup name free the unreadable file is not replaced at all.
+TEST_F(ConfigFile, NoBackupNoReplacement) {
+  write_text(file, R"({"titlebar":"x"})");
+  write_text(dir / "OrvoInput.json.bak", "");
+  for (int n = 1; n < 1000; ++n) write_text(dir / ("OrvoInput.json.bak." + std::to_string(n)), "");
+  input_config_load();
+  input_config_save();
+  EXPECT_EQ(read_text(file), R"({"titlebar":"x"})");
+  EXPECT_TRUE(input_test::logged("E Cannot keep a backup of '" + file.string() + "'; it is not replaced"));
 }
 
 TEST_F(ConfigFile, RoundTrip) {

@@ -71,6 +71,30 @@ TEST_F(EntryPoints, AttachesAreCountedAndTheLastDetachReleases) {
   SDL_DetachVirtualJoystick(id);
 }
 
+// The watch goes in once, whether the dialog or the ROM open comes first, and the last detach
+// takes it out: each hot-plug event then reaches the device handling exactly once, or not at all.
+TEST_F(EntryPoints, TheEventWatchIsInstalledOnce) {
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  input_config().preferred_device_guid = SDL_GUID{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  input_config_save();
+  VireoBuiltinOrvoInputShowConfig(VireoConfigParams{});
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_open));
+  auto hot_plug_warnings = [] {
+    input_test::logs().clear();
+    SDL_Event ev{};
+    ev.type = SDL_EVENT_JOYSTICK_ADDED;
+    SDL_PushEvent(&ev);
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    size_t n = 0;
+    for (const auto& l : input_test::logs()) n += l == "W Configured input device is not connected";
+    return n;
+  };
+  EXPECT_EQ(hot_plug_warnings(), 1u);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
+  EXPECT_EQ(hot_plug_warnings(), 0u);
+}
+
 TEST_F(EntryPoints, ControllerInformationAndPaks) {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
   InputConfig& c = input_config();

@@ -115,7 +115,7 @@ TEST_F(Sampling, OneSampleStickAndPause) {
   w->held = A | stick(40, -3);
   input_combo_start(*w, 1, 1);
   EXPECT_EQ(poll(), B | stick(40, -3)) << "a stickless combo keeps the window's stick";
-  w->combo_paused = true;
+  input_combo_set_paused(*w, true);
   EXPECT_EQ(poll(), A | Z | stick(40, -3));
   EXPECT_EQ(w->combo_position, 1u);
 }
@@ -236,6 +236,11 @@ TEST_F(Sampling, PollsRaceComboEdits) {
     input_combo_append(*w, {"c", {A, B, stick(1, 1)}});
     input_combo_start(*w, round % 2 ? 1 : 2, round % 3);
     input_combo_rename(*w, 0, "renamed");
+    input_combo_set_paused(*w, round % 7 == 0);
+    input_locked(*w, [&](ControllerWindow& c) {
+      c.autofire[round & 1] ^= B;
+      c.held ^= Z;
+    });
     if (round % 5 == 0) input_combo_clear(*w);
   }
   stop = true;
