@@ -25,14 +25,17 @@ using std::min;
 #include "config/config_store.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
+#include "frontend/cli.h"
 #include "frontend/core_utils.h"
 #include "frontend/crash_handler.h"
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
+#include "frontend/main_subscribers.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/settings/option_model.h"
+#include "frontend/status_timer_win32.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/dark_mode.h"
 
@@ -341,7 +344,7 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
   Gdiplus::GdiplusShutdown(g_gdiplus_token);
   CoUninitialize();
   if (is_sdl_initialized()) SDL_Quit();
-  return finish(static_cast<int>(msg.wParam));
+  return finish(Cli::exit_code(static_cast<int>(msg.wParam)));
 }
 
 }  // namespace Main
