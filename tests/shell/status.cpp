@@ -129,8 +129,9 @@ TEST_F(StatusCore, TickPostsFrameTextsWhenDirtyAndRatesOncePerSecond) {
   Main::status_timer_tick(6 * s + 1);
   EXPECT_EQ(posts_, (Posts{{StatusbarSection::FPS, "FPS: 59.9"}, {StatusbarSection::VIs, "VI/s: 60.0"}}));
   posts_.clear();
-  Main::status_timer_tick(7 * s);
-  Main::status_timer_tick(7 * s + s / 2);
+  // Exactly a second after the last update is not yet more than a second.
+  Main::status_timer_tick(6 * s + s / 2);
+  Main::status_timer_tick(7 * s + 1);
   EXPECT_TRUE(posts_.empty());
   Main::status_timer_tick(8 * s);
   EXPECT_EQ(posts_, (Posts{{StatusbarSection::FPS, "FPS: 59.9"}, {StatusbarSection::VIs, "VI/s: 61.0"}}));

@@ -46,10 +46,6 @@ std::vector<uint32_t> poll_program() {
   return p;
 }
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 std::string u8(const fs::path& p) {
   const auto s = p.u8string();
   return std::string(s.begin(), s.end());
@@ -84,9 +80,12 @@ TEST(Title, FollowsTheRomAndMovieAndTheTransitionsNoteTheMovie) {
   play.timeout_ms = 60'000;
   const auto r = headless::run(play, [&] {
     playing_title = Main::get_window_title();
+    // The launch notes the ROM; its task work is the first the memory sees, so no change.
+    Main::on_emu_launched_changed(true);
+    recent_roms = g_config.recent_rom_paths;
     rec.clear();
-    // The first message only sets the memory; idle to playback notes the movie once.
     Main::on_task_changed(CoreVCRTask::task_idle);
+    // Idle to playback notes the movie once.
     g_config.recent_movie_paths.clear();
     Main::on_task_changed(CoreVCRTask::task_start_playback_from_reset);
     after_entry = g_config.recent_movie_paths;
@@ -96,8 +95,6 @@ TEST(Title, FollowsTheRomAndMovieAndTheTransitionsNoteTheMovie) {
     // Resume recording: the playback has stopped, and the movie is noted again.
     Main::on_task_changed(CoreVCRTask::task_recording);
     after_resume = g_config.recent_movie_paths;
-    Main::on_emu_launched_changed(true);
-    recent_roms = g_config.recent_rom_paths;
     Main::on_speed_modifier_changed(150);
     notices = rec.statusbar();
   });
@@ -108,7 +105,8 @@ TEST(Title, FollowsTheRomAndMovieAndTheTransitionsNoteTheMovie) {
   EXPECT_EQ(after_resume, std::vector<std::string>{u8(movie)});
   ASSERT_FALSE(recent_roms.empty());
   EXPECT_EQ(recent_roms.front(), u8(rom));
-  EXPECT_EQ(notices, (std::vector<std::string>{"Playback stopped", "Speed limit: 150% (75 VI/s)"}));
+  EXPECT_EQ(notices,
+            (std::vector<std::string>{"Playback stopped", "Playback stopped", "Speed limit: 150% (75 VI/s)"}));
 
   // Closed again: the title is the program's name alone, and the memory sees recording end.
   EXPECT_EQ(Main::get_window_title(), "Quillon 1.5.0-8");
@@ -123,6 +121,10 @@ TEST(Title, FollowsTheRomAndMovieAndTheTransitionsNoteTheMovie) {
 
 TEST(Title, LagWarningOncePerLaunchAndSilentModeCloses) {
   CoreCtx core;
+  core.vr_get_launched = [] { return true; };
+  core.vr_get_rom_header = [] { return static_cast<CoreROMHeader*>(nullptr); };
+  core.vr_get_rom_path = [] { return fs::path(); };
+  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
   std::atomic<int> closes{0};
   core.vr_close_rom = [&](bool stop_vcr) {
     EXPECT_TRUE(stop_vcr);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "config/config.h"
 #include "config/config_store.h"
 #include "core/core_api.h"
@@ -33,6 +35,8 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   bool launched = true;
   core.vr_get_launched = [&] { return launched; };
   core.vr_get_rom_header = [&] { return &header; };
+  core.vr_get_rom_path = [] { return std::filesystem::path(); };
+  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
   g_main_ctx.core = &core;
   Main::reset_subscriber_state();
 
