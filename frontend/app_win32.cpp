@@ -38,6 +38,7 @@ using std::min;
 #include "frontend/status_timer_win32.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/dark_mode.h"
+#include "frontend/views/view_services.h"
 
 #ifndef UOI_TIMERPROC_EXCEPTION_SUPPRESSION
 #define UOI_TIMERPROC_EXCEPTION_SUPPRESSION 7
@@ -314,6 +315,19 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
   ShowWindow(hwnd, show);
 
   const Unsubscribers kept = subscribe_main_window(seams);
+
+  // What the status bar, the ROM browser and the recent lists reach: without the dispatcher a ROM
+  // list build (its settings are the GUI thread's) would run on its own thread.
+  ViewServices::Services views;
+  views.main_window = hwnd;
+  views.instance = inst;
+  views.core = g_main_ctx.core;
+  views.dispatcher = g_main_ctx.dispatcher.get();
+  views.load_rom_from_path = [](const fs::path& path) { AppActions::load_rom_from_path(path); };
+  views.notify_display_name_changed = [](const std::string& filter) {
+    ActionManager::notify_display_name_changed(filter);
+  };
+  ViewServices::set(std::move(views));
 
   Statusbar::create();
   RomBrowser::create();

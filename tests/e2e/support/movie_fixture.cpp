@@ -20,7 +20,7 @@ void record_demo_movie(const std::filesystem::path& rom, const std::filesystem::
   for (uint32_t i = 0; i < 60; ++i) o.input.push_back((i % 7 ? 0x0080u : 0x8000u) | (i * 3u & 0x7Fu) << 16);
   o.timeout_ms = 30'000;
   const auto r = headless::run(o);
-  ASSERT_EQ(r.reason, headless::StopReason::ended) << "recording the movie";
+  ASSERT_EQ(r.reason, headless::StopReason::reached) << "recording the movie";
   ASSERT_EQ(r.movie_samples, 300u);
 }
 
@@ -33,7 +33,7 @@ Reference headless_parity(const std::filesystem::path& rom, const std::filesyste
   o.parity_interval = 10;
   o.timeout_ms = 30'000;
   const auto r = headless::run(o);
-  EXPECT_EQ(r.reason, headless::StopReason::ended) << "playing the movie headless";
+  EXPECT_EQ(r.reason, headless::StopReason::reached) << "playing the movie headless";
   std::string text;
   for (const auto& l : headless::log_lines()) text += l + "\n";
   Reference ref;
