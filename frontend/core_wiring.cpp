@@ -64,7 +64,7 @@ void fill_callbacks(CoreCallbacks& cb) {
     if (sample && controller >= 0 && controller < static_cast<int32_t>(g_last_input.size()))
       g_last_input[controller].store(sample->value, std::memory_order_relaxed);
     lua().call_input(sample, controller);
-    if (controller == 0) Cli::on_input();
+    Cli::on_input();
     if (CaptureManager::is_capturing()) CaptureManager::write_video();
   };
   cb.frame = [] { g_statusbar_dirty.store(true, std::memory_order_relaxed); };
