@@ -21,6 +21,8 @@ TEST(E2E, MissingRomInABatchRunEndsWithOne) {
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
   EXPECT_EQ(o.exit_code, 1u);
+  // The result's message as silent mode logs it, then the close.
+  EXPECT_TRUE(has(o.log, "[FrontendService] The ROM couldn't be loaded.")) << o.log;
   EXPECT_TRUE(has(o.log, "[CLI] The command line's start failed")) << o.log;
 }
 
