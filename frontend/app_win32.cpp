@@ -25,16 +25,20 @@ using std::min;
 #include "config/config_store.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
+#include "frontend/cli.h"
 #include "frontend/core_utils.h"
 #include "frontend/crash_handler.h"
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
+#include "frontend/main_subscribers.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/settings/option_model.h"
+#include "frontend/status_timer_win32.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/dark_mode.h"
+#include "frontend/views/view_services.h"
 
 #ifndef UOI_TIMERPROC_EXCEPTION_SUPPRESSION
 #define UOI_TIMERPROC_EXCEPTION_SUPPRESSION 7
@@ -312,6 +316,19 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
 
   const Unsubscribers kept = subscribe_main_window(seams);
 
+  // What the status bar, the ROM browser and the recent lists reach: without the dispatcher a ROM
+  // list build (its settings are the GUI thread's) would run on its own thread.
+  ViewServices::Services views;
+  views.main_window = hwnd;
+  views.instance = inst;
+  views.core = g_main_ctx.core;
+  views.dispatcher = g_main_ctx.dispatcher.get();
+  views.load_rom_from_path = [](const fs::path& path) { AppActions::load_rom_from_path(path); };
+  views.notify_display_name_changed = [](const std::string& filter) {
+    ActionManager::notify_display_name_changed(filter);
+  };
+  ViewServices::set(std::move(views));
+
   Statusbar::create();
   RomBrowser::create();
   update_core_speed_mode();
@@ -341,7 +358,7 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
   Gdiplus::GdiplusShutdown(g_gdiplus_token);
   CoUninitialize();
   if (is_sdl_initialized()) SDL_Quit();
-  return finish(static_cast<int>(msg.wParam));
+  return finish(Cli::exit_code(static_cast<int>(msg.wParam)));
 }
 
 }  // namespace Main

@@ -9,6 +9,7 @@
 #include "config/config_store.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/async_executor.h"
+#include "frontend/cli.h"
 #include "frontend/dispatcher.h"
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
@@ -18,6 +19,7 @@
 #include "frontend/messenger.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/savestate_slots.h"
+#include "frontend/status_timer.h"
 #include "plugins/frontend_services.h"
 
 namespace CoreWiring {
@@ -62,6 +64,7 @@ void fill_callbacks(CoreCallbacks& cb) {
     if (sample && controller >= 0 && controller < static_cast<int32_t>(g_last_input.size()))
       g_last_input[controller].store(sample->value, std::memory_order_relaxed);
     lua().call_input(sample, controller);
+    Cli::on_input();
     if (CaptureManager::is_capturing()) CaptureManager::write_video();
   };
   cb.frame = [] { g_statusbar_dirty.store(true, std::memory_order_relaxed); };

@@ -1,6 +1,8 @@
 // Stand-ins; see neighbour_stubs.h. Each owner's change deletes its part of this file.
 #include "frontend/neighbour_stubs.h"
 
+#include "frontend/cli.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -59,78 +61,6 @@ std::string u8(const std::filesystem::path& p) {
 
 using NeighbourStubs::note;
 
-// --- Main-window subscribers, title bar and status-bar timer ---
-
-std::atomic<bool> g_statusbar_dirty{false};
-
-namespace Main {
-std::string get_window_title() {
-  return get_app_name();
-}
-// Enough of the title bar that the window is not nameless until the real one lands.
-void update_titlebar() {
-  note("Main::update_titlebar");
-#ifdef _WIN32
-  HWND hwnd = g_main_ctx.hwnd;
-  if (!hwnd) return;
-  const auto set = [hwnd] { SetWindowTextA(hwnd, get_window_title().c_str()); };
-  if (g_main_ctx.dispatcher) {
-    g_main_ctx.dispatcher->invoke(set);
-  } else {
-    set();
-  }
-#endif
-}
-void on_emu_launched_changed(bool launched) {
-  note(std::string("Main::on_emu_launched_changed ") + (launched ? "1" : "0"));
-  update_titlebar();
-}
-void on_emu_stopping() {
-  note("Main::on_emu_stopping");
-}
-void on_capturing_changed(bool capturing) {
-  note(std::string("Main::on_capturing_changed ") + (capturing ? "1" : "0"));
-}
-void on_movie_loop_changed(bool enabled) {
-  note(std::string("Main::on_movie_loop_changed ") + (enabled ? "1" : "0"));
-}
-void on_task_changed(CoreVCRTask task) {
-  note("Main::on_task_changed " + std::to_string(static_cast<int32_t>(task)));
-}
-void on_script_started(const std::filesystem::path& path) {
-  note("Main::on_script_started " + NeighbourStubs::u8(path));
-}
-void on_speed_modifier_changed(int32_t percent) {
-  note("Main::on_speed_modifier_changed " + std::to_string(percent));
-}
-void on_vis_since_input_poll_exceeded() {
-  note("Main::on_vis_since_input_poll_exceeded");
-}
-void on_config_changed() {
-  note("Main::on_config_changed");
-}
-void on_config_sanitize(Config&) {
-  note("Main::on_config_sanitize");
-}
-void on_emu_starting_changed(bool starting) {
-  note(std::string("Main::on_emu_starting_changed ") + (starting ? "1" : "0"));
-}
-#ifdef _WIN32
-void CALLBACK multimedia_timer_proc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
-#endif
-}  // namespace Main
-
-// --- Command line ---
-
-namespace Cli {
-void init() {
-  note("Cli::init");
-}
-int32_t get_batch_mode() {
-  return 0;
-}
-}  // namespace Cli
-
 // --- Capture ---
 
 namespace CaptureManager {
@@ -149,8 +79,17 @@ void write_video() {
 void write_audio() {
   note("CaptureManager::write_audio");
 }
+void start_capture(const std::wstring& path, int32_t, bool, const std::function<void(bool)>&) {
+  note("CaptureManager::start_capture " + NeighbourStubs::u8(std::filesystem::path(path)));
+}
 void stop_capture(const std::function<void(bool)>&) {
   note("CaptureManager::stop_capture");
+}
+std::filesystem::path get_current_path() {
+  return {};
+}
+uint64_t get_frame_count() {
+  return 0;
 }
 void set_main_window(HWND__*) {}
 }  // namespace CaptureManager
@@ -165,6 +104,12 @@ void restore_instances_from_config() {
 }
 void close_all_instances() {
   note("close_all_instances");
+}
+void suspend_instances_for_emu_stop() {
+  note("suspend_instances_for_emu_stop");
+}
+void resume_instances_after_emu_start() {
+  note("resume_instances_after_emu_start");
 }
 HWND__* get_lua_instances_hwnd() {
   return nullptr;

@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: the main window's bus
-// subscribers, title bar and status timer, the command line, capture, the Lua instances window and
-// the overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua instances window and its
+// overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -50,41 +49,6 @@ void set_capturing(bool capturing);
 void set_confirm_close(bool confirm);
 }  // namespace NeighbourStubs
 
-// --- Main-window subscribers, title bar and status-bar timer ---
-
-// Set by the core's frame event and by the subscriber of emu_paused_changed; the status timer clears
-// it after refreshing the input and frame-counter texts.
-extern std::atomic<bool> g_statusbar_dirty;
-
-namespace Main {
-std::string get_window_title();
-void update_titlebar();
-// The named handlers of the main window's subscriptions; each takes its message's payload.
-void on_emu_launched_changed(bool launched);
-void on_emu_stopping();
-void on_capturing_changed(bool capturing);
-void on_movie_loop_changed(bool enabled);
-void on_task_changed(CoreVCRTask task);
-void on_script_started(const std::filesystem::path& path);
-void on_speed_modifier_changed(int32_t percent);
-void on_vis_since_input_poll_exceeded();
-void on_config_changed();
-void on_config_sanitize(Config& config);
-void on_emu_starting_changed(bool starting);
-#ifdef _WIN32
-// The 16 ms multimedia timer's callback.
-void CALLBACK multimedia_timer_proc(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
-#endif
-}  // namespace Main
-
-// --- Command line ---
-
-namespace Cli {
-void init();
-// The speed mode the command line forces (1 fast-forward, 2 ultra fast-forward), 0 for none.
-int32_t get_batch_mode();
-}  // namespace Cli
-
 // --- Capture ---
 
 namespace CaptureManager {
@@ -93,7 +57,13 @@ bool is_capturing();
 void on_vi();
 void write_video();
 void write_audio();
+// Starts capturing into `path` with the encoder `encoder_type` in a job; `done` gets the outcome.
+void start_capture(const std::wstring& path, int32_t encoder_type, bool ask_for_settings,
+                   const std::function<void(bool)>& done);
 void stop_capture(const std::function<void(bool)>& done);
+// The running capture's file and the frames written since it started.
+std::filesystem::path get_current_path();
+uint64_t get_frame_count();
 // The copy of the main window that capture reads its geometry from.
 void set_main_window(HWND__* hwnd);
 }  // namespace CaptureManager
@@ -103,6 +73,8 @@ void set_main_window(HWND__* hwnd);
 void start_script_by_path(const std::wstring& path);
 void restore_instances_from_config();
 void close_all_instances();
+void suspend_instances_for_emu_stop();
+void resume_instances_after_emu_start();
 HWND__* get_lua_instances_hwnd();
 
 class LuaRendererManager {

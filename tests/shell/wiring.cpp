@@ -29,6 +29,7 @@
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/neighbour_stubs.h"
+#include "frontend/status_timer.h"
 #include "plugins/frontend_services.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/test_paths.h"

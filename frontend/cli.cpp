@@ -1,0 +1,287 @@
+// The command line's parsing, settling and handlers. The process's arguments, the debugger wait and the
+// close request are the platform's (cli_win32.cpp, cli_posix.cpp).
+#include "frontend/cli.h"
+
+#include <locale>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "config/config.h"
+#include "core/core_api.h"
+#include "frontend/arg_parser.h"
+#include "frontend/async_executor.h"
+#include "frontend/cli_platform.h"
+#include "frontend/core_utils.h"
+#include "frontend/dispatcher.h"
+#include "frontend/frontend_service.h"
+#include "frontend/loggers.h"
+#include "frontend/main_context.h"
+#include "frontend/messenger.h"
+#include "frontend/neighbour_stubs.h"
+
+namespace fs = std::filesystem;
+
+namespace Cli {
+namespace {
+
+CliParams g_params;
+std::atomic<bool> g_first_execution_pending{true};
+std::atomic<uint64_t> g_dacrate_change_count{0};
+// Set once the command line's playback has started; the next poll of the playback starts the checker.
+std::atomic<bool> g_parity_pending{false};
+std::atomic<bool> g_batch_failed{false};
+// The task before the current task_changed; unset until the first one (which is never a change).
+std::optional<CoreVCRTask> g_previous_task;
+std::mutex g_close_mutex;
+std::function<void()> g_close_request;
+
+std::string u8(const fs::path& p) {
+  const auto s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+fs::path from_u8(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+// Standard extraction: a leading number counts, anything else gives 0.
+int32_t read_int(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  int32_t value = 0;
+  in >> value;
+  return in.fail() ? 0 : value;
+}
+
+bool is_movie_path(const fs::path& p) {
+  return p.extension() == ".qmv";
+}
+
+void request_close() {
+  std::function<void()> request;
+  {
+    std::lock_guard lock(g_close_mutex);
+    request = g_close_request;
+  }
+  if (request) {
+    request();
+  } else {
+    platform::post_close();
+  }
+}
+
+// A batch run whose ROM or movie did not start has nothing left to do: close, and end with 1.
+void report_start(CoreResult result) {
+  CoreUtils::show_error_dialog_for_result(result, nullptr);
+  if (result == CoreResult::res_ok || !is_batch()) return;
+  Loggers::view_or_default()->error("[CLI] The command line's start failed (result {}); closing",
+                                    static_cast<int32_t>(result));
+  g_batch_failed = true;
+  request_close();
+}
+
+void start_lua() {
+  for (const fs::path& script : split_scripts(g_params.lua)) start_script_by_path(script.wstring());
+}
+
+void on_movie_playback_stop() {
+  if (!g_params.avi.empty()) {
+    CaptureManager::stop_capture([](bool stopped) {
+      if (stopped) request_close();
+    });
+    return;
+  }
+  if (g_params.parity_checker) {
+    g_parity_pending = false;
+    if (g_main_ctx.core) g_main_ctx.core->parity_checker_stop();
+  }
+  // --close-on-movie-end on its own closes too: that is what it asks for.
+  request_close();
+}
+
+bool is_playback(CoreVCRTask t) {
+  return t == CoreVCRTask::task_start_playback_from_reset || t == CoreVCRTask::task_start_playback_from_snapshot ||
+         t == CoreVCRTask::task_playback;
+}
+
+void log_params(const CliParams& p) {
+  const auto log = Loggers::view_or_default();
+  log->trace("log_cli_params:");
+  log->trace("  rom: {}", u8(p.rom));
+  log->trace("  lua: {}", u8(p.lua));
+  log->trace("  st: {}", u8(p.st));
+  log->trace("  qmv: {}", u8(p.qmv));
+  log->trace("  avi: {}", u8(p.avi));
+  log->trace("  close_on_movie_end: {}", p.close_on_movie_end);
+  log->trace("  wait_for_debugger: {}", p.wait_for_debugger);
+  log->trace("  parity_checker: {}", p.parity_checker);
+  log->trace("  parity_check_interval: {}", p.parity_check_interval);
+}
+
+}  // namespace
+
+CliParams parse(const std::vector<std::string>& args) {
+  const ArgParser parser(args);
+  CliParams p;
+  p.rom = from_u8(parser.get({"--rom", "-g"}, ""));
+  p.lua = from_u8(parser.get({"--lua", "-lua"}, ""));
+  p.st = from_u8(parser.get({"--st", "-st"}, ""));
+  p.qmv = from_u8(parser.get({"--movie", "-qmv"}, ""));
+  p.avi = from_u8(parser.get({"--avi", "-avi"}, ""));
+  p.close_on_movie_end = parser.has_flag("close-on-movie-end");
+  p.wait_for_debugger = parser.has_flag("wait-for-debugger") || parser.has_flag("d");
+  p.parity_checker = parser.has_flag("parity-check");
+  p.parity_check_interval = read_int(parser.get({"--parity-check-interval"}, 10));
+  if (p.parity_checker) p.close_on_movie_end = true;
+  // A lone argument is the ROM only when nothing else was given: beside "--lua x" it may be anything.
+  if (parser.positional().size() == 2 && parser.params().empty()) p.rom = from_u8(parser.positional()[1]);
+  if (!p.avi.empty()) p.close_on_movie_end = true;
+  p.rom_is_movie = is_movie_path(p.rom);
+  return p;
+}
+
+void settle(CliParams& p) {
+  if (!p.st.empty() && !p.qmv.empty()) {
+    FrontendService::show_dialog(
+        "Both -st and -qmv options specified in CLI parameters.\nThe -st option will be dropped.", "CLI",
+        CoreMessageTone::Error);
+    p.st.clear();
+  }
+  if (p.close_on_movie_end && g_config.core.is_movie_loop_enabled) {
+    FrontendService::show_dialog(
+        "Movie loop is not allowed when closing on movie end is enabled.\nThe movie loop option will be "
+        "disabled.",
+        "CLI", CoreMessageTone::Warning);
+    g_config.core.is_movie_loop_enabled = 0;
+  }
+  const fs::path movie = p.rom_is_movie ? p.rom : p.qmv;
+  p.movie_starts_from_power_on = false;
+  if (!movie.empty() && g_main_ctx.core) {
+    CoreVCRMovieHeader header{};
+    g_main_ctx.core->vcr_parse_header(movie, &header);
+    p.movie_starts_from_power_on = (header.start_flags & 2) != 0;
+  }
+}
+
+std::vector<fs::path> split_scripts(const fs::path& lua) {
+  std::vector<fs::path> out;
+  std::istringstream in(u8(lua));
+  std::string piece;
+  while (std::getline(in, piece, ';'))
+    if (!piece.empty()) out.push_back(from_u8(piece));
+  return out;
+}
+
+void init() {
+  using Messenger::Message;
+  Messenger::subscribe(Message::core_executing_changed, [](bool v) { on_core_executing_changed(v); });
+  Messenger::subscribe(Message::app_ready, [] { start_rom(); });
+  Messenger::subscribe(Message::task_changed, [](CoreVCRTask t) { on_task_changed(t); });
+  Messenger::subscribe(Message::dacrate_changed, [](CoreSystemType t) { on_dacrate_changed(t); });
+
+  CliParams p = parse(platform::process_args());
+  if (p.wait_for_debugger) {
+    while (!platform::debugger_attached()) {
+      Loggers::view_or_default()->trace("[CLI] Waiting for debugger to attach...");
+      platform::sleep_ms(100);
+    }
+  }
+  settle(p);
+  log_params(p);
+  set_params(std::move(p));
+}
+
+const CliParams& params() {
+  return g_params;
+}
+
+void set_params(CliParams params) {
+  g_params = std::move(params);
+  g_first_execution_pending = true;
+  g_dacrate_change_count = 0;
+  g_parity_pending = false;
+  g_batch_failed = false;
+  g_previous_task.reset();
+}
+
+void set_close_request(std::function<void()> request) {
+  std::lock_guard lock(g_close_mutex);
+  g_close_request = std::move(request);
+}
+
+int32_t get_batch_mode() {
+  if (!g_params.avi.empty()) return 1;
+  if (g_params.parity_checker) return 2;
+  return 0;
+}
+
+bool is_batch() {
+  return !g_params.avi.empty() || g_params.parity_checker || g_params.close_on_movie_end;
+}
+
+int exit_code(int code) {
+  return g_batch_failed ? 1 : code;
+}
+
+void start_rom() {
+  if (g_params.rom.empty()) return;
+  AsyncExecutor::invoke_async([rom = g_params.rom, is_movie = g_params.rom_is_movie] {
+    CoreCtx& core = *g_main_ctx.core;
+    report_start(is_movie ? core.vcr_start_playback(rom) : core.vr_start_rom(rom));
+  });
+}
+
+void on_core_executing_changed(bool executing) {
+  if (!executing || !g_first_execution_pending.exchange(false)) return;
+  AsyncExecutor::invoke_async([] {
+    const auto log = Loggers::view_or_default();
+    CoreCtx& core = *g_main_ctx.core;
+    log->trace("[CLI] on_core_executing_changed -> load_st");
+    if (!g_params.st.empty()) core.st_do_file(g_params.st, CoreSTJob::Load, {}, false);
+    log->trace("[CLI] on_core_executing_changed -> play_movie");
+    if (!g_params.qmv.empty()) {
+      g_config.core.vcr_readonly = 1;
+      // The checker starts at the playback's first poll: until then the engine still waits for the
+      // reset that begins the playback, and what it hashed would be the old run's. Armed before the
+      // start, which the emulation thread may act on before the call returns.
+      if (g_params.parity_checker) g_parity_pending = true;
+      const CoreResult result = core.vcr_start_playback(g_params.qmv);
+      if (result != CoreResult::res_ok) g_parity_pending = false;
+      report_start(result);
+    }
+    log->trace("[CLI] on_core_executing_changed -> start_lua");
+    if (!g_params.lua.empty()) {
+      if (g_main_ctx.dispatcher) {
+        g_main_ctx.dispatcher->invoke(&start_lua);
+      } else {
+        start_lua();
+      }
+    }
+  });
+}
+
+void on_input() {
+  if (!g_parity_pending.load(std::memory_order_relaxed) || !g_main_ctx.core) return;
+  CoreCtx& core = *g_main_ctx.core;
+  if (core.vcr_get_task() != CoreVCRTask::task_playback) return;
+  if (!g_parity_pending.exchange(false)) return;
+  core.parity_checker_start(g_params.parity_check_interval);
+}
+
+void on_task_changed(CoreVCRTask task) {
+  // Only this handler touches it, on the emulation thread.
+  const CoreVCRTask previous = g_previous_task.value_or(task);
+  g_previous_task = task;
+  if (is_playback(previous) && !is_playback(task) && g_params.close_on_movie_end) on_movie_playback_stop();
+}
+
+void on_dacrate_changed(CoreSystemType) {
+  const uint64_t count = ++g_dacrate_change_count;
+  Loggers::view_or_default()->trace("[Cli] on_dacrate_changed {}x", count);
+  const bool start = g_params.movie_starts_from_power_on ? count == 2 : count == 1;
+  if (!start || g_params.avi.empty()) return;
+  CaptureManager::start_capture(g_params.avi.wstring(), g_config.encoder_type, false, {});
+}
+
+}  // namespace Cli

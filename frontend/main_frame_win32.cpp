@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include "frontend/main_context.h"
+#include "frontend/main_frame.h"
+#include "frontend/views/dark_mode.h"
+
+namespace MainFrame {
+namespace {
+
+HWND hwnd() {
+  return g_main_ctx.hwnd;
+}
+
+void apply_frame(HWND h) {
+  SetWindowPos(h, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+}  // namespace
+
+void set_title(const std::string& text) {
+  if (HWND h = hwnd()) SetWindowTextA(h, text.c_str());
+}
+
+void set_launched_style(bool launched) {
+  HWND h = hwnd();
+  if (!h) return;
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  if (launched) {
+    style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  } else {
+    style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+  }
+  SetWindowLongPtrA(h, GWL_STYLE, style);
+  apply_frame(h);
+}
+
+void set_capture_style(bool capturing) {
+  HWND h = hwnd();
+  if (!h) return;
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  LONG_PTR ex = GetWindowLongPtrA(h, GWL_EXSTYLE);
+  if (capturing) {
+    style &= ~static_cast<LONG_PTR>(WS_MINIMIZEBOX);
+    ex |= WS_EX_LAYERED;
+  } else {
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    style |= WS_MINIMIZEBOX;
+    ex &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
+  }
+  SetWindowLongPtrA(h, GWL_STYLE, style);
+  SetWindowLongPtrA(h, GWL_EXSTYLE, ex);
+  apply_frame(h);
+}
+
+void restore_size(int32_t width, int32_t height) {
+  if (HWND h = hwnd()) SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE);
+}
+
+void redraw() {
+  if (HWND h = hwnd()) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void apply_theme(int32_t theme) {
+  WinDarkMode::set_theme(theme);
+}
+
+}  // namespace MainFrame

@@ -1,0 +1,29 @@
+// A parity check of a ROM that is not there: the failure is logged and the program ends with exit
+// code 1, instead of waiting forever with nobody to read its dialog.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/support/e2e_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has(const std::string& log, const std::string& text) {
+  return log.find(text) != std::string::npos;
+}
+
+TEST(E2E, MissingRomInABatchRunEndsWithOne) {
+  e2e::Case c;
+  c.name = "missing-rom";
+  const fs::path root = e2e::prepare(c);
+  c.args = {"--rom", e2e::u8(root / "missing.z64"), "--parity-check"};
+  const e2e::Outcome o = e2e::run(c);
+  ASSERT_TRUE(o.started);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 1u);
+  // The result's message as silent mode logs it, then the close.
+  EXPECT_TRUE(has(o.log, "[FrontendService] The ROM couldn't be loaded.")) << o.log;
+  EXPECT_TRUE(has(o.log, "[CLI] The command line's start failed")) << o.log;
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The command line: the tokeniser's rules, the record that the arguments give, the conflicts settled
+// with the user and the configuration, and the handlers' batch behaviour (closing at the end of the
+// playback, closing with exit code 1 when a batch run's start fails, the parity checker started at the
+// playback's first poll only).
+#include "frontend/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "config/config.h"
+#include "config/config_store.h"
+#include "core/core_api.h"
+#include "frontend/arg_parser.h"
+#include "frontend/main_context.h"
+#include "frontend/neighbour_stubs.h"
+#include "tests/shell/support/presenter_recorder.h"
+
+namespace fs = std::filesystem;
+using shell_test::PresenterRecorder;
+
+namespace {
+
+std::vector<std::string> argv_of(std::initializer_list<const char*> rest) {
+  std::vector<std::string> out = {"quillon.exe"};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+TEST(ArgParser, OptionsValuesFlagsAndPositionals) {
+  const ArgParser p(argv_of({"--rom=a.z64", "-x", "-5", "---", "--lua", "s.lua", "--flag", "tail",
+                             "-0.5", "", "-5abc", "--empty=", "--a=b=c"}));
+  EXPECT_EQ(p.get({"rom"}, ""), "a.z64");
+  // A number is a value, so the option takes it.
+  EXPECT_EQ(p.get({"x"}, ""), "-5");
+  // Dashes only: kept whole; an option follows, so it is a flag.
+  EXPECT_TRUE(p.has_flag("---"));
+  EXPECT_EQ(p.get({"lua"}, ""), "s.lua");
+  EXPECT_EQ(p.get({"flag"}, ""), "tail");
+  EXPECT_FALSE(p.has_flag("flag"));
+  EXPECT_EQ(p.get({"empty"}, "unset"), "");
+  EXPECT_EQ(p.get({"a"}, ""), "b=c");
+  EXPECT_EQ(p.positional(), (std::vector<std::string>{"quillon.exe", "-0.5", "", "-5abc"}));
+  EXPECT_EQ(p.get({"--missing", "-rom"}, "d"), "a.z64");
+  EXPECT_EQ(p.get({"missing"}, 7), "7");
+}
+
+TEST(ArgParser, FirstValueOfARepeatedOptionAndFlagsOnlyWithoutValue) {
+  const ArgParser p(argv_of({"--rom", "b", "--rom", "a", "--d", "--z", "--q"}));
+  EXPECT_EQ(p.get({"rom"}, ""), "b");
+  EXPECT_TRUE(p.has_flag("--d"));
+  EXPECT_TRUE(p.has_flag("z"));
+  EXPECT_TRUE(p.has_flag("-q"));
+  EXPECT_FALSE(p.has_flag("rom"));
+}
+
+struct ParseCase {
+  std::vector<std::string> args;
+  std::string rom;
+  bool close_on_movie_end;
+  int32_t interval;
+  bool rom_is_movie;
+  int32_t batch_mode;
+};
+
+TEST(Cli, ArgumentsGiveTheRecord) {
+  const ParseCase cases[] = {
+      {argv_of({"x.z64"}), "x.z64", false, 10, false, 0},
+      {argv_of({"x.z64", "--close-on-movie-end"}), "x.z64", true, 10, false, 0},
+      // The option takes the path as its value: neither the flag nor the ROM.
+      {argv_of({"--close-on-movie-end", "x.z64"}), "", false, 10, false, 0},
+      {argv_of({"--rom=x"}), "x", false, 10, false, 0},
+      {argv_of({"--rom", "x"}), "x", false, 10, false, 0},
+      {argv_of({"-g", "x"}), "x", false, 10, false, 0},
+      {argv_of({"--rom", "first", "--rom", "second"}), "first", false, 10, false, 0},
+      // A lone path beside a parameter is not the ROM.
+      {argv_of({"--lua", "s.lua", "x.z64"}), "", false, 10, false, 0},
+      {argv_of({"--parity-check-interval", "-5"}), "", false, -5, false, 0},
+      {argv_of({"--parity-check-interval", "abc"}), "", false, 0, false, 0},
+      {argv_of({"--parity-check-interval=25x"}), "", false, 25, false, 0},
+      {argv_of({"m.qmv"}), "m.qmv", false, 10, true, 0},
+      {argv_of({"m.QMV"}), "m.QMV", false, 10, false, 0},
+      {argv_of({"--movie", "m.qmv", "--parity-check"}), "", true, 10, false, 2},
+      {argv_of({"--movie", "m.qmv", "--avi", "o.avi", "--parity-check"}), "", true, 10, false, 1},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Cli::set_params(Cli::parse(c.args));
+    const CliParams& p = Cli::params();
+    EXPECT_EQ(p.rom.string(), c.rom);
+    EXPECT_EQ(p.close_on_movie_end, c.close_on_movie_end);
+    EXPECT_EQ(p.parity_check_interval, c.interval);
+    EXPECT_EQ(p.rom_is_movie, c.rom_is_movie);
+    EXPECT_EQ(Cli::get_batch_mode(), c.batch_mode);
+  }
+}
+
+TEST(Cli, PathsAreUtf8AndDebuggerFlagsAgree) {
+  const CliParams p = Cli::parse(argv_of({"--movie", "d\xC3\xA9mo.qmv", "--st", "s.st", "-lua", "a;b", "--d"}));
+  EXPECT_EQ(p.qmv, fs::path(u8"démo.qmv"));
+  EXPECT_EQ(p.st, fs::path("s.st"));
+  EXPECT_TRUE(p.wait_for_debugger);
+  EXPECT_TRUE(Cli::parse(argv_of({"--wait-for-debugger"})).wait_for_debugger);
+  EXPECT_EQ(Cli::split_scripts("a;;b;"), (std::vector<fs::path>{"a", "b"}));
+  EXPECT_TRUE(Cli::split_scripts("").empty());
+}
+
+class CliCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_config = ConfigStore::get_default();
+    core_.vcr_parse_header = [this](fs::path path, CoreVCRMovieHeader* h) {
+      parsed_ = path;
+      h->start_flags = start_flags_;
+      return CoreResult::res_ok;
+    };
+    core_.vcr_get_task = [this] { return task_.load(); };
+    core_.parity_checker_start = [this](int32_t interval) { parity_started_ = interval; };
+    core_.parity_checker_stop = [this] { ++parity_stops_; };
+    core_.vr_start_rom = [this](fs::path) { return rom_result_; };
+    core_.vcr_start_playback = [this](fs::path) {
+      ++playbacks_;
+      return playback_result_;
+    };
+    g_main_ctx.core = &core_;
+    Cli::set_close_request([this] { ++closes_; });
+    NeighbourStubs::record(true);
+  }
+  void TearDown() override {
+    NeighbourStubs::record(false);
+    Cli::set_close_request({});
+    Cli::set_params({});
+    g_main_ctx.core = nullptr;
+  }
+  void wait_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  CoreCtx core_;
+  fs::path parsed_;
+  uint16_t start_flags_ = 0;
+  std::atomic<CoreVCRTask> task_{CoreVCRTask::task_idle};
+  std::atomic<int32_t> parity_started_{-1000};
+  std::atomic<int> parity_stops_{0};
+  std::atomic<int> closes_{0};
+  std::atomic<int> playbacks_{0};
+  CoreResult rom_result_ = CoreResult::res_ok;
+  CoreResult playback_result_ = CoreResult::res_ok;
+};
+
+TEST_F(CliCore, StWithMovieIsDroppedAndLoopGoesOffWhenClosingAtTheEnd) {
+  PresenterRecorder rec;
+  g_config.core.is_movie_loop_enabled = 1;
+  start_flags_ = 2;
+  CliParams p = Cli::parse(argv_of({"--st", "a.st", "--movie", "m.qmv", "--avi", "o.avi"}));
+  Cli::settle(p);
+  EXPECT_TRUE(p.st.empty());
+  EXPECT_EQ(p.qmv, fs::path("m.qmv"));
+  EXPECT_TRUE(p.close_on_movie_end);
+  EXPECT_EQ(g_config.core.is_movie_loop_enabled, 0);
+  EXPECT_TRUE(p.movie_starts_from_power_on);
+  EXPECT_EQ(parsed_, fs::path("m.qmv"));
+  const auto boxes = rec.boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Both -st and -qmv options specified in CLI parameters.\nThe -st option will be dropped.");
+  EXPECT_EQ(boxes[0].title, "CLI");
+  EXPECT_EQ(boxes[0].tone, CoreMessageTone::Error);
+  EXPECT_EQ(boxes[1].text,
+            "Movie loop is not allowed when closing on movie end is enabled.\nThe movie loop option will be disabled.");
+  EXPECT_EQ(boxes[1].tone, CoreMessageTone::Warning);
+
+  // The lone movie path is the one examined; with the loop off nothing is said.
+  start_flags_ = 1;
+  CliParams q = Cli::parse(argv_of({"r.qmv"}));
+  Cli::settle(q);
+  EXPECT_EQ(parsed_, fs::path("r.qmv"));
+  EXPECT_FALSE(q.movie_starts_from_power_on);
+  EXPECT_EQ(rec.boxes().size(), 2u);
+}
+
+TEST_F(CliCore, ParityStartsAtThePlaybacksFirstPollAndTheEndCloses) {
+  Cli::set_params(Cli::parse(argv_of({"--rom", "x.z64", "--movie", "m.qmv", "--parity-check",
+                                      "--parity-check-interval", "7"})));
+  Cli::on_core_executing_changed(true);
+  wait_for([&] { return playbacks_ == 1; });
+  // The job's end: the last of its steps logs, then nothing more; give it a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_config.core.vcr_readonly, 1);
+  // Still waiting for the reset that starts the playback: the checker waits too.
+  task_ = CoreVCRTask::task_start_playback_from_reset;
+  Cli::on_input();
+  EXPECT_EQ(parity_started_, -1000);
+  task_ = CoreVCRTask::task_playback;
+  Cli::on_input();
+  EXPECT_EQ(parity_started_, 7);
+  parity_started_ = -1000;
+  Cli::on_input();
+  EXPECT_EQ(parity_started_, -1000);
+
+  Cli::on_task_changed(CoreVCRTask::task_playback);
+  EXPECT_EQ(closes_, 0);
+  Cli::on_task_changed(CoreVCRTask::task_idle);
+  EXPECT_EQ(parity_stops_, 1);
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(Cli::exit_code(0), 0);
+  // A later first execution does nothing.
+  Cli::on_core_executing_changed(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(playbacks_, 1);
+  task_ = CoreVCRTask::task_playback;
+  Cli::on_input();
+  EXPECT_EQ(parity_started_, -1000);
+}
+
+TEST_F(CliCore, ClosingAtTheMovieEndAloneCloses) {
+  Cli::set_params(Cli::parse(argv_of({"--movie", "m.qmv", "x.z64", "--close-on-movie-end"})));
+  Cli::on_task_changed(CoreVCRTask::task_start_playback_from_reset);
+  Cli::on_task_changed(CoreVCRTask::task_playback);
+  EXPECT_EQ(closes_, 0);
+  // Playback to recording (resume recording) ends the playback too.
+  Cli::on_task_changed(CoreVCRTask::task_recording);
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(parity_stops_, 0);
+
+  // Without the flag the end closes nothing.
+  Cli::set_params(Cli::parse(argv_of({"--movie", "m.qmv"})));
+  Cli::on_task_changed(CoreVCRTask::task_playback);
+  Cli::on_task_changed(CoreVCRTask::task_idle);
+  EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(CliCore, AFailedStartClosesABatchRunWithExitCodeOne) {
+  PresenterRecorder rec;
+  // Not a batch run: the failure is shown and the program stays.
+  rom_result_ = CoreResult::vr_file_open_failed;
+  Cli::set_params(Cli::parse(argv_of({"--rom", "missing.z64"})));
+  Cli::start_rom();
+  wait_for([&] { return rec.boxes().size() == 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(closes_, 0);
+  EXPECT_EQ(Cli::exit_code(0), 0);
+  EXPECT_EQ(rec.boxes().size(), 1u);
+
+  Cli::set_params(Cli::parse(argv_of({"--rom", "missing.z64", "--parity-check"})));
+  Cli::start_rom();
+  wait_for([&] { return closes_ == 1; });
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(Cli::exit_code(0), 1);
+  EXPECT_EQ(rec.boxes().size(), 2u);
+
+  // A movie that does not start: the checker never starts.
+  rom_result_ = CoreResult::res_ok;
+  playback_result_ = CoreResult::vcr_bad_file;
+  Cli::set_params(Cli::parse(argv_of({"--rom", "x.z64", "--movie", "bad.qmv", "--parity-check"})));
+  Cli::start_rom();
+  Cli::on_core_executing_changed(true);
+  wait_for([&] { return closes_ == 2; });
+  task_ = CoreVCRTask::task_playback;
+  Cli::on_input();
+  EXPECT_EQ(parity_started_, -1000);
+  EXPECT_EQ(closes_, 2);
+  EXPECT_EQ(Cli::exit_code(0), 1);
+}
+
+TEST_F(CliCore, CaptureStartsAtTheFirstRateChangeOrTheSecondForAPowerOnMovie) {
+  for (const bool power_on : {false, true}) {
+    SCOPED_TRACE(power_on);
+    CliParams p = Cli::parse(argv_of({"--movie", "m.qmv", "--avi", "o.avi"}));
+    p.movie_starts_from_power_on = power_on;
+    Cli::set_params(p);
+    NeighbourStubs::record(true);
+    std::vector<size_t> starts;
+    for (size_t i = 1; i <= 3; ++i) {
+      Cli::on_dacrate_changed(CoreSystemType::NTSC);
+      for (const auto& c : NeighbourStubs::calls())
+        if (c == "CaptureManager::start_capture o.avi") starts.push_back(i);
+      NeighbourStubs::record(true);
+    }
+    EXPECT_EQ(starts, (std::vector<size_t>{power_on ? 2u : 1u}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The main window's frame under the subscribers, on a real window: no sizing while a ROM runs and the
+// stored size back after it, no minimise box and layered while capturing, the title from the core.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/config.h"
+#include "config/config_store.h"
+#include "core/core_api.h"
+#include "frontend/main_context.h"
+#include "frontend/main_subscribers.h"
+#include "frontend/neighbour_stubs.h"
+
+namespace {
+
+std::string title_of(HWND h) {
+  char text[256] = {};
+  GetWindowTextA(h, text, sizeof text);
+  return text;
+}
+
+TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
+  HWND h = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 10, 10, 500, 400, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(h);
+  g_main_ctx.hwnd = h;
+  g_config = ConfigStore::get_default();
+  g_config.window_width = 520;
+  g_config.window_height = 410;
+  CoreCtx core;
+  CoreROMHeader header{};
+  std::memcpy(header.name, "FRAME TEST", 10);
+  bool launched = true;
+  core.vr_get_launched = [&] { return launched; };
+  core.vr_get_rom_header = [&] { return &header; };
+  core.vr_get_rom_path = [] { return std::filesystem::path(); };
+  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
+  g_main_ctx.core = &core;
+  Main::reset_subscriber_state();
+
+  Main::on_emu_launched_changed(true);
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_EQ(title_of(h), "Quillon 1.5.0-8 - FRAME TEST");
+  SetWindowPos(h, nullptr, 0, 0, 800, 700, SWP_NOMOVE);
+
+  launched = false;
+  Main::on_emu_launched_changed(false);
+  style = GetWindowLongPtrA(h, GWL_STYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 520);
+  EXPECT_EQ(r.bottom - r.top, 410);
+  EXPECT_EQ(title_of(h), "Quillon 1.5.0-8");
+
+  NeighbourStubs::set_capturing(true);
+  Main::on_capturing_changed(true);
+  EXPECT_FALSE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
+  EXPECT_TRUE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+  NeighbourStubs::set_capturing(false);
+  Main::on_capturing_changed(false);
+  EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
+  EXPECT_FALSE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+
+  g_main_ctx.core = nullptr;
+  g_main_ctx.hwnd = nullptr;
+  DestroyWindow(h);
+}
+
+}  // namespace
