@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,12 @@ class SettingsPages : public ::testing::Test {
   }
   bool show(int page, std::vector<Step> steps) {
     g_config.settings_tab = page;
-    steps.insert(steps.begin(), {wait_for_sheet(), settle()});
+    // The sheet's activation reaches it late from the X server and moves the focus back to the sheet;
+    // an editor opened before that would lose it and commit.
+    auto ticks = std::make_shared<int>(0);
+    steps.insert(steps.begin(),
+                 {wait_for_sheet(), until([ticks] { return GetForegroundWindow() == g_sheet || ++*ticks > 40; }),
+                  settle(6)});
     view_host::Driver driver(std::move(steps));
     driver.start();
     ConfigDialog::show();

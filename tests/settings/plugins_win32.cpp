@@ -25,6 +25,7 @@
 #include "config/config.h"
 #include "config/config_store.h"
 #include "frontend/dispatcher.h"
+#include "frontend/frontend_service.h"
 #include "frontend/string_conv.h"
 #include "frontend/settings/config_dialog.h"
 #include "frontend/settings/plugins_page.h"
@@ -96,8 +97,17 @@ class SettingsPlugins : public ::testing::Test {
     g_config.plugins_directory = folder_.string();
     view_host::core() = CoreCtx();
     g_plugins_directory_changed = false;
+    // Cancel after a change asks whether to discard it: yes.
+    FrontendService::Presenter presenter;
+    presenter.ask = [](const FrontendService::Question&) {
+      FrontendService::Answer a;
+      a.index = 0;
+      return a;
+    };
+    previous_ = FrontendService::set_presenter(presenter);
   }
   void TearDown() override {
+    FrontendService::set_presenter(previous_);
     ConfigDialog::set_discovery({});
     {
       std::lock_guard lock(ConfigDialog::g_discovery_mutex);
@@ -121,6 +131,7 @@ class SettingsPlugins : public ::testing::Test {
   std::string narrow(const fs::path& p) const { return platform::path_to_ansi(p); }
 
   fs::path dir_, folder_;
+  FrontendService::Presenter previous_;
 };
 
 TEST_F(SettingsPlugins, FailuresAreCountedAndListedBehindMore) {
@@ -163,7 +174,8 @@ TEST_F(SettingsPlugins, BuiltInsFirstConfiguredSelectedAndRunningRomDisablesList
   fs::remove(folder_ / "broken1.dll");
   fs::remove(folder_ / "broken2.dll");
   g_config.selected_video_plugin = narrow(folder_ / "classic.dll");
-  g_config.selected_rsp_plugin = narrow(folder_ / "nowhere.dll");
+  // A marker path discovery never loads and no RSP plugin has: no selection, and no failure either.
+  g_config.selected_rsp_plugin = "<builtin>/NoVideo";
   view_host::core().vr_get_launched = [] { return true; };
   std::vector<std::string> video, audio;
   int video_sel = -2, audio_sel = -2, rsp_sel = -2;
