@@ -148,37 +148,14 @@ HWND__* get_hwnd() {
 }
 }  // namespace ParameterPalette
 
-// --- Settings pages ---
-
 #ifdef _WIN32
-namespace {
-bool is_page_activation(UINT msg, LPARAM lparam) {
-  return msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == static_cast<UINT>(PSN_SETACTIVE);
+bool show_hotkey_dialog(HWND, const std::string& caption, Hotkey&) {
+  note("show_hotkey_dialog " + caption);
+  return false;
 }
-}  // namespace
-
-INT_PTR CALLBACK generic_tab_proc(HWND hwnd, UINT msg, WPARAM, LPARAM lparam) {
-  constexpr wchar_t k_prop[] = L"tab_context";
-  if (confirm_settings_discard(hwnd, msg, lparam)) return TRUE;
-  auto* ctx = static_cast<TabContext*>(GetPropW(hwnd, k_prop));
-  if (msg == WM_INITDIALOG) {
-    ctx = ConfigDialog::take_tab_context(lparam).release();
-    if (ctx) ctx->page_hwnd = hwnd;
-    SetPropW(hwnd, k_prop, ctx);
-    return TRUE;
-  }
-  if (is_page_activation(msg, lparam) && ctx) g_config.settings_tab = static_cast<int32_t>(ctx->page_index);
-  if (msg == WM_NCDESTROY) {
-    RemovePropW(hwnd, k_prop);
-    delete ctx;
-  }
-  return FALSE;
-}
-
-INT_PTR CALLBACK plugins_tab_proc(HWND hwnd, UINT msg, WPARAM, LPARAM lparam) {
-  if (confirm_settings_discard(hwnd, msg, lparam)) return TRUE;
-  if (is_page_activation(msg, lparam)) g_config.settings_tab = 0;
-  return msg == WM_INITDIALOG ? TRUE : FALSE;
+void set_hotkey_with_conflict_check(HWND, const std::string& path, const Hotkey& hotkey, bool) {
+  note("set_hotkey_with_conflict_check " + path);
+  g_config.hotkeys[path] = hotkey;
 }
 #endif
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/hotkey.h"
 #include "core/core_types.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/lua/lua_realm_manager.h"
@@ -98,17 +99,15 @@ namespace ParameterPalette {
 HWND__* get_hwnd();
 }
 
-// --- Settings pages ---
+// --- Actions, menus, hotkeys ---
 
 #ifdef _WIN32
-// The option list pages (template 10079, lParam of WM_INITDIALOG carrying the page's TabContext) and
-// the plugins page (template 10006) of the settings sheet. The stand-ins only pass each message to
-// confirm_settings_discard and keep settings_tab.
-INT_PTR CALLBACK generic_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-INT_PTR CALLBACK plugins_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// The "Bind a Hotkey" dialog: the stand-in shows nothing and answers false (the hotkey unchanged).
+bool show_hotkey_dialog(HWND parent, const std::string& caption, Hotkey& hotkey);
+// Stores `hotkey` for the action `path`; the stand-in writes g_config.hotkeys without a conflict check.
+void set_hotkey_with_conflict_check(HWND parent, const std::string& path, const Hotkey& hotkey,
+                                    bool through_action_manager);
 #endif
-
-// --- Actions, menus, hotkeys ---
 
 namespace ActionMenu {
 void init();

@@ -68,6 +68,18 @@ bool already_tried(const PluginDiscoveryResult& result, const fs::path& path) {
 }  // namespace
 
 PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder) {
+  std::vector<std::string> configured;
+  const CoreParams* params = plugins_frontend().core_params;
+  if (params && params->config) {
+    const Config& c = *params->config;
+    configured = {c.selected_video_plugin, c.selected_audio_plugin, c.selected_input_plugin,
+                  c.selected_rsp_plugin};
+  }
+  return get_available_plugins(folder, configured);
+}
+
+PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder,
+                                                        const std::vector<std::string>& configured) {
   PluginDiscoveryResult result;
 
   for (const fs::path& path : candidates_of(folder)) {
@@ -82,16 +94,11 @@ PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder) 
     add(result, {}, VireoPlugin::create_builtin(type, false), false);
 
   // Configured libraries that lie elsewhere are listed too, and their failures reported.
-  const CoreParams* params = plugins_frontend().core_params;
-  if (params && params->config) {
-    const Config& c = *params->config;
-    for (const std::string* text : {&c.selected_video_plugin, &c.selected_audio_plugin,
-                                    &c.selected_input_plugin, &c.selected_rsp_plugin}) {
-      if (text->empty() || text->starts_with("<builtin>/")) continue;
-      const fs::path path = platform::path_from_ansi(*text);
-      if (already_tried(result, path)) continue;
-      add(result, path, load_dll(path), true);
-    }
+  for (const std::string& text : configured) {
+    if (text.empty() || text.starts_with("<builtin>/")) continue;
+    const fs::path path = platform::path_from_ansi(text);
+    if (already_tried(result, path)) continue;
+    add(result, path, load_dll(path), true);
   }
 
   std::stable_sort(result.plugins.begin(), result.plugins.end(),

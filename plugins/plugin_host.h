@@ -87,5 +87,9 @@ std::vector<uint64_t> get_plugin_windows();
 // plugins and the configured libraries outside the folder, each loaded and classified. Throws
 // filesystem_error for other errors of the folder scan.
 PluginDiscoveryResult get_available_plugins(const std::filesystem::path& folder);
+// The same with the configured plugin paths given (video, audio, input, RSP) instead of read from the
+// configuration: a caller on another thread hands in copies taken where the configuration lives.
+PluginDiscoveryResult get_available_plugins(const std::filesystem::path& folder,
+                                            const std::vector<std::string>& configured);
 
 }  // namespace PluginUtil

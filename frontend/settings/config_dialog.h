@@ -77,4 +77,9 @@ void show();
 // open (TRUE), Yes lets the cancel proceed (FALSE). FALSE for every other message.
 BOOL confirm_settings_discard(HWND page, UINT msg, LPARAM lparam);
 
+// The option pages (template 10079; WM_INITDIALOG's lParam carries the page's TabContext) and the
+// plugins page (template 10006).
+INT_PTR CALLBACK generic_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK plugins_tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
 #endif

@@ -15,7 +15,6 @@
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/settings/config_dialog.h"
 #include "frontend/views/dark_mode.h"
 
