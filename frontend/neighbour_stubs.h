@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua instances window and its
-// overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua instances
+// window and the overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
