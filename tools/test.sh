@@ -30,8 +30,12 @@ for p in "${presets[@]}"; do
   log="build/$p/ctest.log"
   runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
   # The Windows tests share one Wine prefix and one wineserver for the whole run.
-  [ "$p" = win64 ] && runner+=(tools/wine-session.sh)
-  "${runner[@]}" ctest --preset "$p" 2>&1 | tee "$log"
+  # A failed Windows test runs once more: under a loaded wineserver a test program has been seen
+  # to be killed at its exit after every case had passed (cause not yet found); a second failure
+  # still fails the run.
+  extra=()
+  if [ "$p" = win64 ]; then runner+=(tools/wine-session.sh); extra=(--repeat until-pass:2); fi
+  "${runner[@]}" ctest --preset "$p" "${extra[@]}" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
