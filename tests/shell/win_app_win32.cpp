@@ -182,7 +182,8 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         EXPECT_EQ(g_config.window_width, width_before);
         EXPECT_EQ(g_config.window_height, height_before);
         step("refused close");
-        NeighbourStubs::set_confirm_close(false);
+        // A capture runs and the question goes unanswered: the close is refused.
+        NeighbourStubs::set_capturing(true);
         const size_t saves_before = bus.count(19);
         EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
         EXPECT_TRUE(IsWindow(hwnd));
@@ -191,7 +192,7 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
       }();
       step("close");
       // Whatever failed above, the run must end.
-      NeighbourStubs::set_confirm_close(true);
+      NeighbourStubs::set_capturing(false);
       PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
   };
