@@ -94,7 +94,11 @@ class AppActionsOnTheCore : public ::testing::Test {
     headless::ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
   }
   void TearDown() override {
-    if (headless::ctx().vr_get_launched()) std::thread([] { headless::ctx().vr_close_rom(true); }).join();
+    // A reset of the movie engine may be restarting the ROM: the emulation must be over before exit.
+    for (int i = 0; i < 20; ++i) {
+      if (headless::ctx().vr_get_launched()) std::thread([] { headless::ctx().vr_close_rom(true); }).join();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     AppActions::set_services(AppActions::default_services());
     ActionManager::remove("*");
     g_main_ctx.core = nullptr;
@@ -128,23 +132,24 @@ TEST_F(AppActionsOnTheCore, LoadRomSlotsAndAMovieThroughTheActions) {
                         {{"path", movie_arg}, {"start_flag", "2"}, {"author", "tester"}, {"description", "d"}});
   ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_recording; }));
   EXPECT_EQ(g_config.last_movie_author, "tester");
-  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_length_samples() >= 20; }));
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_length_samples() >= 300; }));
   ActionManager::invoke(P::stop_movie);
   ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_idle; }));
   EXPECT_TRUE(fs::is_regular_file(movie));
 
   ActionManager::invoke(P::start_movie_playback_direct, false, true,
                         {{"path", movie_arg}, {"author", ""}, {"description", ""}});
-  ASSERT_TRUE(wait_for([] {
-    const auto task = headless::ctx().vcr_get_task();
-    return task == CoreVCRTask::task_playback || task == CoreVCRTask::task_idle;
-  }));
+  // The playback starts from a reset of its own; it is under way once it reads its samples.
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_playback; }));
   CoreVCRMovieHeader header{};
   ASSERT_EQ(headless::ctx().vcr_parse_header(movie, &header), CoreResult::res_ok);
-  EXPECT_GE(header.length_samples, 20u);
+  EXPECT_GE(header.length_samples, 300u);
   EXPECT_TRUE(rec.boxes().empty());
 
-  // Close ROM through its action; a second close is harmless.
+  // Stop Movie ends the playback; Close ROM then stops the emulation for good.
+  ActionManager::invoke(P::stop_movie);
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_idle; }));
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vr_get_launched(); }));
   ActionManager::invoke(P::close_rom);
   EXPECT_FALSE(headless::ctx().vr_get_launched());
 }
