@@ -210,7 +210,8 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
   std::vector<uint32_t> after;
   const auto entries = bus.entries();
   for (size_t i = bus_at_last_subscription; i < entries.size() && after.size() < 8; ++i)
-    if (entries[i].id != 7 && entries[i].id != 8) after.push_back(entries[i].id);
+    // Moves and sizes aside, and the registry's notifications that the actions' bridges post.
+    if (entries[i].id != 7 && entries[i].id != 8 && entries[i].id < 32) after.push_back(entries[i].id);
   EXPECT_EQ(after, (std::vector<uint32_t>{6, 9, 10, 1, 2, 5, 17, 20}));
 
   // The log of the run.
