@@ -22,6 +22,9 @@ namespace AppActions {
 namespace {
 
 std::mutex g_services_mutex;
+// What add registered (GUI thread): a second run of the program inside one process (tests run the
+// start-up several times) replaces them instead of failing on duplicates.
+std::vector<std::string> g_registered;
 Services& services_slot() {
   static Services s = default_services();
   return s;
@@ -56,6 +59,7 @@ void add_action(const std::string& path, const std::function<void(const ActionAr
   p.get_enabled = enabled;
   p.get_active = active;
   runtime_assert(ActionManager::add(p), fmt::format("Failed to add action for path '{}'.", path));
+  g_registered.push_back(path);
   runtime_assert(ActionManager::associate_hotkey(path, k_none, false),
                  fmt::format("Failed to associate hotkey for path '{}'.", path));
 }
@@ -71,6 +75,7 @@ void add_action_with_up(const std::string& path, const Hotkey& hotkey, const std
   p.get_enabled = enabled;
   p.get_active = active;
   runtime_assert(ActionManager::add(p), fmt::format("Failed to add action for path '{}'.", path));
+  g_registered.push_back(path);
   runtime_assert(ActionManager::associate_hotkey(path, hotkey, false),
                  fmt::format("Failed to associate hotkey for path '{}'.", path));
 }
@@ -228,6 +233,8 @@ void add() {
   const Pred movie = [] { return movie_active(); };
 
   ActionManager::begin_batch_work();
+  for (const auto& path : g_registered) ActionManager::remove(path);
+  g_registered.clear();
 
   add_action(P::load_rom_direct, load_rom_direct, A::load_rom_params());
   add_action_with_up(P::load_rom, hk('O', true), load_rom);
