@@ -144,6 +144,9 @@ TEST_F(AppRegistration, OneHundredTenActionsInMenuOrderAndTheUpdateCheck) {
   EXPECT_TRUE(h.update_checks.empty());
   h.executor.run_all();
   EXPECT_EQ(h.update_checks, std::vector<bool>{false});
+  // A second start-up in the same process (the shell's tests) registers them afresh.
+  add();
+  EXPECT_EQ(ActionManager::get_actions_matching_filter("*"), all);
 }
 
 TEST_F(AppRegistration, DefaultHotkeysOnAFreshConfiguration) {
