@@ -23,6 +23,7 @@ using std::min;
 
 #include "config/config.h"
 #include "config/config_store.h"
+#include "frontend/actions/app_actions.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
 #include "frontend/cli.h"

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/config_store.h"
+#include "frontend/actions/app_actions.h"
 #include "frontend/app.h"
 #include "frontend/async_executor.h"
 #include "frontend/core_utils.h"

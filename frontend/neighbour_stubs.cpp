@@ -23,7 +23,6 @@ std::mutex g_mutex;
 bool g_recording = false;
 std::vector<std::string> g_calls;
 std::atomic<bool> g_capturing{false};
-std::atomic<bool> g_confirm_close{true};
 
 }  // namespace
 
@@ -40,10 +39,6 @@ std::vector<std::string> calls() {
 
 void set_capturing(bool capturing) {
   g_capturing = capturing;
-}
-
-void set_confirm_close(bool confirm) {
-  g_confirm_close = confirm;
 }
 
 namespace {
@@ -79,8 +74,9 @@ void write_video() {
 void write_audio() {
   note("CaptureManager::write_audio");
 }
-void start_capture(const std::wstring& path, int32_t, bool, const std::function<void(bool)>&) {
-  note("CaptureManager::start_capture " + NeighbourStubs::u8(std::filesystem::path(path)));
+void start_capture(const std::filesystem::path& path, int32_t, bool ask_for_settings,
+                   const std::function<void(bool)>&) {
+  note("CaptureManager::start_capture " + NeighbourStubs::u8(path) + (ask_for_settings ? " 1" : " 0"));
 }
 void stop_capture(const std::function<void(bool)>&) {
   note("CaptureManager::stop_capture");
@@ -102,6 +98,9 @@ void start_script_by_path(const std::wstring& path) {
 void restore_instances_from_config() {
   note("restore_instances_from_config");
 }
+void stop_all_instances() {
+  note("stop_all_instances");
+}
 void close_all_instances() {
   note("close_all_instances");
 }
@@ -110,6 +109,9 @@ void suspend_instances_for_emu_stop() {
 }
 void resume_instances_after_emu_start() {
   note("resume_instances_after_emu_start");
+}
+void show_lua_instances() {
+  note("show_lua_instances");
 }
 HWND__* get_lua_instances_hwnd() {
   return nullptr;
@@ -132,12 +134,18 @@ namespace PianoRoll {
 void init() {
   note("PianoRoll::init");
 }
+void show() {
+  note("PianoRoll::show");
+}
 HWND__* get_hwnd() {
   return nullptr;
 }
 }  // namespace PianoRoll
 
 namespace CommandPalette {
+void show() {
+  note("CommandPalette::show");
+}
 HWND__* get_hwnd() {
   return nullptr;
 }
@@ -180,37 +188,6 @@ void attach(HWND) {
 }
 #endif
 }  // namespace HotkeyTracker
-
-namespace AppActions {
-void init() {
-  note("AppActions::init");
-}
-void add() {
-  note("AppActions::add");
-}
-// As the action does it: the start is a job, and its failure is shown from there.
-void load_rom_from_path(const std::filesystem::path& path) {
-  note("AppActions::load_rom_from_path " + NeighbourStubs::u8(path));
-  AsyncExecutor::invoke_async(
-      [path] {
-        const CoreResult result = g_main_ctx.core->vr_start_rom(path);
-        CoreUtils::show_error_dialog_for_result(result);
-      },
-      0);
-}
-}  // namespace AppActions
-
-bool confirm_close_rom() {
-  note("confirm_close_rom");
-  return NeighbourStubs::g_confirm_close.load();
-}
-
-void update_core_speed_mode() {
-  note("update_core_speed_mode");
-  int32_t mode = Cli::get_batch_mode();
-  if (mode == 0) mode = g_main_ctx.fast_forward ? 1 : 0;
-  if (g_main_ctx.core) g_main_ctx.core->vr_set_speed_mode(static_cast<CoreSpeedMode>(mode));
-}
 
 std::optional<uint32_t> keycode_from_key_message(uint32_t, int64_t) {
   return std::nullopt;

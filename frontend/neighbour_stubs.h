@@ -46,8 +46,6 @@ void record(bool on);
 std::vector<std::string> calls();
 // What CaptureManager::is_capturing answers (false at start).
 void set_capturing(bool capturing);
-// What confirm_close_rom answers (true at start).
-void set_confirm_close(bool confirm);
 }  // namespace NeighbourStubs
 
 // --- Capture ---
@@ -58,8 +56,8 @@ bool is_capturing();
 void on_vi();
 void write_video();
 void write_audio();
-// Starts capturing into `path` with the encoder `encoder_type` in a job; `done` gets the outcome.
-void start_capture(const std::wstring& path, int32_t encoder_type, bool ask_for_settings,
+// Starts a capture into `path` in a job; `done` hears whether it started.
+void start_capture(const std::filesystem::path& path, int32_t encoder_type, bool ask_for_settings,
                    const std::function<void(bool)>& done);
 void stop_capture(const std::function<void(bool)>& done);
 // The running capture's file and the frames written since it started.
@@ -73,9 +71,11 @@ void set_main_window(HWND__* hwnd);
 
 void start_script_by_path(const std::wstring& path);
 void restore_instances_from_config();
+void stop_all_instances();
 void close_all_instances();
 void suspend_instances_for_emu_stop();
 void resume_instances_after_emu_start();
+void show_lua_instances();
 HWND__* get_lua_instances_hwnd();
 
 class LuaRendererManager {
@@ -89,10 +89,12 @@ class LuaRendererManager {
 
 namespace PianoRoll {
 void init();
+void show();
 HWND__* get_hwnd();
 }  // namespace PianoRoll
 
 namespace CommandPalette {
+void show();
 HWND__* get_hwnd();
 }
 namespace ParameterPalette {
@@ -122,18 +124,6 @@ namespace HotkeyTracker {
 void attach(HWND hwnd);
 #endif
 }  // namespace HotkeyTracker
-
-namespace AppActions {
-void init();
-void add();
-// Starts the ROM at `path` in a job (key 0); a failure reaches the user from the job.
-void load_rom_from_path(const std::filesystem::path& path);
-}  // namespace AppActions
-
-// True: go on closing (no running movie, capture or trace log is cut off, or the user agreed).
-bool confirm_close_rom();
-// Pushes the wanted speed mode into the core: the command line's, else fast-forward while held.
-void update_core_speed_mode();
 
 // The key code of a key message, telling left from right; nothing when it has none.
 std::optional<uint32_t> keycode_from_key_message(uint32_t vk, int64_t lparam);

@@ -182,7 +182,8 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         EXPECT_EQ(g_config.window_width, width_before);
         EXPECT_EQ(g_config.window_height, height_before);
         step("refused close");
-        NeighbourStubs::set_confirm_close(false);
+        // A capture runs and the question goes unanswered: the close is refused.
+        NeighbourStubs::set_capturing(true);
         const size_t saves_before = bus.count(19);
         EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
         EXPECT_TRUE(IsWindow(hwnd));
@@ -191,7 +192,7 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
       }();
       step("close");
       // Whatever failed above, the run must end.
-      NeighbourStubs::set_confirm_close(true);
+      NeighbourStubs::set_capturing(false);
       PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
   };
@@ -209,7 +210,8 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
   std::vector<uint32_t> after;
   const auto entries = bus.entries();
   for (size_t i = bus_at_last_subscription; i < entries.size() && after.size() < 8; ++i)
-    if (entries[i].id != 7 && entries[i].id != 8) after.push_back(entries[i].id);
+    // Moves and sizes aside, and the registry's notifications that the actions' bridges post.
+    if (entries[i].id != 7 && entries[i].id != 8 && entries[i].id < 32) after.push_back(entries[i].id);
   EXPECT_EQ(after, (std::vector<uint32_t>{6, 9, 10, 1, 2, 5, 17, 20}));
 
   // The log of the run.

@@ -25,6 +25,7 @@
 #include "frontend/loggers.h"
 #include "frontend/main.h"
 #include "frontend/messenger.h"
+#include "frontend/update_checker.h"
 
 namespace shell_test {
 
@@ -39,6 +40,11 @@ inline void prepare_config(const std::filesystem::path& dir, bool fresh,
                            const std::function<void(Config&)>& edit = {}) {
   ConfigStore::override_paths(dir / "config.json", dir / "config.ini");
   std::filesystem::remove(dir / "config.json");
+  // The program's automatic update check must not reach the network from a test: its request fails
+  // at once, which an automatic check does not report.
+  UpdateChecker::Actions actions = UpdateChecker::set_actions({});
+  actions.fetch = [] { return std::string(); };
+  UpdateChecker::set_actions(actions);
   if (fresh) return;
   g_config = ConfigStore::get_default();
   g_config.rom_directory = u8(dir / "roms");

@@ -1,0 +1,157 @@
+// The program's actions on the real core through the headless host: a ROM loaded by
+// "# Load ROM...", a savestate saved to slot 3 and loaded back (the slot file of the ROM), and a movie
+// recorded, stopped and played back by the movie actions. Jobs run on a thread of their own each.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "config/config.h"
+#include "frontend/actions/action_manager.h"
+#include "frontend/actions/app_action_paths.h"
+#include "frontend/actions/app_actions.h"
+#include "frontend/frontend_service.h"
+#include "frontend/main.h"
+#include "frontend/main_context.h"
+#include "frontend/savestate_slots.h"
+#include "tests/core/core_rom_fixture.h"
+#include "tests/shell/support/presenter_recorder.h"
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace P = AppActionPaths;
+using namespace rom_fixture::mips;
+constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, s0 = 16;
+
+uint32_t addiu(int rt, int rs, int16_t imm) {
+  return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
+}
+uint32_t bne(int rs, int rt, int16_t off) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t lw(int rt, int16_t off, int base) {
+  return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
+uint32_t addu(int rd, int rs, int rt) {
+  return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21;
+}
+
+// Forever: a read-buttons command through the SI, the answer summed into RDRAM, a delay loop.
+std::vector<uint32_t> poll_program() {
+  std::vector<uint32_t> p = {
+      lui(t0, 0xA000), lui(t1, 0xFF01),    ori(t1, t1, 0x0401), sw(t1, 0x1000, t0), sw(r0, 0x1004, t0),
+      lui(t1, 0xFE00), sw(t1, 0x1008, t0), ori(t1, r0, 1),      sw(t1, 0x103C, t0), lui(t2, 0xA480),
+  };
+  const size_t loop = p.size();
+  p.insert(p.end(),
+           {ori(t1, r0, 0x1000), sw(t1, 0x00, t2), lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),
+            ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2), lw(t4, 0x2004, t0), addu(s0, s0, t4),
+            sw(s0, 0x3000, t0), lui(t5, 0x0002), addiu(t5, t5, -1), bne(t5, r0, -2), nop});
+  p.push_back(0x08000000u | ((0xA4000040u + 4u * uint32_t(loop)) & 0x0FFFFFFF) >> 2);
+  p.push_back(nop);
+  return p;
+}
+
+template <typename F>
+bool wait_for(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+class AppActionsOnTheCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::init();
+    Main::set_gui_thread();
+    g_config = Config();
+    g_main_ctx.core = &headless::ctx();
+    headless::params().st_pre_callback = &Main::on_savestate_done;
+    root = test_paths::scratch_dir("actions-app-core");
+    fs::create_directories(root / "saves");
+    const std::u8string saves = (root / "saves").u8string();
+    g_config.saves_directory = std::string(saves.begin(), saves.end());
+    g_config.silent_mode = 1;
+    headless::set_saves_folder(root / "saves");
+    AppActions::Services s;
+    // Each job on a thread of its own, waited for: the test thread plays the GUI thread.
+    s.submit = [](const std::function<void()>& job, size_t) { std::thread(job).join(); };
+    s.post_to_gui = [](const std::function<void()>&) {};
+    s.check_for_updates = [](bool) {};
+    AppActions::set_services(s);
+    ActionManager::remove("*");
+    AppActions::add();
+    headless::ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
+  }
+  void TearDown() override {
+    // A reset of the movie engine may be restarting the ROM: the emulation must be over before exit.
+    for (int i = 0; i < 20; ++i) {
+      if (headless::ctx().vr_get_launched()) std::thread([] { headless::ctx().vr_close_rom(true); }).join();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    AppActions::set_services(AppActions::default_services());
+    ActionManager::remove("*");
+    g_main_ctx.core = nullptr;
+  }
+  fs::path root;
+  shell_test::PresenterRecorder rec;
+};
+
+TEST_F(AppActionsOnTheCore, LoadRomSlotsAndAMovieThroughTheActions) {
+  const fs::path rom = rom_fixture::write(root / "ACTIONS.Z64",
+                                          rom_fixture::make({.name = "ACTION TEST", .country = 'E', .boot = poll_program()}));
+  const std::u8string rom_text = rom.u8string();
+  ActionManager::invoke(P::load_rom_direct, false, true, {{"path", std::string(rom_text.begin(), rom_text.end())}});
+  ASSERT_TRUE(headless::ctx().vr_get_launched());
+
+  // Save Slot 3, then Load Slot 3: the ROM's slot file, reported in the status bar.
+  ActionManager::invoke("Quillon > Emulation > Save State > Save Slot 3");
+  EXPECT_EQ(g_config.st_slot, 2);
+  ASSERT_TRUE(wait_for([&] { return contains(rec.statusbar(), "Saved slot 3"); }));
+  const fs::path slot_file = Main::get_st_slot_path(2);
+  EXPECT_EQ(slot_file, root / "saves" / "ACTION TEST USA.st2");
+  EXPECT_TRUE(fs::is_regular_file(slot_file));
+  ActionManager::invoke("Quillon > Emulation > Load State > Load Slot 3");
+  ASSERT_TRUE(wait_for([&] { return contains(rec.statusbar(), "Loaded slot 3"); }));
+
+  // A movie recorded from power-on, stopped, and played back.
+  const fs::path movie = root / "take.qmv";
+  const std::u8string movie_text = movie.u8string();
+  const std::string movie_arg(movie_text.begin(), movie_text.end());
+  ActionManager::invoke(P::start_movie_recording_direct, false, true,
+                        {{"path", movie_arg}, {"start_flag", "2"}, {"author", "tester"}, {"description", "d"}});
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_recording; }));
+  EXPECT_EQ(g_config.last_movie_author, "tester");
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_length_samples() >= 300; }));
+  ActionManager::invoke(P::stop_movie);
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_idle; }));
+  EXPECT_TRUE(fs::is_regular_file(movie));
+
+  ActionManager::invoke(P::start_movie_playback_direct, false, true,
+                        {{"path", movie_arg}, {"author", ""}, {"description", ""}});
+  // The playback starts from a reset of its own; it is under way once it reads its samples.
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_playback; }));
+  CoreVCRMovieHeader header{};
+  ASSERT_EQ(headless::ctx().vcr_parse_header(movie, &header), CoreResult::res_ok);
+  EXPECT_GE(header.length_samples, 300u);
+  EXPECT_TRUE(rec.boxes().empty());
+
+  // Stop Movie ends the playback; Close ROM then stops the emulation for good.
+  ActionManager::invoke(P::stop_movie);
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vcr_get_task() == CoreVCRTask::task_idle; }));
+  ASSERT_TRUE(wait_for([] { return headless::ctx().vr_get_launched(); }));
+  ActionManager::invoke(P::close_rom);
+  EXPECT_FALSE(headless::ctx().vr_get_launched());
+}
+
+}  // namespace
