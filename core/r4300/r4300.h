@@ -139,6 +139,9 @@ struct CoreInstrRecord {
   int64_t native_offset;
   int32_t needs_register_map;
   uint32_t* needed_registers[8];
+  // Bit k: host register k holds a dirty 32-bit holding that the code at this record takes to be its
+  // low word sign-extended. A jump entering here checks memory's value is one before relying on it.
+  uint8_t sign_extended_registers;
   uint8_t jump_wrapper[264];
   void* native_stub;
   int32_t native_stub_map;

@@ -505,8 +505,10 @@ std::vector<uint32_t> fpu_program() {
 // Comparisons and 64-bit logic and arithmetic with their operands in every form the register cache
 // holds them (only in memory, a fresh 32-bit result, a 64-bit pair, a word read by another instruction,
 // general register 0), the destination apart from the operands or one of them, over three rotations of five values that are and
-// are not sign-extended words.
-std::vector<uint32_t> holdings_program() {
+// are not sign-extended words. Without `written_back`, registers computed as words before the loop are
+// still cached when it starts: the loop's jump back enters its first record through the wrapper while
+// memory holds values (from the rotation) that are not sign-extended words.
+std::vector<uint32_t> holdings_program(bool written_back) {
   Asm a;
   a.li(s0, 0x80002000);
   a.li(a0, 0x80000000);
@@ -520,9 +522,7 @@ std::vector<uint32_t> holdings_program() {
   a.r(DADDU, a3, t0, a3);  // 0x123456789ABCDEF0 + sign bits of the low word
   a.i(ADDIU, 0, v0, 0xFFFF);  // -1
   a.i(ADDIU, 0, s1, 3);
-  // Nothing stays cached into the loop: a dirty 32-bit holding that a jump's wrapper reloads would be
-  // written back sign-extended, whatever its high word is by then.
-  a.sd(0, 0, s0);
+  if (written_back) a.sd(0, 0, s0);
   a.label(1);
   // clean: read as a 32-bit word by another instruction, so cached without its high word.
   enum Mode { mem, h32, pair, clean };
@@ -706,15 +706,23 @@ TEST(RecompDiff, StraightLineToTheIdleLoop) {
 }
 
 TEST(RecompDiff, ComparisonsAndLogicAgreeOnEveryHolding) {
-  const std::vector<uint32_t> program = holdings_program();
-  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
-  const auto rom = write_rom("RECOMP HOLD", program);
-  const Outcome cached = run(rom, 0, true);
-  const Outcome recomp = run(rom, 1, true);
-  ASSERT_TRUE(cached.reached);
-  ASSERT_TRUE(recomp.reached);
-  EXPECT_EQ(recomp.block, cached.block);
-  EXPECT_EQ(recomp.registers, cached.registers);
+  // With the cache written back before the loop, and with word results still cached into it.
+  for (bool written_back : {true, false}) {
+    SCOPED_TRACE(written_back ? "written back before the loop" : "cached into the loop");
+    const std::vector<uint32_t> program = holdings_program(written_back);
+    ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
+    const auto rom = write_rom(written_back ? "RECOMP HOLD" : "RECOMP HOLD LIVE", program);
+    const Outcome cached = run(rom, 0, true);
+    const Outcome recomp = run(rom, 1, true);
+    const Outcome pure = run(rom, 2, true);
+    ASSERT_TRUE(cached.reached);
+    ASSERT_TRUE(recomp.reached);
+    ASSERT_TRUE(pure.reached);
+    EXPECT_EQ(recomp.block, cached.block);
+    EXPECT_EQ(recomp.registers, cached.registers);
+    EXPECT_EQ(pure.block, cached.block);
+    EXPECT_EQ(pure.registers, cached.registers);
+  }
 }
 
 TEST(RecompDiff, BranchesOnCachedRegistersAgree) {

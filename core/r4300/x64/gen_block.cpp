@@ -14,6 +14,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/decoder.h"
 #include "core/r4300/ops_int.h"
+#include "core/r4300/tracelog.h"
 #include "core/r4300/x64/emitter.h"
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
@@ -566,6 +567,18 @@ void recomp_gen_interpret_call(CoreBody body, int jump) {
     emit_mov_m32abs_imm32_near(&recomp_interp_jump, 0);
     call_out(reinterpret_cast<const void*>(recomp_jump_to_native));
   }
+}
+
+CoreBody recomp_body_entry_begin() {
+  const CoreBody b = PC->body == core_tracelog_hook_cached ? PC->traced_body : PC->body;
+  // As recomp_gen_record calls the body: jumps and ERET with the jump flag.
+  recomp_interp_jump = (core_is_jump_body(b) || b == ERET) ? 1 : 0;
+  return b;
+}
+
+void recomp_body_entry_end() {
+  recomp_interp_jump = 0;
+  recomp_jump_to_native();
 }
 
 void recomp_gen_cop1_check() {
