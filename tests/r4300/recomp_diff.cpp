@@ -635,6 +635,46 @@ std::vector<uint32_t> cached_branch_program() {
   return a.finish();
 }
 
+// Branches whose delay slot writes one of the compared registers (the branch decides on the value from
+// before the slot) or another one, or loads from memory, taken and not, on values either side of zero.
+std::vector<uint32_t> slot_branch_program() {
+  Asm a;
+  a.li(s0, 0x80002000);
+  a.li(a3, 0x80003000);
+  a.li(t9, 0x12345);
+  a.sw(t9, 0, a3);
+  int label = 1;
+  enum Slot { writes_rs, writes_rt, writes_other, loads_other };
+  for (int op : {int(BEQ), int(BNE), int(BLEZ), int(BGTZ), -1, -2}) {
+    for (uint16_t v : {uint16_t(0xFFFF), uint16_t(0), uint16_t(1)}) {
+      for (Slot slot : {writes_rs, writes_rt, writes_other, loads_other}) {
+        a.i(ADDIU, 0, t6, v);
+        a.i(ADDIU, 0, t7, 0);
+        a.i(ADDIU, 0, t8, 0);
+        if (op == -1)
+          a.regimm(0, t6, label);  // BLTZ
+        else if (op == -2)
+          a.regimm(1, t6, label);  // BGEZ
+        else
+          a.br(op, t6, (op == BEQ || op == BNE) ? t7 : 0, label);
+        switch (slot) {
+          case writes_rs: a.i(ADDIU, t6, t6, 1); break;
+          case writes_rt: a.i(ADDIU, t7, t7, 0xFFFF); break;
+          case writes_other: a.i(ADDIU, t8, t8, 10); break;
+          case loads_other: a.i(LW, a3, t8, 0); break;
+        }
+        a.i(ADDIU, t8, t8, 100);  // not taken only
+        a.label(label++);
+        a.out(t6);
+        a.out(t8);
+      }
+    }
+  }
+  a.mfc0(t5, 9);
+  a.out(t5);
+  return a.finish();
+}
+
 struct Outcome {
   std::vector<uint8_t> block;
   std::string registers;
@@ -733,6 +773,25 @@ TEST(RecompDiff, BranchesOnCachedRegistersAgree) {
   ASSERT_TRUE(recomp.reached);
   EXPECT_EQ(recomp.block, cached.block);
   EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+TEST(RecompDiff, BranchesDecideOnTheOperandsFromBeforeTheirDelaySlot) {
+  const std::vector<uint32_t> program = slot_branch_program();
+  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);
+  const auto rom = write_rom("RECOMP SLOT", program);
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  const Outcome pure = run(rom, 2, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  ASSERT_TRUE(pure.reached);
+  // BEQ of 0 with 0 whose slot makes rt -1, and BNE of -1 with 0 whose slot makes rs 0: both taken.
+  EXPECT_EQ(result_word(cached, 11), 0u);
+  EXPECT_EQ(result_word(cached, 24), 0u);
+  EXPECT_EQ(result_word(cached, 25), 0u);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+  EXPECT_EQ(pure.block, cached.block);
 }
 
 // Every jump and branch through its cached body: the engines agree result for result, Count and the
