@@ -195,6 +195,7 @@ void blocks_free_all() {
     delete b;
     block_table[page] = nullptr;
   }
+  std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
 bool recomp_page_interpreted(uint32_t address) { return interpreted_pages[address >> 12] != 0; }
@@ -204,6 +205,7 @@ CoreBlockRecord* blocks_get(uint32_t address) {
   CoreBlockRecord*& b = block_table[page];
   if (b == nullptr) {
     b = new CoreBlockRecord{};
+    if ((address & 0xDF800000) == 0x80000000) rdram_code_pages[page & 0x7FF] = 1;
     b->start = address & 0xFFFFF000;
     b->end = static_cast<uint32_t>(b->start + 0x1000);
   }
@@ -220,6 +222,7 @@ void blocks_reset_tables() {
     b = nullptr;
   }
   std::memset(invalid_pages, 1, sizeof invalid_pages);
+  std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
 void recomp_prepare_block(CoreBlockRecord* b) {

@@ -95,6 +95,9 @@ extern uint32_t pure_opcode;
 inline constexpr size_t CORE_PAGE_COUNT = 0x100000;  // 4 KiB pages of the 32-bit address space
 extern CoreBlockRecord* block_table[CORE_PAGE_COUNT];
 extern uint8_t invalid_pages[CORE_PAGE_COUNT];
+// 1 for a physical RDRAM page (of the first 8 MiB) whose KSEG0 or KSEG1 page has had a block since the
+// blocks were last all released: generated stores into other pages skip the store check.
+extern uint8_t rdram_code_pages[0x800];
 
 // ---- Instruction record ----------------------------------------------------------------------------------
 struct CoreOperandsI {
