@@ -28,7 +28,7 @@ struct Asm {
   std::vector<uint32_t> w;
   std::vector<std::pair<size_t, int>> fixups;  // word, label; branch offsets
   std::vector<std::pair<size_t, int>> jfixups;
-  std::vector<size_t> labels = std::vector<size_t>(64, SIZE_MAX);
+  std::vector<size_t> labels = std::vector<size_t>(256, SIZE_MAX);
 
   void r(int funct, int rs, int rt, int rd, int sa = 0) {
     w.push_back(uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6 | uint32_t(funct));
@@ -45,7 +45,7 @@ struct Asm {
     jfixups.push_back({w.size(), label});
     w.push_back(uint32_t(op) << 26);
   }
-  void label(int l) { labels[l] = w.size(); }
+  void label(int l) { labels.at(l) = w.size(); }
   void nop() { w.push_back(0); }
   void li(int rt, uint32_t v) {
     i(15, 0, rt, uint16_t(v >> 16));
