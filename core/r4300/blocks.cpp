@@ -55,6 +55,26 @@ void prepare_alias(uint32_t page_address) {
 }
 
 // Words available in the memory that holds `source`, counted from it; 0 outside the three code memories.
+// Marks the words of the page that a branch or J/JAL among the words [first, available) jumps to.
+void mark_jump_targets(const uint32_t* source, const CoreBlockRecord* b, uint32_t first, uint32_t available,
+                       uint8_t* targets) {
+  const auto start = static_cast<uint32_t>(b->start);
+  const uint32_t end = available < LAST_RUN_RECORD + 1 ? available : LAST_RUN_RECORD + 1;
+  for (uint32_t k = first; k < end; k++) {
+    const uint32_t w = source[k];
+    const uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+    const uint32_t a = start + 4 * k;
+    uint32_t t;
+    if ((op >= 4 && op <= 7) || (op >= 20 && op <= 23) || (op == 1 && (rt & 0x0C) == 0) || (op == 17 && rs == 8))
+      t = a + 4 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w & 0xFFFF)) * 4);
+    else if (op == 2 || op == 3)
+      t = ((a + 4) & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+    else
+      continue;
+    if (t - start < 4 * N) targets[(t - start) / 4] = 1;
+  }
+}
+
 uint32_t words_from(const uint32_t* source) {
   const auto p = reinterpret_cast<uintptr_t>(source);
   const auto in = [p](const void* base, uint64_t bytes) {
@@ -175,6 +195,7 @@ void blocks_free_all() {
     delete b;
     block_table[page] = nullptr;
   }
+  std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
 bool recomp_page_interpreted(uint32_t address) { return interpreted_pages[address >> 12] != 0; }
@@ -184,6 +205,7 @@ CoreBlockRecord* blocks_get(uint32_t address) {
   CoreBlockRecord*& b = block_table[page];
   if (b == nullptr) {
     b = new CoreBlockRecord{};
+    if ((address & 0xDF800000) == 0x80000000) rdram_code_pages[page & 0x7FF] = 1;
     b->start = address & 0xFFFFF000;
     b->end = static_cast<uint32_t>(b->start + 0x1000);
   }
@@ -200,6 +222,7 @@ void blocks_reset_tables() {
     b = nullptr;
   }
   std::memset(invalid_pages, 1, sizeof invalid_pages);
+  std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
 void recomp_prepare_block(CoreBlockRecord* b) {
@@ -252,6 +275,8 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
   }
   const bool mapped = tlb_mapped(b);
   const bool page_end_stops = b->start == SP_PAGE || mapped;
+  uint8_t targets[N] = {};
+  if (native) mark_jump_targets(source, b, first, available, targets);
 
   int f = 0;
   for (;;) {
@@ -270,6 +295,9 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
       }
     }
     CoreInstrRecord& r = b->records[i];
+    // A jump of the page lands here: the cache is written back on the way in, so the jump enters the
+    // native code itself instead of a wrapper that loads what the code before it had cached.
+    if (native && i > first && i < N && targets[i]) regcache_free_all();
     decode_source = const_cast<uint32_t*>(source + i);
     decode_opcode = source[i];
     next_word_is_nop = i + 1 < available && source[i + 1] == 0;

@@ -95,6 +95,9 @@ extern uint32_t pure_opcode;
 inline constexpr size_t CORE_PAGE_COUNT = 0x100000;  // 4 KiB pages of the 32-bit address space
 extern CoreBlockRecord* block_table[CORE_PAGE_COUNT];
 extern uint8_t invalid_pages[CORE_PAGE_COUNT];
+// 1 for a physical RDRAM page (of the first 8 MiB) whose KSEG0 or KSEG1 page has had a block since the
+// blocks were last all released: generated stores into other pages skip the store check.
+extern uint8_t rdram_code_pages[0x800];
 
 // ---- Instruction record ----------------------------------------------------------------------------------
 struct CoreOperandsI {
@@ -139,6 +142,9 @@ struct CoreInstrRecord {
   int64_t native_offset;
   int32_t needs_register_map;
   uint32_t* needed_registers[8];
+  // Bit k: host register k holds a dirty 32-bit holding that the code at this record takes to be its
+  // low word sign-extended. A jump entering here checks memory's value is one before relying on it.
+  uint8_t sign_extended_registers;
   uint8_t jump_wrapper[264];
   void* native_stub;
   int32_t native_stub_map;

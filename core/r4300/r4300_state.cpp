@@ -34,6 +34,7 @@ int32_t r4300_core_selector;
 
 CoreBlockRecord* block_table[CORE_PAGE_COUNT];
 uint8_t invalid_pages[CORE_PAGE_COUNT];
+uint8_t rdram_code_pages[0x800];
 
 const char* const cop0_register_names[32] = {
     "index",      "random",     "entrylo0",   "entrylo1",   "context",    "pagemask", "wired",

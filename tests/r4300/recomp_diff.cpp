@@ -28,7 +28,7 @@ struct Asm {
   std::vector<uint32_t> w;
   std::vector<std::pair<size_t, int>> fixups;  // word, label; branch offsets
   std::vector<std::pair<size_t, int>> jfixups;
-  std::vector<size_t> labels = std::vector<size_t>(64, SIZE_MAX);
+  std::vector<size_t> labels = std::vector<size_t>(256, SIZE_MAX);
 
   void r(int funct, int rs, int rt, int rd, int sa = 0) {
     w.push_back(uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6 | uint32_t(funct));
@@ -45,7 +45,7 @@ struct Asm {
     jfixups.push_back({w.size(), label});
     w.push_back(uint32_t(op) << 26);
   }
-  void label(int l) { labels[l] = w.size(); }
+  void label(int l) { labels.at(l) = w.size(); }
   void nop() { w.push_back(0); }
   void li(int rt, uint32_t v) {
     i(15, 0, rt, uint16_t(v >> 16));
@@ -505,8 +505,10 @@ std::vector<uint32_t> fpu_program() {
 // Comparisons and 64-bit logic and arithmetic with their operands in every form the register cache
 // holds them (only in memory, a fresh 32-bit result, a 64-bit pair, a word read by another instruction,
 // general register 0), the destination apart from the operands or one of them, over three rotations of five values that are and
-// are not sign-extended words.
-std::vector<uint32_t> holdings_program() {
+// are not sign-extended words. Without `written_back`, registers computed as words before the loop are
+// still cached when it starts: the loop's jump back enters its first record through the wrapper while
+// memory holds values (from the rotation) that are not sign-extended words.
+std::vector<uint32_t> holdings_program(bool written_back) {
   Asm a;
   a.li(s0, 0x80002000);
   a.li(a0, 0x80000000);
@@ -520,9 +522,7 @@ std::vector<uint32_t> holdings_program() {
   a.r(DADDU, a3, t0, a3);  // 0x123456789ABCDEF0 + sign bits of the low word
   a.i(ADDIU, 0, v0, 0xFFFF);  // -1
   a.i(ADDIU, 0, s1, 3);
-  // Nothing stays cached into the loop: a dirty 32-bit holding that a jump's wrapper reloads would be
-  // written back sign-extended, whatever its high word is by then.
-  a.sd(0, 0, s0);
+  if (written_back) a.sd(0, 0, s0);
   a.label(1);
   // clean: read as a 32-bit word by another instruction, so cached without its high word.
   enum Mode { mem, h32, pair, clean };
@@ -635,6 +635,46 @@ std::vector<uint32_t> cached_branch_program() {
   return a.finish();
 }
 
+// Branches whose delay slot writes one of the compared registers (the branch decides on the value from
+// before the slot) or another one, or loads from memory, taken and not, on values either side of zero.
+std::vector<uint32_t> slot_branch_program() {
+  Asm a;
+  a.li(s0, 0x80002000);
+  a.li(a3, 0x80003000);
+  a.li(t9, 0x12345);
+  a.sw(t9, 0, a3);
+  int label = 1;
+  enum Slot { writes_rs, writes_rt, writes_other, loads_other };
+  for (int op : {int(BEQ), int(BNE), int(BLEZ), int(BGTZ), -1, -2}) {
+    for (uint16_t v : {uint16_t(0xFFFF), uint16_t(0), uint16_t(1)}) {
+      for (Slot slot : {writes_rs, writes_rt, writes_other, loads_other}) {
+        a.i(ADDIU, 0, t6, v);
+        a.i(ADDIU, 0, t7, 0);
+        a.i(ADDIU, 0, t8, 0);
+        if (op == -1)
+          a.regimm(0, t6, label);  // BLTZ
+        else if (op == -2)
+          a.regimm(1, t6, label);  // BGEZ
+        else
+          a.br(op, t6, (op == BEQ || op == BNE) ? t7 : 0, label);
+        switch (slot) {
+          case writes_rs: a.i(ADDIU, t6, t6, 1); break;
+          case writes_rt: a.i(ADDIU, t7, t7, 0xFFFF); break;
+          case writes_other: a.i(ADDIU, t8, t8, 10); break;
+          case loads_other: a.i(LW, a3, t8, 0); break;
+        }
+        a.i(ADDIU, t8, t8, 100);  // not taken only
+        a.label(label++);
+        a.out(t6);
+        a.out(t8);
+      }
+    }
+  }
+  a.mfc0(t5, 9);
+  a.out(t5);
+  return a.finish();
+}
+
 struct Outcome {
   std::vector<uint8_t> block;
   std::string registers;
@@ -706,15 +746,23 @@ TEST(RecompDiff, StraightLineToTheIdleLoop) {
 }
 
 TEST(RecompDiff, ComparisonsAndLogicAgreeOnEveryHolding) {
-  const std::vector<uint32_t> program = holdings_program();
-  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
-  const auto rom = write_rom("RECOMP HOLD", program);
-  const Outcome cached = run(rom, 0, true);
-  const Outcome recomp = run(rom, 1, true);
-  ASSERT_TRUE(cached.reached);
-  ASSERT_TRUE(recomp.reached);
-  EXPECT_EQ(recomp.block, cached.block);
-  EXPECT_EQ(recomp.registers, cached.registers);
+  // With the cache written back before the loop, and with word results still cached into it.
+  for (bool written_back : {true, false}) {
+    SCOPED_TRACE(written_back ? "written back before the loop" : "cached into the loop");
+    const std::vector<uint32_t> program = holdings_program(written_back);
+    ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);  // the boot code runs from SP DMEM
+    const auto rom = write_rom(written_back ? "RECOMP HOLD" : "RECOMP HOLD LIVE", program);
+    const Outcome cached = run(rom, 0, true);
+    const Outcome recomp = run(rom, 1, true);
+    const Outcome pure = run(rom, 2, true);
+    ASSERT_TRUE(cached.reached);
+    ASSERT_TRUE(recomp.reached);
+    ASSERT_TRUE(pure.reached);
+    EXPECT_EQ(recomp.block, cached.block);
+    EXPECT_EQ(recomp.registers, cached.registers);
+    EXPECT_EQ(pure.block, cached.block);
+    EXPECT_EQ(pure.registers, cached.registers);
+  }
 }
 
 TEST(RecompDiff, BranchesOnCachedRegistersAgree) {
@@ -725,6 +773,25 @@ TEST(RecompDiff, BranchesOnCachedRegistersAgree) {
   ASSERT_TRUE(recomp.reached);
   EXPECT_EQ(recomp.block, cached.block);
   EXPECT_EQ(recomp.registers, cached.registers);
+}
+
+TEST(RecompDiff, BranchesDecideOnTheOperandsFromBeforeTheirDelaySlot) {
+  const std::vector<uint32_t> program = slot_branch_program();
+  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);
+  const auto rom = write_rom("RECOMP SLOT", program);
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  const Outcome pure = run(rom, 2, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  ASSERT_TRUE(pure.reached);
+  // BEQ of 0 with 0 whose slot makes rt -1, and BNE of -1 with 0 whose slot makes rs 0: both taken.
+  EXPECT_EQ(result_word(cached, 11), 0u);
+  EXPECT_EQ(result_word(cached, 24), 0u);
+  EXPECT_EQ(result_word(cached, 25), 0u);
+  EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+  EXPECT_EQ(pure.block, cached.block);
 }
 
 // Every jump and branch through its cached body: the engines agree result for result, Count and the

@@ -11,6 +11,7 @@
 #include "core/r4300/decoder.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/emitter.h"
+#include "core/r4300/x64/recomp_runtime.h"
 #include "tests/r4300/x64_test_support.h"
 
 namespace {
@@ -157,6 +158,44 @@ TEST_F(RegCache, SlotsAndWrappers) {
   EXPECT_EQ(w[52], 0x49);  // jmp r11 ends at byte 55
   EXPECT_EQ(w[53], 0xFF);
   EXPECT_EQ(w[54], 0xE3);
+}
+
+// A dirty 32-bit holding is a sign-extended word only on the path that computed it: records entered past
+// that point check memory's value before their code relies on it, and run their body when it is not one.
+TEST_F(RegCache, DirtyWordHoldingsAreCheckedWhenAJumpEnters) {
+  regcache_alloc_w(&gpr[3]);  // rax: a word result at record 0
+  at(1);
+  regcache_alloc(&gpr[4]);    // rcx, clean
+  at(3);
+  regcache_alloc(&gpr[3]);    // read again at 3
+  regcache_alloc64_low_w(&gpr[5]);
+  regcache_alloc64_high_w(&gpr[5]);  // a dirty pair
+  at(5);
+  regcache_free_all();
+  for (int k = 1; k <= 5; k++) {
+    EXPECT_EQ(recs_[k].needed_registers[0], reinterpret_cast<uint32_t*>(&gpr[3])) << k;
+    EXPECT_EQ(recs_[k].sign_extended_registers, 1) << k;  // rax only: not the clean word nor the pair
+  }
+  EXPECT_EQ(recs_[0].sign_extended_registers, 0);
+
+  CoreBlockRecord block{};
+  regcache_build_wrappers(recs_.data(), 0, 6, &block);
+  const uint8_t* w = recs_[4].jump_wrapper;
+  // mov r10, &gpr3; mov eax, [r10]; movsxd r11, [r10]; cmp r11, [r10]; jne to the body entry.
+  EXPECT_EQ(w[12], 0x02);
+  const uint8_t check[] = {0x4D, 0x63, 0x1A, 0x4D, 0x3B, 0x1A, 0x0F, 0x85};
+  EXPECT_EQ(std::memcmp(w + 13, check, sizeof check), 0);
+  int32_t rel;
+  std::memcpy(&rel, w + 21, 4);
+  const uint8_t* body = w + 25 + rel;
+  EXPECT_EQ(body[0], 0x49);  // mov r11, &record
+  EXPECT_EQ(body[1], 0xBB);
+  uint64_t record;
+  std::memcpy(&record, body + 2, 8);
+  EXPECT_EQ(record, reinterpret_cast<uint64_t>(&recs_[4]));
+  uint64_t entry;
+  std::memcpy(&entry, body + 12, 8);
+  EXPECT_EQ(entry, reinterpret_cast<uint64_t>(recomp_body_entry()));
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ void recomp_gen_interrupt_check();
 void recomp_gen_block_end();
 void recomp_gen_page_end();
 
+// The two calls of recomp_body_entry's code, PC on the record entered: the body to run (with
+// recomp_interp_jump set for a jump's body, as the interpreter-call sequence sets it), and the
+// continuation at PC's native code once it has run.
+CoreBody recomp_body_entry_begin();
+void recomp_body_entry_end();
+
 // Integer and FPU generators (gen_int.cpp, gen_fpu.cpp), looked up by the record's body. Null when the
 // instruction runs through its body.
 using RecompGenFn = void (*)();

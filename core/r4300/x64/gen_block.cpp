@@ -14,6 +14,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/decoder.h"
 #include "core/r4300/ops_int.h"
+#include "core/r4300/tracelog.h"
 #include "core/r4300/x64/emitter.h"
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
@@ -387,6 +388,37 @@ int32_t emit_cached_branch_test(Cond c) {
   return rel32_pos();
 }
 
+// The general register a delay-slot word writes: 0 for none (or general register 0), 32 when it is not one
+// of the plain ALU, shift, HI/LO, multiply, divide, load and store instructions.
+uint32_t slot_written_register(uint32_t w) {
+  const uint32_t op = w >> 26, rt = (w >> 16) & 31, rd = (w >> 11) & 31, f = w & 63;
+  if (op == 0) {
+    if (f == 0x11 || f == 0x13 || (f >= 0x18 && f <= 0x1F)) return 0;  // MTHI, MTLO, multiply, divide
+    if (f <= 7 && f != 1 && f != 5) return rd;                          // shifts
+    if (f == 0x10 || f == 0x12 || f == 0x14 || f == 0x16 || f == 0x17) return rd;
+    if ((f >= 0x20 && f <= 0x27) || f == 0x2A || f == 0x2B || (f >= 0x2C && f <= 0x2F)) return rd;
+    if (f == 0x38 || f == 0x3A || f == 0x3B || f == 0x3C || f == 0x3E || f == 0x3F) return rd;
+    return 32;
+  }
+  if ((op >= 8 && op <= 15) || op == 24 || op == 25) return rt;  // immediate ALU
+  if ((op >= 32 && op <= 39) || op == 26 || op == 27 || op == 55) return rt;  // loads
+  if ((op >= 40 && op <= 43) || op == 44 || op == 45 || op == 46 || op == 63) return 0;  // stores
+  if (op == 49 || op == 53 || op == 57 || op == 61) return 0;  // FPU loads and stores
+  return 32;
+}
+
+// A delay slot that leaves the branch's operands as they were: the test may then follow it.
+bool slot_keeps_operands(Cond c) {
+  if (c == Cond::c1f || c == Cond::c1t) return false;  // a compare in the slot would change the bit
+  const uint32_t w = decode_source[1];
+  const uint32_t written = slot_written_register(w);
+  if (written == 0) return true;
+  if (written == 32) return false;
+  const CoreOperandsI& o = decode_record->operands.i;
+  const int64_t* const reg = &gpr[written];
+  return reg != o.rs && reg != o.rt;
+}
+
 // `entry` is false after an idle skip: the record's entry stays before the skip, so the loop's own jump
 // back skips again (the usability check was made before the skip, too).
 void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
@@ -417,6 +449,20 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     CoreInstrRecord* const slot = decode_record;
     regcache_free_all();
     emit_count_to(own + 8);
+    decode_record = self;
+    const int32_t not_taken = emit_branch_test(c, true);
+    decode_record = slot;
+    emit_jump_to(target, far);
+    rj_patch32(not_taken);
+    decode_record = self;
+    emit_jump_to(own + 8, false);
+    return;
+  }
+  if (!likely && !link && entry && slot_keeps_operands(c)) {
+    // The slot does not write what the branch compares: it runs first, and the test after it jumps
+    // straight on, as for a zero slot, without recomp_branch_taken.
+    recomp_gen_delay_slot();
+    CoreInstrRecord* const slot = decode_record;
     decode_record = self;
     const int32_t not_taken = emit_branch_test(c, true);
     decode_record = slot;
@@ -566,6 +612,18 @@ void recomp_gen_interpret_call(CoreBody body, int jump) {
     emit_mov_m32abs_imm32_near(&recomp_interp_jump, 0);
     call_out(reinterpret_cast<const void*>(recomp_jump_to_native));
   }
+}
+
+CoreBody recomp_body_entry_begin() {
+  const CoreBody b = PC->body == core_tracelog_hook_cached ? PC->traced_body : PC->body;
+  // As recomp_gen_record calls the body: jumps and ERET with the jump flag.
+  recomp_interp_jump = (core_is_jump_body(b) || b == ERET) ? 1 : 0;
+  return b;
+}
+
+void recomp_body_entry_end() {
+  recomp_interp_jump = 0;
+  recomp_jump_to_native();
 }
 
 void recomp_gen_cop1_check() {

@@ -678,21 +678,16 @@ void emit_store(W w, uint8_t base, int16_t offset) {
       emit_mov_m32abs_index_reg32_near(rdram, RBX, RCX);
       break;
   }
-  // The store check, inline where it has nothing to do: a page whose two unmapped aliases hold no
+  // The store check, inline where it has nothing to do: a page whose two unmapped aliases have no
   // block has no decoded code to flag (core_store_check would look at the same two pages). Otherwise
   // it runs with the address in access_address.
   emit_mov_reg32_reg32(RCX, RAX);
   emit_shr_reg32_imm8(RCX, 12);
-  emit_mov_reg64_m64abs_index8(RDX, block_table, RCX);
-  emit_test_reg64_reg64(RDX, RDX);
-  emit_jne_rel8(0);
-  const int32_t has_block = rel8_pos();
-  emit_xor_reg32_imm32(RCX, 0x20000);
-  emit_mov_reg64_m64abs_index8(RDX, block_table, RCX);
-  emit_test_reg64_reg64(RDX, RDX);
+  emit_and_reg32_imm32(RCX, 0x7FF);
+  emit_movsx_reg32_m8abs_index(RCX, rdram_code_pages, RCX);
+  emit_test_reg32_reg32(RCX, RCX);
   emit_je_rel8(0);
   const int32_t no_code = rel8_pos();
-  rj_patch(has_block);
   emit_mov_m32abs_eax(&access_address);
   call_store_check();
   rj_patch(no_code);

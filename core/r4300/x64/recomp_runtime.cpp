@@ -6,6 +6,7 @@
 
 #include "core/core_state.h"
 #include "core/r4300/r4300.h"
+#include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_context.h"
 #include "platform/exec_memory.h"
 
@@ -142,6 +143,38 @@ void recomp_jump_to_native() {
     r->native_stub_map = m;
   }
   *recomp_return_slot = r->native_stub;
+}
+
+const void* recomp_body_entry() {
+  static uint8_t* code;
+  if (code) return code;
+  uint8_t* t = static_cast<uint8_t*>(exec_mem_alloc(128));
+  if (!t) {
+    report_alloc_failure("body entry");
+    return nullptr;
+  }
+  uint8_t* p = t;
+  // The call-out sequence of generated code (emit_call_out) for the function in rax.
+  auto call = [&p](const void* fn) {
+    put(p, {0x48, 0xB8});  // mov rax, fn
+    put64(p, reinterpret_cast<uint64_t>(fn));
+    put(p, {0x41, 0x53, 0x48, 0x8D, 0x4C, 0x24, 0xF8});  // push r11; lea rcx, [rsp - 8]
+    put(p, {0x49, 0xBB});                                // mov r11, &recomp_return_slot
+    put64(p, reinterpret_cast<uint64_t>(&recomp_return_slot));
+    put(p, {0x49, 0x89, 0x0B, 0xFF, 0xD0, 0x41, 0x5B});  // mov [r11], rcx; call rax; pop r11
+  };
+  put(p, {0x49, 0xBA});  // mov r10, &PC
+  put64(p, reinterpret_cast<uint64_t>(&PC));
+  put(p, {0x4D, 0x89, 0x1A});  // mov [r10], r11
+  call(reinterpret_cast<const void*>(recomp_body_entry_begin));
+  // call rax: the body recomp_body_entry_begin returned
+  put(p, {0x41, 0x53, 0x48, 0x8D, 0x4C, 0x24, 0xF8, 0x49, 0xBB});
+  put64(p, reinterpret_cast<uint64_t>(&recomp_return_slot));
+  put(p, {0x49, 0x89, 0x0B, 0xFF, 0xD0, 0x41, 0x5B});
+  call(reinterpret_cast<const void*>(recomp_body_entry_end));
+  put(p, {0x0F, 0x0B});  // ud2: recomp_body_entry_end has redirected the return
+  code = t;
+  return code;
 }
 
 uint8_t* recomp_stub_arena_base() { return recomp_stub_arena; }

@@ -33,6 +33,11 @@ bool recomp_start(const void* entry);
 [[noreturn]] void recomp_stop();
 // Makes the pending return of the outermost call out of generated code go to PC's native code.
 void recomp_jump_to_native();
+// Native code that enters the record in r11 by running its body out of generated code, as the
+// interpreter-call sequence does, then continues at PC's native code. Jump wrappers go there when
+// memory does not hold what the record's native code takes for granted. Null when the executable
+// memory for it could not be had.
+const void* recomp_body_entry();
 
 // For tests and diagnostics: the stub arena in use and its fill.
 uint8_t* recomp_stub_arena_base();

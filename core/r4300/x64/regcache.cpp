@@ -6,6 +6,7 @@
 #include "core/r4300/decoder.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/emitter.h"
+#include "core/r4300/x64/recomp_runtime.h"
 
 CoreInstrRecord* last_access[8];
 CoreInstrRecord* free_since[8];
@@ -26,14 +27,27 @@ Rec* next(Rec* r) { return r + 1; }
 uint32_t* word(void* p) { return static_cast<uint32_t*>(p); }
 uint32_t* high_of(void* p) { return p ? word(p) + 1 : nullptr; }
 
-// Sets slot `reg` of the records [from, to].
-void fill(int reg, Rec* from, Rec* to, uint32_t* value) {
-  for (Rec* r = from; r && r <= to; ++r) r->needed_registers[reg] = value;
+// Sets slot `reg` of the records [from, to]; `sign_extended` when the code there takes the register to
+// be a word whose sign extension is the emulated register's value (a dirty 32-bit holding).
+void fill(int reg, Rec* from, Rec* to, uint32_t* value, bool sign_extended = false) {
+  const auto bit = static_cast<uint8_t>(1u << reg);
+  for (Rec* r = from; r && r <= to; ++r) {
+    r->needed_registers[reg] = value;
+    if (value && sign_extended)
+      r->sign_extended_registers |= bit;
+    else
+      r->sign_extended_registers &= static_cast<uint8_t>(~bit);
+  }
 }
+
+// A dirty 32-bit holding: what it holds is known to be a sign-extended word only on the path that
+// computed it. A jump entering past that point reloads the low word from memory, where the whole
+// register may hold any 64-bit value.
+bool sign_extended(int reg) { return reg_dirty[reg] && reg_partner[reg] < 0; }
 
 // Use (read) of reg at the current record, and of its partner.
 void use(int reg) {
-  fill(reg, next(last_access[reg]), cur(), reg_content[reg]);
+  fill(reg, next(last_access[reg]), cur(), reg_content[reg], sign_extended(reg));
   last_access[reg] = cur();
   int j = reg_partner[reg];
   if (j >= 0) {
@@ -115,7 +129,7 @@ void regcache_free_register(int i) {
     std::swap(i, j);
   }
   Rec* from = next(last_access[i]);
-  fill(i, from, cur(), reg_dirty[i] ? reg_content[i] : nullptr);
+  fill(i, from, cur(), reg_dirty[i] ? reg_content[i] : nullptr, sign_extended(i));
   if (j >= 0) fill(j, from, cur(), reg_dirty[j] ? reg_content[j] : nullptr);
   if (reg_dirty[i]) {
     if (j < 0) {
@@ -333,7 +347,7 @@ void regcache_alloc_fixed(int i, void* addr) {
 
 void regcache_alloc_fixed_w(int i, void* addr, int load_value) {
   if (last_access[i] && reg_content[i] == addr) {
-    fill(i, next(last_access[i]), cur(), word(addr));
+    fill(i, next(last_access[i]), cur(), word(addr), sign_extended(i));
     last_access[i] = cur();
     int j = reg_partner[i];
     if (j >= 0) {
@@ -347,7 +361,7 @@ void regcache_alloc_fixed_w(int i, void* addr, int load_value) {
   take(i);
   int a = lookup(addr);
   if (a >= 0) {
-    fill(a, next(last_access[a]), cur(), word(addr));
+    fill(a, next(last_access[a]), cur(), word(addr), sign_extended(a));
     last_access[a] = cur();
     int k = reg_partner[a];
     if (k >= 0) {
@@ -373,6 +387,7 @@ void regcache_alloc_fixed_w(int i, void* addr, int load_value) {
 void regcache_mark_entry() {
   decode_record->native_offset = code_length;
   for (auto& s : decode_record->needed_registers) s = nullptr;
+  decode_record->sign_extended_registers = 0;
 }
 
 void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block) {
@@ -383,12 +398,23 @@ void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t en
     for (auto* s : r.needed_registers) any |= s != nullptr;
     if (!any) continue;
     r.needs_register_map = 1;
+    const void* by_body = nullptr;
+    if (r.sign_extended_registers) {
+      by_body = recomp_body_entry();
+      if (!by_body) {
+        // Without it the code would run on a wrong assumption: the page is interpreted instead.
+        recomp_emit_failed = 1;
+        return;
+      }
+    }
     uint8_t* p = r.jump_wrapper;
     auto imm64 = [&p](const void* v) {
       uint64_t x = reinterpret_cast<uint64_t>(v);
       std::memcpy(p, &x, 8);
       p += 8;
     };
+    uint8_t* to_body[8];
+    int checks = 0;
     for (int reg = 0; reg < 8; reg++) {
       if (!r.needed_registers[reg]) continue;
       *p++ = 0x49;  // mov r10, imm64
@@ -397,6 +423,20 @@ void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t en
       *p++ = 0x41;  // mov r32, [r10]
       *p++ = 0x8B;
       *p++ = static_cast<uint8_t>(0x02 + 8 * reg);
+      if (r.sign_extended_registers & (1u << reg)) {
+        // The code here takes the register's 64-bit value to be this word sign-extended. Memory may
+        // hold any value when a jump enters: one that is not such a word runs the record's body.
+        *p++ = 0x4D;  // movsxd r11, dword [r10]
+        *p++ = 0x63;
+        *p++ = 0x1A;
+        *p++ = 0x4D;  // cmp r11, [r10]
+        *p++ = 0x3B;
+        *p++ = 0x1A;
+        *p++ = 0x0F;  // jne rel32
+        *p++ = 0x85;
+        to_body[checks++] = p;
+        p += 4;
+      }
     }
     *p++ = 0x49;  // mov r10, &block->code
     *p++ = 0xBA;
@@ -413,5 +453,19 @@ void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t en
     *p++ = 0x49;  // jmp r11
     *p++ = 0xFF;
     *p++ = 0xE3;
+    if (!checks) continue;
+    for (int c = 0; c < checks; c++) {
+      const auto rel = static_cast<int32_t>(p - (to_body[c] + 4));
+      std::memcpy(to_body[c], &rel, 4);
+    }
+    *p++ = 0x49;  // mov r11, &record
+    *p++ = 0xBB;
+    imm64(&r);
+    *p++ = 0x49;  // mov r10, recomp_body_entry
+    *p++ = 0xBA;
+    imm64(by_body);
+    *p++ = 0x41;  // jmp r10
+    *p++ = 0xFF;
+    *p++ = 0xE2;
   }
 }
