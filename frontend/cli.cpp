@@ -281,7 +281,7 @@ void on_dacrate_changed(CoreSystemType) {
   Loggers::view_or_default()->trace("[Cli] on_dacrate_changed {}x", count);
   const bool start = g_params.movie_starts_from_power_on ? count == 2 : count == 1;
   if (!start || g_params.avi.empty()) return;
-  CaptureManager::start_capture(g_params.avi.wstring(), g_config.encoder_type, false, {});
+  CaptureManager::start_capture(g_params.avi, g_config.encoder_type, false, {});
 }
 
 }  // namespace Cli

@@ -6,6 +6,7 @@
 #include "config/config_store.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions_internal.h"
+#include "frontend/cli.h"
 #include "frontend/actions/app_text.h"
 #include "frontend/core_utils.h"
 #include "frontend/loggers.h"

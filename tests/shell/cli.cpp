@@ -277,7 +277,7 @@ TEST_F(CliCore, CaptureStartsAtTheFirstRateChangeOrTheSecondForAPowerOnMovie) {
     for (size_t i = 1; i <= 3; ++i) {
       Cli::on_dacrate_changed(CoreSystemType::NTSC);
       for (const auto& c : NeighbourStubs::calls())
-        if (c == "CaptureManager::start_capture o.avi") starts.push_back(i);
+        if (c == "CaptureManager::start_capture o.avi 0") starts.push_back(i);
       NeighbourStubs::record(true);
     }
     EXPECT_EQ(starts, (std::vector<size_t>{power_on ? 2u : 1u}));
