@@ -1,6 +1,6 @@
-// Stand-ins for the parts of the plugin still to come: the draw path, the texture cache, the combiner,
-// the geometry, primitive, 2D-object and RDP command decoders and the RDP state. Each does nothing
-// until its own code replaces it.
+// Stand-ins for the parts of the plugin still to come: the draw path, the geometry, primitive,
+// 2D-object and RDP command decoders and the RDP state. Each does nothing until its own code
+// replaces it.
 #include "plugins/video/gbi_handlers.h"
 #include "plugins/video/render_hooks.h"
 
@@ -9,10 +9,6 @@ uint32_t vi_width = 0;
 uint32_t vi_height = 0;
 
 void vid_reset_task_state() {}
-void texcache_init() {}
-void texcache_destroy() {}
-void combiner_init() {}
-void combiner_destroy() {}
 void geom_mark_all_dirty() {}
 void obj_reset_load_status() {}
 
