@@ -27,8 +27,8 @@ namespace {
 constexpr uint32_t kMaxExtent = 4096;
 
 void unlink(CachedTexture* t) {
-  (t->older ? t->older->newer : texcache_newest) = t->newer;
-  (t->newer ? t->newer->older : texcache_oldest) = t->older;
+  (t->older ? t->older->newer : texcache_oldest) = t->newer;
+  (t->newer ? t->newer->older : texcache_newest) = t->older;
   t->older = t->newer = nullptr;
 }
 
