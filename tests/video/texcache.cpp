@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugins/video/gbi_crc.h"
 #include "plugins/video/gl_api.h"
 #include "plugins/video/texcache.h"
 #include "tests/video/rdp_fixture.h"
@@ -68,6 +69,24 @@ class Texcache : public RdpTest {
     return v;
   }
 };
+
+// The identity checksum, taken eight bytes at a time, against the CRC bit by bit, at every length
+// and alignment of a short run.
+TEST(TexcacheChecksum, EqualsTheBitwiseCrc) {
+  std::vector<uint8_t> bytes(96);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 89 + 7);
+  for (uint32_t seed : {0xFFFFFFFFu, 0x12345678u})
+    for (uint32_t start = 0; start < 8; ++start)
+      for (uint32_t length = 1; start + length <= bytes.size(); ++length) {
+        uint32_t h = seed;
+        for (uint32_t i = 0; i < length; ++i) {
+          h ^= bytes[start + i];
+          for (int k = 0; k < 8; ++k) h = (h & 1) ? (h >> 1) ^ 0xEDB88320u : h >> 1;
+        }
+        ASSERT_EQ(crc32_update(seed, bytes.data() + start, length), h ^ seed) << start << " " << length;
+      }
+  EXPECT_EQ(crc32_update(0xFFFFFFFF, bytes.data(), 0), 0u);
+}
 
 TEST_F(Texcache, SizingFromMasksTileLoadAndLine) {
   struct Case {
