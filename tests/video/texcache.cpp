@@ -327,3 +327,48 @@ TEST_F(Texcache, BackgroundImagesStayInsideRdram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tiles, loads and rectangles with fields at their edges (inverted tiles included): every update
+// binds a texture within bounds, and the list, its byte count and the current textures stay whole.
+TEST_F(Texcache, RandomTilesKeepTheCacheWhole) {
+  uint64_t s = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    return uint32_t(s >> 16);
+  };
+  auto coordinate = [&] {
+    static const uint32_t edges[] = {0, 1, 3, 7, 15, 31, 63, 255, 1023};
+    return next() % 3 ? edges[next() % 9] : next() & 0x3FF;
+  };
+  for (uint32_t i = 0; i < TMEM_SIZE; ++i) rdp.tmem[i] = uint8_t(i * 131 + 5);
+  video_config.texture_cache_size = 256 << 10;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t unit = next() & 1;
+    rdp_set_tile(unit, next() & 7, next() & 3, next() % 4 ? next() & 0x1F : next() & 0x1FF, next() & 0x1FF,
+                 next() & 15, next() & 3, next() & 15, next() & 15, next() & 3, next() & 15, next() & 15);
+    rdp_set_tile_size(unit, coordinate() << 2, coordinate() << 2, coordinate() << 2, coordinate() << 2);
+    rdp.tiles[7].uls = coordinate(), rdp.tiles[7].lrs = coordinate();
+    rdp.tiles[7].ult = coordinate(), rdp.tiles[7].lrt = coordinate();
+    rdp.loaded_by_tile = next() & 1;
+    rdp.texture_mode = next() % 3 ? TEXMODE_TMEM : TEXMODE_TEXRECT;
+    rdp.texrect_extent = {coordinate(), coordinate()};
+    rdp.palette_crc[next() & 15] = next();
+    texcache_update(unit);
+    fake_gl::take_uploads();
+    const CachedTexture* t = texcache_current[unit];
+    ASSERT_NE(t, nullptr);
+    ASSERT_LE(t->gl_width, 8192u);
+    ASSERT_LE(t->gl_height, 8192u);
+    uint32_t bytes = 0;
+    for (const CachedTexture* c : list()) bytes += c->bytes;
+    ASSERT_EQ(bytes, texcache_bytes);
+    ASSERT_EQ(texcache_oldest, texcache_placeholder);
+    ASSERT_TRUE(cached(texcache_current[0] ? texcache_current[0] : texcache_placeholder));
+    ASSERT_TRUE(cached(texcache_current[1] ? texcache_current[1] : texcache_placeholder));
+  }
+}
+
+}  // namespace
