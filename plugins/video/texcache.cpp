@@ -22,9 +22,11 @@ BackgroundImage bg_image;
 
 namespace {
 
-// No texture of texture memory has a row or column longer than the 4096 texels it can hold; only an
-// inverted tile (lower-right before upper-left) computes more, and such extents are cut to this.
+// Texture memory holds at most 8192 texels (4-bit), so no texture read from it has a row or column
+// longer than 4096 texels or eight times that many texels in all; only inverted tiles and loads
+// (lower-right before upper-left) compute more, and such extents are cut to these.
 constexpr uint32_t kMaxExtent = 4096;
+constexpr uint32_t kMaxTexels = 65536;
 
 void unlink(CachedTexture* t) {
   (t->older ? t->older->newer : texcache_oldest) = t->newer;
@@ -132,6 +134,7 @@ TexcacheExtent texcache_size_tile(RdpTile& T, const RdpTile& L, uint32_t texture
   }
   e.width = std::min(e.width, kMaxExtent);
   e.height = std::min(e.height, kMaxExtent);
+  if (uint64_t(e.width) * e.height > kMaxTexels) e.height = kMaxTexels / e.width;
 
   e.clamp_width = std::min((T.cm_s & 2) ? tile_width : e.width, kMaxExtent);
   e.clamp_height = std::min((T.cm_t & 2) ? tile_height : e.height, kMaxExtent);
@@ -319,7 +322,9 @@ void texcache_load_background() {
   const BackgroundImage& im = bg_image;
   const uint32_t crc = texcache_background_crc(im);
   const uint32_t size = im.size & 3;
-  const uint32_t width = std::min(im.width, kMaxExtent), height = std::min(im.height, kMaxExtent);
+  const uint32_t width = std::min(im.width, kMaxExtent);
+  uint32_t height = std::min(im.height, kMaxExtent);
+  if (width && uint64_t(width) * height > kMaxTexels) height = kMaxTexels / width;
   for (CachedTexture* t = texcache_newest; t; t = t->older) {
     if (t->crc == crc && t->width == width && t->height == height && t->format == im.format &&
         t->size == size && t != texcache_placeholder) {

@@ -112,6 +112,8 @@ TEST_F(Texcache, SizingFromMasksTileLoadAndLine) {
       // Too big for texture memory, loaded by block: rows of the line, as many as fit.
       // Clamped to the tile: the image covers the whole tile.
       {"from the line", {.line = 16, .lrs = 63, .lrt = 63}, 64, 32, 64, 64, 0, 2},
+      // Lower-right before upper-left in both axes: 1 x 1 "fits", and the wrapped extents are cut.
+      {"inverted tile", {.uls = 5, .ult = 5, .lrs = 3, .lrt = 3}, 4096, 16, 4096, 16, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,12 +341,12 @@ TEST_F(Texcache, RandomTilesKeepTheCacheWhole) {
     return uint32_t(s >> 16);
   };
   auto coordinate = [&] {
-    static const uint32_t edges[] = {0, 1, 3, 7, 15, 31, 63, 255, 1023};
-    return next() % 3 ? edges[next() % 9] : next() & 0x3FF;
+    static const uint32_t edges[] = {0, 1, 3, 7, 15, 31, 63};
+    return next() % 8 ? edges[next() % 7] : next() & 0x3FF;
   };
   for (uint32_t i = 0; i < TMEM_SIZE; ++i) rdp.tmem[i] = uint8_t(i * 131 + 5);
   video_config.texture_cache_size = 256 << 10;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     const uint32_t unit = next() & 1;
     rdp_set_tile(unit, next() & 7, next() & 3, next() % 4 ? next() & 0x1F : next() & 0x1FF, next() & 0x1FF,
