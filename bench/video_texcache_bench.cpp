@@ -120,6 +120,12 @@ void misses() {
     set_shape(shape);
     for (uint32_t i = 0; i < 4096; ++i) rdp.tmem[i] = uint8_t(i * 29);
     uint32_t n = 0;
+    // Warm: the xBRZ distance table is built at its first use.
+    for (int i = 0; i < 3; ++i) {
+      ++n;
+      std::memcpy(rdp.tmem, &n, 4);
+      texcache_update(0);
+    }
     const double t = [&] {
       // Each call a new texture: one changed texel.
       double best = 1e30;
