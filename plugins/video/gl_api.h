@@ -44,6 +44,26 @@ inline constexpr GLenum GL_RENDERBUFFER = 0x8D41;
 inline constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
 inline constexpr GLenum GL_DEPTH_STENCIL_ATTACHMENT = 0x821A;
 inline constexpr GLenum GL_FRAMEBUFFER_COMPLETE = 0x8CD5;
+// Textures and shaders (texture cache, combiner programs).
+inline constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
+inline constexpr GLenum GL_UNPACK_ALIGNMENT = 0x0CF5;
+inline constexpr GLenum GL_MAX_TEXTURE_SIZE = 0x0D33;
+inline constexpr GLenum GL_NEAREST = 0x2600;
+inline constexpr GLenum GL_LINEAR = 0x2601;
+inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
+inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
+inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
+inline constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
+inline constexpr GLenum GL_REPEAT = 0x2901;
+inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
+inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
+inline constexpr GLenum GL_FRAGMENT_SHADER = 0x8B30;
+inline constexpr GLenum GL_VERTEX_SHADER = 0x8B31;
+inline constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
+inline constexpr GLenum GL_LINK_STATUS = 0x8B82;
+inline constexpr GLenum GL_INFO_LOG_LENGTH = 0x8B84;
+
+using GLchar = char;
 
 // X(return type, name, parameter list): every function the plugin calls, as "gl" + name.
 #define QN_GL_FUNCTIONS(X)                                                                              \
@@ -61,6 +81,35 @@ inline constexpr GLenum GL_FRAMEBUFFER_COMPLETE = 0x8CD5;
   X(void, PixelStorei, (GLenum name, GLint value))                                                      \
   X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* data)) \
   X(void, PolygonOffset, (GLfloat factor, GLfloat units))                                               \
+  X(void, GenTextures, (GLsizei n, GLuint * names))                                                     \
+  X(void, DeleteTextures, (GLsizei n, const GLuint* names))                                             \
+  X(void, BindTexture, (GLenum target, GLuint name))                                                    \
+  X(void, ActiveTexture, (GLenum unit))                                                                 \
+  X(void, TexParameteri, (GLenum target, GLenum name, GLint value))                                     \
+  X(void, TexImage2D,                                                                                   \
+    (GLenum target, GLint level, GLint internal_format, GLsizei w, GLsizei h, GLint border,             \
+     GLenum format, GLenum type, const void* pixels))                                                   \
+  X(void, GetIntegerv, (GLenum name, GLint * values))                                                   \
+  X(GLuint, CreateShader, (GLenum type))                                                                \
+  X(void, ShaderSource,                                                                                 \
+    (GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths))                 \
+  X(void, CompileShader, (GLuint shader))                                                               \
+  X(void, GetShaderiv, (GLuint shader, GLenum name, GLint * value))                                     \
+  X(void, GetShaderInfoLog, (GLuint shader, GLsizei size, GLsizei * length, GLchar * log))              \
+  X(void, DeleteShader, (GLuint shader))                                                                \
+  X(GLuint, CreateProgram, ())                                                                          \
+  X(void, AttachShader, (GLuint program, GLuint shader))                                                \
+  X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name))                       \
+  X(void, LinkProgram, (GLuint program))                                                                \
+  X(void, GetProgramiv, (GLuint program, GLenum name, GLint * value))                                   \
+  X(void, GetProgramInfoLog, (GLuint program, GLsizei size, GLsizei * length, GLchar * log))            \
+  X(void, DeleteProgram, (GLuint program))                                                              \
+  X(void, UseProgram, (GLuint program))                                                                 \
+  X(GLint, GetUniformLocation, (GLuint program, const GLchar* name))                                    \
+  X(void, Uniform1i, (GLint location, GLint value))                                                     \
+  X(void, Uniform1f, (GLint location, GLfloat value))                                                   \
+  X(void, Uniform4f, (GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w))                      \
+  X(void, UniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value)) \
   X(void, VertexAttribPointer,                                                                          \
     (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer)) \
   X(void, EnableVertexAttribArray, (GLuint index))                                                      \

@@ -1,5 +1,5 @@
-// Recording stand-ins for the draw path's rectangles, depth clear and depth-image list, and for the
-// texture cache's filtered upload; the draw path and the texture cache replace them.
+// Recording stand-ins for the draw path's rectangles, depth clear and depth-image list; the draw path
+// replaces them.
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -8,14 +8,12 @@
 #include "plugins/video/geometry.h"
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_handoff_testing.h"
-#include "plugins/video/texel.h"
 
 DepthImageRecord* depth_current = nullptr;
 
 namespace {
 std::vector<std::unique_ptr<DepthImageRecord>> depth_records;  // front = most recently selected
 std::vector<video_testing::RecordedDraw> draws;
-video_testing::RecordedUpload last_upload;
 }  // namespace
 
 void depth_list_init() {
@@ -69,18 +67,8 @@ void vid_clear_depth() {
   draws.push_back(d);
 }
 
-void texcache_upload_filtered(CachedTexture* t, uint8_t* rgba, uint32_t, uint32_t) {
-  std::unique_ptr<uint8_t[]> owned(rgba);
-  last_upload.width = t->gl_width;
-  last_upload.height = t->gl_height;
-  last_upload.pixels.assign(rgba, rgba + size_t(t->gl_width) * t->gl_height * 4);
-}
-
 namespace video_testing {
 std::vector<RecordedDraw> take_draws() {
   return std::exchange(draws, {});
-}
-RecordedUpload take_upload() {
-  return std::exchange(last_upload, {});
 }
 }  // namespace video_testing

@@ -15,14 +15,7 @@ struct RecordedDraw {
   const void* tile1 = nullptr;
 };
 
-struct RecordedUpload {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // R, G, B, A per pixel
-};
-
 // The draws since the last call, oldest first.
 std::vector<RecordedDraw> take_draws();
-// The last upload's image (empty when none since the last call).
-RecordedUpload take_upload();
 
 }  // namespace video_testing

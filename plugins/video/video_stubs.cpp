@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the plugin still to come: the draw path, the texture cache, the combiner,
-// the primitives and the 2D objects. Each does nothing until its own code replaces it; the primitive
+// Stand-ins for the parts of the plugin still to come: the draw path, the primitives and the 2D
+// objects. Each does nothing until its own code replaces it; the primitive
 // and 2D-object ones record their calls for the handler tests.
 #include <string>
 #include <utility>
@@ -14,10 +14,6 @@ GlVertex gl_vertices[GL_VERTEX_CAPACITY];
 uint32_t vi_width = 0;
 uint32_t vi_height = 0;
 
-void texcache_init() {}
-void texcache_destroy() {}
-void combiner_init() {}
-void combiner_destroy() {}
 
 namespace {
 std::vector<video_testing::StandInCall> stand_in_calls;

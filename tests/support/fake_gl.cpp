@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "plugins/video/gl_api.h"
 
@@ -34,6 +36,9 @@ struct Fake {
   GLuint next_name = 1;
   float clear_colour[4] = {0, 0, 0, 0};
   std::vector<GLenum> enabled;
+  std::vector<Upload> uploads;
+  std::vector<std::string> sources;
+  std::map<std::string, GLint> locations;
 };
 
 Fake& fake() {
@@ -63,7 +68,7 @@ struct Stub<I, R(QN_GL_API*)(A...)> {
     Fake& f = fake();
     std::lock_guard lock(f.mutex);
     f.calls.push_back({NAMES[I], {number(a)...}});
-    if constexpr (I == I_GenFramebuffers || I == I_GenRenderbuffers) {
+    if constexpr (I == I_GenFramebuffers || I == I_GenRenderbuffers || I == I_GenTextures) {
       auto fill = [&](GLsizei n, GLuint* names) {
         for (GLsizei i = 0; i < n; ++i) names[i] = f.next_name++;
       };
@@ -81,6 +86,48 @@ struct Stub<I, R(QN_GL_API*)(A...)> {
         for (size_t i = 0; i < size_t(w) * size_t(h); ++i) std::memcpy(p + 4 * i, px, 4);
       };
       read(a...);
+    } else if constexpr (I == I_TexImage2D) {
+      auto upload = [&](GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum, const void* pixels) {
+        Upload u;
+        u.width = uint32_t(w), u.height = uint32_t(h);
+        if (pixels && w > 0 && h > 0) {
+          const uint8_t* p = static_cast<const uint8_t*>(pixels);
+          u.pixels.assign(p, p + size_t(w) * size_t(h) * 4);
+        }
+        f.uploads.push_back(std::move(u));
+      };
+      upload(a...);
+    } else if constexpr (I == I_GetIntegerv) {
+      auto get = [&](GLenum name, GLint* v) {
+        if (v) *v = name == GL_MAX_TEXTURE_SIZE ? f.options.max_texture_size : 0;
+      };
+      get(a...);
+    } else if constexpr (I == I_ShaderSource) {
+      auto source = [&](GLuint, GLsizei n, const GLchar* const* strings, const GLint* lengths) {
+        std::string text;
+        for (GLsizei i = 0; i < n; ++i)
+          text += lengths && lengths[i] >= 0 ? std::string(strings[i], size_t(lengths[i])) : std::string(strings[i]);
+        f.sources.push_back(std::move(text));
+      };
+      source(a...);
+    } else if constexpr (I == I_GetShaderiv || I == I_GetProgramiv) {
+      auto get = [&](GLuint, GLenum name, GLint* v) {
+        if (!v) return;
+        if (name == GL_COMPILE_STATUS) *v = f.options.compile_status;
+        else if (name == GL_LINK_STATUS) *v = f.options.link_status;
+        else if (name == GL_INFO_LOG_LENGTH) *v = f.options.info_log.empty() ? 0 : GLint(f.options.info_log.size() + 1);
+        else *v = 0;
+      };
+      get(a...);
+    } else if constexpr (I == I_GetShaderInfoLog || I == I_GetProgramInfoLog) {
+      auto log = [&](GLuint, GLsizei size, GLsizei* length, GLchar* text) {
+        if (!text || size <= 0) return;
+        const size_t n = std::min(f.options.info_log.size(), size_t(size - 1));
+        std::memcpy(text, f.options.info_log.data(), n);
+        text[n] = 0;
+        if (length) *length = GLsizei(n);
+      };
+      log(a...);
     } else if constexpr (I == I_Enable) {
       auto on = [&](GLenum cap) { f.enabled.push_back(cap); };
       on(a...);
@@ -92,6 +139,15 @@ struct Stub<I, R(QN_GL_API*)(A...)> {
       return reinterpret_cast<const GLubyte*>(f.gles ? "OpenGL ES 3.0 fake" : "2.1 fake");
     } else if constexpr (I == I_CheckFramebufferStatus) {
       return GL_FRAMEBUFFER_COMPLETE;
+    } else if constexpr (I == I_CreateShader || I == I_CreateProgram) {
+      return f.next_name++;
+    } else if constexpr (I == I_GetUniformLocation) {
+      auto locate = [&](GLuint, const GLchar* name) -> GLint {
+        if (!name) return -1;
+        auto [it, added] = f.locations.try_emplace(name, GLint(f.locations.size() + 1));
+        return it->second;
+      };
+      return locate(a...);
     } else if constexpr (I == I_IsEnabled) {
       auto is_on = [&](GLenum cap) -> GLboolean {
         return std::find(f.enabled.begin(), f.enabled.end(), cap) != f.enabled.end();
@@ -163,6 +219,9 @@ void reset() {
   f.next_name = 1;
   std::fill(std::begin(f.clear_colour), std::end(f.clear_colour), 0.0f);
   f.enabled.clear();
+  f.uploads.clear();
+  f.sources.clear();
+  f.locations.clear();
 }
 
 void set_options(const Options& options) {
@@ -193,6 +252,30 @@ size_t count(const std::string& name) {
 std::vector<std::array<uint8_t, 9>> create_attempts() {
   std::lock_guard lock(fake().mutex);
   return fake().attempts;
+}
+
+Upload take_upload() {
+  std::lock_guard lock(fake().mutex);
+  Upload last;
+  if (!fake().uploads.empty()) last = std::move(fake().uploads.back());
+  fake().uploads.clear();
+  return last;
+}
+
+std::vector<Upload> take_uploads() {
+  std::lock_guard lock(fake().mutex);
+  return std::exchange(fake().uploads, {});
+}
+
+std::vector<std::string> shader_sources() {
+  std::lock_guard lock(fake().mutex);
+  return fake().sources;
+}
+
+GLint uniform_location(const std::string& name) {
+  std::lock_guard lock(fake().mutex);
+  auto it = fake().locations.find(name);
+  return it == fake().locations.end() ? -1 : it->second;
 }
 
 int live_contexts() {

@@ -6,6 +6,7 @@
 
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
+#include "plugins/video/gl_api.h"
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_handoff_testing.h"
 #include "plugins/video/rdp_state.h"
@@ -51,13 +52,16 @@ class RdpTest : public video_test::VideoTest {
     rdp_reset();
     depth_list_init();
     video_testing::take_draws();
-    video_testing::take_upload();
+    // The conversions upload through the do-nothing GL, which keeps the images.
+    video_gl_load(fake_gl::services()->get_proc_address);
+    fake_gl::take_upload();
     db::write_microcode("RSP SW Version: 2.0G", 3);
     db::write_task({});
   }
   void TearDown() override {
     video_config.ignore_scissor = 0;
     VideoTest::TearDown();
+    video_gl_unload();
   }
   // Runs one task of the given commands (then an end).
   void run(std::initializer_list<Cmd> cmds) {

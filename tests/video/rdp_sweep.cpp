@@ -104,7 +104,7 @@ TEST_F(RdpSweep, CommandsAndConversionsStayInBounds) {
       rdp_set_tlut_type(r.below(4));
       texcache_convert_tmem(&t);
       ASSERT_LE(t.tmem, 511u);
-      ASSERT_EQ(video_testing::take_upload().pixels.size(), size_t(t.gl_width) * t.gl_height * 4);
+      ASSERT_EQ(fake_gl::take_upload().pixels.size(), size_t(t.gl_width) * t.gl_height * 4);
     }
     CachedTexture bg;
     bg.gl_width = 1u << r.below(7);
@@ -116,7 +116,7 @@ TEST_F(RdpSweep, CommandsAndConversionsStayInBounds) {
                                 r.below(4),
                                 r.below(16)};
     texcache_convert_background(&bg, image);
-    ASSERT_EQ(video_testing::take_upload().pixels.size(), size_t(bg.gl_width) * bg.gl_height * 4);
+    ASSERT_EQ(fake_gl::take_upload().pixels.size(), size_t(bg.gl_width) * bg.gl_height * 4);
   }
   EXPECT_GT(draws, 0u);
   EXPECT_GT(loaded_tasks, 30u);

@@ -54,7 +54,7 @@ class Texel : public RdpTest {
     return pixels(t);
   }
   static std::vector<Rgba> pixels(const CachedTexture& t) {
-    const auto up = video_testing::take_upload();
+    const auto up = fake_gl::take_upload();
     EXPECT_EQ(up.width, t.gl_width);
     EXPECT_EQ(up.height, t.gl_height);
     EXPECT_EQ(t.bytes, t.gl_width * t.gl_height * 4);
