@@ -177,7 +177,7 @@ bool run_one(const uint8_t* in, size_t size) {
   }
   vid_process_dlist();
   video_testing::take_draws();
-  video_testing::take_upload();
+  fake_gl::take_uploads();
   video_testing::take_stand_in_calls();
   for (auto [address, length] : written)
     for (uint32_t i = 0; i < length; ++i) rdram[(address + i) ^ 3] = 0;
