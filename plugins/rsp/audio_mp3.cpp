@@ -3,6 +3,7 @@
 // matrixing results lives in the private work area and carries over between commands: a granule's
 // output depends on the previous 15 blocks, so the game passes the FIFO position on in w0.
 #include <cmath>
+#include <cstring>
 
 #include "plugins/rsp/audio_state.h"
 
@@ -35,10 +36,7 @@ const Matrix& matrix() {
 inline Mem work() {
   return Mem{S.mp3_work, SPMEM_BYTES - 1};
 }
-// Cell at byte offset `cell` (even, 0..30) of `line` in the half at `base`.
-inline int16_t cell(uint32_t base, uint32_t line, uint32_t at) {
-  return int16_t(work().raw16(base + 32 * line + at));
-}
+// Sets the cell at byte offset `at` (even, 0..30) of `line` in the half at `base`.
 inline void set_cell(uint32_t base, uint32_t line, uint32_t at, int16_t v) {
   work().set_raw16(base + 32 * line + at, uint16_t(v));
 }
@@ -73,11 +71,14 @@ void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d) {
         else
           set_cell(other, row - 16, p, v);
       }
+      // The current half's 17 lines, cell by cell (host order, cell x at byte offset 2x).
+      int16_t line[17][16];
+      std::memcpy(line, S.mp3_work + cur, sizeof line);
       int16_t out[32];
       for (uint32_t j = 0; j < 16; ++j) {
         uint32_t direct = 0, odd = 0, even = 0;
         for (uint32_t age = 0; age < 16; ++age) {
-          int16_t v = cell(cur, j, (p + 2 * age) & 0x1E);
+          int16_t v = line[j][((p >> 1) + age) & 15];
           direct += uint32_t(int32_t(t(v, d[j + 32 * age])));
           if (j != 0) {
             uint32_t term = uint32_t(int32_t(t(v, d[32 - j + 32 * age])));
@@ -89,7 +90,7 @@ void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d) {
       }
       int64_t mid = 0;
       for (uint32_t age = 1; age < 16; age += 2)
-        mid += (int32_t(cell(cur, 16, (p + 2 * age) & 0x1E)) * d[16 + 32 * age] + 0x4000) >> 15;
+        mid += (int32_t(line[16][((p >> 1) + age) & 15]) * d[16 + 32 * age] + 0x4000) >> 15;
       out[16] = int16_t(uint16_t(uint64_t(mid * int64_t(int32_t(h0))) >> 16));
 
       const int32_t gain_second = int16_t(((p & 2) ? h1 : h0) >> 16);
