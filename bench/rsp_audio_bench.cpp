@@ -2,7 +2,8 @@
 // decoded, resampled at a non-unit pitch and envelope-mixed into dry and wet pairs with moving
 // volumes; then the dry pair is interleaved and saved. One task is one 60 Hz frame of 32 kHz stereo.
 // Prints tasks per second, the factor over real time and ns per output sample per command kind; then
-// table 2's filter in ns per sample and the image task in macroblocks per second.
+// table 2's filter in ns per sample, the image task in macroblocks per second and MP3 synthesis in
+// granules per second (with a stand-in window: the speed does not depend on its values).
 //
 // Usage: rsp_audio_bench [tasks]   (default 3000)
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/rsp/audio_state.h"
 #include "plugins/rsp/orvo_rsp.h"
 #include "tests/support/fake_rsp_host.h"
 
@@ -188,5 +190,22 @@ int main(int argc, char** argv) {
   const int image_tasks = tasks / 10 > 0 ? tasks / 10 : 1;
   const double js = seconds_for(image_tasks);
   std::printf("  %-32s %.0f macroblocks/s\n", "image task (mode 2)", image_tasks * MACROBLOCKS / js);
+
+  // MP3 synthesis: a granule is 576 samples, 1/76.5625 s at 44.1 kHz.
+  int16_t window[512];
+  for (int i = 0; i < 512; ++i) window[i] = int16_t((i * 7919) % 30000 - 15000);
+  orvo_rsp::g_rdram = orvo_rsp::Mem{r, orvo_rsp::RDRAM_BYTES - 1};
+  const int granules = tasks * 2;
+  uint32_t p = 0;
+  auto m0 = std::chrono::steady_clock::now();
+  for (int g = 0; g < granules; ++g) {
+    for (uint32_t i = 0; i < 576; ++i) fh::rdram_w16(0x400000 + 8 + 2 * i, int16_t((i * 131 + g) % 400 - 200));
+    fh::rdram_w32(0x400000, 0x00010000), fh::rdram_w32(0x400004, 0x00010000);
+    orvo_rsp::mp3_synthesize(p, 0x400000, window);
+    p = (p - 36) & 0x1E;
+  }
+  const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+  std::printf("  %-32s %.0f granules/s, %.1fx real time\n", "MP3 synthesis (table 3)", granules / ms,
+              granules / ms / (44100.0 / 576));
   return 0;
 }

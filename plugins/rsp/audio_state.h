@@ -105,7 +105,10 @@ void cmd_mix_3();
 void cmd_gain();
 void cmd_filter();
 
-// MP3 synthesis (neighbour_stubs.cpp until it lands).
+// MP3 synthesis (audio_mp3.cpp): one granule at RDRAM w1 & 0xFFFFFF from FIFO position w0 & 0x1E,
+// windowed with d[0..511], the synthesis window in 1.15 fixed point.
+void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d);
+// Table 3's command 7 (neighbour_stubs.cpp until the window's coefficients are transcribed).
 void cmd_mp3();
 
 }  // namespace orvo_rsp

@@ -1,4 +1,6 @@
-// Stand-in for what lands separately: MP3 synthesis. It does nothing.
+// Stand-in for what lands separately: table 3's command 7. The synthesis itself is built
+// (mp3_synthesize), but the window's 512 coefficients are not yet transcribed from the standard;
+// until they are, the command leaves the granule as it is.
 #include "plugins/rsp/audio_state.h"
 
 namespace orvo_rsp {
