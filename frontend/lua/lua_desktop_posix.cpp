@@ -1,0 +1,19 @@
+// The desktop seam's fake: answers come from the record tests set.
+#include "frontend/lua/lua_desktop.h"
+
+namespace LuaDesktop {
+
+FakeAnswers& fake() {
+  static FakeAnswers answers;
+  return answers;
+}
+
+bool is_dark_theme() { return fake().dark; }
+Rgb get_accent_color() { return fake().accent; }
+bool get_reduced_motion() { return fake().reduced_motion; }
+bool get_high_contrast() { return fake().high_contrast; }
+std::optional<uint32_t> get_caret_blink_time() { return fake().caret_blink_time; }
+void play_sound(const std::string& path) { fake().last_sound = path; }
+bool is_main_window_in_foreground() { return fake().foreground; }
+
+}  // namespace LuaDesktop
