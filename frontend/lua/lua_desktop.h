@@ -3,7 +3,9 @@
 // key and cursor state and key names. Win32 answers on Windows; elsewhere a fake whose answers tests
 // set.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace LuaDesktop {
@@ -27,6 +29,20 @@ void play_sound(const std::string& path);
 // Whether the main window is the foreground (or else the active) window.
 bool is_main_window_in_foreground();
 
+// Whether the key of a virtual-key code is down at this moment, whatever window has the focus.
+bool is_key_down(int vk);
+// Whether a lock key (caps, num, scroll lock) is on.
+bool is_key_toggled(int vk);
+struct Point {
+  int32_t x = 0, y = 0;
+};
+// The cursor in the main window's client coordinates (possibly outside it or negative).
+Point get_cursor_client_pos();
+// The keyboard driver's name of the key of a virtual-key code; nothing when it has none.
+std::optional<std::string> get_key_name_text(int vk);
+// A modal text dialog over the main window: the entered text, or nothing when cancelled.
+std::optional<std::string> prompt(const std::string& caption, const std::string& text);
+
 // The fake's answers (the portable build only).
 struct FakeAnswers {
   bool dark = false;
@@ -36,6 +52,11 @@ struct FakeAnswers {
   std::optional<uint32_t> caret_blink_time = 530;
   bool foreground = true;
   std::string last_sound;
+  std::set<int> down, toggled;
+  Point cursor;
+  std::map<int, std::string> key_names;
+  std::optional<std::string> prompt_answer;
+  std::string prompt_caption, prompt_text;
 };
 FakeAnswers& fake();
 

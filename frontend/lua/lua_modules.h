@@ -6,4 +6,6 @@ struct luaL_Reg;
 namespace LuaCore::Modules {
 extern const luaL_Reg emu[];
 extern const luaL_Reg memory[];
+extern const luaL_Reg input[];
+extern const luaL_Reg joypad[];
 }  // namespace LuaCore::Modules

@@ -10,8 +10,6 @@ namespace Modules {
 const luaL_Reg debugger[] = {{nullptr, nullptr}};
 const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
-const luaL_Reg input[] = {{nullptr, nullptr}};
-const luaL_Reg joypad[] = {{nullptr, nullptr}};
 const luaL_Reg movie[] = {{nullptr, nullptr}};
 const luaL_Reg savestate[] = {{nullptr, nullptr}};
 const luaL_Reg iohelper[] = {{nullptr, nullptr}};

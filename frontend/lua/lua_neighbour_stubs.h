@@ -34,8 +34,6 @@ namespace Modules {
 extern const luaL_Reg debugger[];
 extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
-extern const luaL_Reg input[];
-extern const luaL_Reg joypad[];
 extern const luaL_Reg movie[];
 extern const luaL_Reg savestate[];
 extern const luaL_Reg iohelper[];

@@ -692,6 +692,70 @@ function emu.ismainwindowinforeground() end
 
 --#endregion
 
+--#region input
+
+---The keys held (lock keys: on) as name = true, and xmouse, ymouse (client coordinates) and ywmouse
+---(the sign of the last wheel turn).
+---@return table
+function input.get() end
+
+---The keys of t1 that t2 lacks, each = true.
+---@param t1 table?
+---@param t2 table
+---@return table
+function input.diff(t1, t2) end
+
+---Asks the user for a text; nil when cancelled.
+---@param title? string
+---@param placeholder? string
+---@return string?
+function input.prompt(title, placeholder) end
+
+---The keyboard's name of a virtual-key code, or nil.
+---@param key integer
+---@return string?
+function input.get_key_name_text(key) end
+
+--#endregion
+
+--#region joypad
+
+---@class JoypadInputs
+---@field right boolean
+---@field left boolean
+---@field down boolean
+---@field up boolean
+---@field start boolean
+---@field Z boolean
+---@field B boolean
+---@field A boolean
+---@field Cright boolean
+---@field Cleft boolean
+---@field Cdown boolean
+---@field Cup boolean
+---@field R boolean
+---@field L boolean
+---@field X integer
+---@field Y integer
+
+---The last input of a controller (port 1 to 4, default 1).
+---@param port? integer
+---@return JoypadInputs
+function joypad.get(port) end
+
+---Replaces the whole input of the port's next poll (port 1 to 4, default 1); fields left out are
+---released and centred.
+---@param port integer|JoypadInputs
+---@param inputs? JoypadInputs
+---@return JoypadInputs
+function joypad.set(port, inputs) end
+
+---The same as emu.inputcount.
+---@return integer
+function joypad.count() end
+
+--#endregion
+
 --#region memory
 
 ---A 64-bit value as two 32-bit halves: [1] the high half, [2] the low half.
