@@ -8,4 +8,5 @@ extern const luaL_Reg emu[];
 extern const luaL_Reg memory[];
 extern const luaL_Reg input[];
 extern const luaL_Reg joypad[];
+extern const luaL_Reg savestate[];
 }  // namespace LuaCore::Modules

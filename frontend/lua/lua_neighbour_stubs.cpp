@@ -11,7 +11,6 @@ const luaL_Reg debugger[] = {{nullptr, nullptr}};
 const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
 const luaL_Reg movie[] = {{nullptr, nullptr}};
-const luaL_Reg savestate[] = {{nullptr, nullptr}};
 const luaL_Reg iohelper[] = {{nullptr, nullptr}};
 const luaL_Reg avi[] = {{nullptr, nullptr}};
 const luaL_Reg hotkey[] = {{nullptr, nullptr}};

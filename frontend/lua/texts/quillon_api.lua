@@ -756,6 +756,32 @@ function joypad.count() end
 
 --#endregion
 
+--#region savestate
+
+---Saves ("save") or loads ("load") the file; callback(result, data) runs once the core is done
+---(result 0: success).
+---@param path string
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_file(path, job, callback, ignore_warnings) end
+
+---Saves or loads the running ROM's slot 1 to 10.
+---@param slot integer
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_slot(slot, job, callback, ignore_warnings) end
+
+---Saves to memory (the state arrives as the callback's data) or loads from buffer.
+---@param buffer string?
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_memory(buffer, job, callback, ignore_warnings) end
+
+--#endregion
+
 --#region memory
 
 ---A 64-bit value as two 32-bit halves: [1] the high half, [2] the low half.
