@@ -9,4 +9,5 @@ extern const luaL_Reg memory[];
 extern const luaL_Reg input[];
 extern const luaL_Reg joypad[];
 extern const luaL_Reg savestate[];
+extern const luaL_Reg movie[];
 }  // namespace LuaCore::Modules

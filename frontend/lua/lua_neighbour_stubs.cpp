@@ -10,7 +10,6 @@ namespace Modules {
 const luaL_Reg debugger[] = {{nullptr, nullptr}};
 const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
-const luaL_Reg movie[] = {{nullptr, nullptr}};
 const luaL_Reg iohelper[] = {{nullptr, nullptr}};
 const luaL_Reg avi[] = {{nullptr, nullptr}};
 const luaL_Reg hotkey[] = {{nullptr, nullptr}};

@@ -34,7 +34,6 @@ namespace Modules {
 extern const luaL_Reg debugger[];
 extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
-extern const luaL_Reg movie[];
 extern const luaL_Reg iohelper[];
 extern const luaL_Reg avi[];
 extern const luaL_Reg hotkey[];

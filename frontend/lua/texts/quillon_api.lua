@@ -782,6 +782,51 @@ function savestate.do_memory(buffer, job, callback, ignore_warnings) end
 
 --#endregion
 
+--#region movie
+
+---Turns read-only on and starts playing the movie; returns 0 at once (3 without a path). A start
+---that fails is reported to the user; emu.atplaymovie tells when playback began.
+---@param path string
+---@return integer
+function movie.play(path) end
+
+---Ends the movie task.
+---@return integer
+function movie.stop() end
+
+---The movie's path; an error without a movie.
+---@return string
+function movie.get_filename() end
+
+---@return boolean
+function movie.get_readonly() end
+
+---@param readonly boolean
+function movie.set_readonly(readonly) end
+
+---Seeks to a sample: "+n"/"-n" relative, "^n" from the end, "n" absolute.
+---@param str string
+---@param pause_at_end boolean
+---@return integer
+function movie.begin_seek(str, pause_at_end) end
+
+function movie.stop_seek() end
+
+---@return boolean
+function movie.is_seeking() end
+
+---{current sample, seek target sample} (-1 while no seek runs).
+---@return integer[]
+function movie.get_seek_completion() end
+
+---Rewrites the recording's input from a list of inputs tables. Kept for compatibility: X fills the
+---sample's byte 3 and Y its byte 2, crossed over from joypad.set.
+---@param inputs JoypadInputs[]
+---@return integer
+function movie.begin_warp_modify(inputs) end
+
+--#endregion
+
 --#region memory
 
 ---A 64-bit value as two 32-bit halves: [1] the high half, [2] the low half.
