@@ -6,6 +6,7 @@ struct luaL_Reg;
 namespace LuaCore::Modules {
 extern const luaL_Reg emu[];
 extern const luaL_Reg memory[];
+extern const luaL_Reg debugger[];
 extern const luaL_Reg input[];
 extern const luaL_Reg joypad[];
 extern const luaL_Reg savestate[];

@@ -692,6 +692,30 @@ function emu.ismainwindowinforeground() end
 
 --#endregion
 
+--#region debugger
+
+---@class CPUState
+---@field address integer
+---@field opcode integer
+
+---Calls callback(state) before the CPU executes the instruction at address (Pure Interpreter
+---only; the address as the program counter, zero-extended). Returns the breakpoint's id.
+---@param address integer
+---@param callback fun(state: CPUState)
+---@return integer
+function debugger.add_breakpoint(address, callback) end
+
+---Removes one of this script's breakpoints; other ids change nothing.
+---@param id integer
+function debugger.remove_breakpoint(id) end
+
+---The instruction as text: the mnemonic, a blank and the operands.
+---@param state CPUState
+---@return string
+function debugger.disassemble(state) end
+
+--#endregion
+
 --#region input
 
 ---The keys held (lock keys: on) as name = true, and xmouse, ymouse (client coordinates) and ywmouse
