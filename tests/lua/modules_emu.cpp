@@ -61,6 +61,27 @@ TEST_F(LuaEmuTest, AddressesHintsPreferencesAndTheConsole) {
   ctx.SP_DMEM = dmem;
   LuaDesktop::fake().caret_blink_time = std::nullopt;
   LuaDesktop::fake().accent = {255, 0, 51};
+#ifdef _WIN32
+  // The real desktop answers: only their shapes are known.
+  const std::string desktop =
+      "local t = emu.get_pref('caret_blink_time')\n"
+      "check(t == false or math.type(t) == 'integer', true, 'caret')\n"
+      "local c = emu.get_pref('accent_color')\n"
+      "check(c.r >= 0 and c.r <= 1 and c.g >= 0 and c.b <= 1, true, 'accent') check(c.a, 1.0, 'a')\n"
+      "check(type(emu.get_pref('high_contrast')), 'boolean', 'high contrast')\n"
+      "check(type(emu.get_pref('theme')), 'string', 'theme')\n"
+      "raises(function() emu.get_pref('font') end, \"Unknown preference 'font'\", 'unknown pref')\n"
+      "check(type(emu.ismainwindowinforeground()), 'boolean', 'foreground')\n";
+#else
+  const std::string desktop =
+      "check(emu.get_pref('caret_blink_time'), false, 'caret off')\n"
+      "local c = emu.get_pref('accent_color')\n"
+      "check(c.r, 1.0, 'r') check(c.g, 0.0, 'g') check(c.b, 0.2, 'b') check(c.a, 1.0, 'a')\n"
+      "check(emu.get_pref('high_contrast'), false, 'high contrast')\n"
+      "raises(function() emu.get_pref('font') end, \"Unknown preference 'font'\", 'unknown pref')\n"
+      "emu.play_sound('ding.wav')\n"
+      "check(emu.ismainwindowinforeground(), true, 'foreground')\n";
+#endif
   auto s = run(
       "rd = emu.getaddress('RDRAM')\n"
       "dm = emu.getaddress('sp_dmem')\n"
@@ -72,20 +93,16 @@ TEST_F(LuaEmuTest, AddressesHintsPreferencesAndTheConsole) {
       "emu.set_hint('restart_with_emu', '0')\n"
       "check(emu.get_hint('restart_with_emu'), '0', 'hint set')\n"
       "check(emu.get_pref('lang'), 'en_US', 'lang')\n"
-      "check(emu.get_pref('caret_blink_time'), false, 'caret off')\n"
-      "local c = emu.get_pref('accent_color')\n"
-      "check(c.r, 1.0, 'r') check(c.g, 0.0, 'g') check(c.b, 0.2, 'b') check(c.a, 1.0, 'a')\n"
-      "check(emu.get_pref('high_contrast'), false, 'high contrast')\n"
-      "raises(function() emu.get_pref('font') end, \"Unknown preference 'font'\", 'unknown pref')\n"
-      "emu.play_sound('ding.wav')\n"
-      "check(emu.ismainwindowinforeground(), true, 'foreground')\n"
+      + desktop +
       "emu.console(5)\n"
       "emu.console('hi')\n"
       "raises(function() emu.console({}) end, 'bad argument #1', 'console table')\n");
   expect_clean(s);
   EXPECT_EQ(global_int(s, "rd"), static_cast<lua_Integer>(reinterpret_cast<uintptr_t>(&ctx.rdram)));
   EXPECT_EQ(global_int(s, "dm"), static_cast<lua_Integer>(reinterpret_cast<uintptr_t>(dmem)));
+#ifndef _WIN32
   EXPECT_EQ(LuaDesktop::fake().last_sound, "ding.wav");
+#endif
   EXPECT_EQ(s.rec->printed(), "5\r\nhi\r\n");
 }
 

@@ -27,6 +27,19 @@ struct LuaInputTest : FakeCoreHost {
   }
 };
 
+#ifdef _WIN32
+// The real desktop: nothing held under the test's display, and a modal prompt would wait for a user.
+TEST_F(LuaInputTest, KeysMouseDiffAndKeyNames) {
+  auto s = run(
+      "local t = input.get()\n"
+      "check(math.type(t.xmouse), 'integer', 'x') check(math.type(t.ymouse), 'integer', 'y')\n"
+      "check(t.ywmouse, 0, 'wheel')\n"
+      "local d = input.diff({A = true, B = true}, {B = true})\n"
+      "check(d.A, true, 'diff A') check(d.B, nil, 'diff B')\n"
+      "check(type(input.get_key_name_text(0x41)), 'string', 'key name')\n");
+  expect_clean(s);
+}
+#else
 TEST_F(LuaInputTest, KeysMouseDiffPromptAndKeyNames) {
   auto& f = LuaDesktop::fake();
   f.toggled = {0x14};
@@ -54,6 +67,7 @@ TEST_F(LuaInputTest, KeysMouseDiffPromptAndKeyNames) {
   EXPECT_EQ(f.prompt_caption, "Name");
   EXPECT_EQ(f.prompt_text, "x");
 }
+#endif
 
 TEST_F(LuaInputTest, OverridesReachOnlyPollsWithAnAtinput) {
   auto s = run(
