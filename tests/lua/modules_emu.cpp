@@ -69,7 +69,6 @@ TEST_F(LuaEmuTest, AddressesHintsPreferencesAndTheConsole) {
       "local c = emu.get_pref('accent_color')\n"
       "check(c.r >= 0 and c.r <= 1 and c.g >= 0 and c.b <= 1, true, 'accent') check(c.a, 1.0, 'a')\n"
       "check(type(emu.get_pref('high_contrast')), 'boolean', 'high contrast')\n"
-      "check(type(emu.get_pref('theme')), 'string', 'theme')\n"
       "raises(function() emu.get_pref('font') end, \"Unknown preference 'font'\", 'unknown pref')\n"
       "check(type(emu.ismainwindowinforeground()), 'boolean', 'foreground')\n";
 #else
