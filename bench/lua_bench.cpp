@@ -1,6 +1,7 @@
 // Costs of the Lua host's event entry points: an event without functions (no realm, and realms
 // without a function for it), call_vi with one empty atvi raised on a worker and run by the GUI
-// thread's pump (1 and 4 realms), the same raised on the GUI thread, and call_input for four ports.
+// thread's pump (1 and 4 realms), the same raised on the GUI thread, and call_input for four ports;
+// memory.readdword, writedword and readqword in a Lua loop, and an atinput calling joypad.set per poll.
 // The GUI thread's transport is the dispatcher's queue channel, pumped here; on Windows the worker
 // figures are also taken through the shell's window dispatcher (message 0x412 to a window).
 #include <algorithm>
@@ -168,6 +169,40 @@ int main() {
                   for (int32_t p = 0; p < 4; ++p) manager().call_input(&samples[p], p);
                 }));
     stop_all(realms);
+  }
+
+  {
+    // The memory module over an RDRAM image of its own.
+    std::vector<uint32_t> ram(0x800000 / 4);
+    CoreCtx ctx;
+    ctx.rdram = ram.data();
+    g_main_ctx.core = &ctx;
+    auto realms = start_realms(dir, 1, "");
+    lua_State* L = realms[0]->state;
+    const struct {
+      const char* what;
+      const char* loop;
+    } loops[] = {
+        {"memory.readdword", "local r = memory.readdword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 4) end"},
+        {"memory.writedword", "local w = memory.writedword for i = 1, N do w(0x80000000 + (i & 0xFFFF) * 4, i) end"},
+        {"memory.readqword", "local r = memory.readqword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 8) end"},
+    };
+    for (const auto& l : loops) {
+      constexpr int k_calls = 5'000'000;
+      lua_pushinteger(L, k_calls);
+      lua_setglobal(L, "N");
+      const auto t0 = Clock::now();
+      if (luaL_dostring(L, l.loop) != LUA_OK) std::printf("%s failed: %s\n", l.what, lua_tostring(L, -1));
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::printf("%s in a Lua loop: %.1f million calls per second\n", l.what, k_calls / s / 1e6);
+    }
+    stop_all(realms);
+    realms = start_realms(dir, 1, "emu.atinput(function(port) joypad.set(port + 1, {A = true, X = 10}) end)");
+    CoreButtons samples[4]{};
+    std::printf("call_input, an atinput with joypad.set, raised on a worker: %.2f us per poll\n",
+                us_per_call_from_worker(k_vis, [&] { manager().call_input(&samples[0], 0); }));
+    stop_all(realms);
+    g_main_ctx.core = nullptr;
   }
 
 #ifdef _WIN32

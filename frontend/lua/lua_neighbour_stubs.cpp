@@ -7,15 +7,8 @@
 namespace LuaCore {
 
 namespace Modules {
-const luaL_Reg emu[] = {{nullptr, nullptr}};
-const luaL_Reg memory[] = {{nullptr, nullptr}};
-const luaL_Reg debugger[] = {{nullptr, nullptr}};
 const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
-const luaL_Reg input[] = {{nullptr, nullptr}};
-const luaL_Reg joypad[] = {{nullptr, nullptr}};
-const luaL_Reg movie[] = {{nullptr, nullptr}};
-const luaL_Reg savestate[] = {{nullptr, nullptr}};
 const luaL_Reg iohelper[] = {{nullptr, nullptr}};
 const luaL_Reg avi[] = {{nullptr, nullptr}};
 const luaL_Reg hotkey[] = {{nullptr, nullptr}};

@@ -6,6 +6,8 @@
 // stand-in here.
 #include <string>
 
+#include "frontend/lua/lua_modules.h"
+
 struct lua_State;
 struct luaL_Reg;
 class LuaRealm;
@@ -27,17 +29,10 @@ struct ActionParamMeta {
 
 namespace LuaCore {
 
-// The function arrays of the fifteen API modules, each ending with a null entry.
+// The function arrays of the API modules not built yet, each ending with a null entry.
 namespace Modules {
-extern const luaL_Reg emu[];
-extern const luaL_Reg memory[];
-extern const luaL_Reg debugger[];
 extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
-extern const luaL_Reg input[];
-extern const luaL_Reg joypad[];
-extern const luaL_Reg movie[];
-extern const luaL_Reg savestate[];
 extern const luaL_Reg iohelper[];
 extern const luaL_Reg avi[];
 extern const luaL_Reg hotkey[];

@@ -65,6 +65,13 @@ void LuaRealmManager::add(std::shared_ptr<LuaRealm> realm) {
 }
 
 void LuaRealmManager::remove(const LuaRealm* realm) {
+  // A stopped script's input must not land in a later poll (and so in a movie being recorded).
+  for (size_t port = 0; port < joypad_override_owner.size(); ++port) {
+    if (realm && joypad_override_owner[port] == realm) {
+      joypad_override_pending[port].store(false, std::memory_order_release);
+      joypad_override_owner[port] = nullptr;
+    }
+  }
   std::erase_if(realms, [&](const std::shared_ptr<LuaRealm>& r) { return r.get() == realm; });
   rebuild_index();
 }
@@ -135,8 +142,9 @@ int64_t LuaRealmManager::get_callback_count(int key) const {
   return callback_counts[static_cast<size_t>(key)].load();
 }
 
-void LuaRealmManager::set_joypad_override(int port, uint32_t value) {
+void LuaRealmManager::set_joypad_override(int port, uint32_t value, const LuaRealm* owner) {
   if (port < 0 || port > 3) return;
+  joypad_override_owner[port] = owner;
   joypad_overrides[port].store(value, std::memory_order_relaxed);
   joypad_override_pending[port].store(true, std::memory_order_release);
 }

@@ -94,8 +94,9 @@ class LuaRealmManager {
   // atinput dispatches since the program started.
   uint64_t get_input_count() const { return input_count.load(std::memory_order_relaxed); }
 
-  // joypad.set (GUI thread): the port's next atinput poll uses `value` instead of its sample.
-  void set_joypad_override(int port, uint32_t value);
+  // joypad.set (GUI thread): the port's next atinput poll uses `value` instead of its sample. The
+  // override of `owner` (when given) is dropped if that realm leaves before a poll consumed it.
+  void set_joypad_override(int port, uint32_t value, const LuaRealm* owner = nullptr);
   // Whether an override waits for the port.
   bool is_joypad_override_pending(int port) const;
 
@@ -137,5 +138,6 @@ class LuaRealmManager {
   std::atomic<size_t> realm_count{0};  // realms.size(), for other threads
   std::array<std::atomic<uint32_t>, 4> joypad_overrides{};
   std::array<std::atomic<bool>, 4> joypad_override_pending{};
+  std::array<const LuaRealm*, 4> joypad_override_owner{};  // GUI thread; compared, never followed
   std::atomic<uint64_t> input_count{0};
 };

@@ -527,6 +527,452 @@ Quillon = {
 
 --#endregion
 
+--#region emu
+
+---Writes the message and a line break to the script's console.
+---@param message string|number
+function emu.console(message) end
+
+---Shows the message in the status bar's notification section.
+---@param message string|number
+function emu.statusbar(message) end
+
+---The script's value of a hint (its default when unset).
+---@param hint string
+---@return string
+function emu.get_hint(hint) end
+
+---@param hint string
+---@param value string
+function emu.set_hint(hint, value) end
+
+---A desktop preference: "theme", "accent_color", "lang", "reduced_motion", "high_contrast" or
+---"caret_blink_time".
+---@param pref string
+---@return any
+function emu.get_pref(pref) end
+
+---Calls f at each vertical interrupt; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atvi(f, unregister) end
+
+---Calls f after each overlay repaint, for GDI drawing; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atupdatescreen(f, unregister) end
+
+---Calls f at each overlay repaint, inside a painter scope; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atpaint(f, unregister) end
+
+---Calls f at each controller-input event, with the 0-based port; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atinput(f, unregister) end
+
+---Calls f when the script stops; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atstop(f, unregister) end
+
+---Calls f for WM_MOUSEWHEEL of the main window (window, message, wParam, lParam); unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atwindowmessage(f, unregister) end
+
+---Calls f at the interval event (also while paused) and at each vertical interrupt; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atinterval(f, unregister) end
+
+---Calls f when movie playback starts; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atplaymovie(f, unregister) end
+
+---Calls f when the movie stops; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atstopmovie(f, unregister) end
+
+---Calls f after a savestate was loaded; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atloadstate(f, unregister) end
+
+---Calls f after a savestate was saved; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atsavestate(f, unregister) end
+
+---Calls f after a reset; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atreset(f, unregister) end
+
+---Calls f when a seek completes; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atseekcompleted(f, unregister) end
+
+---Calls f when the warp-modify status changes, with the status; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atwarpmodifystatuschanged(f, unregister) end
+
+---Calls f for a keyboard event of the main window, with a key event table; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atkey(f, unregister) end
+
+---Calls f for a mouse event of the main window, with a mouse event table; unregister removes it again.
+---@param f function
+---@param unregister? boolean
+function emu.atmouse(f, unregister) end
+
+---The movie's current VI; -1 without a movie.
+---@return integer
+function emu.framecount() end
+
+---The movie's current sample.
+---@return integer
+function emu.samplecount() end
+
+---The number of input polls at which some script had an atinput function.
+---@return integer
+function emu.inputcount() end
+
+---The program's name and version ("Quillon 1.5.0-8"); the version alone when type is above 0.
+---@param type? number
+---@return string
+function emu.getversion(type) end
+
+---Pauses emulation; true resumes it.
+---@param pause? boolean
+function emu.pause(pause) end
+
+---@return boolean
+function emu.getpause() end
+
+---The speed limit in percent.
+---@return integer
+function emu.getspeed() end
+
+---@return CoreSpeedMode
+function emu.get_speed_mode() end
+
+---@param mode CoreSpeedMode
+function emu.set_speed_mode(mode) end
+
+---Sets the speed limit in percent (at least 1) and applies it at once.
+---@param speed_limit integer
+function emu.speed(speed_limit) end
+
+---"normal" stores a speed limit of 100 %, anything else 10000 %, applied at the next recomputation.
+---@param mode string
+function emu.speedmode(mode) end
+
+---The host address of a memory block ("rdram", "SP_DMEM", "PIF_RAM", a register block...).
+---@param address string
+---@return integer
+function emu.getaddress(address) end
+
+---Saves a screenshot into the folder.
+---@param dir string
+function emu.screenshot(dir) end
+
+---Starts playing a sound file.
+---@param file_path string
+function emu.play_sound(file_path) end
+
+---@return boolean
+function emu.ismainwindowinforeground() end
+
+--#endregion
+
+--#region debugger
+
+---@class CPUState
+---@field address integer
+---@field opcode integer
+
+---Calls callback(state) before the CPU executes the instruction at address (Pure Interpreter
+---only; the address as the program counter, zero-extended). Returns the breakpoint's id.
+---@param address integer
+---@param callback fun(state: CPUState)
+---@return integer
+function debugger.add_breakpoint(address, callback) end
+
+---Removes one of this script's breakpoints; other ids change nothing.
+---@param id integer
+function debugger.remove_breakpoint(id) end
+
+---The instruction as text: the mnemonic, a blank and the operands.
+---@param state CPUState
+---@return string
+function debugger.disassemble(state) end
+
+--#endregion
+
+--#region input
+
+---The keys held (lock keys: on) as name = true, and xmouse, ymouse (client coordinates) and ywmouse
+---(the sign of the last wheel turn).
+---@return table
+function input.get() end
+
+---The keys of t1 that t2 lacks, each = true.
+---@param t1 table?
+---@param t2 table
+---@return table
+function input.diff(t1, t2) end
+
+---Asks the user for a text; nil when cancelled.
+---@param title? string
+---@param placeholder? string
+---@return string?
+function input.prompt(title, placeholder) end
+
+---The keyboard's name of a virtual-key code, or nil.
+---@param key integer
+---@return string?
+function input.get_key_name_text(key) end
+
+--#endregion
+
+--#region joypad
+
+---@class JoypadInputs
+---@field right boolean
+---@field left boolean
+---@field down boolean
+---@field up boolean
+---@field start boolean
+---@field Z boolean
+---@field B boolean
+---@field A boolean
+---@field Cright boolean
+---@field Cleft boolean
+---@field Cdown boolean
+---@field Cup boolean
+---@field R boolean
+---@field L boolean
+---@field X integer
+---@field Y integer
+
+---The last input of a controller (port 1 to 4, default 1).
+---@param port? integer
+---@return JoypadInputs
+function joypad.get(port) end
+
+---Replaces the whole input of the port's next poll (port 1 to 4, default 1); fields left out are
+---released and centred.
+---@param port integer|JoypadInputs
+---@param inputs? JoypadInputs
+---@return JoypadInputs
+function joypad.set(port, inputs) end
+
+---The same as emu.inputcount.
+---@return integer
+function joypad.count() end
+
+--#endregion
+
+--#region savestate
+
+---Saves ("save") or loads ("load") the file; callback(result, data) runs once the core is done
+---(result 0: success).
+---@param path string
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_file(path, job, callback, ignore_warnings) end
+
+---Saves or loads the running ROM's slot 1 to 10.
+---@param slot integer
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_slot(slot, job, callback, ignore_warnings) end
+
+---Saves to memory (the state arrives as the callback's data) or loads from buffer.
+---@param buffer string?
+---@param job "save"|"load"
+---@param callback fun(result: integer, data: string)
+---@param ignore_warnings? boolean
+function savestate.do_memory(buffer, job, callback, ignore_warnings) end
+
+--#endregion
+
+--#region movie
+
+---Turns read-only on and starts playing the movie; returns 0 at once (3 without a path). A start
+---that fails is reported to the user; emu.atplaymovie tells when playback began.
+---@param path string
+---@return integer
+function movie.play(path) end
+
+---Ends the movie task.
+---@return integer
+function movie.stop() end
+
+---The movie's path; an error without a movie.
+---@return string
+function movie.get_filename() end
+
+---@return boolean
+function movie.get_readonly() end
+
+---@param readonly boolean
+function movie.set_readonly(readonly) end
+
+---Seeks to a sample: "+n"/"-n" relative, "^n" from the end, "n" absolute.
+---@param str string
+---@param pause_at_end boolean
+---@return integer
+function movie.begin_seek(str, pause_at_end) end
+
+function movie.stop_seek() end
+
+---@return boolean
+function movie.is_seeking() end
+
+---{current sample, seek target sample} (-1 while no seek runs).
+---@return integer[]
+function movie.get_seek_completion() end
+
+---Rewrites the recording's input from a list of inputs tables. Kept for compatibility: X fills the
+---sample's byte 3 and Y its byte 2, crossed over from joypad.set.
+---@param inputs JoypadInputs[]
+---@return integer
+function movie.begin_warp_modify(inputs) end
+
+--#endregion
+
+--#region memory
+
+---A 64-bit value as two 32-bit halves: [1] the high half, [2] the low half.
+---@alias qword integer[]
+
+---Addresses keep their low 23 bits (KSEG0, KSEG1 and physical addresses reach the same byte);
+---accesses that would run past the end of RDRAM raise "address out of bounds".
+
+---The low 32 bits of n as a single-precision float.
+---@param n number
+---@return number
+function memory.inttofloat(n) end
+
+---The 64 bits of the qword as a double.
+---@param n qword
+---@return number
+function memory.inttodouble(n) end
+
+---The 32 bits of n rounded to single precision.
+---@param n number
+---@return integer
+function memory.floattoint(n) end
+
+---The 64 bits of the double n.
+---@param n number
+---@return qword
+function memory.doubletoint(n) end
+
+---The unsigned 64-bit value of the qword as a number.
+---@param n qword
+---@return number
+function memory.qwordtonumber(n) end
+
+---@param address integer
+---@return integer
+function memory.readbyte(address) end
+
+---@param address integer
+---@return integer
+function memory.readbytesigned(address) end
+
+---Reads a 16-bit halfword.
+---@param address integer
+---@return integer
+function memory.readword(address) end
+
+---@param address integer
+---@return integer
+function memory.readwordsigned(address) end
+
+---Reads a 32-bit word.
+---@param address integer
+---@return integer
+function memory.readdword(address) end
+
+---@param address integer
+---@return integer
+function memory.readdwordsigned(address) end
+
+---Reads 8 bytes: [1] the word at address + 4, [2] the word at address.
+---@param address integer
+---@return qword
+function memory.readqword(address) end
+
+---The same function as readqword (both halves unsigned).
+---@param address integer
+---@return qword
+function memory.readqwordsigned(address) end
+
+---@param address integer
+---@return number
+function memory.readfloat(address) end
+
+---@param address integer
+---@return number
+function memory.readdouble(address) end
+
+---Reads 1, 2, 4 or 8 bytes; a negative size reads the signed form (8 and -8 alike).
+---@param address integer
+---@param size integer
+---@return integer|qword
+function memory.readsize(address, size) end
+
+---@param address integer
+---@param data integer
+function memory.writebyte(address, data) end
+
+---@param address integer
+---@param data integer
+function memory.writeword(address, data) end
+
+---@param address integer
+---@param data integer
+function memory.writedword(address, data) end
+
+---@param address integer
+---@param data qword
+function memory.writeqword(address, data) end
+
+---@param address integer
+---@param data number
+function memory.writefloat(address, data) end
+
+---@param address integer
+---@param data number
+function memory.writedouble(address, data) end
+
+---Writes 1, 2, 4 or 8 bytes (the sign of size makes no difference); data is a qword for 8.
+---@param address integer
+---@param size integer
+---@param data integer|qword
+function memory.writesize(address, size, data) end
+
+---Rebuilds the precompiled block holding addr from the current memory.
+---@param addr integer
+function memory.recompile(addr) end
+
+---Marks every precompiled block for rebuilding when it next runs.
+function memory.recompilenextall() end
+
+--#endregion
+
 --#region Global functions
 
 ---Prints its arguments to the script's console, separated by tabs, each rendered by the inspect

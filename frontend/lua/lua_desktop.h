@@ -1,0 +1,63 @@
+#pragma once
+// What the emu and input modules ask of the desktop: the theme, user preferences, sound, the foreground window,
+// key and cursor state and key names. Win32 answers on Windows; elsewhere a fake whose answers tests
+// set.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace LuaDesktop {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+// Whether the program's dark theme is in effect.
+bool is_dark_theme();
+// The desktop's accent colour: the window colorization colour, else the system highlight colour.
+Rgb get_accent_color();
+// Whether client-area animations are off (false when the desktop does not say).
+bool get_reduced_motion();
+// Whether high contrast is on (false when the desktop does not say).
+bool get_high_contrast();
+// The caret blink time in milliseconds; nothing when the caret does not blink.
+std::optional<uint32_t> get_caret_blink_time();
+// Starts playing a sound file and returns at once; a file that cannot be played fails silently.
+void play_sound(const std::string& path);
+// Whether the main window is the foreground (or else the active) window.
+bool is_main_window_in_foreground();
+
+// Whether the key of a virtual-key code is down at this moment, whatever window has the focus.
+bool is_key_down(int vk);
+// Whether a lock key (caps, num, scroll lock) is on.
+bool is_key_toggled(int vk);
+struct Point {
+  int32_t x = 0, y = 0;
+};
+// The cursor in the main window's client coordinates (possibly outside it or negative).
+Point get_cursor_client_pos();
+// The keyboard driver's name of the key of a virtual-key code; nothing when it has none.
+std::optional<std::string> get_key_name_text(int vk);
+// A modal text dialog over the main window: the entered text, or nothing when cancelled.
+std::optional<std::string> prompt(const std::string& caption, const std::string& text);
+
+// The fake's answers (the portable build only).
+struct FakeAnswers {
+  bool dark = false;
+  Rgb accent{0, 120, 215};
+  bool reduced_motion = false;
+  bool high_contrast = false;
+  std::optional<uint32_t> caret_blink_time = 530;
+  bool foreground = true;
+  std::string last_sound;
+  std::set<int> down, toggled;
+  Point cursor;
+  std::map<int, std::string> key_names;
+  std::optional<std::string> prompt_answer;
+  std::string prompt_caption, prompt_text;
+};
+FakeAnswers& fake();
+
+}  // namespace LuaDesktop

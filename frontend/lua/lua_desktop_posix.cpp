@@ -1,0 +1,32 @@
+// The desktop seam's fake: answers come from the record tests set.
+#include "frontend/lua/lua_desktop.h"
+
+namespace LuaDesktop {
+
+FakeAnswers& fake() {
+  static FakeAnswers answers;
+  return answers;
+}
+
+bool is_dark_theme() { return fake().dark; }
+Rgb get_accent_color() { return fake().accent; }
+bool get_reduced_motion() { return fake().reduced_motion; }
+bool get_high_contrast() { return fake().high_contrast; }
+std::optional<uint32_t> get_caret_blink_time() { return fake().caret_blink_time; }
+void play_sound(const std::string& path) { fake().last_sound = path; }
+bool is_main_window_in_foreground() { return fake().foreground; }
+bool is_key_down(int vk) { return fake().down.contains(vk); }
+bool is_key_toggled(int vk) { return fake().toggled.contains(vk); }
+Point get_cursor_client_pos() { return fake().cursor; }
+std::optional<std::string> get_key_name_text(int vk) {
+  const auto it = fake().key_names.find(vk);
+  if (it == fake().key_names.end()) return std::nullopt;
+  return it->second;
+}
+std::optional<std::string> prompt(const std::string& caption, const std::string& text) {
+  fake().prompt_caption = caption;
+  fake().prompt_text = text;
+  return fake().prompt_answer;
+}
+
+}  // namespace LuaDesktop

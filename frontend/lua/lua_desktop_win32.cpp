@@ -1,0 +1,86 @@
+// The desktop seam on Windows.
+#include "frontend/lua/lua_desktop.h"
+
+#include <windows.h>
+#include <dwmapi.h>
+#include <mmsystem.h>
+
+#include "frontend/main_context.h"
+#include "frontend/views/dark_mode.h"
+#include "frontend/views/edit_text_dialog.h"
+
+namespace LuaDesktop {
+
+FakeAnswers& fake() {
+  static FakeAnswers answers;
+  return answers;
+}
+
+bool is_dark_theme() { return WinDarkMode::is_dark_mode_enabled(); }
+
+Rgb get_accent_color() {
+  DWORD color = 0;
+  BOOL opaque = FALSE;
+  if (SUCCEEDED(DwmGetColorizationColor(&color, &opaque))) {
+    // 0xAARRGGBB
+    return Rgb{static_cast<uint8_t>((color >> 16) & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+               static_cast<uint8_t>(color & 0xFF)};
+  }
+  // 0x00BBGGRR
+  const DWORD sys = GetSysColor(COLOR_HIGHLIGHT);
+  return Rgb{GetRValue(sys), GetGValue(sys), GetBValue(sys)};
+}
+
+bool get_reduced_motion() {
+  BOOL animations = TRUE;
+  return SystemParametersInfoA(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) && !animations;
+}
+
+bool get_high_contrast() {
+  HIGHCONTRASTA hc{};
+  hc.cbSize = sizeof hc;
+  return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+std::optional<uint32_t> get_caret_blink_time() {
+  const UINT t = GetCaretBlinkTime();
+  if (t == 0 || t == INFINITE) return std::nullopt;
+  return t;
+}
+
+void play_sound(const std::string& path) { PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC); }
+
+bool is_main_window_in_foreground() {
+  const HWND main = reinterpret_cast<HWND>(g_main_ctx.hwnd);
+  return GetForegroundWindow() == main || GetActiveWindow() == main;
+}
+
+bool is_key_down(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+bool is_key_toggled(int vk) { return (GetKeyState(vk) & 1) != 0; }
+
+Point get_cursor_client_pos() {
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(reinterpret_cast<HWND>(g_main_ctx.hwnd), &p);
+  return Point{p.x, p.y};
+}
+
+std::optional<std::string> get_key_name_text(int vk) {
+  UINT scan = MapVirtualKeyExA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC, GetKeyboardLayout(0));
+  // These keys share scan codes with the numeric keypad; only the extended flag tells them apart.
+  if ((vk >= 33 && vk <= 40) || vk == 45 || vk == 46 || vk == 111 || vk == 144) scan |= 0x100;
+  char name[64] = {};
+  if (GetKeyNameTextA(static_cast<LONG>(scan << 16), name, sizeof name) == 0) return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> prompt(const std::string& caption, const std::string& text) {
+  EditTextParams p;
+  p.hwnd = reinterpret_cast<HWND>(g_main_ctx.hwnd);
+  p.text = text;
+  p.caption = caption;
+  p.readonly = false;
+  return EditTextDialog::show(p);
+}
+
+}  // namespace LuaDesktop
