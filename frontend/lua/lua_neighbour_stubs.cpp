@@ -19,14 +19,8 @@ const luaL_Reg dialogs[] = {{nullptr, nullptr}};
 
 namespace Painter {
 const luaL_Reg image_methods[] = {{nullptr, nullptr}};
-const luaL_Reg painter_methods[] = {{nullptr, nullptr}};
-const luaL_Reg matrix_methods[] = {{nullptr, nullptr}};
 int image_index(lua_State*) { return 0; }
 int image_gc(lua_State*) { return 0; }
-int painter_gc(lua_State*) { return 0; }
-int matrix_index(lua_State*) { return 0; }
-int matrix_newindex(lua_State*) { return 0; }
-int matrix_gc(lua_State*) { return 0; }
 }  // namespace Painter
 
 int os_exit(lua_State*) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/lua/lua_modules.h"
+#include "frontend/lua/painter/painter_methods.h"
 
 struct lua_State;
 struct luaL_Reg;
@@ -41,17 +42,11 @@ extern const luaL_Reg clipboard[];
 extern const luaL_Reg dialogs[];
 }  // namespace Modules
 
-// The painter's userdata types: methods and the metamethods register_api installs.
+// PainterImage's methods and metamethods (Painter and PainterMatrix3x2 are in painter_methods.h).
 namespace Painter {
 extern const luaL_Reg image_methods[];
-extern const luaL_Reg painter_methods[];
-extern const luaL_Reg matrix_methods[];
 int image_index(lua_State* L);
 int image_gc(lua_State* L);
-int painter_gc(lua_State* L);
-int matrix_index(lua_State* L);
-int matrix_newindex(lua_State* L);
-int matrix_gc(lua_State* L);
 }  // namespace Painter
 
 // The replacement of os.exit.
