@@ -59,6 +59,15 @@ endfunction()
 # quillon_test_dir(AREA LIBS lib...): every tests/<AREA>/*.cpp becomes the test <AREA>_<stem>; a file
 # <stem>_win32.cpp is built (as <AREA>_<stem>) for Windows only.
 # Test programs find generated data through QUILLON_TEST_DATA (the build tree, as the program sees it).
+# A test's time limit. Under Wine a test that hangs (an intermittent hang of the loaded wineserver)
+# is run once more by tools/test.sh: the limit stays short so that a hang costs minutes, not a run.
+# The slowest Windows test takes about 80 s on a loaded machine.
+if(WIN32)
+  set(QUILLON_TEST_TIMEOUT 200)
+else()
+  set(QUILLON_TEST_TIMEOUT 600)
+endif()
+
 function(quillon_test_dir area)
   cmake_parse_arguments(Q "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
@@ -74,7 +83,7 @@ function(quillon_test_dir area)
     target_link_libraries(${t} PRIVATE ${Q_LIBS} qn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     quillon_warnings(${t})
     add_test(NAME ${t} COMMAND ${t})
-    set_tests_properties(${t} PROPERTIES LABELS "${area}" TIMEOUT 600)
+    set_tests_properties(${t} PROPERTIES LABELS "${area}" TIMEOUT ${QUILLON_TEST_TIMEOUT})
     if(QUILLON_SANITIZE)
       # Libraries that keep memory for the life of the process (SDL, the OpenGL driver).
       set_tests_properties(${t} PROPERTIES ENVIRONMENT
