@@ -1,6 +1,9 @@
 // The savestate module over a recording core: what each call asks of the core, the callback's
 // arguments on the GUI thread, the refused jobs and slots, and the silence towards a stopped script.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -63,6 +66,13 @@ struct LuaSavestateTest : FakeCoreHost {
       complete(job, CoreSTMedium::Memory, cb);
       return true;
     };
+  }
+
+  // A request's worker leaves the core's wait counter after it delivered the completion: the fake
+  // core must outlive that last call.
+  void TearDown() override {
+    for (int i = 0; i < 5000 && waits.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FakeCoreHost::TearDown();
   }
 
   // Pumps the GUI queue until the script's global `done` reaches `n`.
