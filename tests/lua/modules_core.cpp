@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "config/config.h"
+#include "core/run_control.h"
 #include "tests/lua/support/lua_host.h"
 #include "tools/headless/headless_host.h"
 
@@ -90,13 +93,13 @@ struct LuaCoreTest : Host {
     });
   }
 
-  // Starts tests/lua/scripts/<name> behind the check functions.
-  Script run_script(const std::string& name) {
+  // Starts tests/lua/scripts/<name> behind the check functions and `globals` (Lua text).
+  Script run_script(const std::string& name, const std::string& globals = {}) {
     std::ifstream in(test_paths::source_dir() / "lua" / "scripts" / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_FALSE(text.str().empty()) << name;
-    return start(k_prelude + text.str(), false, name);
+    return start(k_prelude + globals + text.str(), false, name);
   }
 
   // Pumps the dispatcher until the script sets `done` (or stops, or the limit passes).
@@ -123,6 +126,55 @@ struct LuaCoreTest : Host {
 TEST_F(LuaCoreTest, FrameNumbersRiseAndTheSquareMovesFourPixelsWhileRightIsHeld) {
   auto s = run_script("frames_and_square.lua");
   start_rom();
+  expect_done_and_clean(s);
+}
+
+// A recording of 120 samples from power-on, with scripted d-pad input, replayed by a script.
+TEST_F(LuaCoreTest, AScriptReplaysARecordingSampleBySample) {
+  struct Seen {
+    uint32_t sample, x;
+  };
+  std::mutex mutex;
+  std::vector<Seen> recorded;
+  uint32_t polls = 0;
+  CoreParams& p = headless::params();
+  const auto keys = p.get_keys;
+  p.get_keys = [&polls](int32_t channel, CoreButtons* s) {
+    const uint32_t n = polls++;
+    s->value = channel != 0 ? 0 : (n / 8) % 3 == 2 ? 0x0002u : 0x0001u;  // left a third of the time, else right
+  };
+  const auto input = p.callbacks.input;
+  p.callbacks.input = [&, input](CoreButtons* sample, int32_t controller) {
+    input(sample, controller);
+    if (controller != 0 || core().vcr_get_task() != CoreVCRTask::task_recording) return;
+    std::lock_guard lock(mutex);
+    if (recorded.size() >= 120) return;
+    recorded.push_back({sample->value, headless::rdram_word(0x00100008)});
+    if (recorded.size() == 120) vr_pause_emu();
+  };
+  start_rom();
+  const fs::path movie = dir / "replay.qmv";
+  CoreResult r = CoreResult::res_cancelled;
+  on_worker([&] { r = core().vcr_start_record(movie, 2, "lua", "replay"); });
+  ASSERT_EQ(r, CoreResult::res_ok);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (recorded.size() == 120 && vr_get_paused()) break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  on_worker([&] { r = core().vcr_stop_all(); });
+  p.callbacks.input = input;
+  p.get_keys = keys;
+  ASSERT_EQ(recorded.size(), 120u);
+  std::string globals = "movie_path = [[" + movie.string() + "]]\nrecorded = {";
+  for (const auto& s : recorded)
+    globals += std::string("{") + ((s.sample & 1) ? "true" : "false") + "," + ((s.sample & 2) ? "true" : "false") + "},";
+  globals += "}\nlast_x = " + std::to_string(recorded.back().x) + "\n";
+  on_worker([&] { core().vr_resume_emu(); });
+  auto s = run_script("movie_replay.lua", globals);
   expect_done_and_clean(s);
 }
 
