@@ -63,6 +63,8 @@ struct LuaCoreTest : Host {
     c.core_type = 2;
     c.vcr_backups = 0;
     c.vcr_readonly = 0;
+    c.seek_savestate_interval = 10;
+    c.seek_savestate_max_count = 20;
     headless::set_saves_folder(dir);
     headless::ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
   }
@@ -116,6 +118,55 @@ struct LuaCoreTest : Host {
     return false;
   }
 
+  // Records 120 samples from power-on with scripted d-pad input (left a third of the time, else
+  // right), paused and stopped at the 120th; gives the Lua globals `movie_path`, `recorded` (each
+  // sample's {right, left}) and `last_x` (the square's x at the last sample's poll), the emulator running.
+  std::string record_120() {
+    struct Seen {
+      uint32_t sample, x;
+    };
+    std::mutex mutex;
+    std::vector<Seen> recorded;
+    uint32_t polls = 0;
+    CoreParams& p = headless::params();
+    const auto keys = p.get_keys;
+    p.get_keys = [&polls](int32_t channel, CoreButtons* s) {
+      const uint32_t n = polls++;
+      s->value = channel != 0 ? 0 : (n / 8) % 3 == 2 ? 0x0002u : 0x0001u;  // left a third of the time, else right
+    };
+    const auto input = p.callbacks.input;
+    p.callbacks.input = [&, input](CoreButtons* sample, int32_t controller) {
+      input(sample, controller);
+      if (controller != 0 || core().vcr_get_task() != CoreVCRTask::task_recording) return;
+      std::lock_guard lock(mutex);
+      if (recorded.size() >= 120) return;
+      recorded.push_back({sample->value, headless::rdram_word(0x00100008)});
+      if (recorded.size() == 120) vr_pause_emu();
+    };
+    const fs::path movie = dir / "replay.qmv";
+    CoreResult r = CoreResult::res_cancelled;
+    on_worker([&] { r = core().vcr_start_record(movie, 2, "lua", "replay"); });
+    EXPECT_EQ(r, CoreResult::res_ok);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex);
+        if (recorded.size() == 120 && vr_get_paused()) break;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    on_worker([&] { r = core().vcr_stop_all(); });
+    p.callbacks.input = input;
+    p.get_keys = keys;
+    EXPECT_EQ(recorded.size(), 120u);
+    std::string globals = "movie_path = [[" + movie.string() + "]]\nrecorded = {";
+    for (const auto& s : recorded)
+      globals += std::string("{") + ((s.sample & 1) ? "true" : "false") + "," + ((s.sample & 2) ? "true" : "false") + "},";
+    globals += "}\nlast_x = " + std::to_string(recorded.back().x) + "\n";
+    on_worker([&] { core().vr_resume_emu(); });
+    return globals;
+  }
+
   void expect_done_and_clean(const Script& s) {
     ASSERT_FALSE(s.error) << *s.error;
     EXPECT_TRUE(pump_until_done(s)) << s.rec->printed() << global_string(s, "failures");
@@ -129,53 +180,25 @@ TEST_F(LuaCoreTest, FrameNumbersRiseAndTheSquareMovesFourPixelsWhileRightIsHeld)
   expect_done_and_clean(s);
 }
 
-// A recording of 120 samples from power-on, with scripted d-pad input, replayed by a script.
+// A recording of 120 samples from power-on replayed by a script.
 TEST_F(LuaCoreTest, AScriptReplaysARecordingSampleBySample) {
-  struct Seen {
-    uint32_t sample, x;
-  };
-  std::mutex mutex;
-  std::vector<Seen> recorded;
-  uint32_t polls = 0;
-  CoreParams& p = headless::params();
-  const auto keys = p.get_keys;
-  p.get_keys = [&polls](int32_t channel, CoreButtons* s) {
-    const uint32_t n = polls++;
-    s->value = channel != 0 ? 0 : (n / 8) % 3 == 2 ? 0x0002u : 0x0001u;  // left a third of the time, else right
-  };
-  const auto input = p.callbacks.input;
-  p.callbacks.input = [&, input](CoreButtons* sample, int32_t controller) {
-    input(sample, controller);
-    if (controller != 0 || core().vcr_get_task() != CoreVCRTask::task_recording) return;
-    std::lock_guard lock(mutex);
-    if (recorded.size() >= 120) return;
-    recorded.push_back({sample->value, headless::rdram_word(0x00100008)});
-    if (recorded.size() == 120) vr_pause_emu();
-  };
   start_rom();
-  const fs::path movie = dir / "replay.qmv";
-  CoreResult r = CoreResult::res_cancelled;
-  on_worker([&] { r = core().vcr_start_record(movie, 2, "lua", "replay"); });
-  ASSERT_EQ(r, CoreResult::res_ok);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(mutex);
-      if (recorded.size() == 120 && vr_get_paused()) break;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  on_worker([&] { r = core().vcr_stop_all(); });
-  p.callbacks.input = input;
-  p.get_keys = keys;
-  ASSERT_EQ(recorded.size(), 120u);
-  std::string globals = "movie_path = [[" + movie.string() + "]]\nrecorded = {";
-  for (const auto& s : recorded)
-    globals += std::string("{") + ((s.sample & 1) ? "true" : "false") + "," + ((s.sample & 2) ? "true" : "false") + "},";
-  globals += "}\nlast_x = " + std::to_string(recorded.back().x) + "\n";
-  on_worker([&] { core().vr_resume_emu(); });
+  const std::string globals = record_120();
   auto s = run_script("movie_replay.lua", globals);
   expect_done_and_clean(s);
+}
+
+// A seek back during a script's playback completes once for the script.
+TEST_F(LuaCoreTest, ASeekBackCompletesOnce) {
+  start_rom();
+  const std::string globals = record_120();
+  auto s = run_script("seek_once.lua", globals);
+  expect_done_and_clean(s);
+  // Events still on their way would arrive now.
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < until)
+    channel->pump_for([](intptr_t l) { g_main_ctx.dispatcher->execute(l); }, 5ms);
+  EXPECT_EQ(global_int(s, "seeks"), 1);
 }
 
 }  // namespace
