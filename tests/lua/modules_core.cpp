@@ -201,4 +201,21 @@ TEST_F(LuaCoreTest, ASeekBackCompletesOnce) {
   EXPECT_EQ(global_int(s, "seeks"), 1);
 }
 
+// Breakpoints on the demo's frame loop: raised under the pure interpreter only.
+struct LuaCoreEngineTest : LuaCoreTest, ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(LuaCoreEngineTest, ABreakpointOnTheFrameLoopFiresUnderThePureInterpreterOnly) {
+  headless::config().core.core_type = GetParam();
+  // main_loop of tests/roms/demo/demo.s (its link map: _start at 0x80000400, then 10 instructions).
+  auto s = run_script("breakpoint.lua", std::string("loop = 0x80000428\nfires = ") +
+                                            (GetParam() == 2 ? "true" : "false") + "\n");
+  start_rom();
+  expect_done_and_clean(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LuaCoreEngineTest, ::testing::Values(2, 1),
+                         [](const ::testing::TestParamInfo<int32_t>& i) {
+                           return std::string(i.param == 2 ? "Pure" : "Recompiler");
+                         });
+
 }  // namespace
