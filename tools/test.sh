@@ -5,6 +5,7 @@
 # OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test.
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
+# QUILLON_PRUNE_BUILDS=1 removes each build tree once its tests have run (CI does).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -42,6 +43,12 @@ for p in "${presets[@]}"; do
   summary+=("$p: ${line:-no ctest summary} (build $((t2 - t1)) s, tests $((SECONDS - t2)) s)")
   if [ "$rc" != 0 ]; then status=1; fi
   if ! grep -qE 'out of [1-9][0-9]*' "$log"; then echo "[test] $p ran no test"; status=1; fi
+  echo "[test] $p done; free disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
+  # The four build trees together outgrow a small CI disk: a clean clone keeps only the logs.
+  if [ "${QUILLON_PRUNE_BUILDS:-0}" = 1 ]; then
+    mv "$log" "build/$p.ctest.log"
+    rm -rf "build/$p"
+  fi
 done
 
 echo
