@@ -339,10 +339,26 @@ void fill_params() {
   p.callbacks.emu_stopped = PluginUtil::stop_plugins;
 }
 
+// A run without a saves folder writes its save files into a throwaway folder of its own. The last
+// one stays until the next such run or the end of the process, so a caller can still read what the
+// run saved; none is left behind.
+struct ThrowawaySaves {
+  std::filesystem::path dir;
+  void clear() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    dir.clear();
+  }
+  ~ThrowawaySaves() { clear(); }
+};
+ThrowawaySaves g_throwaway_saves;
+
 std::filesystem::path fresh_saves_dir() {
+  g_throwaway_saves.clear();
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() / fmt::format("quillon-headless-{}", rd());
   std::filesystem::create_directories(dir);
+  g_throwaway_saves.dir = dir;
   return dir;
 }
 
