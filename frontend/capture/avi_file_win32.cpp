@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "frontend/loggers.h"
+
 namespace {
 
 PAVIFILE file_of(AviFile::File f) {
@@ -95,8 +97,19 @@ AviFile::Api AviFile::system_api() {
     return AVIStreamSetFormat(stream_of(stream), 0, const_cast<void*>(format), static_cast<LONG>(size)) == AVIERR_OK;
   };
   api.write = [](Stream stream, int64_t start, int64_t samples, const void* data, size_t size, uint32_t flags) {
-    return AVIStreamWrite(stream_of(stream), static_cast<LONG>(start), static_cast<LONG>(samples),
-                          const_cast<void*>(data), static_cast<LONG>(size), flags, nullptr, nullptr) == AVIERR_OK;
+    PAVISTREAM s = stream_of(stream);
+    HRESULT hr = AVIStreamWrite(s, static_cast<LONG>(start), static_cast<LONG>(samples), const_cast<void*>(data),
+                                static_cast<LONG>(size), flags, nullptr, nullptr);
+    // Wine's library counts a stream of fixed-size samples in blocks written, not in samples, and
+    // accepts a write only at its own end: append there.
+    const LONG end = AVIStreamLength(s);
+    if (hr == AVIERR_UNSUPPORTED && end != start)
+      hr = AVIStreamWrite(s, end, static_cast<LONG>(samples), const_cast<void*>(data), static_cast<LONG>(size), flags,
+                          nullptr, nullptr);
+    if (hr != AVIERR_OK)
+      Loggers::view_or_default()->error("[AVIEncoder] AVIStreamWrite of {} samples at {} failed ({:#010x}).", samples,
+                                        start, static_cast<uint32_t>(hr));
+    return hr == AVIERR_OK;
   };
   api.release_stream = [](Stream stream) { AVIStreamRelease(stream_of(stream)); };
   api.release_file = [](File file) { AVIFileRelease(file_of(file)); };

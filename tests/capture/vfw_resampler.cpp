@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "tests/capture/support/capture_tools.h"
@@ -121,7 +122,7 @@ TEST(CaptureVfwResampler, OneSecondKeepsItsLengthAndLevelInEveryRunSize) {
 TEST(CaptureVfwResampler, SineKeepsItsFrequency) {
   for (const double freq : {440.0, 1000.0, 5000.0}) {
     const auto in = signal(
-        32000, [&](size_t i) { return int16_t(std::lround(12000 * std::sin(2 * M_PI * freq * i / 32000.0))); },
+        32000, [&](size_t i) { return int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * freq * i / 32000.0))); },
         [](size_t) { return int16_t(0); });
     const Stereo s = resample_all(in, 32000, 2136);
     int crossings = 0;
