@@ -102,10 +102,12 @@ AviFile::Api AviFile::system_api() {
                                 static_cast<LONG>(size), flags, nullptr, nullptr);
     // Wine's library counts a stream of fixed-size samples in blocks written, not in samples, and
     // accepts a write only at its own end: append there.
-    const LONG end = AVIStreamLength(s);
-    if (hr == AVIERR_UNSUPPORTED && end != start)
-      hr = AVIStreamWrite(s, end, static_cast<LONG>(samples), const_cast<void*>(data), static_cast<LONG>(size), flags,
-                          nullptr, nullptr);
+    if (hr == AVIERR_UNSUPPORTED) {
+      const LONG end = AVIStreamLength(s);
+      if (end != start)
+        hr = AVIStreamWrite(s, end, static_cast<LONG>(samples), const_cast<void*>(data), static_cast<LONG>(size),
+                            flags, nullptr, nullptr);
+    }
     if (hr != AVIERR_OK)
       Loggers::view_or_default()->error("[AVIEncoder] AVIStreamWrite of {} samples at {} failed ({:#010x}).", samples,
                                         start, static_cast<uint32_t>(hr));
