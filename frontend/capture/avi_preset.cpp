@@ -80,7 +80,11 @@ std::filesystem::path path() {
     if (!g_test_path.empty()) return g_test_path;
   }
   // Not the current folder: it is the program's folder only while keep_default_working_directory is off.
-  return get_app_path().parent_path() / "avi.cfg";
+  try {
+    return get_app_path().parent_path() / "avi.cfg";
+  } catch (const std::system_error&) {
+    return "avi.cfg";  // the system cannot tell where the program is: the current folder, as before
+  }
 }
 
 void set_path_for_tests(const std::filesystem::path& file) {
