@@ -100,12 +100,11 @@ inline int pt_current(lua_State* L) {
 }
 
 inline int pt_new_image(lua_State* L) {
-  static int counter = 0;
   const double w = std::ceil(luaL_checknumber(L, 1));
   const double h = std::ceil(luaL_checknumber(L, 2));
   if (!(w > 0 && w <= 4294967295.0 && h > 0 && h <= 4294967295.0))
     return luaL_error(L, "image dimensions must be positive 32-bit integers");
-  Detail::push_image(L, std::make_unique<RecordingTarget>("image" + std::to_string(++counter)),
+  Detail::push_image(L, std::make_unique<RecordingTarget>("image"),
                      std::make_shared<FakeBitmap>(), static_cast<uint32_t>(w), static_cast<uint32_t>(h));
   return 1;
 }
