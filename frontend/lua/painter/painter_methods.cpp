@@ -29,7 +29,7 @@ void add(PainterUserdata& p, PathCommandKind k, std::initializer_list<float> v) 
   p.rec.path.push_back(c);
 }
 
-Matrix* check_matrix(lua_State* L, int arg) { return static_cast<Matrix*>(luaL_checkudata(L, arg, kMatrixName)); }
+Matrix* check_matrix(lua_State* L, int arg) { return static_cast<Matrix*>(check_udata(L, arg, kMatrixName)); }
 
 void push_matrix(lua_State* L, const Matrix& m) {
   auto* u = static_cast<Matrix*>(lua_newuserdatauv(L, sizeof(Matrix), 0));
@@ -234,7 +234,7 @@ int m_polygon(lua_State* L) {
 }
 int m_image(lua_State* L) {
   auto& p = check_painter(L);
-  auto& img = *static_cast<PainterImageUserdata*>(luaL_checkudata(L, 2, kImageName));
+  auto& img = *static_cast<PainterImageUserdata*>(check_udata(L, 2, kImageName));
   if (img.closed || !img.target || !img.bitmap) luaL_error(L, "attempt to use a closed PainterImage");
   // The image's own target is bound for drawing: the back end cannot read its bitmap now.
   if (img.target.get() == p.target) luaL_error(L, "a PainterImage cannot be drawn into itself");

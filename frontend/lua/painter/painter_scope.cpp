@@ -20,6 +20,10 @@ namespace {
 // The registry key of the current-painter slot.
 char current_painter_key;
 
+// The lists of the last finished scope, emptied but with their room, handed to the next scope so a
+// frame's recording does not grow its lists from nothing again.
+thread_local Recording spare_recording;
+
 // What a scope must undo however it is left: the recording and the painter's binding, the image
 // target on the stack and the drawing begun on the target. Plain C++ state only, so undoing it is
 // safe while a Lua error unwinds through the scope.
@@ -37,7 +41,8 @@ struct ScopeGuard {
     painter.renderer = nullptr;
     painter.valid = 0;
     if (pushed) {
-      renderer.target_stack.pop_back();
+      // Scopes nest strictly; a renderer torn down meanwhile has emptied its stack already.
+      if (!renderer.target_stack.empty() && renderer.target_stack.back() == &target) renderer.target_stack.pop_back();
       pushed = false;
     }
     if (begun) {
@@ -49,7 +54,7 @@ struct ScopeGuard {
 };
 
 PainterImageUserdata& check_image(lua_State* L, int arg) {
-  return *static_cast<PainterImageUserdata*>(luaL_checkudata(L, arg, kImageName));
+  return *static_cast<PainterImageUserdata*>(check_udata(L, arg, kImageName));
 }
 
 void release(PainterImageUserdata& img) {
@@ -60,8 +65,24 @@ void release(PainterImageUserdata& img) {
 
 }  // namespace
 
+void* check_udata(lua_State* L, int index, const char* name) {
+  void* p = lua_touserdata(L, index);
+  if (p && lua_getmetatable(L, index)) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, name) == LUA_TNIL) {
+      lua_pop(L, 1);
+      luaL_getmetatable(L, name);
+      lua_pushvalue(L, -1);
+      lua_rawsetp(L, LUA_REGISTRYINDEX, name);
+    }
+    const bool same = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    if (same) return p;
+  }
+  return luaL_checkudata(L, index, name);
+}
+
 PainterUserdata& check_painter_at(lua_State* L, int index) {
-  auto* p = static_cast<PainterUserdata*>(luaL_checkudata(L, index, kPainterName));
+  auto* p = static_cast<PainterUserdata*>(check_udata(L, index, kPainterName));
   if (p->valid != 1 || !p->target || !p->renderer)
     luaL_error(L, "Painter is no longer valid (painters are callback-scoped)");
   const auto& stack = p->renderer->target_stack;
@@ -80,6 +101,10 @@ void run_scope(lua_State* L, LuaRenderer& renderer, PainterTarget& target, int f
   lua_checkstack(L, 4);
   auto* p = new (lua_newuserdatauv(L, sizeof(PainterUserdata), 1)) PainterUserdata();
   luaL_setmetatable(L, kPainterName);
+  p->rec = std::move(spare_recording);
+  spare_recording = Recording{};
+  p->rec.transform = Matrix{};
+  p->rec.alpha = 1;
   const int painter = lua_gettop(L);
   push_current_painter(L);
   const int previous = lua_gettop(L);
@@ -110,6 +135,8 @@ void run_scope(lua_State* L, LuaRenderer& renderer, PainterTarget& target, int f
   lua_pushvalue(L, previous);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &current_painter_key);
   guard.finish();
+  spare_recording = std::move(p->rec);
+  p->rec = Recording{};
   const int32_t ended = guard.ended;
   if (status != LUA_OK) {
     lua_replace(L, base + 1);  // the error object, unchanged
