@@ -17,12 +17,6 @@ const luaL_Reg clipboard[] = {{nullptr, nullptr}};
 const luaL_Reg dialogs[] = {{nullptr, nullptr}};
 }  // namespace Modules
 
-namespace Painter {
-const luaL_Reg image_methods[] = {{nullptr, nullptr}};
-int image_index(lua_State*) { return 0; }
-int image_gc(lua_State*) { return 0; }
-}  // namespace Painter
-
 int os_exit(lua_State*) {
   Loggers::view_or_default()->warn("[Lua] os.exit is not available yet; the script goes on");
   return 0;

@@ -1,9 +1,12 @@
 #pragma once
 // Stand-ins for the Lua host's neighbours that are still to come: the per-realm overlay renderer, the
-// Lua action module's parameter records, the API modules' function arrays, the painter's userdata
-// methods and the os.exit replacement. Each is declared as its owner will declare it and does nothing
+// Lua action module's parameter records, the API modules' function arrays and the os.exit
+// replacement. Each is declared as its owner will declare it and does nothing
 // (os.exit only logs); each owner's change moves its declaration to its own header and deletes the
 // stand-in here.
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "frontend/lua/lua_modules.h"
@@ -13,14 +16,35 @@ struct lua_State;
 struct luaL_Reg;
 class LuaRealm;
 
-// The realm's overlay drawing state.
+// The realm's overlay drawing state. Of the real renderer only the painter's share is here: the
+// presenter's drawing target and the stack of targets the painter draws on.
 class LuaRenderer {
  public:
   // The overlay windows and back buffer of the realm's script.
   void create(LuaRealm* realm) {}
-  // Before the realm's actions and breakpoints go: drawing stops.
-  void pre_destroy() {}
-  void destroy() {}
+  // Before the realm's actions and breakpoints go: no presenter may be created any more.
+  void pre_destroy() { pre_destroyed = true; }
+  void destroy() {
+    target_stack.clear();
+    presenter.reset();
+  }
+  // Creates the presenter once and puts its target at the bottom of the target stack. Until the
+  // presenters exist, its target comes from `presenter_factory` (unset: no presenter).
+  void ensure_presenter() {
+    if (presenter || pre_destroyed || !presenter_factory()) return;
+    presenter = presenter_factory()();
+    if (presenter) target_stack.push_back(presenter.get());
+  }
+  bool has_presenter() const { return presenter != nullptr; }
+  static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()>& presenter_factory() {
+    static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()> f;
+    return f;
+  }
+
+  std::unique_ptr<LuaCore::Painter::PainterTarget> presenter;
+  // Bottom: the presenter's target; top: the one the painter draws on now.
+  std::deque<LuaCore::Painter::PainterTarget*> target_stack;
+  bool pre_destroyed = false;
 };
 
 // The Lua side of one parameter of an action that a script added.
@@ -41,13 +65,6 @@ extern const luaL_Reg action[];
 extern const luaL_Reg clipboard[];
 extern const luaL_Reg dialogs[];
 }  // namespace Modules
-
-// PainterImage's methods and metamethods (Painter and PainterMatrix3x2 are in painter_methods.h).
-namespace Painter {
-extern const luaL_Reg image_methods[];
-int image_index(lua_State* L);
-int image_gc(lua_State* L);
-}  // namespace Painter
 
 // The replacement of os.exit.
 int os_exit(lua_State* L);

@@ -1,4 +1,4 @@
-// quillon.Painter and quillon.PainterMatrix3x2 methods, and the painter scope.
+// quillon.Painter and quillon.PainterMatrix3x2 methods.
 #include "frontend/lua/painter/painter_methods.h"
 
 #include <lua.hpp>
@@ -10,16 +10,14 @@
 
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/painter/painter_formats.h"
+#include "frontend/lua/painter/painter_names.h"
+#include "frontend/lua/painter/painter_nine_slice.h"
 
 namespace LuaCore::Painter {
 
 namespace Detail {
 
 namespace {
-
-const char kPainter[] = "quillon.Painter";
-const char kMatrix[] = "quillon.PainterMatrix3x2";
-char current_painter_key;
 
 float check_float(lua_State* L, int arg) { return to_float(luaL_checknumber(L, arg)); }
 
@@ -31,70 +29,24 @@ void add(PainterUserdata& p, PathCommandKind k, std::initializer_list<float> v) 
   p.rec.path.push_back(c);
 }
 
-Matrix* check_matrix(lua_State* L, int arg) { return static_cast<Matrix*>(luaL_checkudata(L, arg, kMatrix)); }
+Matrix* check_matrix(lua_State* L, int arg) { return static_cast<Matrix*>(check_udata(L, arg, kMatrixName)); }
 
 void push_matrix(lua_State* L, const Matrix& m) {
   auto* u = static_cast<Matrix*>(lua_newuserdatauv(L, sizeof(Matrix), 0));
   *u = m;
-  luaL_setmetatable(L, kMatrix);
+  luaL_setmetatable(L, kMatrixName);
 }
 
-// Ends the scope's use of the painter, whatever the way out.
-void invalidate(PainterUserdata& p) {
-  reset_recording(p.rec);
-  p.target = nullptr;
-  p.target_stack = nullptr;
-  p.valid = 0;
+// A rectangle option of the table at `index`; false when absent.
+bool rect_option(lua_State* L, int index, const char* name, Rect& out) {
+  lua_getfield(L, index, name);
+  const bool present = !lua_isnil(L, -1);
+  if (present) out = check_rect(L, -1);
+  lua_pop(L, 1);
+  return present;
 }
 
 }  // namespace
-
-PainterUserdata& check_painter(lua_State* L) {
-  auto* p = static_cast<PainterUserdata*>(luaL_checkudata(L, 1, kPainter));
-  if (p->valid != 1 || !p->target || !p->target_stack)
-    luaL_error(L, "Painter is no longer valid (painters are callback-scoped)");
-  if (p->target_stack->empty() || p->target_stack->back() != p->target) luaL_error(L, "Painter target is no longer active");
-  return *p;
-}
-
-void push_current_painter(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &current_painter_key); }
-
-void run_scope(lua_State* L, std::vector<PainterTarget*>& stack, int fn_index, bool pass_painter) {
-  fn_index = lua_absindex(L, fn_index);
-  PainterTarget* target = stack.back();
-  const long begun = target->begin_draw();
-  target->set_identity_transform();
-  auto* p = new (lua_newuserdatauv(L, sizeof(PainterUserdata), 0)) PainterUserdata();
-  luaL_setmetatable(L, kPainter);
-  p->target = target;
-  p->target_stack = &stack;
-  p->valid = 1;
-  const int painter = lua_gettop(L);
-  push_current_painter(L);
-  const int previous = lua_gettop(L);
-  lua_pushvalue(L, painter);
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &current_painter_key);
-  lua_pushvalue(L, fn_index);
-  if (pass_painter) lua_pushvalue(L, painter);
-  const int status = lua_pcall(L, pass_painter ? 1 : 0, 0, 0);
-  if (status == LUA_OK && begun == 0) target->flush(p->rec);
-  invalidate(*p);
-  lua_pushvalue(L, previous);
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &current_painter_key);
-  const long ended = begun == 0 ? target->end_draw() : begun;
-  if (status != LUA_OK) {
-    lua_replace(L, painter);  // the error object, unchanged
-    lua_settop(L, painter);
-    lua_error(L);
-  }
-  lua_settop(L, painter - 1);
-  if (ended != 0)
-    luaL_error(L, "%s", ("ID2D1RenderTarget::EndDraw failed (HRESULT 0x" + [&] {
-                          char b[16];
-                          std::snprintf(b, sizeof b, "%08lX", static_cast<unsigned long>(ended) & 0xFFFFFFFFul);
-                          return std::string(b);
-                        }() + ")").c_str());
-}
 
 }  // namespace Detail
 
@@ -281,15 +233,54 @@ int m_polygon(lua_State* L) {
   return 0;
 }
 int m_image(lua_State* L) {
-  check_painter(L);
-  return luaL_error(L, "Painter:image is not available yet");
+  auto& p = check_painter(L);
+  auto& img = *static_cast<PainterImageUserdata*>(check_udata(L, 2, kImageName));
+  if (img.closed || !img.target || !img.bitmap) luaL_error(L, "attempt to use a closed PainterImage");
+  // The image's own target is bound for drawing: the back end cannot read its bitmap now.
+  if (img.target.get() == p.target) luaL_error(L, "a PainterImage cannot be drawn into itself");
+  const Rect dest = check_rect(L, 3);
+  float opacity = 1;
+  int sampling = 1;
+  Rect source{0, 0, static_cast<float>(img.width), static_cast<float>(img.height)};
+  Rect center;
+  bool has_source = false;
+  bool has_center = false;
+  Color tint{1, 1, 1, 1};
+  if (!lua_isnoneornil(L, 4)) {
+    luaL_checktype(L, 4, LUA_TTABLE);
+    static const char* const samplings[] = {"nearest", "linear", nullptr};
+    opacity = number_field(L, 4, "opacity", 1);
+    sampling = keyword_field(L, 4, "sampling", samplings, 1, "invalid image sampling mode '%s'");
+    has_source = rect_option(L, 4, "source", source);
+    has_center = rect_option(L, 4, "center", center);
+    lua_getfield(L, 4, "tint");
+    if (!lua_isnil(L, -1)) tint = check_color(L, -1);
+    lua_pop(L, 1);
+  }
+  if (has_center && !has_source) luaL_error(L, "nine-sliced images require a source rectangle");
+  // NaN differs from 1, so a NaN component counts as a tint.
+  const bool tinted = !(tint.r == 1 && tint.g == 1 && tint.b == 1 && tint.a == 1);
+  if (tinted && !p.target->has_effects()) luaL_error(L, "image tinting is unavailable on this drawing target");
+
+  ImageDraw draw;
+  draw.tint = tint;
+  draw.opacity = opacity * p.rec.alpha;
+  draw.sampling = static_cast<uint32_t>(sampling);
+  draw.tint_flag = tinted ? 1 : 0;
+  const Matrix& m = p.rec.transform;
+  const bool snap = has_center && axis_aligned(m);
+  const float dpi_x = snap ? p.target->dpi_x() : 96;
+  const float dpi_y = snap ? p.target->dpi_y() : 96;
+  slice_image(draw, source, has_center ? &center : nullptr, dest, m, snap, dpi_x, dpi_y);
+  record_image(p.rec, intern_image(p.rec, img.bitmap, img.width, img.height), std::move(draw));
+  return 0;
 }
 
 const char* const kComponents[] = {"m11", "m12", "m21", "m22", "m31", "m32", nullptr};
 
-int component(const char* key) {
+int component(const char* key, size_t n) {
   for (int i = 0; kComponents[i]; ++i)
-    if (std::strcmp(key, kComponents[i]) == 0) return i;
+    if (n == 3 && std::memcmp(key, kComponents[i], 3) == 0) return i;
   return -1;
 }
 
@@ -338,21 +329,15 @@ const luaL_Reg painter_methods[] = {
 
 const luaL_Reg matrix_methods[] = {{"dx", mx_dx}, {"dy", mx_dy}, {"sx", mx_sx}, {"sy", mx_sy}, {nullptr, nullptr}};
 
-int painter_gc(lua_State* L) {
-  auto* p = static_cast<PainterUserdata*>(luaL_checkudata(L, 1, kPainter));
-  invalidate(*p);
-  p->~PainterUserdata();
-  return 0;
-}
-
 int matrix_index(lua_State* L) {
   Matrix* m = check_matrix(L, 1);
-  const char* key = luaL_checkstring(L, 2);
-  if (const int i = component(key); i >= 0) {
+  size_t n = 0;
+  const char* key = luaL_checklstring(L, 2, &n);
+  if (const int i = component(key, n); i >= 0) {
     lua_pushnumber(L, component_ref(*m, i));
     return 1;
   }
-  luaL_getmetatable(L, kMatrix);
+  luaL_getmetatable(L, kMatrixName);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
   return 1;
@@ -363,8 +348,16 @@ int matrix_newindex(lua_State* L) {
   size_t n = 0;
   const char* key = luaL_checklstring(L, 2, &n);
   const float v = to_float(luaL_checknumber(L, 3));
-  const int i = component(key);
-  if (i < 0) return luaL_error(L, "unknown PainterMatrix3x2 component '%s'", key);
+  const int i = component(key, n);
+  if (i < 0) {
+    // The whole key, zero bytes included.
+    luaL_where(L, 1);
+    lua_pushliteral(L, "unknown PainterMatrix3x2 component '");
+    lua_pushlstring(L, key, n);
+    lua_pushliteral(L, "'");
+    lua_concat(L, 4);
+    return lua_error(L);
+  }
   component_ref(*m, i) = v;
   return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The Lua side of quillon.Painter and quillon.PainterMatrix3x2, the drawing target seam and the
-// painter scope that both the screen and an image's paint run.
-#include <vector>
+// The Lua side of quillon.Painter, quillon.PainterImage and quillon.PainterMatrix3x2, the drawing
+// target seam and the painter scope that both the screen and an image's paint run.
+#include <cstdint>
+#include <memory>
 
 #include "frontend/lua/painter/painter_recording.h"
 
@@ -11,15 +12,26 @@ class LuaRenderer;
 
 namespace LuaCore::Painter {
 
-// What the painter asks of a render target. The HRESULT-style results are 0 on success.
+// A bitmap behind the seam. Images and recordings hold counted references to it; its address is its
+// identity in a recording's image pool.
+class PainterBitmap {
+ public:
+  virtual ~PainterBitmap() = default;
+};
+
+// What the painter asks of a render target; the target's address is its identity on the renderer's
+// target stack.
 class PainterTarget {
  public:
   virtual ~PainterTarget() = default;
-  virtual long begin_draw() = 0;
-  virtual long end_draw() = 0;
-  virtual void set_identity_transform() {}
+  virtual void begin_draw() = 0;
+  // The HRESULT of ending the drawing: negative on failure.
+  virtual int32_t end_draw() = 0;
+  virtual void set_identity_transform() = 0;
+  // Dots per inch; 96 maps one user unit to one pixel.
   virtual float dpi_x() const { return 96; }
   virtual float dpi_y() const { return 96; }
+  // Whether the target supports device-context effects (image tinting).
   virtual bool has_effects() const { return false; }
   // Replays a finished recording onto the target.
   virtual void flush(const Detail::Recording& recording) = 0;
@@ -29,27 +41,47 @@ namespace Detail {
 
 struct PainterUserdata {
   PainterTarget* target = nullptr;
-  std::vector<PainterTarget*>* target_stack = nullptr;  // the realm renderer's
+  LuaRenderer* renderer = nullptr;
   uint8_t valid = 0;
   Recording rec;
 };
 
+struct PainterImageUserdata {
+  std::unique_ptr<PainterTarget> target;  // the image's own render target
+  std::shared_ptr<PainterBitmap> bitmap;
+  uint32_t width = 0, height = 0;
+  uint8_t closed = 0;
+  uint8_t painting = 0;  // while PainterImage:paint runs its callback
+};
+
 // Argument 1 as an active painter, else the type error or the validity messages.
 PainterUserdata& check_painter(lua_State* L);
+// The same tests on the value at `index`.
+PainterUserdata& check_painter_at(lua_State* L, int index);
 
-// Runs the function at `fn_index` as a painter scope on the target on top of `stack` (the caller has
-// pushed it), passing the painter when `pass_painter`. The callback's error object is raised again
-// unchanged after the painter is invalidated and the current-painter slot restored.
-void run_scope(lua_State* L, std::vector<PainterTarget*>& stack, int fn_index, bool pass_painter);
+// A painter scope on `target`, running the function at `fn_index`. The screen scope's caller has
+// taken the target from the top of the renderer's stack and passes no argument; an image scope
+// (`image_scope`) pushes its target on the stack for the callback, passes the painter and pops the
+// target again. The callback's error object is raised again unchanged after the painter is
+// invalidated, the current-painter slot restored and drawing ended; a failed end of drawing after a
+// successful callback is raised as its error text.
+void run_scope(lua_State* L, LuaRenderer& renderer, PainterTarget& target, int fn_index, bool image_scope);
 
 // The painter of the scope that is running, or nil (pushed).
 void push_current_painter(lua_State* L);
 
+// Pushes a new open quillon.PainterImage over the given target and bitmap (the image creators').
+PainterImageUserdata& push_image(lua_State* L, std::unique_ptr<PainterTarget> target,
+                                 std::shared_ptr<PainterBitmap> bitmap, uint32_t width, uint32_t height);
+
 }  // namespace Detail
 
 extern const luaL_Reg painter_methods[];
+extern const luaL_Reg image_methods[];
 extern const luaL_Reg matrix_methods[];
 int painter_gc(lua_State* L);
+int image_index(lua_State* L);
+int image_gc(lua_State* L);
 int matrix_index(lua_State* L);
 int matrix_newindex(lua_State* L);
 int matrix_gc(lua_State* L);

@@ -4,8 +4,13 @@
 // a drawing back end; the replay reads these records.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace LuaCore::Painter {
+class PainterBitmap;
+}
 
 namespace LuaCore::Painter::Detail {
 
@@ -134,6 +139,13 @@ struct ImageDraw {
   float opacity = 1;
   uint32_t sampling = 1;  // 1 linear, 0 nearest
   uint8_t tint_flag = 0;
+};
+
+// A bitmap an image command draws: the recording's own counted reference keeps it alive until the
+// recording is reset, even when the script closes its image first.
+struct ImageRef {
+  std::shared_ptr<PainterBitmap> bitmap;
+  uint32_t width = 0, height = 0;
 };
 
 // Float keys compare with ordinary equality, so a key holding a NaN never matches an entry.

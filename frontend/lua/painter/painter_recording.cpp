@@ -138,6 +138,22 @@ void record_paint(Recording& r, DrawCommandKind kind, Paint&& paint, uint32_t st
   r.commands.push_back(c);
 }
 
+uint32_t intern_image(Recording& r, const std::shared_ptr<PainterBitmap>& bitmap, uint32_t width, uint32_t height) {
+  const auto [it, added] = r.image_index.try_emplace(bitmap.get(), static_cast<uint32_t>(r.images.size()));
+  if (added) r.images.push_back({bitmap, width, height});
+  return it->second;
+}
+
+void record_image(Recording& r, uint32_t image, ImageDraw&& draw) {
+  DrawCommand c;
+  c.kind = DrawCommandKind::Image;
+  set_payload(c, r.transform);
+  c.image = image;
+  c.image_draw = static_cast<uint32_t>(r.image_draws.size());
+  r.image_draws.push_back(std::move(draw));
+  r.commands.push_back(c);
+}
+
 void append_rect(std::vector<PathCommand>& path, const Rect& rc) {
   path.push_back(element(PathCommandKind::MoveTo, rc.left, rc.top));
   path.push_back(element(PathCommandKind::LineTo, rc.right, rc.top));
@@ -189,6 +205,8 @@ void reset_recording(Recording& r) {
   r.gradients.clear();
   r.stroke_styles.clear();
   r.text_formats.clear();
+  r.images.clear();
+  r.image_index.clear();
   r.path.clear();
   r.texts.clear();
   r.saves.clear();
@@ -244,12 +262,39 @@ std::string dump_recording(const Recording& r) {
             out += flag ? ",ccw" : ",cw";
           }
         }
-        for (const TextRun& t : r.snapshots[c.path].texts) out += " T\"" + std::string(t.text.begin(), t.text.end()) + "\"";
+        for (const TextRun& t : r.snapshots[c.path].texts) {
+          const TextFormatEntry& f = r.text_formats.entries()[t.text_format];
+          out += " T\"" + std::string(t.text.begin(), t.text.end()) + "\"@" + num(t.layout.left) + "," +
+                 num(t.layout.top) + "," + num(t.layout.right) + "," + num(t.layout.bottom) + " fmt" +
+                 std::to_string(t.text_format) + "(" + std::string(f.style.family.begin(), f.style.family.end()) +
+                 "," + num(f.style.size) + "," + std::to_string(f.style.weight) + ",s" +
+                 std::to_string(f.style.slant) + ",x" + std::to_string(f.align_x) + ",y" + std::to_string(f.align_y) +
+                 ",w" + std::to_string(f.wrap) + ") opt" + std::to_string(t.draw_options);
+          if (t.ellipsis) out += " ellipsis";
+          if (t.fit) out += " fit";
+          if (!t.antialiased) out += " aliased";
+        }
         break;
       }
-      case DrawCommandKind::Image:
-        out += " image" + std::to_string(c.image) + " draw" + std::to_string(c.image_draw);
+      case DrawCommandKind::Image: {
+        const ImageRef& img = r.images[c.image];
+        const ImageDraw& d = r.image_draws[c.image_draw];
+        out += " [";
+        for (int i = 0; i < 6; ++i) out += (i ? " " : "") + num(c.payload[i]);
+        out += "] image" + std::to_string(c.image) + "(" + std::to_string(img.width) + "x" +
+               std::to_string(img.height) + ") draw" + std::to_string(c.image_draw) + " opacity " + num(d.opacity) +
+               (d.sampling == 1 ? " linear" : " nearest");
+        if (d.tint_flag)
+          out += " tint(" + num(d.tint.r) + "," + num(d.tint.g) + "," + num(d.tint.b) + "," + num(d.tint.a) + ")";
+        out += ":";
+        for (int i = 0; i < d.slice_count; ++i) {
+          const Rect& a = d.slices[i].source;
+          const Rect& b = d.slices[i].dest;
+          out += " " + num(a.left) + "," + num(a.top) + "," + num(a.right) + "," + num(a.bottom) + ">" + num(b.left) +
+                 "," + num(b.top) + "," + num(b.right) + "," + num(b.bottom);
+        }
         break;
+      }
       case DrawCommandKind::PopClip:
         break;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // One painter's recording state and the operations that append to it: transform, alpha, the save
 // and clip stacks, path shapes and the fill and stroke commands. Plain data: the replay reads it.
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/lua/painter/painter_model.h"
@@ -28,6 +30,8 @@ struct Recording {
   Pool<GradientPaint> gradients;
   Pool<StrokeStyle> stroke_styles;
   Pool<TextFormatEntry> text_formats;
+  std::vector<ImageRef> images;
+  std::unordered_map<const PainterBitmap*, uint32_t> image_index;  // by the bitmap's identity
 };
 
 // `a * b`: the point goes through a first, then b.
@@ -47,6 +51,11 @@ void record_save(Recording& r);
 // False (recording nothing) when there is no matching save.
 bool record_restore(Recording& r);
 void record_paint(Recording& r, DrawCommandKind kind, Paint&& paint, uint32_t stroke_style);
+
+// The bitmap's entry in the image pool, taking a reference to it when it is new.
+uint32_t intern_image(Recording& r, const std::shared_ptr<PainterBitmap>& bitmap, uint32_t width, uint32_t height);
+// Appends the draw and its Image command with the current transform.
+void record_image(Recording& r, uint32_t image, ImageDraw&& draw);
 
 void append_rect(std::vector<PathCommand>& path, const Rect& rect);
 void append_round_rect(std::vector<PathCommand>& path, const Rect& rect, float radius);

@@ -1173,7 +1173,7 @@ function __quillon_apply_shims()
         local p = current()
         local colour = brush(b)
         p:begin_path()
-        p:line({ x = x1, y = y1 }, { x = x2, y = y2 })
+        p:line(x1, y1, x2, y2)
         stroke_shape(p, colour, thickness)
     end
     d2d.draw_text = function(x1, y1, x2, y2, text, fontname, fontsize, fontweight, fontstyle, horizalign,
@@ -1185,7 +1185,7 @@ function __quillon_apply_shims()
         local align_y = ({ [1] = "bottom", [2] = "center" })[vertalign] or "top"
         local clip = ((options or 0) & 2) ~= 0
         p:begin_path()
-        p:text(rect(x1, y1, x2, y2), text, {
+        p:text(text, rect(x1, y1, x2, y2), {
             family = fontname,
             size = fontsize,
             weight = fontweight,
