@@ -23,6 +23,8 @@ namespace {
 using orvo_audio::AudioConfig;
 
 constexpr const char* WEB_ADDRESS = "https://quillon.example.org";
+// Signed 16-bit stereo, what the AI hands over.
+constexpr size_t k_input_frame_bytes = 4;
 
 struct AudioDevice {
   AudioConfig config;
@@ -89,7 +91,10 @@ void open_device(const AudioConfig& config) {
   g_dev.silence.clear();
   g_dev.drop_until_ns.store(0);
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) throw_sdl();
-  g_dev.device = SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, nullptr);
+  // An all-zero spec leaves the format to the device as no spec does, and also lets SDL's audio
+  // hints (SDL_AUDIO_FORMAT, _CHANNELS, _FREQUENCY) choose it.
+  const SDL_AudioSpec any_format{};
+  g_dev.device = SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &any_format);
   if (!g_dev.device) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -109,7 +114,10 @@ void open_device(const AudioConfig& config) {
     SDL_PauseAudioDevice(g_dev.device);
     g_dev.target = std::max<int32_t>(g_dev.device_frames, int32_t(config.target));
     int rate = g_dev.device_spec.freq > 0 ? g_dev.device_spec.freq : 1;
-    g_dev.silence.assign(size_t(2 * (int64_t(g_dev.target) * g_dev.input_spec.freq / rate)), 0);
+    // The stream refuses part of a frame: the size is cut to whole input frames, or every fill
+    // would fail (2 x 5,789 bytes at 33,600 Hz into a 47,540 Hz device, for one).
+    size_t silence = size_t(2 * (int64_t(g_dev.target) * g_dev.input_spec.freq / rate));
+    g_dev.silence.assign(silence - silence % k_input_frame_bytes, 0);
     int64_t now = now_ns();
     g_dev.last_pull_ns.store(now);
     g_dev.drop_until_ns.store(now);
@@ -295,6 +303,21 @@ int device_frames() {
 }
 float stream_gain() {
   return g_open ? SDL_GetAudioStreamGain(g_dev.stream) : -1.0f;
+}
+std::vector<int> channel_map() {
+  std::vector<int> map;
+  if (!g_open) return map;
+  int count = 0;
+  if (int* m = SDL_GetAudioStreamInputChannelMap(g_dev.stream, &count)) {
+    map.assign(m, m + count);
+    SDL_free(m);
+  } else {
+    map = {0, 1};  // SDL keeps no map for the identity
+  }
+  return map;
+}
+size_t silence_bytes() {
+  return g_open ? g_dev.silence.size() : 0;
 }
 int input_rate() {
   return g_open ? g_dev.input_spec.freq : 0;

@@ -158,6 +158,20 @@ TEST_F(AudioDevice, AiBuffersAndDacRate) {
   EXPECT_TRUE(g_errors.empty()) << g_errors[0];
 }
 
+// The stream takes only whole frames: a silence block cut mid-frame would make every fill fail.
+TEST_F(AudioDevice, SilenceIsWholeFramesAndTheMapUndoesTheHostOrder) {
+  for (const char* rate : {"47540", "48000", "44100", "22050"}) {
+    SDL_SetHint(SDL_HINT_AUDIO_FREQUENCY, rate);
+    VireoBuiltinOrvoAudioProcessEvent(event(VireoSpec::event_rom_open));
+    ASSERT_TRUE(orvo_audio_is_open()) << rate;
+    EXPECT_GT(orvo_audio_testing::silence_bytes(), 0u) << rate;
+    EXPECT_EQ(orvo_audio_testing::silence_bytes() % 4, 0u) << rate;
+    EXPECT_EQ(orvo_audio_testing::channel_map(), (std::vector<int>{1, 0})) << rate;
+    VireoBuiltinOrvoAudioProcessEvent(event(VireoSpec::event_rom_closed));
+  }
+  SDL_ResetHint(SDL_HINT_AUDIO_FREQUENCY);
+}
+
 TEST_F(AudioDevice, EntriesDoNothingWhileClosed) {
   ai_[1] = 0x400;
   VireoBuiltinOrvoAudioAILenChanged();
