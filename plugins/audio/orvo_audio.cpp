@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -34,6 +35,7 @@ struct AudioDevice {
   SDL_AudioStream* stream = nullptr;
   SDL_AudioSpec input_spec{};
   int32_t target = 0;
+  std::array<int, 2> channel_map{};  // the stream's input channel map, as last set
   std::vector<uint8_t> silence;  // touched only by SDL's thread while the stream lives
   std::atomic<int64_t> last_pull_ns{0};
   std::atomic<int64_t> drop_until_ns{0};
@@ -71,8 +73,8 @@ void SDLCALL silence_fill(void*, SDL_AudioStream* stream, int additional, int) {
 
 void apply_to_stream() {
   SDL_SetAudioStreamGain(g_dev.stream, orvo_audio::gain(g_dev.config.volume_db));
-  std::array<int, 2> map = orvo_audio::channel_map(g_dev.config.swap_channels);
-  SDL_SetAudioStreamInputChannelMap(g_dev.stream, map.data(), 2);
+  g_dev.channel_map = orvo_audio::channel_map(g_dev.config.swap_channels);
+  SDL_SetAudioStreamInputChannelMap(g_dev.stream, g_dev.channel_map.data(), 2);
 }
 
 void close_device() {
@@ -261,8 +263,11 @@ void VireoBuiltinOrvoAudioAIDacrateChanged(int32_t system) {
   if (!g_host || !g_open || !g_host->ai_register) return;
   try {
     uint32_t rate = orvo_audio::dac_rate(g_host->ai_register[4], system, uint32_t(g_dev.input_spec.freq));
-    g_dev.input_spec.freq = int(rate);
-    if (!SDL_SetAudioStreamFormat(g_dev.stream, &g_dev.input_spec, nullptr)) throw_sdl();
+    // Kept only once the stream took it: a refused rate (0, past what SDL allows) leaves the last one.
+    SDL_AudioSpec spec = g_dev.input_spec;
+    spec.freq = int(rate);
+    if (!SDL_SetAudioStreamFormat(g_dev.stream, &spec, nullptr)) throw_sdl();
+    g_dev.input_spec = spec;
   } catch (const std::exception& e) {
     log_error(fmt::format("Exception at AiDacrateChanged(): {}", e.what()));
   }
@@ -305,16 +310,9 @@ float stream_gain() {
   return g_open ? SDL_GetAudioStreamGain(g_dev.stream) : -1.0f;
 }
 std::vector<int> channel_map() {
-  std::vector<int> map;
-  if (!g_open) return map;
-  int count = 0;
-  if (int* m = SDL_GetAudioStreamInputChannelMap(g_dev.stream, &count)) {
-    map.assign(m, m + count);
-    SDL_free(m);
-  } else {
-    map = {0, 1};  // SDL keeps no map for the identity
-  }
-  return map;
+  // Not asked of SDL: this version crashes reading back a map it keeps as none (the identity).
+  if (!g_open) return {};
+  return {g_dev.channel_map.begin(), g_dev.channel_map.end()};
 }
 size_t silence_bytes() {
   return g_open ? g_dev.silence.size() : 0;

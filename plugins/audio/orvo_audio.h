@@ -43,7 +43,8 @@ namespace orvo_audio_testing {
 int stream_available();
 int device_frames();
 int input_rate();
-// The open stream's gain (-1 when closed) and input channel map (empty when closed).
+// The open stream's gain (-1 when closed) and the input channel map last given to it (empty when
+// closed).
 float stream_gain();
 std::vector<int> channel_map();
 // Bytes of silence the get-callback puts at once.

@@ -137,6 +137,13 @@ TEST_F(AudioDevice, AiBuffersAndDacRate) {
   ai_[4] = 0xFFFFFFFF;
   VireoBuiltinOrvoAudioAIDacrateChanged(1);
   EXPECT_EQ(orvo_audio_testing::input_rate(), 47540);
+  // A register past the clock gives 0 Hz, which the stream refuses: logged, the rate kept.
+  ai_[4] = 0x7FFFFFFF;
+  VireoBuiltinOrvoAudioAIDacrateChanged(0);
+  EXPECT_EQ(orvo_audio_testing::input_rate(), 47540);
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0].rfind("Exception at AiDacrateChanged(): ", 0), 0u) << g_errors[0];
+  g_errors.clear();
 
   for (uint32_t i = 0; i < 0x100; ++i) rdram_[0x1000 + i] = 0x10002000u + i;
   ai_[0] = 0x4000;
