@@ -38,6 +38,7 @@ using std::min;
 #include "frontend/settings/option_model.h"
 #include "frontend/status_timer_win32.h"
 #include "frontend/string_conv.h"
+#include "plugins/plugin_host.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/view_services.h"
 
@@ -358,6 +359,8 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
   timeKillEvent(g_timer_id);
   Gdiplus::GdiplusShutdown(g_gdiplus_token);
   CoUninitialize();
+  // The ROM is closed by now; the plugins (and the built-in audio plugin's device) go before SDL does.
+  PluginUtil::release_plugins();
   if (is_sdl_initialized()) SDL_Quit();
   return finish(Cli::exit_code(static_cast<int>(msg.wParam)));
 }

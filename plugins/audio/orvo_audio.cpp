@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -23,6 +24,8 @@ namespace {
 using orvo_audio::AudioConfig;
 
 constexpr const char* WEB_ADDRESS = "https://quillon.example.org";
+// Signed 16-bit stereo, what the AI hands over.
+constexpr size_t k_input_frame_bytes = 4;
 
 struct AudioDevice {
   AudioConfig config;
@@ -32,6 +35,7 @@ struct AudioDevice {
   SDL_AudioStream* stream = nullptr;
   SDL_AudioSpec input_spec{};
   int32_t target = 0;
+  std::array<int, 2> channel_map{};  // the stream's input channel map, as last set
   std::vector<uint8_t> silence;  // touched only by SDL's thread while the stream lives
   std::atomic<int64_t> last_pull_ns{0};
   std::atomic<int64_t> drop_until_ns{0};
@@ -69,8 +73,8 @@ void SDLCALL silence_fill(void*, SDL_AudioStream* stream, int additional, int) {
 
 void apply_to_stream() {
   SDL_SetAudioStreamGain(g_dev.stream, orvo_audio::gain(g_dev.config.volume_db));
-  std::array<int, 2> map = orvo_audio::channel_map(g_dev.config.swap_channels);
-  SDL_SetAudioStreamInputChannelMap(g_dev.stream, map.data(), 2);
+  g_dev.channel_map = orvo_audio::channel_map(g_dev.config.swap_channels);
+  SDL_SetAudioStreamInputChannelMap(g_dev.stream, g_dev.channel_map.data(), 2);
 }
 
 void close_device() {
@@ -89,7 +93,10 @@ void open_device(const AudioConfig& config) {
   g_dev.silence.clear();
   g_dev.drop_until_ns.store(0);
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) throw_sdl();
-  g_dev.device = SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, nullptr);
+  // An all-zero spec leaves the format to the device as no spec does, and also lets SDL's audio
+  // hints (SDL_AUDIO_FORMAT, _CHANNELS, _FREQUENCY) choose it.
+  const SDL_AudioSpec any_format{};
+  g_dev.device = SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &any_format);
   if (!g_dev.device) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -109,7 +116,10 @@ void open_device(const AudioConfig& config) {
     SDL_PauseAudioDevice(g_dev.device);
     g_dev.target = std::max<int32_t>(g_dev.device_frames, int32_t(config.target));
     int rate = g_dev.device_spec.freq > 0 ? g_dev.device_spec.freq : 1;
-    g_dev.silence.assign(size_t(2 * (int64_t(g_dev.target) * g_dev.input_spec.freq / rate)), 0);
+    // The stream refuses part of a frame: the size is cut to whole input frames, or every fill
+    // would fail (2 x 5,789 bytes at 33,600 Hz into a 47,540 Hz device, for one).
+    size_t silence = size_t(2 * (int64_t(g_dev.target) * g_dev.input_spec.freq / rate));
+    g_dev.silence.assign(silence - silence % k_input_frame_bytes, 0);
     int64_t now = now_ns();
     g_dev.last_pull_ns.store(now);
     g_dev.drop_until_ns.store(now);
@@ -253,8 +263,11 @@ void VireoBuiltinOrvoAudioAIDacrateChanged(int32_t system) {
   if (!g_host || !g_open || !g_host->ai_register) return;
   try {
     uint32_t rate = orvo_audio::dac_rate(g_host->ai_register[4], system, uint32_t(g_dev.input_spec.freq));
-    g_dev.input_spec.freq = int(rate);
-    if (!SDL_SetAudioStreamFormat(g_dev.stream, &g_dev.input_spec, nullptr)) throw_sdl();
+    // Kept only once the stream took it: a refused rate (0, past what SDL allows) leaves the last one.
+    SDL_AudioSpec spec = g_dev.input_spec;
+    spec.freq = int(rate);
+    if (!SDL_SetAudioStreamFormat(g_dev.stream, &spec, nullptr)) throw_sdl();
+    g_dev.input_spec = spec;
   } catch (const std::exception& e) {
     log_error(fmt::format("Exception at AiDacrateChanged(): {}", e.what()));
   }
@@ -295,6 +308,14 @@ int device_frames() {
 }
 float stream_gain() {
   return g_open ? SDL_GetAudioStreamGain(g_dev.stream) : -1.0f;
+}
+std::vector<int> channel_map() {
+  // Not asked of SDL: this version crashes reading back a map it keeps as none (the identity).
+  if (!g_open) return {};
+  return {g_dev.channel_map.begin(), g_dev.channel_map.end()};
+}
+size_t silence_bytes() {
+  return g_open ? g_dev.silence.size() : 0;
 }
 int input_rate() {
   return g_open ? g_dev.input_spec.freq : 0;

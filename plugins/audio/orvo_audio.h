@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plugins/audio/orvo_audio_logic.h"
 #include "plugins/plugin_abi.h"
@@ -42,6 +43,10 @@ namespace orvo_audio_testing {
 int stream_available();
 int device_frames();
 int input_rate();
-// The open stream's gain (-1 when closed).
+// The open stream's gain (-1 when closed) and the input channel map last given to it (empty when
+// closed).
 float stream_gain();
+std::vector<int> channel_map();
+// Bytes of silence the get-callback puts at once.
+size_t silence_bytes();
 }  // namespace orvo_audio_testing

@@ -137,6 +137,13 @@ TEST_F(AudioDevice, AiBuffersAndDacRate) {
   ai_[4] = 0xFFFFFFFF;
   VireoBuiltinOrvoAudioAIDacrateChanged(1);
   EXPECT_EQ(orvo_audio_testing::input_rate(), 47540);
+  // A register past the clock gives 0 Hz, which the stream refuses: logged, the rate kept.
+  ai_[4] = 0x7FFFFFFF;
+  VireoBuiltinOrvoAudioAIDacrateChanged(0);
+  EXPECT_EQ(orvo_audio_testing::input_rate(), 47540);
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0].rfind("Exception at AiDacrateChanged(): ", 0), 0u) << g_errors[0];
+  g_errors.clear();
 
   for (uint32_t i = 0; i < 0x100; ++i) rdram_[0x1000 + i] = 0x10002000u + i;
   ai_[0] = 0x4000;
@@ -156,6 +163,20 @@ TEST_F(AudioDevice, AiBuffersAndDacRate) {
   ai_[1] = 0xFFFFFFFF;
   VireoBuiltinOrvoAudioAILenChanged();
   EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+}
+
+// The stream takes only whole frames: a silence block cut mid-frame would make every fill fail.
+TEST_F(AudioDevice, SilenceIsWholeFramesAndTheMapUndoesTheHostOrder) {
+  for (const char* rate : {"47540", "48000", "44100", "22050"}) {
+    SDL_SetHint(SDL_HINT_AUDIO_FREQUENCY, rate);
+    VireoBuiltinOrvoAudioProcessEvent(event(VireoSpec::event_rom_open));
+    ASSERT_TRUE(orvo_audio_is_open()) << rate;
+    EXPECT_GT(orvo_audio_testing::silence_bytes(), 0u) << rate;
+    EXPECT_EQ(orvo_audio_testing::silence_bytes() % 4, 0u) << rate;
+    EXPECT_EQ(orvo_audio_testing::channel_map(), (std::vector<int>{1, 0})) << rate;
+    VireoBuiltinOrvoAudioProcessEvent(event(VireoSpec::event_rom_closed));
+  }
+  SDL_ResetHint(SDL_HINT_AUDIO_FREQUENCY);
 }
 
 TEST_F(AudioDevice, EntriesDoNothingWhileClosed) {

@@ -129,6 +129,7 @@ TEST_F(AudioDialog, OkSavesAndApplies) {
   open_rom();
   ASSERT_TRUE(orvo_audio_is_open());
   EXPECT_FLOAT_EQ(orvo_audio_testing::stream_gain(), 0.4f);
+  EXPECT_EQ(orvo_audio_testing::channel_map(), (std::vector<int>{0, 1}));
   show({wait_for_dialog(main_), check([] {
           EXPECT_TRUE(checked(IDC_AUDIO_SWAP_CHANNELS));
           EXPECT_FALSE(checked(IDC_AUDIO_SYNC_AUDIO));
@@ -146,6 +147,7 @@ TEST_F(AudioDialog, OkSavesAndApplies) {
   EXPECT_EQ(read_settings(),
             "{\n  \"swap_channels\": false,\n  \"sync_audio\": true,\n  \"volume_db\": 70\n}\n");
   EXPECT_FLOAT_EQ(orvo_audio_testing::stream_gain(), 0.7f);
+  EXPECT_EQ(orvo_audio_testing::channel_map(), (std::vector<int>{1, 0}));
   orvo_audio_shutdown();
 }
 
@@ -157,6 +159,7 @@ TEST_F(AudioDialog, CancelNeitherSavesNorApplies) {
   show({wait_for_dialog(main_), check([] { scroll_to(10); }), press(IDCANCEL)});
   EXPECT_EQ(read_settings(), file);
   EXPECT_FLOAT_EQ(orvo_audio_testing::stream_gain(), 0.9f);
+  EXPECT_EQ(orvo_audio_testing::channel_map(), (std::vector<int>{1, 0}));
   orvo_audio_shutdown();
 }
 

@@ -43,7 +43,9 @@ the requested dumps.
   --parity N              run the parity checker every N samples while the movie records or plays and
                           print its final hash
   --video-plugin P        the video plugin: a library path, <builtin>/NoVideo (default) or builtin
-  --audio-plugin P        the audio plugin: a library path, <builtin>/NoAudio (default) or builtin
+  --audio-plugin P        the audio plugin: a library path, <builtin>/NoAudio (default) or builtin; sound
+                          goes to SDL's dummy driver unless SDL_AUDIO_DRIVER names one (disk: the file
+                          SDL_AUDIO_DISK_OUTPUT_FILE; SDL_AUDIO_FORMAT, _CHANNELS, _FREQUENCY set its format)
   --input-plugin P        the input plugin: a library path, <builtin>/NoInput (default) or builtin; under
                           No Input the run's --input samples and --controllers apply
   --rsp-plugin P          the RSP plugin: a library path or builtin (default: Orvo RSP)
