@@ -18,6 +18,7 @@
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/string_conv.h"
+#include "frontend/views/file_picker.h"
 #include "frontend/views/resize_anchor.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/support/view_host.h"
@@ -26,11 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace W = LuaInstancesWindow;
+using LuaInstances::InstancePtr;
 
 std::wstring text_of(HWND hwnd) {
-  wchar_t buffer[1024]{};
-  GetWindowTextW(hwnd, buffer, 1024);
-  return buffer;
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 std::wstring row_text(int row) {
@@ -117,6 +119,21 @@ struct InstancesWindow : ::testing::Test {
                  MAKELPARAM(r.left + 5, r.top + 5));
   }
 };
+
+// What the file picker's seam answers next (empty: the user cancels), and the patterns it was asked for.
+std::wstring g_pick;
+std::vector<std::string> g_pick_patterns;
+
+FilePicker::SystemSeam pick_seam() {
+  return FilePicker::SystemSeam{
+      [] { return std::wstring(L"C:\\"); },
+      [](const std::wstring&) { return true; },
+      [](FilePicker::DialogKind, HWND__*, const std::string& patterns, const std::wstring&) {
+        g_pick_patterns.push_back(patterns);
+        return g_pick;
+      },
+  };
+}
 
 TEST_F(InstancesWindow, NewWindowIsOnePaneWiderAndShowsThePlaceholder) {
   show_lua_instances();
@@ -260,6 +277,64 @@ TEST_F(InstancesWindow, ClosingTheWindowKeepsScriptsRunning) {
   set_list_view_selection(LuaInstances::window_handles().list, {});
   EXPECT_EQ(pane(), nullptr);
   EXPECT_TRUE(IsWindow(LuaInstances::window_handles().placeholder));
+}
+
+TEST_F(InstancesWindow, AddInstanceAndBrowseChooseFiles) {
+  const FilePicker::SystemSeam previous = FilePicker::set_system_seam(pick_seam());
+  const fs::path first = write("first.lua", "\n");
+  const fs::path second = write("second.lua", "\n");
+  LuaInstances::make_instance_context(first);
+  show_lua_instances();
+  HWND add = GetDlgItem(window(), W::add_id);
+
+  // Cancelled: nothing is added.
+  g_pick.clear();
+  SendMessageW(window(), WM_COMMAND, MAKEWPARAM(W::add_id, BN_CLICKED), reinterpret_cast<LPARAM>(add));
+  EXPECT_EQ(LuaInstances::instances().size(), 1u);
+
+  // Chosen: a stopped instance at the top, selected, its pane showing it.
+  g_pick = second.wstring();
+  SendMessageW(window(), WM_COMMAND, MAKEWPARAM(W::add_id, BN_CLICKED), reinterpret_cast<LPARAM>(add));
+  ASSERT_EQ(LuaInstances::instances().size(), 2u);
+  EXPECT_EQ(LuaInstances::instances()[0]->path, second);
+  EXPECT_FALSE(LuaInstances::instances()[0]->realm);
+  EXPECT_EQ(SendMessageW(LuaInstances::window_handles().list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+  ASSERT_TRUE(IsWindow(pane()));
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::path_id)), second.wstring());
+  EXPECT_EQ(g_config.lua_paths, (std::vector<std::string>{first.string(), second.string()}));
+
+  // "Browse..." changes the instance's path and its row, and starts nothing.
+  g_pick = first.wstring();
+  SendMessageW(pane(), WM_COMMAND, MAKEWPARAM(W::browse_id, BN_CLICKED), 0);
+  EXPECT_EQ(LuaInstances::instances()[0]->path, first);
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::path_id)), first.wstring());
+  EXPECT_EQ(row_text(0), first.wstring());
+  EXPECT_FALSE(LuaInstances::instances()[0]->realm);
+  EXPECT_EQ(g_pick_patterns, (std::vector<std::string>{"*.lua", "*.lua", "*.lua"}));
+  EXPECT_TRUE(g_config.persistent_folder_paths.contains("o_lua_instance"));
+  EXPECT_TRUE(g_config.persistent_folder_paths.contains("o_lua"));
+  FilePicker::set_system_seam(previous);
+}
+
+TEST_F(InstancesWindow, ConsoleControlDropsItsFirstHalfPastItsLimit) {
+  const fs::path p = write("quiet.lua", "\n");
+  LuaInstances::make_instance_context(p);
+  show_lua_instances();
+  set_list_view_selection(LuaInstances::window_handles().list, {0});
+  ASSERT_TRUE(IsWindow(pane()));
+  HWND console = GetDlgItem(pane(), W::console_id);
+  const InstancePtr instance = LuaInstances::instances()[0];
+  // 28671 characters are kept whole; 28672 lose the first half before the text is added.
+  for (const auto& [held, after] : std::vector<std::pair<int, int>>{{28671, 28672}, {28672, 14337}}) {
+    // In lines, as a console holds them: one line this long takes Wine's edit control half a minute.
+    std::wstring text;
+    while (text.size() + 66 <= static_cast<size_t>(held)) text += std::wstring(64, L'a') + L"\r\n";
+    text.append(static_cast<size_t>(held) - text.size(), L'a');
+    SetWindowTextW(console, text.c_str());
+    LuaInstances::append_console(instance, "b");
+    EXPECT_EQ(GetWindowTextLengthW(console), after) << held;
+  }
+  EXPECT_EQ(text_of(console).back(), L'b');
 }
 
 }  // namespace
