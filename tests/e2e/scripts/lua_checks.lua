@@ -34,15 +34,19 @@ local function square_x() return memory.readdword(RESULTS + 8) end
 -- run: right held from atinput; the frame number rises and the square moves 4 pixels a frame.
 local first_frame, last_frame, last_x = nil, -1, nil
 local moves = 0
+local run_polls, was_armed = 0, false
 local function run_vi()
   local f, x = frame(), square_x()
   first_frame = first_frame or f
   if f < last_frame then fail('memory', 'frame fell from ' .. last_frame .. ' to ' .. f) end
-  if last_x and f == last_frame + 1 then
+  -- The script may start between a poll and its frame: moves are checked once the override has been
+  -- in place for a whole frame.
+  local armed = run_polls >= 2
+  if last_x and f == last_frame + 1 and was_armed then
     check('input', x - last_x, math.min(last_x + 4, 304) - last_x, 'move at frame ' .. f .. ' from x ' .. last_x)
     if x ~= last_x then moves = moves + 1 end
   end
-  last_frame, last_x = f, x
+  last_frame, last_x, was_armed = f, x, armed
   if f >= first_frame + 40 then
     check('memory', f > first_frame, true, 'frame rose')
     check('input', moves >= 10, true, 'moves (' .. moves .. ')')
@@ -106,7 +110,10 @@ end
 
 emu.atinput(function(port)
   if port ~= 0 then return end
-  if phase == 'run' then joypad.set(1, {right = true}) end
+  if phase == 'run' then
+    joypad.set(1, {right = true})
+    run_polls = run_polls + 1
+  end
   if phase == 'over' or not playing then return end
   polls = polls + 1
   local want = recorded[polls]
