@@ -311,6 +311,16 @@ TEST_F(InstancesWindow, AddInstanceAndBrowseChooseFiles) {
   EXPECT_EQ(row_text(0), first.wstring());
   EXPECT_FALSE(LuaInstances::instances()[0]->realm);
   EXPECT_EQ(g_pick_patterns, (std::vector<std::string>{"*.lua", "*.lua", "*.lua"}));
+
+  // The rebuild after "Browse..." dropped the selection; a double click on the row selected again starts
+  // its script.
+  set_list_view_selection(LuaInstances::window_handles().list, {0});
+  NMITEMACTIVATE click{};
+  click.hdr = {LuaInstances::window_handles().list, static_cast<UINT_PTR>(W::list_id), static_cast<UINT>(NM_DBLCLK)};
+  click.iItem = 0;
+  SendMessageW(window(), WM_NOTIFY, W::list_id, reinterpret_cast<LPARAM>(&click));
+  EXPECT_TRUE(LuaInstances::instances()[0]->realm);
+  EXPECT_EQ(row_text(0), L"* " + first.wstring());
   EXPECT_TRUE(g_config.persistent_folder_paths.contains("o_lua_instance"));
   EXPECT_TRUE(g_config.persistent_folder_paths.contains("o_lua"));
   FilePicker::set_system_seam(previous);
