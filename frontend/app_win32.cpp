@@ -32,6 +32,7 @@ using std::min;
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/main_subscribers.h"
 #include "frontend/neighbour_stubs.h"

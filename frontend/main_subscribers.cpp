@@ -1,3 +1,4 @@
+#include "frontend/lua/lua_instances.h"
 #include "frontend/main_subscribers.h"
 
 #include <atomic>

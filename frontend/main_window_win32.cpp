@@ -16,6 +16,7 @@
 #include "frontend/core_utils.h"
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"

@@ -90,32 +90,7 @@ uint64_t get_frame_count() {
 void set_main_window(HWND__*) {}
 }  // namespace CaptureManager
 
-// --- Lua instances window and overlays ---
-
-void start_script_by_path(const std::wstring& path) {
-  note("start_script_by_path " + NeighbourStubs::u8(std::filesystem::path(path)));
-}
-void restore_instances_from_config() {
-  note("restore_instances_from_config");
-}
-void stop_all_instances() {
-  note("stop_all_instances");
-}
-void close_all_instances() {
-  note("close_all_instances");
-}
-void suspend_instances_for_emu_stop() {
-  note("suspend_instances_for_emu_stop");
-}
-void resume_instances_after_emu_start() {
-  note("resume_instances_after_emu_start");
-}
-void show_lua_instances() {
-  note("show_lua_instances");
-}
-HWND__* get_lua_instances_hwnd() {
-  return nullptr;
-}
+// --- Lua overlays ---
 
 LuaRendererManager& LuaRendererManager::get_instance() {
   static LuaRendererManager instance;

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua instances
-// window and the overlays, the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua overlays,
+// the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -67,16 +67,7 @@ uint64_t get_frame_count();
 void set_main_window(HWND__* hwnd);
 }  // namespace CaptureManager
 
-// --- Lua instances window and overlays ---
-
-void start_script_by_path(const std::wstring& path);
-void restore_instances_from_config();
-void stop_all_instances();
-void close_all_instances();
-void suspend_instances_for_emu_stop();
-void resume_instances_after_emu_start();
-void show_lua_instances();
-HWND__* get_lua_instances_hwnd();
+// --- Lua overlays ---
 
 class LuaRendererManager {
  public:

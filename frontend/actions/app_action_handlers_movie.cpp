@@ -11,6 +11,7 @@
 #include "frontend/app_path.h"
 #include "frontend/core_utils.h"
 #include "frontend/frontend_service.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
 #include "frontend/messenger.h"

@@ -33,6 +33,10 @@ bool add_anchors(HWND parent, const std::vector<std::pair<HWND, uint64_t>>& anch
 // window or has no context.
 bool update(HWND parent);
 
+// Takes the child's entries out of the parent's record (the others keep their order) and lays out the
+// rest; nothing when the parent has no record. For a child about to be destroyed.
+void remove_anchor(HWND parent, HWND child);
+
 // The parent's context, or null.
 ResizeAnchor_ctx* context_of(HWND parent);
 

@@ -62,6 +62,14 @@ bool add_anchors(HWND parent, const std::vector<std::pair<HWND, uint64_t>>& anch
   return true;
 }
 
+void remove_anchor(HWND parent, HWND child) {
+  ResizeAnchor_ctx* ctx = context_of(parent);
+  if (ctx == nullptr) return;
+  std::erase_if(ctx->anchors, [&](const auto& entry) { return entry.first == child; });
+  ctx->rects.erase(child);
+  update(parent);
+}
+
 bool update(HWND parent) {
   if (!IsWindow(parent)) return false;
   ResizeAnchor_ctx* ctx = context_of(parent);

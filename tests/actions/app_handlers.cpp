@@ -11,6 +11,7 @@
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/neighbour_stubs.h"
@@ -459,13 +460,17 @@ TEST_F(AppHandlers, TraceLoggerCaptureAndScripts) {
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "0"}});
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "1"}});
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "01"}});  // refused
+  // The script actions reach the instances: "Stop All" keeps them, "Close All" removes them.
+  LuaInstances::make_instance_context("kept.lua");
   press(P::stop_all_scripts);
+  EXPECT_EQ(LuaInstances::instances().size(), 1u);
   press(P::close_all_scripts);
+  EXPECT_TRUE(LuaInstances::instances().empty());
+  EXPECT_TRUE(g_config.lua_paths.empty());
   press(P::show_instances);
   press(P::piano_roll);
   EXPECT_EQ(NeighbourStubs::calls(), (V{"CaptureManager::start_capture out.avi 0",
-                                        "CaptureManager::start_capture out.avi 1", "stop_all_instances",
-                                        "close_all_instances", "show_lua_instances"}));
+                                        "CaptureManager::start_capture out.avi 1"}));
   NeighbourStubs::record(false);
   EXPECT_EQ(h.views, V{"piano_roll"});
   press(P::check_for_updates);

@@ -14,6 +14,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/neighbour_stubs.h"
 #include "tests/shell/support/app_run.h"
 #include "tests/shell/support/presenter_recorder.h"
@@ -26,12 +27,6 @@ namespace {
 
 bool has_line(const std::string& log, const std::string& text) {
   return log.find(text) != std::string::npos;
-}
-
-bool stub_called(const std::string& prefix) {
-  for (const auto& c : NeighbourStubs::calls())
-    if (c.starts_with(prefix)) return true;
-  return false;
 }
 
 TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
@@ -149,7 +144,11 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         const fs::path script = root / "first.lua";
         step("drop two files");
         drop({script, movie});
-        EXPECT_TRUE(wait_until([&] { return stub_called("start_script_by_path"); }));
+        // The script gets an instance at the top of the Lua instances (its start fails: there is no file).
+        EXPECT_TRUE(wait_until([&] {
+          const auto& listed = LuaInstances::instances();
+          return !listed.empty() && listed.front()->path == script;
+        }));
         EXPECT_EQ(g_config.core.vcr_readonly, 0);
         EXPECT_EQ(bus.count(10), readonly_before + 1);
 

@@ -130,6 +130,27 @@ TEST_F(Anchors, RecaptureAfterAResizeKeepsTheChildWhereItIs) {
   EXPECT_TRUE(is(child, {150, 120, 250, 170}));
 }
 
+TEST_F(Anchors, RemovingAChildKeepsTheOthersInOrderAndLaidOut) {
+  HWND a = make_child(parent_, {10, 20, 110, 70});
+  HWND b = make_child(parent_, {120, 20, 170, 70});
+  HWND c = make_child(parent_, {200, 20, 250, 70});
+  ResizeAnchor::remove_anchor(parent_, a);  // no record yet: nothing happens
+  EXPECT_EQ(ResizeAnchor::context_of(parent_), nullptr);
+
+  ResizeAnchor::add_anchors(parent_, {{a, 0x04}, {b, 0x1E}, {c, 0x04}});
+  ResizeAnchor::remove_anchor(parent_, b);
+  ResizeAnchor_ctx* ctx = ResizeAnchor::context_of(parent_);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(ctx->anchors.size(), 2u);
+  EXPECT_EQ(ctx->anchors[0].first, a);
+  EXPECT_EQ(ctx->anchors[1].first, c);
+  // The removed child stays where it is; the others still follow the right edge.
+  resize_client(parent_, k_width + 20, k_height);
+  EXPECT_TRUE(is(a, {30, 20, 130, 70}));
+  EXPECT_TRUE(is(b, {120, 20, 170, 70}));
+  EXPECT_TRUE(is(c, {220, 20, 270, 70}));
+}
+
 TEST_F(Anchors, UpdateNeedsALiveParentWithAContext) {
   EXPECT_FALSE(ResizeAnchor::update(parent_));  // no context yet
   HWND gone = make_parent();
