@@ -209,7 +209,10 @@ void input_update_display(ControllerWindow& w, uint32_t value, bool own) {
     if (IsDlgButtonChecked(hwnd, k_input_buttons[i].id) != state) CheckDlgButton(hwnd, k_input_buttons[i].id, state);
   }
   HWND stick = static_cast<HWND>(w.joystick);
-  if (JoystickControlState* js = joystick_state(stick); js && (d.x != js->drawn_x || d.y != js->drawn_y)) {
+  // Compared with the control's position as well as with its last picture: a control that has not
+  // painted since (a hidden window) would otherwise keep an older position and show it later.
+  if (JoystickControlState* js = joystick_state(stick);
+      js && (d.x != js->drawn_x || d.y != js->drawn_y || d.x != js->x || d.y != js->y)) {
     js->x = d.x;
     js->y = d.y;
     InvalidateRect(stick, nullptr, FALSE);

@@ -101,16 +101,29 @@ TEST_F(Stick, ARightPressStartsADragThatOutlivesReleasesUntilTheNextRightPress) 
   EXPECT_EQ(state().x, 0);
 }
 
-TEST_F(Stick, TheWheelStepsAndWraps) {
+TEST_F(Stick, TheWheelStepsAndWrapsAndTheWindowTakesTheByte) {
   HWND stick = stick_of(0);
   input_update_display(input_window(0), 127u << 16, true);
   EXPECT_EQ(state().x, 127);
   const POINT centre = screen_of(stick, 65, 65);
   SendMessageW(stick, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(centre.x, centre.y));
-  EXPECT_EQ(state().x, 128);
+  // 128 in the control; the window holds its byte and shows it back.
   EXPECT_EQ(static_cast<int8_t>(held(0) >> 16), -128);
+  EXPECT_EQ(state().x, -128);
   SendMessageW(stick, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), MAKELPARAM(centre.x, centre.y));
-  EXPECT_EQ(state().y, -1);
+  EXPECT_EQ(static_cast<int8_t>(held(0) >> 24), -1);
+}
+
+// A hidden window's stick has not painted since: a display still moves it.
+TEST_F(Stick, AHiddenWindowsStickFollowsEveryDisplay) {
+  HWND dialog = controller(0);
+  ShowWindow(dialog, SW_HIDE);
+  ControllerWindow& w = input_window(0);
+  input_update_display(w, 40u << 16, true);
+  EXPECT_EQ(state().x, 40);
+  input_update_display(w, 0, true);
+  EXPECT_EQ(state().x, 0);
+  ShowWindow(dialog, SW_SHOW);
 }
 
 // A parent whose dialog brush is the dark theme's grey.
@@ -160,6 +173,10 @@ TEST_F(Stick, PicturesShowTheTipWhereTheStateSaysOnALightAndADarkField) {
   JoystickControlState* ds = joystick_state(dark_stick);
   ASSERT_NE(ds, nullptr);
   EXPECT_EQ(ds->background, 0xFF383838u);
+  // Without a controller window around it the control keeps the wheel's 128.
+  ds->x = 127;
+  SendMessageW(dark_stick, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(ds->x, 128);
   ds->x = -128;
   ds->y = 0;
   const Picture dark = picture_of(dark_stick, false);

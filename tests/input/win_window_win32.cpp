@@ -37,9 +37,12 @@ class ControllerWindows : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(IsWindow(controller(0)));
     ControllerWindow& w = input_window(0);
-    std::lock_guard lock(w.state_mutex);
-    w.held = 0;
-    w.autofire[0] = w.autofire[1] = 0;
+    {
+      std::lock_guard lock(w.state_mutex);
+      w.held = 0;
+      w.autofire[0] = w.autofire[1] = 0;
+    }
+    input_update_display(w, 0, true);
   }
   HWND item(int id) { return GetDlgItem(controller(0), id); }
 };
@@ -228,6 +231,7 @@ TEST_F(ControllerWindows, PictureOfControllerOne) {
     w.autofire[0] = w.autofire[1] = B;
   }
   input_update_display(input_window(0), held(0), true);
+  EXPECT_EQ(IsDlgButtonChecked(controller(0), IDC_INPUT_A), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(controller(0), IDC_INPUT_B), BST_INDETERMINATE);
   pump_until([] { return false; }, 200);
   const Picture pic = picture_of(controller(0), true);
