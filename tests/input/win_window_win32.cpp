@@ -221,6 +221,46 @@ TEST_F(ControllerWindows, SlidersFollowAndSetTheSensitivity) {
   EXPECT_FLOAT_EQ(input_config().controller_config[0].x_scale, 1.0f);
 }
 
+// Keys for the open popup menu, posted from a timer that runs inside the menu's loop.
+std::vector<WORD> g_menu_keys;
+void CALLBACK press_menu_keys(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  for (WORD vk : g_menu_keys) {
+    PostMessageW(menu, WM_KEYDOWN, vk, 0);
+    PostMessageW(menu, WM_KEYUP, vk, 0xC0000000);
+  }
+}
+void choose_from_menu(HWND dialog, std::vector<WORD> keys) {
+  g_menu_keys = std::move(keys);
+  SetCursorPos(5, 5);  // away from the stick, which keeps the secondary button for itself
+  SetTimer(nullptr, 0, 100, &press_menu_keys);
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dialog), MAKELPARAM(r.left + 20, r.top + 40));
+}
+
+TEST_F(ControllerWindows, TheOptionsMenuTogglesItsItems) {
+  HWND dialog = controller(0);
+  input_config().relative_mode = 0;
+  input_config().approach_mode = 1;
+  choose_from_menu(dialog, {VK_DOWN, VK_RETURN});  // "Relative"
+  EXPECT_EQ(input_config().relative_mode, 1);
+  EXPECT_EQ(input_config().approach_mode, 0);
+  // "Always on top", past the separator: the window joins the topmost band.
+  choose_from_menu(dialog, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  EXPECT_EQ(input_config().always_on_top, 1);
+  EXPECT_NE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  // A dismissed menu changes nothing.
+  choose_from_menu(dialog, {VK_ESCAPE});
+  EXPECT_EQ(input_config().always_on_top, 1);
+  EXPECT_EQ(input_config().relative_mode, 1);
+  choose_from_menu(dialog, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  // (Wine keeps an owned window's topmost style after HWND_NOTOPMOST, so only the option is checked.)
+  EXPECT_EQ(input_config().always_on_top, 0);
+  input_config().relative_mode = 0;
+}
+
 TEST_F(ControllerWindows, PictureOfControllerOne) {
   SendMessageW(item(IDC_INPUT_A), BM_CLICK, 0, 0);
   SendMessageW(item(IDC_INPUT_X), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"64"));
