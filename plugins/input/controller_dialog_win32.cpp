@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int k_nudge_ids[] = {IDC_INPUT_NUDGE_LEFT, IDC_INPUT_NUDGE_RIGHT, IDC_INPUT_NUDGE_DOWN, IDC_INPUT_NUDGE_UP};
+constexpr int k_nudge_ids[] = {IDC_INPUT_NUDGE_LEFT, IDC_INPUT_NUDGE_RIGHT, IDC_INPUT_NUDGE_DOWN,
+                               IDC_INPUT_NUDGE_UP};
 // The symbol font's arrow glyphs, in the order of k_nudge_ids.
 constexpr const char* k_nudge_glyphs[] = {"3", "4", "6", "5"};
 
@@ -63,14 +64,15 @@ void on_init(HWND hwnd, ControllerWindow& w) {
     SendDlgItemMessageW(hwnd, id, TBM_SETRANGE, TRUE, MAKELPARAM(k_slider_min, k_slider_max));
     SendDlgItemMessageW(hwnd, id, TBM_SETPOS, TRUE, input_slider_position(scale));
   }
-  for (size_t i = 0; i < std::size(k_nudge_ids); ++i) SetDlgItemTextA(hwnd, k_nudge_ids[i], k_nudge_glyphs[i]);
+  for (size_t i = 0; i < std::size(k_nudge_ids); ++i)
+    SetDlgItemTextA(hwnd, k_nudge_ids[i], k_nudge_glyphs[i]);
   set_nudge_fonts(hwnd, false);
   SetDlgItemTextW(hwnd, IDC_INPUT_CENTRE, L"\u2022");
 
   const UINT dpi = GetDpiForWindow(hwnd);
   const int side = static_cast<int>((dpi ? dpi : 96) * 131 / 96);
-  w.joystick = CreateWindowExA(0, "JoystickControl", "", WS_CHILD | WS_VISIBLE, 8, 4, side, side, hwnd, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+  w.joystick = CreateWindowExA(0, "JoystickControl", "", WS_CHILD | WS_VISIBLE, 8, 4, side, side, hwnd,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
   input_apply_layout(w);
   w.active = true;
   try {
@@ -103,7 +105,8 @@ void on_command(HWND hwnd, ControllerWindow& w, int id, int code) {
       break;
     }
     case IDC_INPUT_CENTRE:
-      if (input_centre_stick(w, cfg)) input_update_display(w, input_locked(w, [](auto& r) { return r.held; }), true);
+      if (input_centre_stick(w, cfg))
+        input_update_display(w, input_locked(w, [](auto& r) { return r.held; }), true);
       break;
     case IDC_INPUT_MORE: {
       int32_t& expanded = input_config().dialog_expanded[w.index & 3];
@@ -206,7 +209,8 @@ void input_update_display(ControllerWindow& w, uint32_t value, bool own) {
     const UINT state = d.checks[i] == InputCheck::checked         ? BST_CHECKED
                        : d.checks[i] == InputCheck::indeterminate ? BST_INDETERMINATE
                                                                   : BST_UNCHECKED;
-    if (IsDlgButtonChecked(hwnd, k_input_buttons[i].id) != state) CheckDlgButton(hwnd, k_input_buttons[i].id, state);
+    if (IsDlgButtonChecked(hwnd, k_input_buttons[i].id) != state)
+      CheckDlgButton(hwnd, k_input_buttons[i].id, state);
   }
   HWND stick = static_cast<HWND>(w.joystick);
   // Compared with the control's position as well as with its last picture: a control that has not
@@ -249,7 +253,8 @@ void input_apply_layout(ControllerWindow& w) {
       RECT pc{};
       GetClientRect(panel, &pc);
       const InputSize grown = input_layout_size(cfg.titlebar != 0, window, client, pc.bottom - pc.top);
-      SetWindowPos(hwnd, nullptr, 0, 0, grown.width, grown.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd, nullptr, 0, 0, grown.width, grown.height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetWindowPos(panel, nullptr, 0, client.height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       ShowWindow(panel, SW_SHOW);
     }
@@ -277,7 +282,8 @@ void input_show_options_menu(ControllerWindow& w, int x, int y) {
     }
     AppendMenuA(menu, MF_STRING | (cfg.*item.option ? MF_CHECKED : MF_UNCHECKED), i + 1, item.text);
   }
-  const int command = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, hwnd, nullptr));
+  const int command =
+      static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, hwnd, nullptr));
   input_menu_choose(cfg, command);
   for (int i = 0; i < 4; ++i) {
     ControllerWindow& other = input_window(i);
@@ -337,7 +343,8 @@ INT_PTR CALLBACK input_controller_dlg_proc(HWND hwnd, UINT msg, WPARAM wparam, L
       }
       break;
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wparam) == hwnd) input_show_options_menu(*w, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      if (reinterpret_cast<HWND>(wparam) == hwnd)
+        input_show_options_menu(*w, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       break;
     case k_joystick_moved:
       if (JoystickControlState* js = joystick_state(static_cast<HWND>(w->joystick))) {

@@ -37,7 +37,8 @@ void register_joystick_class() {
   wc.lpszClassName = "JoystickControl";
   // Every attach registers it again; the class of an earlier attach serves as well.
   if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    input_log_error(fmt::format("[OrvoInput] Cannot register the stick control's class (error {})", GetLastError()));
+    input_log_error(
+        fmt::format("[OrvoInput] Cannot register the stick control's class (error {})", GetLastError()));
 }
 }  // namespace
 
@@ -74,8 +75,8 @@ void input_host_rom_open() {
     for (int i = 0; i < 4; ++i) {
       ControllerWindow& w = input_window(i);
       w.index = i;
-      if (!CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT_CONTROLLER), main_window(),
-                              &input_controller_dlg_proc, reinterpret_cast<LPARAM>(&w)))
+      if (!CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT_CONTROLLER),
+                              main_window(), &input_controller_dlg_proc, reinterpret_cast<LPARAM>(&w)))
         input_log_error(fmt::format("[OrvoInput] Cannot create the window of controller {} (error {})", i + 1,
                                     GetLastError()));
     }
@@ -84,7 +85,8 @@ void input_host_rom_open() {
   for (int i = 0; i < 4; ++i)
     if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd))
       ShowWindow(hwnd, cfg.controller_active[i] ? SW_SHOW : SW_HIDE);
-  if (HWND first = static_cast<HWND>(input_window(0).hwnd)) SetTimer(first, k_input_timer, 16, &input_timer_callback);
+  if (HWND first = static_cast<HWND>(input_window(0).hwnd))
+    SetTimer(first, k_input_timer, 16, &input_timer_callback);
 }
 
 void input_host_rom_closed() {

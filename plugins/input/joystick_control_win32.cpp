@@ -1,8 +1,8 @@
 #include "plugins/input/joystick_control.h"
 
+#include <objbase.h>
 #include <algorithm>
 #include <optional>
-#include <objbase.h>
 // GDI+ needs the COM declarations and the unqualified min and max that NOMINMAX takes away.
 using std::max;
 using std::min;
@@ -100,7 +100,8 @@ void end_drag(JoystickControlState& s) {
 
 // Both classes are registered as ANSI classes; a control made from a wide class works the same.
 LRESULT default_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, msg, wparam, lparam) : DefWindowProcA(hwnd, msg, wparam, lparam);
+  return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, msg, wparam, lparam)
+                               : DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
 }  // namespace
@@ -166,8 +167,8 @@ void joystick_update_colors(HWND hwnd, JoystickControlState& s) {
     } else {
       LOGBRUSH lb{};
       if (GetObjectW(brush, sizeof lb, &lb) == sizeof lb && lb.lbStyle == BS_SOLID)
-        s.background =
-            0xFF000000u | (GetRValue(lb.lbColor) << 16) | (GetGValue(lb.lbColor) << 8) | GetBValue(lb.lbColor);
+        s.background = 0xFF000000u | (GetRValue(lb.lbColor) << 16) | (GetGValue(lb.lbColor) << 8) |
+                       GetBValue(lb.lbColor);
     }
   }
   const JoystickColors colors = joystick_colors(s.background & 0xFFFFFFu);

@@ -14,7 +14,9 @@ std::optional<JoystickPoint> joystick_mouse_units(int cx, int cy, int width, int
 JoystickPoint joystick_limit(JoystickPoint raw) {
   // A real division: with whole numbers the limit would engage only from 254 on and the point would
   // be clamped per axis, away from the direction the mouse points in.
-  auto extent = [](int v) { return v > 0 ? static_cast<float>(v) / 127.0f : static_cast<float>(-v) / 128.0f; };
+  auto extent = [](int v) {
+    return v > 0 ? static_cast<float>(v) / 127.0f : static_cast<float>(-v) / 128.0f;
+  };
   const float g = std::max(extent(raw.x), extent(raw.y));
   if (g > 1.0f) {
     raw.x = static_cast<int32_t>(std::round(static_cast<float>(raw.x) / g));

@@ -11,8 +11,12 @@ struct JoystickPoint {
 };
 
 // Drag modes: none, primary button, sticky drag (right button), relative drag (middle button).
-enum JoystickDrag : int32_t { joystick_drag_none = 0, joystick_drag_primary = 1, joystick_drag_sticky = 2,
-                              joystick_drag_relative = 3 };
+enum JoystickDrag : int32_t {
+  joystick_drag_none = 0,
+  joystick_drag_primary = 1,
+  joystick_drag_sticky = 2,
+  joystick_drag_relative = 3
+};
 
 // The cursor (client coordinates) in stick units before any limit; nothing for a control whose half
 // width or half height is 0 (laid out or minimised to nothing).

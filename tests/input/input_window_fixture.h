@@ -163,7 +163,8 @@ inline Picture picture_of(HWND window, bool with_children) {
   print_into(memory, window, {0, 0}, 0);
   if (with_children) {
     // Bottom of the z-order first.
-    for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
+    for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child;
+         child = GetWindow(child, GW_HWNDPREV)) {
       if (!IsWindowVisible(child)) continue;
       RECT c{};
       GetWindowRect(child, &c);

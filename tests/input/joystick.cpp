@@ -35,7 +35,10 @@ TEST(Joystick, DeadZoneAroundTheCentre) {
   const struct {
     JoystickPoint raw, want;
   } cases[] = {
-      {{7, -7}, {0, 0}}, {{8, -8}, {8, -8}}, {{-7, 100}, {0, 100}}, {{100, 3}, {100, 0}},
+      {{7, -7}, {0, 0}},
+      {{8, -8}, {8, -8}},
+      {{-7, 100}, {0, 100}},
+      {{100, 3}, {100, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(joystick_limit(c.raw), c.want) << c.raw.x << "," << c.raw.y;
   // Within 7 units of the centre through the mouse: (65 + 3) is 5 units right.

@@ -146,7 +146,8 @@ bool reddish(uint32_t rgb) {
 
 TEST_F(Stick, PicturesShowTheTipWhereTheStateSaysOnALightAndADarkField) {
   HWND stick = stick_of(0);
-  input_update_display(input_window(0), (64u << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(-64)) << 24), true);
+  input_update_display(input_window(0),
+                       (64u << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(-64)) << 24), true);
   ASSERT_EQ(state().x, 64);
   ASSERT_EQ(state().y, -64);
   const Picture light = picture_of(stick, false);
@@ -165,10 +166,10 @@ TEST_F(Stick, PicturesShowTheTipWhereTheStateSaysOnALightAndADarkField) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"QuillonDarkStickParent";
   RegisterClassW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"dark", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300, 300,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-  HWND dark_stick = CreateWindowExA(0, "JoystickControl", "", WS_CHILD | WS_VISIBLE, 8, 4, 131, 131, parent, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr);
+  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"dark", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300,
+                                300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND dark_stick = CreateWindowExA(0, "JoystickControl", "", WS_CHILD | WS_VISIBLE, 8, 4, 131, 131, parent,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(dark_stick, nullptr);
   JoystickControlState* ds = joystick_state(dark_stick);
   ASSERT_NE(ds, nullptr);

@@ -91,9 +91,9 @@ TEST(WindowRulesText, TypedPositions) {
     const char* text;
     std::optional<int8_t> want;
   } cases[] = {
-      {"300", 44},   {"-129", 127}, {"-5x", -5}, {"  +12", 12}, {"127", 127}, {"-128", -128},
-      {"abc", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-      {"00000001000", 0},  // only the first 7 characters are read: "0000000"
+      {"300", 44},         {"-129", 127},      {"-5x", -5},           {"  +12", 12},
+      {"127", 127},        {"-128", -128},     {"abc", std::nullopt}, {"", std::nullopt},
+      {"-", std::nullopt}, {"00000001000", 0},  // only the first 7 characters are read: "0000000"
   };
   for (const Case& c : cases) EXPECT_EQ(input_parse_position(c.text), c.want) << '"' << c.text << '"';
 }
