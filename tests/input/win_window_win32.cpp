@@ -139,6 +139,25 @@ TEST_F(ControllerWindows, ARealRightClickOverBTogglesItsAutofire) {
   pump_until([] { return false; }, 100);
 }
 
+TEST_F(ControllerWindows, AClickInTheWindowGivesTheForegroundBackToTheEmulator) {
+  HWND main = reinterpret_cast<HWND>(services().main_window);
+  ShowWindow(main, SW_SHOWNOACTIVATE);
+  SetWindowPos(main, nullptr, 400, 400, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND dialog = controller(0);
+  SetForegroundWindow(dialog);
+  ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog; }));
+  const POINT over_z = centre_of(item(IDC_INPUT_Z));
+  mouse_at(over_z);
+  mouse_at(over_z, MOUSEEVENTF_LEFTDOWN);
+  pump_until([] { return false; }, 100);
+  mouse_at(over_z, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(pump_until([] { return (held(0) & (1u << 5)) != 0; }));
+  // The next move over the window tells it the button is up again.
+  mouse_at({over_z.x + 2, over_z.y});
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main; }));
+  ShowWindow(main, SW_HIDE);
+}
+
 TEST_F(ControllerWindows, MoreAndLessResizeTheWindow) {
   HWND dialog = controller(0);
   RECT before{};
