@@ -24,6 +24,7 @@
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts.h"
 #include "frontend/window_events.h"
+#include "plugins/input/joystick_control.h"
 
 namespace {
 

@@ -167,9 +167,3 @@ void attach(HWND) {
 std::optional<uint32_t> keycode_from_key_message(uint32_t, int64_t) {
   return std::nullopt;
 }
-
-#ifdef _WIN32
-LRESULT CALLBACK joystick_wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-#endif

@@ -118,8 +118,3 @@ void attach(HWND hwnd);
 
 // The key code of a key message, telling left from right; nothing when it has none.
 std::optional<uint32_t> keycode_from_key_message(uint32_t vk, int64_t lparam);
-
-#ifdef _WIN32
-// The stick control's window procedure (also the class "QuillonJoystick").
-LRESULT CALLBACK joystick_wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-#endif

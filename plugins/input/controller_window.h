@@ -18,7 +18,15 @@ struct InputCombo {
 
 bool combo_has_stick(const InputCombo& combo);
 
+// A window rectangle as Win32 measures it (kept portable so the record is the same everywhere).
+struct InputRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct ControllerWindow {
+  // The client and outer rectangles measured when the window was created: the layout sizes from them.
+  InputRect client_rect;
+  InputRect window_rect;
   int32_t position[2] = {0, 0};
   uint32_t held = 0;
   uint32_t last_device_keys = 0;

@@ -1,4 +1,7 @@
-// Natively there is no font to make: the flag stands for it so the attach counting can be tested.
+// Natively there are no windows: the flag stands for the font so the attach counting can be tested,
+// ROM open only marks the records active (so their samples are handed over for display as on
+// Windows), and a display shows nothing.
+#include "plugins/input/controller_window.h"
 #include "plugins/input/input_window_host.h"
 
 namespace {
@@ -23,3 +26,13 @@ int input_primary_mouse_button() {
 int input_secondary_mouse_button() {
   return 0x02;
 }
+
+void input_host_rom_open() {
+  for (int i = 0; i < 4; ++i) {
+    input_window(i).index = i;
+    input_window(i).active = true;
+  }
+}
+void input_host_rom_closed() {}
+
+void input_update_display(ControllerWindow&, uint32_t, bool) {}

@@ -1,12 +1,45 @@
-// The window host's steps that need no controller window: the symbol font and the mouse buttons.
+// The window host: the symbol font, the mouse buttons, the stick control's class, and the four
+// controller windows with the 16 ms timer that ROM open and close bring and take away.
 #include <windows.h>
 
+#include <fmt/format.h>
+
+#include "plugins/input/controller_dialog.h"
+#include "plugins/input/controller_window.h"
+#include "plugins/input/input_config.h"
 #include "plugins/input/input_window_host.h"
+#include "plugins/input/joystick_control.h"
+#include "plugins/plugin_abi.h"
+#include "resources/input_resource.h"
 
 namespace {
 HFONT g_font = nullptr;
 int g_primary = VK_LBUTTON;
 int g_secondary = VK_RBUTTON;
+constexpr UINT_PTR k_input_timer = 100;
+
+HWND main_window() {
+  const VireoHostServices* s = input_host_services();
+  return s ? reinterpret_cast<HWND>(static_cast<uintptr_t>(s->main_window)) : nullptr;
+}
+
+void CALLBACK input_timer_callback(HWND, UINT, UINT_PTR, DWORD) {
+  input_timer_proc();
+}
+
+void register_joystick_class() {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_GLOBALCLASS | CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &joystick_wndproc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = "JoystickControl";
+  // Every attach registers it again; the class of an earlier attach serves as well.
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    input_log_error(
+        fmt::format("[OrvoInput] Cannot register the stick control's class (error {})", GetLastError()));
+}
 }  // namespace
 
 void input_host_attach() {
@@ -17,6 +50,7 @@ void input_host_attach() {
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   g_primary = swapped ? VK_RBUTTON : VK_LBUTTON;
   g_secondary = swapped ? VK_LBUTTON : VK_RBUTTON;
+  register_joystick_class();
 }
 void input_host_release_font() {
   if (g_font) DeleteObject(g_font);
@@ -33,4 +67,30 @@ int input_primary_mouse_button() {
 }
 int input_secondary_mouse_button() {
   return g_secondary;
+}
+
+void input_host_rom_open() {
+  // The windows are made once per run and live until their owner, the main window, is destroyed.
+  if (!IsWindow(static_cast<HWND>(input_window(0).hwnd))) {
+    for (int i = 0; i < 4; ++i) {
+      ControllerWindow& w = input_window(i);
+      w.index = i;
+      if (!CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT_CONTROLLER),
+                              main_window(), &input_controller_dlg_proc, reinterpret_cast<LPARAM>(&w)))
+        input_log_error(fmt::format("[OrvoInput] Cannot create the window of controller {} (error {})", i + 1,
+                                    GetLastError()));
+    }
+  }
+  const InputConfig& cfg = input_config();
+  for (int i = 0; i < 4; ++i)
+    if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd))
+      ShowWindow(hwnd, cfg.controller_active[i] ? SW_SHOW : SW_HIDE);
+  if (HWND first = static_cast<HWND>(input_window(0).hwnd))
+    SetTimer(first, k_input_timer, 16, &input_timer_callback);
+}
+
+void input_host_rom_closed() {
+  if (HWND first = static_cast<HWND>(input_window(0).hwnd)) KillTimer(first, k_input_timer);
+  for (int i = 0; i < 4; ++i)
+    if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd)) ShowWindow(hwnd, SW_HIDE);
 }

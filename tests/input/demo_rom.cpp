@@ -80,6 +80,9 @@ TEST(InputDemoRom, AGamepadStickHeldRightMovesTheSquareFourPixelsAFrame) {
     }
     vi(origin_changed);
   };
+  // On Windows a record turns active when its window is made, and this program carries no dialog
+  // template: controller 1 is made active by hand, as its window would make it.
+  input_window(0).active = true;
   headless::RunOptions o;
   o.rom = test_paths::data_dir() / "roms" / "demo.z64";
   o.input_plugin = "";  // Orvo Input
