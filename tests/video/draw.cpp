@@ -4,6 +4,7 @@
 
 #include "plugins/video/draw.h"
 #include "plugins/video/glsl.h"
+#include "plugins/video/texcache.h"
 #include "plugins/video/video_context.h"
 #include "tests/video/rdp_fixture.h"
 
@@ -169,6 +170,46 @@ TEST_F(Draw, WidescreenSqueezesNarrowRectangles) {
   // The fill rectangle drew with the scissor test off and turned it on again.
   EXPECT_TRUE(enabled(GL_SCISSOR_TEST));
   EXPECT_EQ(last("glDrawArrays"), (std::vector<double>{GL_TRIANGLE_STRIP, 0, 4}));
+}
+
+TEST_F(Draw, TextureRectangleClampsWhatStaysInsideItsTexture) {
+  // A 32 x 16 texture on unit 0, repeated by its mask across.
+  CachedTexture t;
+  t.width = 32, t.height = 16, t.mask_s = 5;
+  t.shift_scale_s = t.shift_scale_t = 1;
+  t.scale_s = 1 / 32.0f, t.scale_t = 1 / 16.0f;
+  texcache_current[0] = &t;
+  glsl_uses_tex[0] = 1;
+  struct Case {
+    float s0, s1;
+    bool clamp_s;
+    float a0, a1;
+  } cases[] = {
+      {0, 31, true, 0, 1},            // texels 0 .. 31 of 32: clamped
+      {0, 32, false, 0, 33 / 32.0f},  // one past: repeats
+      {32, 63, true, 0, 1},           // the second repeat starts again at 0
+      {8, 23, true, 0.25f, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s0 << " .. " << c.s1);
+    fake_gl::reset();
+    video_gl_load(fake_gl::services()->get_proc_address);
+    rdp.dirty = 0;
+    geom.dirty = 0;
+    vid_draw_texture_rect(0, 0, 10, 10, c.s0, 0, c.s1, 15, false);
+    bool clamped_s = false, clamped_t = false;
+    for (const auto& call : fake_gl::calls("glTexParameteri")) {
+      if (call.args[1] == GL_TEXTURE_WRAP_S && call.args[2] == GL_CLAMP_TO_EDGE) clamped_s = true;
+      if (call.args[1] == GL_TEXTURE_WRAP_T && call.args[2] == GL_CLAMP_TO_EDGE) clamped_t = true;
+    }
+    EXPECT_EQ(clamped_s, c.clamp_s);
+    EXPECT_TRUE(clamped_t);
+    EXPECT_FLOAT_EQ(gl_vertices[0].texcoord0[0], c.a0);
+    EXPECT_FLOAT_EQ(gl_vertices[1].texcoord0[0], c.a1);
+    EXPECT_FLOAT_EQ(gl_vertices[3].texcoord0[1], 1);
+  }
+  texcache_current[0] = nullptr;
+  glsl_uses_tex[0] = 0;
 }
 
 TEST_F(Draw, SameDepthImageTwiceClearsTwice) {
