@@ -8,6 +8,7 @@
 #include "plugins/video/objects.h"
 #include "plugins/video/primitives.h"
 #include "plugins/video/texcache.h"
+#include "plugins/video/video_context.h"
 #include "tests/video/rdp_fixture.h"
 
 namespace {
@@ -194,6 +195,22 @@ TEST_F(Primitives, DkrTriangleList) {
   geom.vertices[0].s = -7;
   prim_dkr_triangles(VID_RDRAM_SIZE - 16, 2);
   EXPECT_FLOAT_EQ(geom.vertices[0].s, -7);
+}
+
+TEST_F(Primitives, LinesDrawTheirTwoVerticesAtOnce) {
+  pixel_mapping.pixel_scale_x = 2;
+  place(3, -0.5f, 0.25f, 0.1f, 1);
+  place(4, 0.5f, -0.25f, 0.2f, 1);
+  geom.vertices[4].g = 1;
+  prim_line(4, 3, 2.5f);
+  EXPECT_EQ(fake_gl::calls("glLineWidth").back().args, (std::vector<double>{5}));
+  EXPECT_EQ(fake_gl::calls("glDrawArrays").back().args, (std::vector<double>{GL_LINES, 0, 2}));
+  EXPECT_FLOAT_EQ(gl_vertices[0].position[0], 0.5f);
+  EXPECT_FLOAT_EQ(gl_vertices[0].color[1], 1);
+  EXPECT_FLOAT_EQ(gl_vertices[1].position[2], 0.1f);
+  prim_line(3, 80, 1.5f);  // past the buffer: nothing
+  EXPECT_EQ(fake_gl::count("glDrawArrays"), 1u);
+  pixel_mapping = PixelMapping{};
 }
 
 TEST_F(Primitives, BackgroundRectangles) {
