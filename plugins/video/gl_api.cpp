@@ -13,6 +13,10 @@ bool video_gl_load(void* (*get_proc)(const char* name), std::string* missing) {
   }
   QN_GL_FUNCTIONS(QN_GL_LOAD)
 #undef QN_GL_LOAD
+#define QN_GL_LOAD_OPTIONAL(ret, name, params) \
+  if (get_proc) loaded.name = reinterpret_cast<decltype(loaded.name)>(get_proc("gl" #name));
+  QN_GL_OPTIONAL_FUNCTIONS(QN_GL_LOAD_OPTIONAL)
+#undef QN_GL_LOAD_OPTIONAL
   if (first_missing) {
     if (missing) *missing = first_missing;
     gl = {};

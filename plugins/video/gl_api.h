@@ -62,6 +62,24 @@ inline constexpr GLenum GL_VERTEX_SHADER = 0x8B31;
 inline constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
 inline constexpr GLenum GL_LINK_STATUS = 0x8B82;
 inline constexpr GLenum GL_INFO_LOG_LENGTH = 0x8B84;
+// The draw path.
+inline constexpr GLenum GL_LINES = 0x0001;
+inline constexpr GLenum GL_TRIANGLE_STRIP = 0x0005;
+inline constexpr GLenum GL_NEVER = 0x0200;
+inline constexpr GLenum GL_LEQUAL = 0x0203;
+inline constexpr GLenum GL_ALWAYS = 0x0207;
+inline constexpr GLenum GL_ZERO = 0;
+inline constexpr GLenum GL_ONE = 1;
+inline constexpr GLenum GL_SRC_ALPHA = 0x0302;
+inline constexpr GLenum GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+inline constexpr GLenum GL_FRONT = 0x0404;
+inline constexpr GLenum GL_BACK = 0x0405;
+inline constexpr GLenum GL_CULL_FACE = 0x0B44;
+inline constexpr GLenum GL_DEPTH_TEST = 0x0B71;
+inline constexpr GLenum GL_BLEND = 0x0BE2;
+inline constexpr GLenum GL_POLYGON_OFFSET_FILL = 0x8037;
+
+using GLdouble = double;
 
 using GLchar = char;
 
@@ -121,11 +139,24 @@ using GLchar = char;
   X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* names))                                        \
   X(void, BindRenderbuffer, (GLenum target, GLuint name))                                               \
   X(void, RenderbufferStorage, (GLenum target, GLenum format, GLsizei width, GLsizei height))           \
-  X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rb_target, GLuint rb))
+  X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rb_target, GLuint rb))         \
+  X(void, CullFace, (GLenum mode))                                                                      \
+  X(void, DepthFunc, (GLenum func))                                                                     \
+  X(void, DepthMask, (GLboolean flag))                                                                  \
+  X(void, BlendFunc, (GLenum source, GLenum destination))                                               \
+  X(void, LineWidth, (GLfloat width))                                                                   \
+  X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count))
+
+// Functions only one kind of context has: the table holds null for the other kind.
+#define QN_GL_OPTIONAL_FUNCTIONS(X)                       \
+  X(void, DepthRangef, (GLfloat near_z, GLfloat far_z))   \
+  X(void, DepthRange, (GLdouble near_z, GLdouble far_z))
+
+#define QN_GL_ALL_FUNCTIONS(X) QN_GL_FUNCTIONS(X) QN_GL_OPTIONAL_FUNCTIONS(X)
 
 struct VideoGl {
 #define QN_GL_MEMBER(ret, name, params) ret(QN_GL_API* name) params = nullptr;
-  QN_GL_FUNCTIONS(QN_GL_MEMBER)
+  QN_GL_ALL_FUNCTIONS(QN_GL_MEMBER)
 #undef QN_GL_MEMBER
 };
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the RDP state and the texel conversion hand on to the draw path and the texture cache: the two
-// rectangle draws, the depth clear, the depth-image list and the filtered texture upload
-// (texcache_upload.cpp). Until the draw path lands, rdp_handoff_stubs.cpp records its calls (and
-// keeps a plain depth-image list) for the tests.
+// What the RDP state and the texel conversion hand on to the draw path (draw.cpp) and the texture
+// cache: the two rectangle draws, the depth clear, the depth-image list and the filtered texture
+// upload (texcache_upload.cpp).
 // Render thread only.
 #include <cstdint>
 

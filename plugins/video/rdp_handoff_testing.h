@@ -1,5 +1,6 @@
 #pragma once
-// What the hand-off stand-ins recorded, for the tests.
+// The rectangles and depth clears the draw path recorded while its recording was on
+// (video_testing::set_recording in draw.h), for the tests.
 #include <cstdint>
 #include <vector>
 

@@ -106,6 +106,10 @@ bool vid_context_ready() {
   return ctx.context_ready;
 }
 
+uint32_t vid_frame_fbo() {
+  return ctx.frame_fbo;
+}
+
 bool vid_is_gles() {
   return ctx.is_gles;
 }
@@ -200,8 +204,12 @@ void vid_update_pixel_scale() {
 
 void vid_clear_screen() {
   if (!ctx.context_ready) return;
+  // The whole frame, whatever scissor box the last display list left.
+  const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+  if (scissor) gl.Disable(GL_SCISSOR_TEST);
   gl.ClearColor(0, 0, 0, 1);
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
 void vid_set_readback_target(void* buffer) {

@@ -29,6 +29,8 @@ PixelMapping vid_compute_pixel_mapping(uint32_t fb_w, uint32_t fb_h, uint32_t vi
                                        uint8_t aspect_mode);
 
 bool vid_context_ready();
+// The frame buffer object every draw renders into (0 before the context exists).
+uint32_t vid_frame_fbo();
 // True for an OpenGL ES 3.0 context, false for the desktop fallback.
 bool vid_is_gles();
 

@@ -35,7 +35,7 @@
 #include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
 #include "plugins/video/video_plugin.h"
-#include "plugins/video/video_stubs_testing.h"
+#include "plugins/video/primitives_testing.h"
 #include "tests/support/fake_gl.h"
 #include "tests/support/fake_rsp_host.h"
 #include "tests/support/fake_video_host.h"
@@ -178,7 +178,7 @@ bool run_one(const uint8_t* in, size_t size) {
   vid_process_dlist();
   video_testing::take_draws();
   fake_gl::take_uploads();
-  video_testing::take_stand_in_calls();
+  video_testing::take_traced_calls();
   for (auto [address, length] : written)
     for (uint32_t i = 0; i < length; ++i) rdram[(address + i) ^ 3] = 0;
   written.clear();
@@ -239,6 +239,14 @@ void write_seeds(const std::filesystem::path& dir) {
   seed("waverace_tris", 10, 0, 0x200000, {0x04000A00, 0x300000, 0xB1050A0F, 0x0005000A, 0xB8000000, 0},
        block);
   seed("texrect_near_end", 0, 2, 0x7FFFF8, {0xE4000000, 0});
+  seed("f3dex_primitives", 1, 0, 0x200000,
+       {0x04001000, 0x300000, 0xBF000000, 0x00020406, 0xB1000000 | 0x00020406, 0x00060402, 0xB5000000,
+        0x02040600, 0xE7000000, 0, 0xBF000000, 0x00A0C0E0, 0xB8000000, 0},
+       block);
+  seed("s2dex_records", 6, 0, 0x200000,
+       {0x01000000, 0x300000, 0x02000000, 0x300000, 0x03000000, 0x300000, 0x04000000, 0x300000, 0x05000000,
+        0x300000, 0xC1000000, 0x300000, 0xC2000000, 0x300000, 0xC1000000, 0x7FFFF0, 0xB8000000, 0},
+       block);
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ namespace {
 
 enum FunctionIndex {
 #define QN_FAKE_INDEX(ret, name, params) I_##name,
-  QN_GL_FUNCTIONS(QN_FAKE_INDEX)
+  QN_GL_ALL_FUNCTIONS(QN_FAKE_INDEX)
 #undef QN_FAKE_INDEX
       FUNCTION_COUNT
 };
 
 const char* const NAMES[] = {
 #define QN_FAKE_NAME(ret, name, params) "gl" #name,
-    QN_GL_FUNCTIONS(QN_FAKE_NAME)
+    QN_GL_ALL_FUNCTIONS(QN_FAKE_NAME)
 #undef QN_FAKE_NAME
 };
 
@@ -162,7 +162,7 @@ struct Stub<I, R(QN_GL_API*)(A...)> {
 void* const ADDRESSES[] = {
 #define QN_FAKE_ADDRESS(ret, name, params) \
   reinterpret_cast<void*>(&Stub<I_##name, decltype(VideoGl::name)>::call),
-    QN_GL_FUNCTIONS(QN_FAKE_ADDRESS)
+    QN_GL_ALL_FUNCTIONS(QN_FAKE_ADDRESS)
 #undef QN_FAKE_ADDRESS
 };
 

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "plugins/video/dl_flow.h"
+#include "plugins/video/draw.h"
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
 #include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
-#include "plugins/video/video_stubs_testing.h"
+#include "plugins/video/primitives_testing.h"
 #include "tests/video/dlist_builder.h"
 #include "tests/video/video_fixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace video_test;
 namespace db = dlist_builder;
 namespace frh = fake_rsp_host;
-using video_testing::StandInCall;
+using video_testing::TracedCall;
 
 constexpr uint32_t kMatrix = 0x300000, kVertices = 0x310000;
 
@@ -29,9 +30,11 @@ class Handlers : public VideoTest {
     geom_reset();
     rdp_reset();
     rdp_half_1 = 0;
-    video_testing::take_stand_in_calls();
+    video_testing::set_recording(true);
+    video_testing::take_traced_calls();
   }
   void TearDown() override {
+    video_testing::set_recording(false);
     gbi_init();
     VideoTest::TearDown();
   }
@@ -51,24 +54,24 @@ class Handlers : public VideoTest {
   }
 };
 
-StandInCall tri(int a, int b, int c) {
+TracedCall tri(int a, int b, int c) {
   return {"prim_triangle", {double(a), double(b), double(c)}};
 }
-StandInCall quad(int a, int b, int c, int d) {
+TracedCall quad(int a, int b, int c, int d) {
   return {"prim_quad", {double(a), double(b), double(c), double(d)}};
 }
-StandInCall line(int a, int b, double width) {
+TracedCall line(int a, int b, double width) {
   return {"prim_line", {double(a), double(b), width}};
 }
-StandInCall call(const char* name, double address) {
+TracedCall call(const char* name, double address) {
   return {name, {address}};
 }
-const StandInCall kFlush{"prim_flush", {}};
+const TracedCall kFlush{"prim_flush", {}};
 
 TEST_F(Handlers, PrimitiveAndObjectDecoders) {
   struct Case {
     uint32_t type, w0, w1;
-    std::vector<StandInCall> calls;
+    std::vector<TracedCall> calls;
   } cases[] = {
       // Indices by 10, 2 and 5.
       {UCODE_FAST3D, 0xBF000000, 10u << 16 | 25u << 8 | 39, {tri(1, 2, 3), kFlush}},
@@ -113,7 +116,7 @@ TEST_F(Handlers, PrimitiveAndObjectDecoders) {
     SCOPED_TRACE(testing::Message() << gbi_microcode_name(c.type) << " " << std::hex << c.w0 << " " << c.w1);
     select(c.type);
     dispatch(c.w0, c.w1);
-    EXPECT_EQ(video_testing::take_stand_in_calls(), c.calls);
+    EXPECT_EQ(video_testing::take_traced_calls(), c.calls);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "plugins/video/draw.h"
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
 #include "plugins/video/gl_api.h"
@@ -51,6 +52,7 @@ class RdpTest : public video_test::VideoTest {
     geom_reset();
     rdp_reset();
     depth_list_init();
+    video_testing::set_recording(true);
     video_testing::take_draws();
     // The conversions upload through the do-nothing GL, which keeps the images.
     video_gl_load(fake_gl::services()->get_proc_address);
@@ -60,6 +62,7 @@ class RdpTest : public video_test::VideoTest {
   }
   void TearDown() override {
     video_config.ignore_scissor = 0;
+    video_testing::set_recording(false);
     VideoTest::TearDown();
     video_gl_unload();
   }

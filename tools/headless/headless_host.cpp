@@ -173,6 +173,12 @@ bool stop_condition_met() {
 
 void on_vi(bool) {
   std::lock_guard lock(run_mutex);
+  // In place of the front end's 16 ms status timer: below the ultra speed, which draws no frames, ask
+  // for the next frame to be drawn and presented, so that a video plugin's frame reaches the
+  // compositor (emulation does not depend on it).
+  if (g_run.active && g_run.options && g_run.options->speed != CoreSpeedMode::UltraFastForward && g_context &&
+      g_context->vr_invalidate_visuals)
+    g_context->vr_invalidate_visuals();
   if (!g_run.active || g_run.stop_reached) return;
   ++g_run.vis;
   if (!stop_condition_met()) return;

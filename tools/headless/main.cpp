@@ -10,8 +10,28 @@
 #include "config/config.h"
 #include "plugins/plugin_host.h"
 #include "tools/headless/headless_host.h"
+#include "tools/headless/headless_plugins.h"
 
 namespace {
+
+// The compositor's last frame turned top-down and into R, G, B, A; the VI frame buffer in RDRAM when
+// the video plugin has drawn no frame (No Video, or no task yet).
+headless::Frame screenshot_frame() {
+  const headless::CompositorFrame c = headless::compositor_frame();
+  const size_t w = size_t(c.width > 0 ? c.width : 0), h = size_t(c.height > 0 ? c.height : 0);
+  if (w == 0 || h == 0 || c.bgra.size() != w * h * 4) return headless::vi_frame();
+  headless::Frame f;
+  f.width = uint32_t(w);
+  f.height = uint32_t(h);
+  f.rgba.resize(w * h * 4);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t* p = &c.bgra[((h - 1 - y) * w + x) * 4];
+      uint8_t* q = &f.rgba[(y * w + x) * 4];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
+    }
+  return f;
+}
 
 constexpr const char* usage = R"(Usage: headless --rom FILE [options]
 
@@ -32,7 +52,8 @@ the requested dumps.
   --saves DIR             folder for cartridge saves (default: a fresh temporary folder)
   --dump-regs FILE        write the CPU registers as text ('-' for standard output)
   --dump-rdram ADDR:LEN:FILE  write LEN bytes of RDRAM from ADDR (hex) in console byte order
-  --screenshot FILE       write the VI frame buffer (16- or 32-bit, from the VI registers) as PNG
+  --screenshot FILE       write the video plugin's last frame as PNG, or where the plugin drew none,
+                          the VI frame buffer (16- or 32-bit, from the VI registers)
   --controllers N         controllers plugged in, 1 to 4 (default 1)
   --input2 S1,S2,...      controller 2 samples, like --input
   --record FILE           record a .qmv movie once the ROM runs; the run stops when it holds
@@ -250,7 +271,7 @@ int main(int argc, char** argv) {
     for (const RdramDump& d : dumps) {
       dumps_ok &= headless::write_file(std::filesystem::u8path(d.file), headless::rdram_bytes(d.address, d.length));
     }
-    if (!png_file.empty()) dumps_ok &= headless::write_png(std::filesystem::u8path(png_file), headless::vi_frame());
+    if (!png_file.empty()) dumps_ok &= headless::write_png(std::filesystem::u8path(png_file), screenshot_frame());
   };
 
   const headless::RunResult r = headless::run(options, take_dumps);

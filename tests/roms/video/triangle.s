@@ -1,0 +1,154 @@
+# One graphics task drawn by the video plugin: a 320 x 240 VI mode, a microcode of our own whose data
+# names the F3DEX2 family, and a display list that clears the picture black and draws one triangle
+# with a red, a green and a blue corner. Each frame the task block goes to DMEM at 0xFC0, the RSP
+# starts, and the program waits for the task and then for the next vertical interrupt. Result 0
+# counts the tasks completed.
+  .set noreorder
+  .include "n64.inc"
+  .include "gbi.inc"
+
+  .equ TASK_BLOCK,      SP_DMEM + 0xFC0
+  .equ FB,              0xA0200000          # the colour image the list names (the plugin draws off-screen)
+  .equ VI_NTSC_BURST,   0x03E52239
+  .equ VI_NTSC_V_SYNC,  0x0000020D
+  .equ VI_NTSC_H_SYNC,  0x00000C15
+  .equ VI_NTSC_LEAP,    0x0C150C15
+  .equ VI_NTSC_H_START, 0x006C02EC          # 640 pixels at x scale 1/2: 320
+  .equ VI_NTSC_V_START, 0x002501FF          # 237 lines at y scale 1: 240 in the plugin's terms
+  .equ VI_NTSC_V_BURST, 0x000E0204
+  .equ VI_X_SCALE_320,  0x00000200
+  .equ VI_Y_SCALE_240,  0x00000400
+
+  .section .text.start, "ax"
+  .globl _start
+_start:
+  li    $t0, VI_BASE
+  li    $t1, FB & PHYS_MASK
+  sw    $t1, VI_ORIGIN($t0)
+  li    $t1, 320
+  sw    $t1, VI_WIDTH($t0)
+  li    $t1, 2
+  sw    $t1, VI_V_INTR($t0)
+  li    $t1, VI_NTSC_BURST
+  sw    $t1, VI_BURST($t0)
+  li    $t1, VI_NTSC_V_SYNC
+  sw    $t1, VI_V_SYNC($t0)
+  li    $t1, VI_NTSC_H_SYNC
+  sw    $t1, VI_H_SYNC($t0)
+  li    $t1, VI_NTSC_LEAP
+  sw    $t1, VI_LEAP($t0)
+  li    $t1, VI_NTSC_H_START
+  sw    $t1, VI_H_START($t0)
+  li    $t1, VI_NTSC_V_START
+  sw    $t1, VI_V_START($t0)
+  li    $t1, VI_NTSC_V_BURST
+  sw    $t1, VI_V_BURST($t0)
+  li    $t1, VI_X_SCALE_320
+  sw    $t1, VI_X_SCALE($t0)
+  li    $t1, VI_Y_SCALE_240
+  sw    $t1, VI_Y_SCALE($t0)
+  li    $t1, VI_STATUS_TYPE_16
+  sw    $t1, VI_STATUS($t0)
+
+  move  $s0, $zero
+frame:
+  li    $t0, SP_BASE
+  li    $t1, 0x0008                     # acknowledge the last SP interrupt
+  sw    $t1, SP_STATUS($t0)
+  la    $t0, task_block
+  li    $t1, TASK_BLOCK
+  li    $t2, 16
+1:
+  lw    $t3, 0($t0)
+  sw    $t3, 0($t1)
+  addiu $t0, $t0, 4
+  addiu $t2, $t2, -1
+  bnez  $t2, 1b
+  addiu $t1, $t1, 4
+  li    $t0, SP_BASE
+  li    $t1, 0x0105                     # clear halt, clear broke, set interrupt on break
+  sw    $t1, SP_STATUS($t0)
+
+  li    $t0, MI_BASE
+2:
+  lw    $t1, MI_INTR($t0)
+  andi  $t1, $t1, MI_INTR_SP
+  beqz  $t1, 2b
+  nop
+  addiu $s0, $s0, 1
+  test_result 0, $s0
+
+  li    $t0, VI_BASE                    # one task a frame, as a game draws
+  sw    $zero, VI_CURRENT($t0)
+  li    $t0, MI_BASE
+3:
+  lw    $t1, MI_INTR($t0)
+  andi  $t1, $t1, MI_INTR_VI
+  beqz  $t1, 3b
+  nop
+  li    $t0, VI_BASE
+  b     frame
+  sw    $zero, VI_CURRENT($t0)           # (delay slot) acknowledge the VI
+
+  .data
+  .balign 8
+task_block:
+  .word 1                              # 0x00 graphics
+  .word 0                              # 0x04 flags
+  .word 0, 0                           # 0x08 boot microcode
+  .word microcode - 0x80000000         # 0x10 microcode text
+  .word 4096
+  .word microcode_data - 0x80000000    # 0x18 microcode data
+  .word 2048
+  .word 0, 1024                        # 0x20 matrix stack and its size
+  .word 0, 0                           # 0x28 output buffer
+  .word display_list - 0x80000000      # 0x30 the display list
+  .word display_list_end - display_list
+  .word 0, 0                           # 0x38 yield buffer
+
+  .balign 8
+display_list:
+  g_color_image FB & PHYS_MASK
+  g_scissor 0, 0, 320, 240
+  g_geometry_mode 0
+  g_matrix projection - 0x80000000, 1
+  g_matrix modelview - 0x80000000, 0
+  g_viewport viewport - 0x80000000
+  g_other_modes 0x300000, 0            # fill mode
+  g_fill_color 0x0001                  # opaque black
+  g_fill_rect 0, 0, 319, 239
+  g_other_modes 0, 0                   # one cycle, no blending, no depth
+  g_combine_shade
+  g_vertices vertices - 0x80000000, 0, 3
+  g_triangle 0, 1, 2
+  g_end
+display_list_end:
+
+# Console pixels (x right, y down) to clip space: 16 integer halves, then 16 fraction halves.
+  .balign 8
+projection:
+  .half 0, 0, 0, 0,  0, 0xFFFF, 0, 0,  0, 0, 0xFFFF, 0,  0xFFFF, 1, 0, 1
+  .half 0x019A, 0, 0, 0,  0, 0xFDDE, 0, 0,  0, 0, 0xFFBE, 0,  0, 0, 0, 0
+modelview:
+  .half 1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1
+  .half 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0
+viewport:
+  .half 640, 480, 511, 0               # scale (x 4)
+  .half 640, 480, 511, 0               # translation (x 4)
+vertices:                              # x, y, z, flag, s, t, r, g, b, a
+  .half 40, 200, 0, 0, 0, 0
+  .byte 0xFF, 0, 0, 0xFF
+  .half 280, 200, 0, 0, 0, 0
+  .byte 0, 0xFF, 0, 0xFF
+  .half 160, 40, 0, 0, 0, 0
+  .byte 0, 0, 0xFF, 0xFF
+
+# The microcode: a text block of our own and a data block carrying the family's identification.
+  .balign 8
+microcode:
+  .fill 1024, 4, 0x0000000D            # break
+microcode_data:
+  .ascii "RSP Gfx ucode F3DEX         2.02"
+  .byte 0
+  .balign 8
+  .fill 504, 4, 0

@@ -1,0 +1,65 @@
+// The triangle ROM through the real core, the built-in RSP plugin and the built-in video plugin: the
+// graphics task becomes the frame the compositor keeps, a red, green and blue triangle on black.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "tests/support/test_paths.h"
+#include "tools/headless/headless_host.h"
+#include "tools/headless/headless_plugins.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+TEST(VideoRomTriangle, TheTaskBecomesTheComposedFrame) {
+  const fs::path scratch = test_paths::scratch_dir("video_rom_triangle");
+  fs::create_directories(scratch / "appdata");
+  fs::create_directories(scratch / "saves");
+#if defined(_WIN32)
+  SetEnvironmentVariableW(L"LOCALAPPDATA", (scratch / "appdata").wstring().c_str());
+#else
+  setenv("LOCALAPPDATA", (scratch / "appdata").c_str(), 1);
+#endif
+  headless::init();
+  headless::RunOptions o;
+  o.rom = test_paths::data_dir() / "roms" / "video_triangle.z64";
+  o.video_plugin = "";  // Orvo Video
+  o.speed = CoreSpeedMode::FastForward;
+  o.vis = 30;
+  o.saves_dir = scratch / "saves";
+  const headless::RunResult r = headless::run(o);
+  ASSERT_EQ(r.start_result, CoreResult::res_ok);
+  EXPECT_EQ(r.reason, headless::StopReason::reached);
+  EXPECT_GE(headless::rdram_word(0x100000), 10u) << "tasks completed";
+
+  const headless::CompositorFrame f = headless::compositor_frame();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 480);
+  // Console pixel (x, y) of the 320 x 240 picture; the frame's rows run bottom first.
+  auto at = [&](int x, int y) {
+    const size_t row = size_t(479 - (2 * y + 1)), col = size_t(2 * x + 1);
+    const uint8_t* p = &f.bgra[(row * 640 + col) * 4];
+    return Rgb{p[2], p[1], p[0]};
+  };
+  const Rgb a = at(44, 198), b = at(276, 198), c = at(160, 44), outside = at(100, 60);
+  EXPECT_GT(a.r, 220);
+  EXPECT_LT(a.g + a.b, 40);
+  EXPECT_GT(b.g, 220);
+  EXPECT_LT(b.r + b.b, 40);
+  EXPECT_GT(c.b, 220);
+  EXPECT_LT(c.r + c.g, 40);
+  EXPECT_LT(outside.r + outside.g + outside.b, 10);
+  fs::remove_all(scratch);
+}
+
+}  // namespace
