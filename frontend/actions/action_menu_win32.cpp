@@ -25,6 +25,8 @@ struct ActionMenuContext {
   MenuTree::Filters filters;
   // Waiting for the next WM_INITMENU.
   std::set<std::string> enabled_changed, active_changed, names_changed;
+  // A build is under way; the registry changed again during it (a display-name function may change it).
+  bool building = false, stale = false;
 };
 
 std::vector<ActionMenuContext*> g_contexts;
@@ -55,7 +57,7 @@ void append_item(MenuItem& item, HMENU owner) {
   for (auto& child : item.children) append_item(child, popup);
 }
 
-void build(ActionMenuContext& ctx) {
+void build_once(ActionMenuContext& ctx) {
   // Redrawing is held back on a shown window only: WM_SETREDRAW TRUE marks a window visible, which
   // would show a window that attaches its menus before it is first shown (the main window does that
   // in WM_CREATE).
@@ -73,6 +75,25 @@ void build(ActionMenuContext& ctx) {
   }
   if (shown) SendMessageA(ctx.hwnd, WM_SETREDRAW, TRUE, 0);
   DrawMenuBar(ctx.hwnd);
+}
+
+// The texts of a build run the actions' display-name functions, which may change the registry: the
+// rebuild that asks for is made after this one, never inside it while its tree is being appended.
+void build(ActionMenuContext& ctx) {
+  if (ctx.building) {
+    ctx.stale = true;
+    return;
+  }
+  ctx.building = true;
+  // A name function that changes the registry at every call would rebuild for ever: a few passes.
+  constexpr int max_passes = 8;
+  int pass = 0;
+  do {
+    ctx.stale = false;
+    build_once(ctx);
+  } while (ctx.stale && ++pass < max_passes);
+  if (ctx.stale) Loggers::view_or_default()->error("ActionMenu::build: the registry kept changing during the build");
+  ctx.building = false;
 }
 
 void apply_pending(ActionMenuContext& ctx) {

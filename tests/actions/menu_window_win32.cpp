@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/action_menu.h"
@@ -158,6 +160,24 @@ TEST_F(MenuWindow, OnlyMenuClicksOnActionItemsRunActions) {
   SendMessageA(hwnd, WM_COMMAND, GetMenuItemID(rebuilt, position_of(rebuilt, "> With Parameter")), 0);
   EXPECT_EQ(NeighbourStubs::calls(), Lines{"ParameterPalette::show Quillon>Help>With Parameter"});
   EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(MenuWindow, ARegistryChangeDuringABuildIsBuiltAfterIt) {
+  // A display-name function that registers an action the first time it is asked.
+  bool added = false;
+  add("Quillon > Help > Registers", {}, {}, [&] {
+    if (!added) {
+      added = true;
+      AM::ActionAddParams p;
+      p.path = "Quillon > Help > Registered While Building";
+      AM::add(p);
+    }
+    return std::string("Registers");
+  });
+  const Lines help = entries(menu("Help"));
+  EXPECT_TRUE(added);
+  EXPECT_EQ(std::count(help.begin(), help.end(), "Registered While Building"), 1);
+  EXPECT_EQ(std::count(help.begin(), help.end(), "Registers"), 1);
 }
 
 TEST_F(MenuWindow, ADestroyedWindowIsDetached) {
