@@ -1,14 +1,21 @@
 // Action registry lookups with a registry the size of a session: the program's 110 actions and 400 a
 // script added. Prints the mean time of a by-path query served from the caches, of the same query
 // right after an add cleared the filter cache, and of invoking an action that does nothing.
-// Goals: 0.5 us, 25 us and 1 us.
+// Goals: 0.5 us, 25 us and 1 us. Then, with 500 bound hotkeys, one key message matched by the hotkey
+// tracker (the bindings copied and walked, one no-op action invoked), goal 20 us; and the portable part
+// of a menu bar of 600 actions (tree, ids, every item's text), goal 2 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "frontend/actions/action_manager.h"
+#include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/actions/hotkey_tracker.h"
+#include "frontend/actions/menu_tree.h"
 
 namespace {
 
@@ -93,9 +100,55 @@ int main() {
   const double invoke_ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / invokes;
   (void)sink;
 
+  // 500 bindings over distinct combinations of a table key and the modifiers.
+  const auto all = ActionManager::get_actions_matching_filter("*");
+  for (size_t i = 0; i < 500 && i < all.size(); ++i) {
+    const auto& [vk, keycode] = vk_to_keycode_table[i % vk_to_keycode_table.size()];
+    const size_t mods = i / vk_to_keycode_table.size();
+    g_config.hotkeys[all[i]] = {HotkeyTrigger::keycode(static_cast<std::int32_t>(keycode)), (mods & 1) != 0,
+                                (mods & 2) != 0, false};
+  }
+  const auto& [match_vk, match_keycode] = vk_to_keycode_table[77 % vk_to_keycode_table.size()];
+  (void)match_keycode;
+  constexpr int keys = 20000;
+  t0 = Clock::now();
+  for (int i = 0; i < keys; ++i) sink = HotkeyTracker::dispatch_key(false, match_vk, HotkeyTracker::Modifiers{});
+  const double key_ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / keys;
+
+  // The menu bar of 600 actions: 90 more under a script's root.
+  ActionManager::begin_batch_work();
+  for (int i = 0; i < 90; ++i) {
+    ActionManager::ActionAddParams a;
+    a.path = "Menu Script > Group " + std::to_string(i / 10) + " > Item " + std::to_string(i);
+    ActionManager::add(a);
+  }
+  ActionManager::end_batch_work();
+  const auto menu_paths = ActionManager::get_actions_matching_filter("*");
+  const MenuTree::Filters main_window{std::nullopt, std::string("Quillon > Piano Roll > *"), std::nullopt};
+  constexpr int menus = 200;
+  size_t items = 0, text_bytes = 0;
+  std::vector<double> menu_ns;
+  for (int i = 0; i < menus; ++i) {
+    const auto s = Clock::now();
+    MenuItem root = MenuTree::build_tree(menu_paths, main_window);
+    const auto entries = MenuTree::bar_entries(root, false);
+    items = MenuTree::assign_ids(entries);
+    const std::function<void(const MenuItem&)> walk = [&](const MenuItem& m) {
+      text_bytes += MenuTree::item_text(m).size();
+      for (const auto& c : m.children) walk(c);
+    };
+    for (const MenuItem* e : entries) walk(*e);
+    menu_ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - s).count());
+  }
+
   std::printf("get_action_enabled, caches hit:           %8.3f us (goal 0.5)\n", hit_ns / 1000);
   std::printf("get_action_enabled, after an add:         %8.3f us mean, %.3f us median (goal 25)\n",
               mean_ns(miss) / 1000, median_ns(miss) / 1000);
   std::printf("invoke of a no-op action:                 %8.3f us (goal 1)\n", invoke_ns / 1000);
+  std::printf("bindings in the map:                      %8zu\n", g_config.hotkeys.size());
+  std::printf("key message over 500 bindings:            %8.3f us (goal 20)\n", key_ns / 1000);
+  std::printf("menu tree of %zu actions (%zu items):     %8.3f ms mean, %.3f ms median (goal 2)\n",
+              menu_paths.size(), items, mean_ns(menu_ns) / 1e6, median_ns(menu_ns) / 1e6);
+  (void)text_bytes;
   return 0;
 }

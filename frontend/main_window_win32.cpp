@@ -10,7 +10,9 @@
 
 #include "config/config.h"
 #include "config/config_store.h"
+#include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
+#include "frontend/actions/hotkey_tracker.h"
 #include "frontend/app.h"
 #include "frontend/async_executor.h"
 #include "frontend/core_utils.h"

@@ -129,41 +129,8 @@ namespace ParameterPalette {
 HWND__* get_hwnd() {
   return nullptr;
 }
+void show(const std::string& path) {
+  note("ParameterPalette::show " + path);
+}
 }  // namespace ParameterPalette
 
-#ifdef _WIN32
-bool show_hotkey_dialog(HWND, const std::string& caption, Hotkey&) {
-  note("show_hotkey_dialog " + caption);
-  return false;
-}
-void set_hotkey_with_conflict_check(HWND, const std::string& path, const Hotkey& hotkey, bool) {
-  note("set_hotkey_with_conflict_check " + path);
-  g_config.hotkeys[path] = hotkey;
-}
-#endif
-
-// --- Actions, menus, hotkeys ---
-
-namespace ActionMenu {
-void init() {
-  note("ActionMenu::init");
-}
-#ifdef _WIN32
-void attach(HWND, const std::optional<std::string>&, const std::optional<std::string>& exclude,
-            const std::optional<std::string>&) {
-  note("ActionMenu::attach " + exclude.value_or(""));
-}
-#endif
-}  // namespace ActionMenu
-
-namespace HotkeyTracker {
-#ifdef _WIN32
-void attach(HWND) {
-  note("HotkeyTracker::attach");
-}
-#endif
-}  // namespace HotkeyTracker
-
-std::optional<uint32_t> keycode_from_key_message(uint32_t, int64_t) {
-  return std::nullopt;
-}

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua overlays,
-// the views still to come (piano roll, palettes), the program's actions, menus and hotkeys.
+// the views still to come (piano roll, palettes).
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -90,31 +90,7 @@ HWND__* get_hwnd();
 }
 namespace ParameterPalette {
 HWND__* get_hwnd();
+// Asks for the action's arguments, then invokes it; the stand-in only records "ParameterPalette::show <path>".
+void show(const std::string& path);
 }
 
-// --- Actions, menus, hotkeys ---
-
-#ifdef _WIN32
-// The "Bind a Hotkey" dialog: the stand-in shows nothing and answers false (the hotkey unchanged).
-bool show_hotkey_dialog(HWND parent, const std::string& caption, Hotkey& hotkey);
-// Stores `hotkey` for the action `path`; the stand-in writes g_config.hotkeys without a conflict check.
-void set_hotkey_with_conflict_check(HWND parent, const std::string& path, const Hotkey& hotkey,
-                                    bool through_action_manager);
-#endif
-
-namespace ActionMenu {
-void init();
-#ifdef _WIN32
-void attach(HWND hwnd, const std::optional<std::string>& include, const std::optional<std::string>& exclude,
-            const std::optional<std::string>& prefix);
-#endif
-}  // namespace ActionMenu
-
-namespace HotkeyTracker {
-#ifdef _WIN32
-void attach(HWND hwnd);
-#endif
-}  // namespace HotkeyTracker
-
-// The key code of a key message, telling left from right; nothing when it has none.
-std::optional<uint32_t> keycode_from_key_message(uint32_t vk, int64_t lparam);

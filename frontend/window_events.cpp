@@ -1,5 +1,7 @@
 #include "frontend/window_events.h"
 
+#include "frontend/actions/hotkey_keycodes.h"
+
 #include <array>
 #include <string>
 

@@ -76,3 +76,9 @@
 #define IDC_PLUGINS_STATUS 10136
 #define IDC_PLUGINS_MORE 10137
 #define IDD_PLUGIN_DISCOVERY_RESULTS 10138
+
+// The "Bind a Hotkey" dialog: the caller's caption, the capture button and "Clear Hotkey".
+#define IDD_HOTKEY 10158
+#define IDC_HOTKEY_CAPTION 10000
+#define IDC_HOTKEY_CAPTURE 10159
+#define IDC_HOTKEY_CLEAR 10152

@@ -106,3 +106,48 @@ std::optional<std::uint32_t> vk_from_hotkey_trigger(const HotkeyTrigger& trigger
   }
   return std::nullopt;
 }
+
+namespace {
+
+constexpr std::uint32_t vk_return = 0x0D, vk_shift = 0x10, vk_control = 0x11, vk_menu = 0x12,
+                        vk_lshift = 0xA0, vk_rshift = 0xA1;
+constexpr std::uint32_t keycode_kp_enter = 0x40000058, keycode_lctrl = 0x400000E0,
+                        keycode_rctrl = 0x400000E4, keycode_lalt = 0x400000E2, keycode_ralt = 0x400000E6;
+constexpr std::int64_t extended_key_flag = std::int64_t{1} << 24;
+
+ScanCodeMap g_scan_code_map = &system_vk_from_scan_code;
+
+std::optional<std::uint32_t> table_keycode(std::uint32_t vk) {
+  const auto& m = keycode_by_vk();
+  auto it = m.find(vk);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+ScanCodeMap set_scan_code_map(ScanCodeMap map) {
+  ScanCodeMap previous = g_scan_code_map;
+  g_scan_code_map = map ? map : &system_vk_from_scan_code;
+  return previous;
+}
+
+std::optional<std::uint32_t> keycode_from_key_message(std::uint32_t vk, std::int64_t lparam) {
+  const bool extended = (lparam & extended_key_flag) != 0;
+  switch (vk) {
+    case vk_return:
+      return extended ? keycode_kp_enter : table_keycode(vk_return);
+    case vk_shift: {
+      // Both Shift keys send VK_SHIFT without the extended flag: only the scan code tells them apart.
+      const std::uint32_t sided = g_scan_code_map(static_cast<std::uint32_t>((lparam >> 16) & 0xFF));
+      if (sided != vk_lshift && sided != vk_rshift) return std::nullopt;
+      return table_keycode(sided);
+    }
+    case vk_control:
+      return extended ? keycode_rctrl : keycode_lctrl;
+    case vk_menu:
+      return extended ? keycode_ralt : keycode_lalt;
+    default:
+      return table_keycode(vk);
+  }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "frontend/actions/hotkey_dialog.h"
 #include "frontend/actions/option_prompt.h"
 #include "frontend/fatal_error.h"
 #include "frontend/neighbour_stubs.h"
