@@ -2,8 +2,6 @@
 // code 1, instead of waiting forever with nobody to read its dialog.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "tests/e2e/support/e2e_harness.h"
 
 namespace fs = std::filesystem;
@@ -15,11 +13,6 @@ bool has(const std::string& log, const std::string& text) {
 }
 
 TEST(E2E, MissingRomInABatchRunEndsWithOne) {
-  // Known fault, not yet found: in a full, loaded test run the program has been seen to hang after
-  // it logged the failed start's close (it passes when run alone). Run it by hand with
-  // QUILLON_E2E_KNOWN_HANGS=1 until the shutdown path is fixed.
-  if (std::getenv("QUILLON_E2E_KNOWN_HANGS") == nullptr)
-    GTEST_SKIP() << "the close after a failed start can hang under load (see the test's comment)";
   e2e::Case c;
   c.name = "missing-rom";
   const fs::path root = e2e::prepare(c);
