@@ -1,5 +1,6 @@
-// A parity check of a ROM that is not there: the failure is logged and the program ends with exit
-// code 1, instead of waiting forever with nobody to read its dialog.
+// Batch runs that cannot start: a parity check of a ROM that is not there, and a movie given without
+// any ROM. The failure is logged and the program ends with exit code 1, instead of waiting forever
+// with nobody to read its dialog.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/support/e2e_harness.h"
@@ -24,6 +25,21 @@ TEST(E2E, MissingRomInABatchRunEndsWithOne) {
   // The result's message as silent mode logs it, then the close.
   EXPECT_TRUE(has(o.log, "[FrontendService] The ROM couldn't be loaded.")) << o.log;
   EXPECT_TRUE(has(o.log, "[CLI] The command line's start failed")) << o.log;
+}
+
+TEST(E2E, MovieWithoutARomInABatchRunEndsWithOne) {
+  e2e::Case c;
+  c.name = "movie-without-rom";
+  const fs::path root = e2e::prepare(c);
+  c.args = {"--movie", e2e::u8(root / "m.qmv"), "--parity-check"};
+  const e2e::Outcome o = e2e::run(c);
+  ASSERT_TRUE(o.started);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 1u);
+  EXPECT_TRUE(has(o.log, "[FrontendService] The movie given with --movie is played once a ROM runs, and no ROM "
+                         "was given."))
+      << o.log;
+  EXPECT_TRUE(has(o.log, "[CLI] The command line's batch run cannot start; closing")) << o.log;
 }
 
 }  // namespace
