@@ -82,6 +82,18 @@ void report_start(CoreResult result) {
   request_close();
 }
 
+// A batch run that can never start or end: nobody is there to read the box, so close, and end with 1.
+void fail_batch(const std::string& problem) {
+  FrontendService::show_dialog(problem, "CLI", CoreMessageTone::Error);
+  Loggers::view_or_default()->error("[CLI] The command line's batch run cannot start; closing");
+  g_batch_failed = true;
+  request_close();
+}
+
+bool is_batch_run(const CliParams& p) {
+  return !p.avi.empty() || p.parity_checker || p.close_on_movie_end;
+}
+
 void start_lua() {
   for (const fs::path& script : split_scripts(g_params.lua)) start_script_by_path(script.wstring());
 }
@@ -218,7 +230,20 @@ int32_t get_batch_mode() {
 }
 
 bool is_batch() {
-  return !g_params.avi.empty() || g_params.parity_checker || g_params.close_on_movie_end;
+  return is_batch_run(g_params);
+}
+
+std::optional<std::string> batch_start_problem(const CliParams& p) {
+  if (!is_batch_run(p)) return std::nullopt;
+  // Everything else (the movie, the savestate, the scripts, the capture) waits for the first
+  // execution of a ROM: without one the run would wait forever.
+  if (p.rom.empty() && !p.qmv.empty())
+    return "The movie given with --movie is played once a ROM runs, and no ROM was given.\nGive the "
+           "movie's ROM with --rom, or the movie itself in place of the ROM.";
+  if (p.rom.empty())
+    return "Nothing to start: a run that captures, checks a movie's parity or closes at the movie's end "
+           "needs a ROM (--rom), or a movie in place of the ROM.";
+  return std::nullopt;
 }
 
 int exit_code(int code) {
@@ -226,6 +251,10 @@ int exit_code(int code) {
 }
 
 void start_rom() {
+  if (const auto problem = batch_start_problem(g_params)) {
+    fail_batch(*problem);
+    return;
+  }
   if (g_params.rom.empty()) return;
   AsyncExecutor::invoke_async([rom = g_params.rom, is_movie = g_params.rom_is_movie] {
     CoreCtx& core = *g_main_ctx.core;

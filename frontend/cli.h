@@ -4,8 +4,8 @@
 // parity check of a movie and closing at the end of its playback.
 //
 // A run that captures, checks parity or closes at the movie's end is a batch run: nobody watches it,
-// so when its ROM or movie fails to start the program closes through WM_CLOSE and ends with exit
-// code 1 instead of waiting forever.
+// so when its ROM or movie fails to start, or it has no ROM to start at all, the program closes
+// through WM_CLOSE and ends with exit code 1 instead of waiting forever.
 //
 // Threads: init on the GUI thread before the main window exists. The bus handlers run where their
 // messages are broadcast (app_ready on the GUI thread, the core's events on the emulation thread);
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ CliParams parse(const std::vector<std::string>& args);
 // The conflicts settled with the user (dialogs) and the configuration (movie loop off), and the movie's
 // start type read through the core.
 void settle(CliParams& params);
+// Why a batch run of `params` can never start (it has no ROM to run: the movie, the savestate, the
+// scripts and the capture all wait for the ROM's first execution), or nothing when it can or is no
+// batch run. start_rom shows it and closes with exit code 1.
+std::optional<std::string> batch_start_problem(const CliParams& params);
 // Splits the ";"-joined script list; empty pieces are skipped.
 std::vector<std::filesystem::path> split_scripts(const std::filesystem::path& lua);
 

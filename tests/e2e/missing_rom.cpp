@@ -1,8 +1,7 @@
-// A parity check of a ROM that is not there: the failure is logged and the program ends with exit
-// code 1, instead of waiting forever with nobody to read its dialog.
+// Batch runs that cannot start: a parity check of a ROM that is not there, and a movie given without
+// any ROM. The failure is logged and the program ends with exit code 1, instead of waiting forever
+// with nobody to read its dialog.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "tests/e2e/support/e2e_harness.h"
 
@@ -15,11 +14,6 @@ bool has(const std::string& log, const std::string& text) {
 }
 
 TEST(E2E, MissingRomInABatchRunEndsWithOne) {
-  // Known fault, not yet found: in a full, loaded test run the program has been seen to hang after
-  // it logged the failed start's close (it passes when run alone). Run it by hand with
-  // QUILLON_E2E_KNOWN_HANGS=1 until the shutdown path is fixed.
-  if (std::getenv("QUILLON_E2E_KNOWN_HANGS") == nullptr)
-    GTEST_SKIP() << "the close after a failed start can hang under load (see the test's comment)";
   e2e::Case c;
   c.name = "missing-rom";
   const fs::path root = e2e::prepare(c);
@@ -31,6 +25,21 @@ TEST(E2E, MissingRomInABatchRunEndsWithOne) {
   // The result's message as silent mode logs it, then the close.
   EXPECT_TRUE(has(o.log, "[FrontendService] The ROM couldn't be loaded.")) << o.log;
   EXPECT_TRUE(has(o.log, "[CLI] The command line's start failed")) << o.log;
+}
+
+TEST(E2E, MovieWithoutARomInABatchRunEndsWithOne) {
+  e2e::Case c;
+  c.name = "movie-without-rom";
+  const fs::path root = e2e::prepare(c);
+  c.args = {"--movie", e2e::u8(root / "m.qmv"), "--parity-check"};
+  const e2e::Outcome o = e2e::run(c);
+  ASSERT_TRUE(o.started);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 1u);
+  EXPECT_TRUE(has(o.log, "[FrontendService] The movie given with --movie is played once a ROM runs, and no ROM "
+                         "was given."))
+      << o.log;
+  EXPECT_TRUE(has(o.log, "[CLI] The command line's batch run cannot start; closing")) << o.log;
 }
 
 }  // namespace

@@ -266,6 +266,55 @@ TEST_F(CliCore, AFailedStartClosesABatchRunWithExitCodeOne) {
   EXPECT_EQ(Cli::exit_code(0), 1);
 }
 
+TEST_F(CliCore, ABatchRunWithNothingToStartClosesWithExitCodeOne) {
+  enum class Problem { none, movie_without_rom, nothing };
+  struct Row {
+    std::initializer_list<const char*> args;
+    Problem problem;
+  };
+  const Row rows[] = {
+      {{"--movie", "m.qmv", "--parity-check"}, Problem::movie_without_rom},
+      {{"--movie", "m.qmv", "--close-on-movie-end"}, Problem::movie_without_rom},
+      {{"--avi", "o.avi"}, Problem::nothing},
+      {{"--close-on-movie-end", "--lua", "a.lua"}, Problem::nothing},
+      // Not batch runs (a movie waits for the ROM the user starts), or batch runs with a ROM to start.
+      {{"--movie", "m.qmv"}, Problem::none},
+      {{"--lua", "a.lua"}, Problem::none},
+      {{"x.qmv", "--close-on-movie-end"}, Problem::none},
+      {{"--rom", "x.z64", "--parity-check"}, Problem::none},
+      {{"--rom", "x.z64", "--movie", "m.qmv", "--parity-check"}, Problem::none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(row.args.begin(), row.args.end())));
+    PresenterRecorder rec;
+    closes_ = 0;
+    playbacks_ = 0;
+    Cli::set_params(Cli::parse(argv_of(row.args)));
+    const auto problem = Cli::batch_start_problem(Cli::params());
+    EXPECT_EQ(problem.has_value(), row.problem != Problem::none);
+    if (row.problem == Problem::none) {
+      // Without a ROM start_rom starts no job that could outlive the fixture.
+      if (Cli::params().rom.empty()) Cli::start_rom();
+      EXPECT_EQ(closes_, 0);
+      EXPECT_EQ(Cli::exit_code(0), 0);
+      EXPECT_TRUE(rec.boxes().empty());
+      continue;
+    }
+    Cli::start_rom();
+    // Shown (logged in silent mode) and closed at once, before anything starts.
+    EXPECT_EQ(closes_, 1);
+    EXPECT_EQ(Cli::exit_code(0), 1);
+    const auto boxes = rec.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "CLI");
+    EXPECT_EQ(boxes[0].tone, CoreMessageTone::Error);
+    EXPECT_EQ(boxes[0].text, *problem);
+    const char* says = row.problem == Problem::movie_without_rom ? "no ROM was given" : "Nothing to start";
+    EXPECT_NE(boxes[0].text.find(says), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(playbacks_, 0);
+  }
+}
+
 TEST_F(CliCore, CaptureStartsAtTheFirstRateChangeOrTheSecondForAPowerOnMovie) {
   for (const bool power_on : {false, true}) {
     SCOPED_TRACE(power_on);

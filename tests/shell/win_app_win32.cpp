@@ -156,15 +156,26 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         // for these steps: other programs' windows on the display take the focus at any time.
         g_config.is_unfocused_pause_enabled = 1;
         step("focus");
-        core.vr_pause_emu();
-        SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-        EXPECT_TRUE(core.vr_get_paused());
-        core.vr_resume_emu();
-        SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        EXPECT_TRUE(core.vr_get_paused());
-        SendMessageW(hwnd, WM_ACTIVATE, WA_CLICKACTIVE, 0);
-        EXPECT_FALSE(core.vr_get_paused());
+        // A real focus change (another program's window) can come between two of these messages and
+        // pause or resume as well: a try that met one is made again; a fault fails every try.
+        struct FocusTry {
+          bool kept_paused = false, paused_when_inactive = false, resumed = false;
+          bool all() const { return kept_paused && paused_when_inactive && resumed; }
+        } focus;
+        for (int attempt = 0; attempt < 3 && !focus.all(); ++attempt) {
+          core.vr_pause_emu();
+          SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+          SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+          focus.kept_paused = core.vr_get_paused();
+          core.vr_resume_emu();
+          SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+          focus.paused_when_inactive = core.vr_get_paused();
+          SendMessageW(hwnd, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+          focus.resumed = !core.vr_get_paused();
+        }
+        EXPECT_TRUE(focus.kept_paused);
+        EXPECT_TRUE(focus.paused_when_inactive);
+        EXPECT_TRUE(focus.resumed);
         g_config.is_unfocused_pause_enabled = 0;
 
         // A refused close leaves everything running and saves nothing.

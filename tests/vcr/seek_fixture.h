@@ -6,6 +6,7 @@
 // through a hash-only savestate, seeks and warp-modifies, and waits for the events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -145,12 +146,21 @@ class Host {
     pause_points_.insert(s);
   }
   // Waits until the emulator is paused with `sample` as the movie's current sample and no seek runs.
-  bool wait_paused_at(int32_t sample, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+  // It gives up when the movie's sample has not moved for `stall`: on a loaded machine a run of a few
+  // hundred samples can take longer than any fixed limit, but it keeps moving.
+  bool wait_paused_at(int32_t sample, std::chrono::milliseconds stall = 20s) {
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + stall;
+    int32_t seen = vcr_current_sample.load();
     while (std::chrono::steady_clock::now() < deadline) {
       if (vr_get_paused() && vcr_current_sample.load() == sample && !ctx().vcr_is_seeking()) {
         // The emulation thread parks at the next poll; a queued hash is taken there.
         return true;
+      }
+      if (const int32_t now = vcr_current_sample.load(); now != seen) {
+        seen = now;
+        // Moving, but not for ever: a run that never pauses there still ends the wait.
+        deadline = std::min(std::chrono::steady_clock::now() + stall, start + 150s);
       }
       std::this_thread::sleep_for(1ms);
     }
