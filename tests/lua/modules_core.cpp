@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -178,6 +179,22 @@ TEST_F(LuaCoreTest, FrameNumbersRiseAndTheSquareMovesFourPixelsWhileRightIsHeld)
   auto s = run_script("frames_and_square.lua");
   start_rom();
   expect_done_and_clean(s);
+}
+
+// A state saved to memory and loaded again restores the frame and the square; slots 1 and 10 are the
+// files ".st0" and ".st9" in the saves folder.
+TEST_F(LuaCoreTest, AStateSavedToMemoryRestoresTheFrameAndTheSquare) {
+  const std::string saves = g_config.saves_directory;
+  g_config.saves_directory = dir.string();  // slot files go to the program's saves folder
+  auto s = run_script("savestate_restore.lua");
+  start_rom();
+  expect_done_and_clean(s);
+  std::vector<std::string> extensions;
+  for (const auto& e : fs::directory_iterator(dir)) extensions.push_back(e.path().extension().string());
+  EXPECT_NE(std::find(extensions.begin(), extensions.end(), ".st0"), extensions.end());
+  EXPECT_NE(std::find(extensions.begin(), extensions.end(), ".st9"), extensions.end())
+      << ::testing::PrintToString(extensions);
+  g_config.saves_directory = saves;
 }
 
 // A recording of 120 samples from power-on replayed by a script.

@@ -48,6 +48,9 @@ struct RunState {
   uint64_t polls = 0;
   uint64_t polls2 = 0;
   bool movie_started = false;   // the recording's first sample was reached (input restarted)
+  // With a movie asked for, VIs count from its start: the ROM is already running when the movie is
+  // started, and VIs run before that, few or many as the machine's load has it, would move the stop.
+  bool counting_vis = true;
   bool parity_started = false;
   std::string critical_error;  // the first "Critical Error" dialog's text
   std::function<void()> on_stop;
@@ -171,6 +174,8 @@ bool stop_condition_met() {
   return false;
 }
 
+bool movie_task_active();
+
 void on_vi(bool) {
   std::lock_guard lock(run_mutex);
   // In place of the front end's 16 ms status timer: below the ultra speed, which draws no frames, ask
@@ -180,6 +185,10 @@ void on_vi(bool) {
       g_context->vr_invalidate_visuals)
     g_context->vr_invalidate_visuals();
   if (!g_run.active || g_run.stop_reached) return;
+  if (!g_run.counting_vis) {
+    if (!movie_task_active()) return;
+    g_run.counting_vis = true;
+  }
   ++g_run.vis;
   if (!stop_condition_met()) return;
   // The dumps are taken here, inside the VI on the emulation thread, where the machine state is one
@@ -408,6 +417,7 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     g_run = RunState{};
     g_run.options = &options;
     g_run.on_stop = on_stop;
+    g_run.counting_vis = options.movie.empty() && options.record_movie.empty() && options.play_movie.empty();
     g_run.active = true;
   }
   host_config.selected_video_plugin = options.video_plugin;
@@ -446,6 +456,10 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
         g_context->vcr_start_record(options.record_movie, options.record_start_flags, "headless", "");
   } else if (!options.play_movie.empty()) {
     result.movie_result = g_context->vcr_start_playback(options.play_movie);
+  }
+  if (result.movie_result != CoreResult::res_ok) {
+    std::lock_guard lock(run_mutex);
+    g_run.counting_vis = true;  // no movie will start: the VIs count from here
   }
   const bool movie = !options.record_movie.empty() || !options.play_movie.empty();
   const bool has_condition =
