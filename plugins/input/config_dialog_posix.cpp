@@ -1,5 +1,7 @@
-// Stand-ins for the neighbours of the controller windows that come with their own changes: the
-// controller configuration dialog with its device capture.
+// Natively there is no dialog: the configuration entry point still loads and writes the file, and
+// device events have no capture to feed.
+#include <SDL3/SDL_events.h>
+
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_window_host.h"
 
