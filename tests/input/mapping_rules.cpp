@@ -192,7 +192,9 @@ TEST(MagnitudeText, ReadLikeStol) {
     std::optional<uint32_t> value;
   } cases[] = {{"200", 128u}, {"-5", 0u},  {"54abc", 54u}, {"abc", std::nullopt}, {"", std::nullopt},
                {"  +7", 7u},  {"-", std::nullopt}, {"128", 128u}, {"0", 0u},
-               {"999999999999999999", 128u}};
+               // Beyond long (32 bits on Windows) the change is ignored, as std::stol's throw.
+               {"999999999999999999", sizeof(long) == 8 ? std::optional<uint32_t>(128u) : std::nullopt},
+               {"2147483647", 128u}, {"-2147483648", 0u}};
   for (const Case& c : cases) EXPECT_EQ(input_parse_magnitude(c.text), c.value) << c.text;
 }
 
