@@ -57,6 +57,11 @@ void input_post_status(ControllerWindow& w, std::string_view text) {
   } else {
     w.status_text.emplace(text);
   }
+  // One message on its way at a time: texts posted meanwhile replace each other in the slot.
+  if (!w.status_posted && w.hwnd) {
+    w.status_posted = true;
+    input_post_status_message(w);
+  }
 }
 
 void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {

@@ -44,6 +44,9 @@ struct ControllerWindow {
   bool status_posted = false;
   std::mutex status_mutex;
   std::vector<InputCombo> combos;
+  // The combos file is read into the list once, at the window's first panel: a panel made again
+  // (each More) keeps the combos recorded since.
+  bool combos_loaded = false;
   bool last_primary_down = false, last_secondary_down = false;
   uint32_t autofire[2] = {0, 0};
   std::atomic<bool> active{false};
@@ -86,6 +89,8 @@ void input_combo_append(ControllerWindow& w, InputCombo combo);
 void input_combo_rename(ControllerWindow& w, int32_t index, std::string name);
 void input_combo_clear(ControllerWindow& w);
 
+// Posts the status change to the window (the window host provides it; never waits for the GUI thread).
+void input_post_status_message(ControllerWindow& w);
 // Shows a value in the window's controls (GUI thread; the controller windows provide it).
 void input_update_display(ControllerWindow& w, uint32_t value, bool own);
 // Whether the host's main window is in the foreground (the unfocused rule).

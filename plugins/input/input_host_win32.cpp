@@ -94,3 +94,7 @@ void input_host_rom_closed() {
   for (int i = 0; i < 4; ++i)
     if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd)) ShowWindow(hwnd, SW_HIDE);
 }
+
+void input_post_status_message(ControllerWindow& w) {
+  PostMessageW(static_cast<HWND>(w.hwnd), k_input_status_message, 0, 0);
+}
