@@ -177,7 +177,12 @@ TEST_F(Tracker, AnActionWithParametersOpensThePaletteOnPressOnly) {
   EXPECT_TRUE(HT::dispatch_key(false, 'M', none));
   EXPECT_TRUE(HT::dispatch_key(true, 'M', none));
   EXPECT_TRUE(take().empty());
+#ifdef _WIN32
+  ASSERT_NE(ParameterPalette::get_hwnd(), nullptr);
+  DestroyWindow(ParameterPalette::get_hwnd());
+#else
   EXPECT_EQ(NeighbourStubs::calls(), Paths{"ParameterPalette::show Quillon>Emulation># Multi-Frame Advance..."});
+#endif
 }
 
 TEST_F(Tracker, MouseButtonsFireOnTheirEdgesWithoutModifiers) {

@@ -158,7 +158,8 @@ TEST_F(MenuWindow, OnlyMenuClicksOnActionItemsRunActions) {
   HMENU rebuilt = menu("Help");
   NeighbourStubs::record(true);
   SendMessageA(hwnd, WM_COMMAND, GetMenuItemID(rebuilt, position_of(rebuilt, "> With Parameter")), 0);
-  EXPECT_EQ(NeighbourStubs::calls(), Lines{"ParameterPalette::show Quillon>Help>With Parameter"});
+  ASSERT_NE(ParameterPalette::get_hwnd(), nullptr);
+  DestroyWindow(ParameterPalette::get_hwnd());
   EXPECT_EQ(log.size(), 1u);
 }
 
