@@ -20,6 +20,7 @@
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/settings/config_dialog.h"
+#include "frontend/views/dark_mode.h"
 #include "resources/resource.h"
 #include "tests/support/app_action_doubles.h"
 
@@ -44,6 +45,7 @@ std::string text_of(HWND hwnd) {
 
 class PaletteWindow : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { WinDarkMode::init(); }
   void SetUp() override {
     dir = fs::temp_directory_path() / ("qn_palette_" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(dir);
