@@ -300,7 +300,7 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       return reinterpret_cast<INT_PTR>(WinDarkMode::get_palette().background_brush);
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE && !g.closing && !g.in_sub_dialog) PostMessageA(hwnd, WM_CLOSE, 0, 0);
-      return TRUE;
+      return FALSE;  // the dialog manager still saves and restores the focus
     case WM_CLOSE:
       g.closing = true;
       DestroyWindow(hwnd);
