@@ -3,7 +3,8 @@
 // right after an add cleared the filter cache, and of invoking an action that does nothing.
 // Goals: 0.5 us, 25 us and 1 us. Then, with 500 bound hotkeys, one key message matched by the hotkey
 // tracker (the bindings copied and walked, one no-op action invoked), goal 20 us; and the portable part
-// of a menu bar of 600 actions (tree, ids, every item's text), goal 2 ms.
+// of a menu bar of 600 actions (tree, ids, every item's text), goal 2 ms; last, the command
+// palette re-filtering 600 actions, 300 options and 5,000 ROMs per keystroke, goal 5 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "config/config.h"
 #include "frontend/actions/action_manager.h"
+#include "frontend/actions/command_palette.h"
 #include "frontend/actions/hotkey_keycodes.h"
 #include "frontend/actions/hotkey_tracker.h"
 #include "frontend/actions/menu_tree.h"
@@ -150,5 +152,38 @@ int main() {
   std::printf("menu tree of %zu actions (%zu items):     %8.3f ms mean, %.3f ms median (goal 2)\n",
               menu_paths.size(), items, mean_ns(menu_ns) / 1e6, median_ns(menu_ns) / 1e6);
   (void)text_bytes;
+
+  // The command palette: 600 actions, 300 options and 5,000 ROMs, re-filtered per keystroke of a
+  // query typed letter by letter.
+  for (int i = 0; ActionManager::get_actions_matching_filter("*").size() < 600; ++i) {
+    ActionManager::ActionAddParams p;
+    p.path = "Script > Palette " + std::to_string(i % 12) + " > Command " + std::to_string(i);
+    ActionManager::add(p);
+  }
+  std::vector<OptionGroup> groups(10);
+  for (int g = 0; g < 10; ++g) {
+    groups[g].name = "Group " + std::to_string(g);
+    for (int i = 0; i < 30; ++i) {
+      OptionItem item;
+      item.name = "Option number " + std::to_string(g * 30 + i);
+      groups[g].items.push_back(std::move(item));
+    }
+  }
+  std::vector<RomBrowserEntry> roms(5000);
+  for (size_t i = 0; i < roms.size(); ++i) roms[i].path = "C:\\roms\\Game title " + std::to_string(i) + ".z64";
+  const auto rows = CommandPalette::build_items(ActionManager::get_actions_matching_filter("*"), groups, roms);
+  const std::string query = "game 42";
+  std::vector<double> filter_ns;
+  size_t shown = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (size_t len = 0; len <= query.size(); ++len) {
+      const auto s = Clock::now();
+      shown += CommandPalette::filter_items(rows, query.substr(0, len)).size();
+      filter_ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - s).count());
+    }
+  }
+  std::printf("palette filter over %zu rows:            %8.3f ms mean, %.3f ms median (goal 5)\n", rows.size(),
+              mean_ns(filter_ns) / 1e6, median_ns(filter_ns) / 1e6);
+  (void)shown;
   return 0;
 }

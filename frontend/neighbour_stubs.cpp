@@ -117,6 +117,7 @@ HWND__* get_hwnd() {
 }
 }  // namespace PianoRoll
 
+#ifndef _WIN32
 namespace CommandPalette {
 void show() {
   note("CommandPalette::show");
@@ -133,4 +134,5 @@ void show(const std::string& path) {
   note("ParameterPalette::show " + path);
 }
 }  // namespace ParameterPalette
+#endif
 

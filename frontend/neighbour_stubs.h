@@ -84,13 +84,7 @@ void show();
 HWND__* get_hwnd();
 }  // namespace PianoRoll
 
-namespace CommandPalette {
-void show();
-HWND__* get_hwnd();
-}
-namespace ParameterPalette {
-HWND__* get_hwnd();
-// Asks for the action's arguments, then invokes it; the stand-in only records "ParameterPalette::show <path>".
-void show(const std::string& path);
-}
+// The palettes (frontend/actions/palettes.h) are windows; without Windows their stand-ins only record
+// "CommandPalette::show" and "ParameterPalette::show <path>".
+#include "frontend/actions/palettes.h"
 

@@ -82,3 +82,18 @@
 #define IDC_HOTKEY_CAPTION 10000
 #define IDC_HOTKEY_CAPTURE 10159
 #define IDC_HOTKEY_CLEAR 10152
+
+// The command palette: the key hint, the search field and the owner-drawn list.
+#define IDD_COMMAND_PALETTE 10160
+#define IDC_PALETTE_EDIT 10161
+#define IDC_PALETTE_LIST 10162
+#define IDC_PALETTE_HINT 10163
+// The parameter palette: title, label, step counter, value, verdict, Back and Next.
+#define IDD_PARAMETER_PALETTE 10164
+#define IDC_PARAMS_TITLE 10165
+#define IDC_PARAMS_LABEL 10166
+#define IDC_PARAMS_STEP 10167
+#define IDC_PARAMS_VALUE 10168
+#define IDC_PARAMS_MESSAGE 10169
+#define IDC_PARAMS_BACK 10190
+#define IDC_PARAMS_NEXT 10191

@@ -5,6 +5,9 @@
 #include "frontend/actions/hotkey_keycodes.h"
 #include "frontend/actions/hotkey_tracker.h"
 #include "frontend/neighbour_stubs.h"
+#ifdef _WIN32
+#include "frontend/views/dark_mode.h"
+#endif
 #include "tests/actions/registry_fixture.h"
 
 using namespace actions_test;
@@ -169,6 +172,9 @@ TEST_F(Tracker, AutorepeatIsIgnoredForTheSavestateActionsOnly) {
 }
 
 TEST_F(Tracker, AnActionWithParametersOpensThePaletteOnPressOnly) {
+#ifdef _WIN32
+  WinDarkMode::init();  // the palette's window is themed
+#endif
   AM::ActionAddParams p = params_for("Quillon > Emulation > # Multi-Frame Advance...");
   p.params.push_back({"count", "Count"});
   p.on_press = [this](const ActionArgumentMap&) { log_.push_back("invoked"); };
@@ -177,7 +183,12 @@ TEST_F(Tracker, AnActionWithParametersOpensThePaletteOnPressOnly) {
   EXPECT_TRUE(HT::dispatch_key(false, 'M', none));
   EXPECT_TRUE(HT::dispatch_key(true, 'M', none));
   EXPECT_TRUE(take().empty());
+#ifdef _WIN32
+  ASSERT_NE(ParameterPalette::get_hwnd(), nullptr);
+  DestroyWindow(ParameterPalette::get_hwnd());
+#else
   EXPECT_EQ(NeighbourStubs::calls(), Paths{"ParameterPalette::show Quillon>Emulation># Multi-Frame Advance..."});
+#endif
 }
 
 TEST_F(Tracker, MouseButtonsFireOnTheirEdgesWithoutModifiers) {

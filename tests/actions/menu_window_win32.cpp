@@ -12,6 +12,7 @@
 #include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/neighbour_stubs.h"
+#include "frontend/views/dark_mode.h"
 #include "tests/support/app_action_doubles.h"
 
 namespace {
@@ -156,9 +157,10 @@ TEST_F(MenuWindow, OnlyMenuClicksOnActionItemsRunActions) {
   p.on_press = [this](const ActionArgumentMap&) { log.push_back("invoked"); };
   ASSERT_TRUE(AM::add(p));
   HMENU rebuilt = menu("Help");
-  NeighbourStubs::record(true);
+  WinDarkMode::init();  // the parameter palette's window is themed
   SendMessageA(hwnd, WM_COMMAND, GetMenuItemID(rebuilt, position_of(rebuilt, "> With Parameter")), 0);
-  EXPECT_EQ(NeighbourStubs::calls(), Lines{"ParameterPalette::show Quillon>Help>With Parameter"});
+  ASSERT_NE(ParameterPalette::get_hwnd(), nullptr);
+  DestroyWindow(ParameterPalette::get_hwnd());
   EXPECT_EQ(log.size(), 1u);
 }
 
