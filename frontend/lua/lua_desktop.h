@@ -43,6 +43,18 @@ std::optional<std::string> get_key_name_text(int vk);
 // A modal text dialog over the main window: the entered text, or nothing when cancelled.
 std::optional<std::string> prompt(const std::string& caption, const std::string& text);
 
+// Asks the main window to close (WM_CLOSE, posted: the close runs when the GUI thread next reads its
+// messages).
+void post_close_to_main_window();
+
+// The text clipboard in a clipboard format: whether it holds that format; its content up to the
+// first NUL (nothing when absent or unreadable); replacing the content, owned by the main window;
+// emptying it. The clipboard is always closed again.
+bool clipboard_has(uint32_t format);
+std::optional<std::string> clipboard_get(uint32_t format);
+bool clipboard_set(uint32_t format, const std::string& text);
+bool clipboard_clear();
+
 // The fake's answers (the portable build only).
 struct FakeAnswers {
   bool dark = false;
@@ -57,6 +69,8 @@ struct FakeAnswers {
   std::map<int, std::string> key_names;
   std::optional<std::string> prompt_answer;
   std::string prompt_caption, prompt_text;
+  int close_requests = 0;
+  std::map<uint32_t, std::string> clipboard;
 };
 FakeAnswers& fake();
 

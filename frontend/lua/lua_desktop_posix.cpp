@@ -29,4 +29,22 @@ std::optional<std::string> prompt(const std::string& caption, const std::string&
   return fake().prompt_answer;
 }
 
+void post_close_to_main_window() { ++fake().close_requests; }
+
+bool clipboard_has(uint32_t format) { return fake().clipboard.contains(format); }
+std::optional<std::string> clipboard_get(uint32_t format) {
+  const auto it = fake().clipboard.find(format);
+  if (it == fake().clipboard.end()) return std::nullopt;
+  return it->second;
+}
+bool clipboard_set(uint32_t format, const std::string& text) {
+  fake().clipboard.clear();
+  fake().clipboard[format] = text;
+  return true;
+}
+bool clipboard_clear() {
+  fake().clipboard.clear();
+  return true;
+}
+
 }  // namespace LuaDesktop
