@@ -8,6 +8,10 @@
 #include <set>
 #include <string>
 
+#include "config/hotkey.h"
+
+struct HWND__;
+
 namespace LuaDesktop {
 
 struct Rgb {
@@ -55,6 +59,15 @@ std::optional<std::string> clipboard_get(uint32_t format);
 bool clipboard_set(uint32_t format, const std::string& text);
 bool clipboard_clear();
 
+// The enabled state of a window (the Lua instances window while a script's dialog is up): whether
+// it exists, whether it is enabled, and setting it.
+bool window_exists(HWND__* hwnd);
+bool is_window_enabled(HWND__* hwnd);
+void enable_window(HWND__* hwnd, bool enabled);
+// The modal "Bind a Hotkey" dialog over the main window, starting from `hotkey`: the chosen hotkey,
+// or nothing when cancelled.
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey& hotkey);
+
 // The fake's answers (the portable build only).
 struct FakeAnswers {
   bool dark = false;
@@ -70,6 +83,8 @@ struct FakeAnswers {
   std::optional<std::string> prompt_answer;
   std::string prompt_caption, prompt_text;
   int close_requests = 0;
+  std::optional<Hotkey> hotkey_answer;
+  std::string hotkey_caption;
   std::map<uint32_t, std::string> clipboard;
 };
 FakeAnswers& fake();

@@ -6,6 +6,9 @@ struct luaL_Reg;
 namespace LuaCore::Modules {
 extern const luaL_Reg clipboard[];
 extern const luaL_Reg dialogs[];
+extern const luaL_Reg iohelper[];
+extern const luaL_Reg avi[];
+extern const luaL_Reg hotkey[];
 }  // namespace LuaCore::Modules
 
 namespace LuaCore::Global {

@@ -47,4 +47,13 @@ bool clipboard_clear() {
   return true;
 }
 
+// The portable build has no windows of its own.
+bool window_exists(HWND__* hwnd) { return hwnd != nullptr; }
+bool is_window_enabled(HWND__*) { return true; }
+void enable_window(HWND__*, bool) {}
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey&) {
+  fake().hotkey_caption = caption;
+  return fake().hotkey_answer;
+}
+
 }  // namespace LuaDesktop

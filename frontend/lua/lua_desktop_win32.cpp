@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "frontend/actions/hotkey_dialog.h"
 #include "frontend/main_context.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/edit_text_dialog.h"
@@ -130,6 +131,16 @@ bool clipboard_clear() {
   const bool ok = EmptyClipboard() != 0;
   CloseClipboard();
   return ok;
+}
+
+bool window_exists(HWND__* hwnd) { return hwnd && IsWindow(reinterpret_cast<HWND>(hwnd)); }
+bool is_window_enabled(HWND__* hwnd) { return IsWindowEnabled(reinterpret_cast<HWND>(hwnd)) != 0; }
+void enable_window(HWND__* hwnd, bool enabled) { EnableWindow(reinterpret_cast<HWND>(hwnd), enabled); }
+
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey& hotkey) {
+  Hotkey chosen = hotkey;
+  if (!show_hotkey_dialog(reinterpret_cast<HWND>(g_main_ctx.hwnd), caption, chosen)) return std::nullopt;
+  return chosen;
 }
 
 }  // namespace LuaDesktop

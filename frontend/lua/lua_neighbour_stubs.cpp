@@ -8,9 +8,6 @@ namespace LuaCore {
 namespace Modules {
 const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
-const luaL_Reg iohelper[] = {{nullptr, nullptr}};
-const luaL_Reg avi[] = {{nullptr, nullptr}};
-const luaL_Reg hotkey[] = {{nullptr, nullptr}};
 }  // namespace Modules
 
 }  // namespace LuaCore

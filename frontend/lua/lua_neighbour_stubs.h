@@ -51,9 +51,6 @@ namespace LuaCore {
 namespace Modules {
 extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
-extern const luaL_Reg iohelper[];
-extern const luaL_Reg avi[];
-extern const luaL_Reg hotkey[];
 }  // namespace Modules
 
 }  // namespace LuaCore

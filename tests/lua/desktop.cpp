@@ -1,5 +1,9 @@
 // The desktop modules: the clipboard (the system's own under Windows, the desktop fake elsewhere),
 // notifications' argument checks and os.exit.
+#include <algorithm>
+
+#include "frontend/lua/lua_desktop.h"
+#include "frontend/neighbour_stubs.h"
 #include "tests/lua/support/fake_core.h"
 
 namespace lua_test {
@@ -34,6 +38,59 @@ TEST_F(LuaDesktopModules, NotificationChecksTheToneFirst) {
   )");
   expect_clean(s);
 }
+
+TEST_F(LuaDesktopModules, CaptureStartAndStopChecksWhetherOneRuns) {
+  auto s = run(R"(
+    raises(function() avi.stopcapture() end, 'Tried to end AVI capture when none was in progress', 'stop none')
+    avi.startcapture('a.avi')
+  )");
+  expect_clean(s);
+  NeighbourStubs::set_capturing(true);
+  lua_getglobal(s.realm->state, "raises");
+  luaL_loadstring(s.realm->state, "avi.startcapture('b.avi')");
+  lua_pushstring(s.realm->state, "Tried to start AVI capture when one was already in progress");
+  lua_pushstring(s.realm->state, "second start");
+  ASSERT_EQ(lua_pcall(s.realm->state, 3, 0, 0), LUA_OK);
+  NeighbourStubs::set_capturing(false);
+  EXPECT_EQ(global_string(s, "failures"), "");
+}
+
+#ifndef _WIN32
+TEST_F(LuaDesktopModules, HotkeyPromptGivesBothFormsOrNothing) {
+  LuaDesktop::fake().hotkey_answer = std::nullopt;
+  auto s = run(R"(
+    local a, b = hotkey.prompt('Pick')
+    check(a, nil, 'cancel legacy'); check(b, nil, 'cancel table')
+    raises(function() hotkey.prompt({}) end, 'Expected a string at argument 1', 'caption')
+  )");
+  expect_clean(s);
+  EXPECT_EQ(LuaDesktop::fake().hotkey_caption, "Pick");
+  // Right arrow with ctrl, as the dialog would give it.
+  LuaDesktop::fake().hotkey_answer = Hotkey{HotkeyTrigger::mouse_button(3), true, false, false};
+  auto t = run(R"(
+    local a, b = hotkey.prompt(5)
+    check(a.key, 2, 'legacy key of the right button'); check(a.ctrl, true, 'ctrl')
+    check(b.trigger.type, 'mousebutton', 'type'); check(b.trigger.value, 3, 'value')
+  )");
+  expect_clean(t);
+  LuaDesktop::fake().hotkey_answer = std::nullopt;
+}
+
+TEST_F(LuaDesktopModules, FileDialogArgumentErrorStillRestoresThePause) {
+  paused = false;
+  auto s = run(R"(
+    raises(function() iohelper.filediag({}, 0) end, '#1', 'bad filter')
+  )");
+  expect_clean(s);
+  // Paused for the dialog, resumed when the error unwound.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "pause"), calls.end());
+  EXPECT_FALSE(paused);
+  paused = true;
+  auto t = run("raises(function() iohelper.filediag('*.lua', 'x') end, '#2', 'bad type')");
+  expect_clean(t);
+  EXPECT_TRUE(paused);
+}
+#endif
 
 }  // namespace
 }  // namespace lua_test
