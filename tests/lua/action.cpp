@@ -180,6 +180,8 @@ TEST_F(LuaAction, ProgramActionsGetKeyAndNameOnly) {
   expect_clean(s);
 }
 
+#ifndef _WIN32
+// Under Windows the real window's close is tested with the desktop modules.
 TEST_F(LuaAction, OsExitAsksTheMainWindowToCloseAndTheScriptGoesOn) {
   const int before = LuaDesktop::fake().close_requests;
   auto s = run("os.exit(3); after = 1");
@@ -187,6 +189,7 @@ TEST_F(LuaAction, OsExitAsksTheMainWindowToCloseAndTheScriptGoesOn) {
   EXPECT_EQ(LuaDesktop::fake().close_requests, before + 1);
   EXPECT_EQ(global_int(s, "after"), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace lua_test

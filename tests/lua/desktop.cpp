@@ -2,6 +2,10 @@
 // notifications' argument checks and os.exit.
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "frontend/lua/lua_desktop.h"
 #include "frontend/neighbour_stubs.h"
 #include "tests/lua/support/fake_core.h"
@@ -55,7 +59,22 @@ TEST_F(LuaDesktopModules, CaptureStartAndStopChecksWhetherOneRuns) {
   EXPECT_EQ(global_string(s, "failures"), "");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST_F(LuaDesktopModules, OsExitPostsCloseToTheMainWindowAndTheScriptGoesOn) {
+  HWND main = CreateWindowExA(0, "STATIC", "main", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main);
+  HWND__* saved_hwnd = g_main_ctx.hwnd;
+  g_main_ctx.hwnd = main;
+  auto s = run("os.exit(3); after = 1");
+  expect_clean(s);
+  EXPECT_EQ(global_int(s, "after"), 1);
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageA(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0u);
+  g_main_ctx.hwnd = saved_hwnd;
+  DestroyWindow(main);
+}
+#else
 TEST_F(LuaDesktopModules, HotkeyPromptGivesBothFormsOrNothing) {
   LuaDesktop::fake().hotkey_answer = std::nullopt;
   auto s = run(R"(
