@@ -383,6 +383,9 @@ int action_invoke(lua_State* L) {
       lua_pop(L, 1);
     }
   }
+  // The action may stop the calling script; its state must outlive this call.
+  LuaRealm* caller = LuaRealmManager::get_instance().find_realm(L);
+  const auto hold = caller ? caller->shared_from_this() : nullptr;
   ActionManager::invoke(path, up, release_on_repress, args);
   return 0;
 }

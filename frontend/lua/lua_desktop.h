@@ -1,7 +1,7 @@
 #pragma once
-// What the emu and input modules ask of the desktop: the theme, user preferences, sound, the foreground window,
-// key and cursor state and key names. Win32 answers on Windows; elsewhere a fake whose answers tests
-// set.
+// What the Lua modules ask of the desktop: the theme, user preferences, sound, the foreground window,
+// key and cursor state and key names, the clipboard, the main window's close, window enabling and
+// the hotkey dialog. Win32 answers on Windows; elsewhere a fake whose answers tests set.
 #include <cstdint>
 #include <map>
 #include <optional>
