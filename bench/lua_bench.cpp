@@ -1,7 +1,8 @@
 // Costs of the Lua host's event entry points: an event without functions (no realm, and realms
 // without a function for it), call_vi with one empty atvi raised on a worker and run by the GUI
 // thread's pump (1 and 4 realms), the same raised on the GUI thread, and call_input for four ports;
-// memory.readdword, writedword and readqword in a Lua loop, and an atinput calling joypad.set per poll.
+// memory.readdword, writedword and readqword in a Lua loop, an atinput calling joypad.set per poll,
+// and action.invoke of a script's own no-op action.
 // The GUI thread's transport is the dispatcher's queue channel, pumped here; on Windows the worker
 // figures are also taken through the shell's window dispatcher (message 0x412 to a window).
 #include <algorithm>
@@ -203,6 +204,21 @@ int main() {
                 us_per_call_from_worker(k_vis, [&] { manager().call_input(&samples[0], 0); }));
     stop_all(realms);
     g_main_ctx.core = nullptr;
+  }
+
+  {
+    // The script's own no-op action invoked from Lua: the registry, the wrapper and the on_press call.
+    auto realms = start_realms(dir, 1, "action.add({path = 'Bench > Noop', on_press = function() end})");
+    lua_State* L = realms[0]->state;
+    constexpr int k_calls = 200'000;
+    lua_pushinteger(L, k_calls);
+    lua_setglobal(L, "N");
+    const auto t0 = Clock::now();
+    if (luaL_dostring(L, "local inv = action.invoke for i = 1, N do inv('Bench > Noop') end") != LUA_OK)
+      std::printf("action.invoke failed: %s\n", lua_tostring(L, -1));
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("action.invoke of the script's own no-op action: %.2f us per call (goal <= 5)\n", s / k_calls * 1e6);
+    stop_all(realms);
   }
 
 #ifdef _WIN32

@@ -7,6 +7,8 @@
 
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
+#include "frontend/lua/lua_action.h"
+#include "frontend/lua/lua_desktop_modules.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"
@@ -92,7 +94,7 @@ struct OverrideDef {
   std::string_view accessor;  // "table.field"
   lua_CFunction function;
 };
-const OverrideDef overrides[] = {{"os.exit", LuaCore::os_exit}};
+const OverrideDef overrides[] = {{"os.exit", LuaCore::Global::os_exit}};
 
 }  // namespace
 

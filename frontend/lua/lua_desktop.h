@@ -1,12 +1,16 @@
 #pragma once
-// What the emu and input modules ask of the desktop: the theme, user preferences, sound, the foreground window,
-// key and cursor state and key names. Win32 answers on Windows; elsewhere a fake whose answers tests
-// set.
+// What the Lua modules ask of the desktop: the theme, user preferences, sound, the foreground window,
+// key and cursor state and key names, the clipboard, the main window's close, window enabling and
+// the hotkey dialog. Win32 answers on Windows; elsewhere a fake whose answers tests set.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "config/hotkey.h"
+
+struct HWND__;
 
 namespace LuaDesktop {
 
@@ -43,6 +47,27 @@ std::optional<std::string> get_key_name_text(int vk);
 // A modal text dialog over the main window: the entered text, or nothing when cancelled.
 std::optional<std::string> prompt(const std::string& caption, const std::string& text);
 
+// Asks the main window to close (WM_CLOSE, posted: the close runs when the GUI thread next reads its
+// messages).
+void post_close_to_main_window();
+
+// The text clipboard in a clipboard format: whether it holds that format; its content up to the
+// first NUL (nothing when absent or unreadable); replacing the content, owned by the main window;
+// emptying it. The clipboard is always closed again.
+bool clipboard_has(uint32_t format);
+std::optional<std::string> clipboard_get(uint32_t format);
+bool clipboard_set(uint32_t format, const std::string& text);
+bool clipboard_clear();
+
+// The enabled state of a window (the Lua instances window while a script's dialog is up): whether
+// it exists, whether it is enabled, and setting it.
+bool window_exists(HWND__* hwnd);
+bool is_window_enabled(HWND__* hwnd);
+void enable_window(HWND__* hwnd, bool enabled);
+// The modal "Bind a Hotkey" dialog over the main window, starting from `hotkey`: the chosen hotkey,
+// or nothing when cancelled.
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey& hotkey);
+
 // The fake's answers (the portable build only).
 struct FakeAnswers {
   bool dark = false;
@@ -57,6 +82,10 @@ struct FakeAnswers {
   std::map<int, std::string> key_names;
   std::optional<std::string> prompt_answer;
   std::string prompt_caption, prompt_text;
+  int close_requests = 0;
+  std::optional<Hotkey> hotkey_answer;
+  std::string hotkey_caption;
+  std::map<uint32_t, std::string> clipboard;
 };
 FakeAnswers& fake();
 

@@ -29,4 +29,31 @@ std::optional<std::string> prompt(const std::string& caption, const std::string&
   return fake().prompt_answer;
 }
 
+void post_close_to_main_window() { ++fake().close_requests; }
+
+bool clipboard_has(uint32_t format) { return fake().clipboard.contains(format); }
+std::optional<std::string> clipboard_get(uint32_t format) {
+  const auto it = fake().clipboard.find(format);
+  if (it == fake().clipboard.end()) return std::nullopt;
+  return it->second;
+}
+bool clipboard_set(uint32_t format, const std::string& text) {
+  fake().clipboard.clear();
+  fake().clipboard[format] = text;
+  return true;
+}
+bool clipboard_clear() {
+  fake().clipboard.clear();
+  return true;
+}
+
+// The portable build has no windows of its own.
+bool window_exists(HWND__* hwnd) { return hwnd != nullptr; }
+bool is_window_enabled(HWND__*) { return true; }
+void enable_window(HWND__*, bool) {}
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey&) {
+  fake().hotkey_caption = caption;
+  return fake().hotkey_answer;
+}
+
 }  // namespace LuaDesktop

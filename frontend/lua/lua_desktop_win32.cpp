@@ -5,6 +5,9 @@
 #include <dwmapi.h>
 #include <mmsystem.h>
 
+#include <cstring>
+
+#include "frontend/actions/hotkey_dialog.h"
 #include "frontend/main_context.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/edit_text_dialog.h"
@@ -81,6 +84,63 @@ std::optional<std::string> prompt(const std::string& caption, const std::string&
   p.caption = caption;
   p.readonly = false;
   return EditTextDialog::show(p);
+}
+
+void post_close_to_main_window() { PostMessageA(reinterpret_cast<HWND>(g_main_ctx.hwnd), WM_CLOSE, 0, 0); }
+
+bool clipboard_has(uint32_t format) { return IsClipboardFormatAvailable(format) != 0; }
+
+std::optional<std::string> clipboard_get(uint32_t format) {
+  if (!IsClipboardFormatAvailable(format) || !OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::string> out;
+  if (HANDLE h = GetClipboardData(format)) {
+    if (const void* p = GlobalLock(h)) {
+      // Up to the first NUL, never past the block.
+      const size_t size = GlobalSize(h);
+      const char* c = static_cast<const char*>(p);
+      out = std::string(c, strnlen(c, size));
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+bool clipboard_set(uint32_t format, const std::string& text) {
+  if (!OpenClipboard(reinterpret_cast<HWND>(g_main_ctx.hwnd))) return false;
+  if (!EmptyClipboard()) {
+    CloseClipboard();
+    return false;
+  }
+  bool ok = false;
+  if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+    if (void* p = GlobalLock(block)) {
+      memcpy(p, text.c_str(), text.size() + 1);
+      GlobalUnlock(block);
+      // On success the clipboard owns the block.
+      ok = SetClipboardData(format, block) != nullptr;
+    }
+    if (!ok) GlobalFree(block);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+bool clipboard_clear() {
+  if (!OpenClipboard(reinterpret_cast<HWND>(g_main_ctx.hwnd))) return false;
+  const bool ok = EmptyClipboard() != 0;
+  CloseClipboard();
+  return ok;
+}
+
+bool window_exists(HWND__* hwnd) { return hwnd && IsWindow(reinterpret_cast<HWND>(hwnd)); }
+bool is_window_enabled(HWND__* hwnd) { return IsWindowEnabled(reinterpret_cast<HWND>(hwnd)) != 0; }
+void enable_window(HWND__* hwnd, bool enabled) { EnableWindow(reinterpret_cast<HWND>(hwnd), enabled); }
+
+std::optional<Hotkey> prompt_hotkey(const std::string& caption, const Hotkey& hotkey) {
+  Hotkey chosen = hotkey;
+  if (!show_hotkey_dialog(reinterpret_cast<HWND>(g_main_ctx.hwnd), caption, chosen)) return std::nullopt;
+  return chosen;
 }
 
 }  // namespace LuaDesktop

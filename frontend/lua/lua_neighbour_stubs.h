@@ -1,9 +1,7 @@
 #pragma once
-// Stand-ins for the Lua host's neighbours that are still to come: the per-realm overlay renderer, the
-// Lua action module's parameter records, the API modules' function arrays and the os.exit
-// replacement. Each is declared as its owner will declare it and does nothing
-// (os.exit only logs); each owner's change moves its declaration to its own header and deletes the
-// stand-in here.
+// Stand-ins for the Lua host's neighbours that are still to come: the per-realm overlay renderer and
+// the API modules' function arrays. Each is declared as its owner will declare it and does nothing;
+// each owner's change moves its declaration to its own header and deletes the stand-in here.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,26 +45,12 @@ class LuaRenderer {
   bool pre_destroyed = false;
 };
 
-// The Lua side of one parameter of an action that a script added.
-struct ActionParamMeta {
-  std::string key;
-};
-
 namespace LuaCore {
 
 // The function arrays of the API modules not built yet, each ending with a null entry.
 namespace Modules {
 extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
-extern const luaL_Reg iohelper[];
-extern const luaL_Reg avi[];
-extern const luaL_Reg hotkey[];
-extern const luaL_Reg action[];
-extern const luaL_Reg clipboard[];
-extern const luaL_Reg dialogs[];
 }  // namespace Modules
-
-// The replacement of os.exit.
-int os_exit(lua_State* L);
 
 }  // namespace LuaCore

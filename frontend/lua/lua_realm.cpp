@@ -109,11 +109,7 @@ void LuaRealm::stop() {
   on_stopped(this);
   renderer.pre_destroy();
 
-  if (!action_paths.empty()) {
-    ActionManager::begin_batch_work();
-    for (const std::string& p : action_paths) ActionManager::remove(p);
-    ActionManager::end_batch_work();
-  }
+  LuaCore::Action::remove_realm_actions(*this);
 
   for (const auto& [id, ref] : breakpoints) {
     if (g_main_ctx.core) g_main_ctx.core->core_dbg_remove_breakpoint(id);

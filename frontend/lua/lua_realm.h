@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_neighbour_stubs.h"
 #include "frontend/lua/lua_realm_manager.h"
@@ -75,6 +76,8 @@ class LuaRealm : public std::enable_shared_from_this<LuaRealm> {
   LuaRenderer renderer;
   std::vector<std::string> action_paths;
   std::unordered_map<std::string, std::vector<ActionParamMeta>> action_param_metas;
+  // The registered action behind each of action_paths: stopping removes only those still this one's.
+  std::unordered_map<std::string, std::weak_ptr<Action>> action_records;
   std::vector<std::pair<uint64_t, LuaCore::FunctionRef>> breakpoints;
   StoppedFn on_stopped;
   PrintFn print_sink;

@@ -1,7 +1,8 @@
 // quillon.exe started as a user starts a script: "--rom demo.z64 --lua checks.lua". The script
 // (scripts/lua_checks.lua with the case's globals before it) checks memory, input, savestates and a
-// movie playback on the running demo and writes its verdicts to a result file; the case waits for its
-// "END", closes the main window and reads the verdicts and the saved configuration. A failing case's
+// movie playback on the running demo, adds and invokes an action of its own, writes its verdicts to a
+// result file and ends the program with os.exit; the case reads the verdicts and the saved
+// configuration. A failing case's
 // folder (script, result file, log) is kept under the build's test data.
 #include <gtest/gtest.h>
 
@@ -85,10 +86,12 @@ TEST(E2ELua, ScriptOnTheCommandLineChecksTheRunningDemo) {
 
   c.args = {"--rom", e2e::u8(root / "demo.z64"), "--lua", e2e::u8(script)};
   c.timeout_ms = 50'000;
-  // Waits a bounded time for the script's END, then closes the window as a user would.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(35);
+  // The script closes the program; past a bounded time the case closes it instead, and fails.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  bool closed_by_case = false;
   c.while_running = [&](DWORD pid) {
-    if (!has_end(result) && std::chrono::steady_clock::now() < deadline) return false;
+    if (std::chrono::steady_clock::now() < deadline) return false;
+    closed_by_case = true;
     HWND main = e2e::find_main_window(pid);
     if (!main) return false;
     PostMessageW(main, WM_CLOSE, 0, 0);
@@ -98,6 +101,7 @@ TEST(E2ELua, ScriptOnTheCommandLineChecksTheRunningDemo) {
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out) << o.log;
   EXPECT_EQ(o.exit_code, 0u);
+  EXPECT_FALSE(closed_by_case) << "the script's os.exit did not close the program";
 
   // The script writes in text mode: line ends are CR LF under Windows.
   std::string verdicts = e2e::read_file(result);
@@ -105,7 +109,7 @@ TEST(E2ELua, ScriptOnTheCommandLineChecksTheRunningDemo) {
   EXPECT_TRUE(has_end(result)) << "no END within the limit:\n" << verdicts << "\n" << o.log;
   EXPECT_EQ(verdicts.find("FAIL"), std::string::npos) << verdicts;
   EXPECT_EQ(verdicts.find("START"), verdicts.rfind("START")) << "the script was started again:\n" << verdicts;
-  for (const char* check : {"memory", "input", "savestate", "slot", "movie"})
+  for (const char* check : {"memory", "input", "savestate", "slot", "movie", "action"})
     EXPECT_NE(verdicts.find(std::string("PASS ") + check + "\n"), std::string::npos)
         << "missing " << check << ":\n" << verdicts;
 

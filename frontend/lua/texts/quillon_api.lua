@@ -973,6 +973,145 @@ function memory.recompilenextall() end
 
 --#endregion
 
+--#region iohelper
+
+---Shows a modal open (type 0) or save (any other type) dialog with the filter; the chosen path, or
+---the empty string when cancelled. Emulation is paused while the dialog is up.
+---@param filter string
+---@param type integer
+---@return string
+function iohelper.filediag(filter, type) end
+
+--#endregion
+
+--#region avi
+
+---Starts a capture to the file with the configured encoder.
+---@param filename string
+function avi.startcapture(filename) end
+
+---Stops the running capture.
+function avi.stopcapture() end
+
+--#endregion
+
+--#region hotkey
+
+---Asks the user for a hotkey: its legacy table ({key, ctrl, shift, alt}) and its hotkey table, or
+---nil, nil when cancelled.
+---@param caption string
+---@return table?, table?
+function hotkey.prompt(caption) end
+
+--#endregion
+
+--#region action
+
+---Adds an action of the script's own: {path, params?, on_press?, on_release?, get_display_name?,
+---get_enabled?, get_active?}. Stopping the script removes it.
+---@param params table
+---@return boolean
+function action.add(params) end
+
+---Removes the actions the filter selects; their paths.
+---@param filter string
+---@return string[]
+function action.remove(filter) end
+
+---@param path string
+---@param hotkey table
+---@param overwrite_existing? boolean
+---@return boolean
+function action.associate_hotkey(path, hotkey, overwrite_existing) end
+
+function action.begin_batch_work() end
+
+function action.end_batch_work() end
+
+---@param filter string
+function action.notify_display_name_changed(filter) end
+
+---@param filter string
+function action.notify_enabled_changed(filter) end
+
+---@param filter string
+function action.notify_active_changed(filter) end
+
+---@param filter string
+---@param ignore_override? boolean
+---@return string
+function action.get_display_name(filter, ignore_override) end
+
+---@param path string
+---@return boolean
+function action.get_enabled(path) end
+
+---@param path string
+---@return boolean
+function action.get_active(path) end
+
+---@param path string
+---@return boolean
+function action.get_activatability(path) end
+
+---The action's parameters: {key, name}, and the functions of the script's own actions.
+---@param path string
+---@return table[]
+function action.get_params(path) end
+
+---@param filter string
+---@return string[]
+function action.get_actions_matching_filter(filter) end
+
+---Presses (or with `up` releases) the action, with its parameters' values.
+---@param path string
+---@param up? boolean
+---@param release_on_repress? boolean
+---@param params? table<string, string>
+function action.invoke(path, up, release_on_repress, params) end
+
+---Locks the listed hotkeys (all for none), or unlocks every hotkey.
+---@param lock boolean
+---@param hotkeys? table[]
+function action.lock_hotkeys(lock, hotkeys) end
+
+---@return boolean
+function action.get_hotkeys_locked() end
+
+---@return table[]?
+function action.get_locked_hotkeys() end
+
+--#endregion
+
+--#region clipboard
+
+---@param type "text"
+---@return string?
+function clipboard.get(type) end
+
+---@return string?
+function clipboard.get_content_type() end
+
+---@param type "text"
+---@param value string
+---@return boolean
+function clipboard.set(type, value) end
+
+---@return boolean
+function clipboard.clear() end
+
+--#endregion
+
+--#region dialogs
+
+---Shows a notification.
+---@param content string
+---@param title? string
+---@param type? "error"|"warn"|"info"
+function dialogs.show_notification(content, title, type) end
+
+--#endregion
+
 --#region Global functions
 
 ---Prints its arguments to the script's console, separated by tabs, each rendered by the inspect
@@ -989,8 +1128,8 @@ function tostringex(...) end
 ---Stops the script, as an error "Stop requested" does.
 function stop() end
 
----Stops the script; the emulator keeps running.
----@param code? any
+---Closes the program as if the user closed its main window; the script runs on until then.
+---@param code? any ignored
 function os.exit(code) end
 
 --#endregion

@@ -1,5 +1,6 @@
 -- Run by quillon.exe itself (--rom demo.z64 --lua <this>): checks what a script sees of the running
--- demo and writes one "PASS name" or "FAIL name: detail" line per check to `result_path`, then "END".
+-- demo and writes one "PASS name" or "FAIL name: detail" line per check to `result_path`, then "END",
+-- and closes the program with os.exit.
 -- The case prepends the globals `result_path`, `movie_path`, `recorded` (each recorded sample's
 -- {right, left}) and `last_x` (the square's x where the recording ends).
 --
@@ -88,6 +89,24 @@ local function save_vi()
   end
 end
 
+-- action: an action of the script's own with a parameter, invoked with a valid and an invalid value;
+-- only the valid one reaches on_press.
+local function action_check()
+  local words = {}
+  local added = action.add({
+    path = 'E2E > Echo',
+    params = {{key = 'word', name = 'Word', validator = function(v) if v == 'bad' then return 'rejected' end end}},
+    on_press = function(args) words[#words + 1] = args.word end,
+  })
+  check('action', added, true, 'add')
+  action.invoke('E2E > Echo', false, true, {word = 'hello'})
+  action.invoke('E2E > Echo', false, true, {word = 'bad'})
+  check('action', table.concat(words, ','), 'hello', 'pressed')
+  check('action', #action.get_params('E2E > Echo'), 1, 'params')
+  check('action', action.remove('E2E > Echo')[1], 'E2E>Echo', 'remove')
+  finish('action')
+end
+
 -- movie: the recording played from here; its samples reach joypad.get, its square ends where the
 -- recording's did, and both movie events arrive.
 local playing, polls, heard_play, asked = false, 0, false, false
@@ -98,9 +117,12 @@ emu.atstopmovie(function()
   check('movie', square_x(), last_x, 'square at the end')
   playing = false
   finish('movie')
+  action_check()
   line('END')
   out:close()
   phase = 'over'
+  -- The program closes through its main window, as if the user closed it; the script runs on until then.
+  os.exit()
 end)
 local function movie_vi()
   if asked then return end

@@ -56,7 +56,9 @@ inline int test_add_action(lua_State* L) {
   p.path = path;
   p.on_press = [](const ActionArgumentMap&) {};
   if (!ActionManager::add(p)) return luaL_error(L, "action not added");
-  realm->action_paths.push_back(ActionManager::normalize_path(path));
+  const std::string norm = ActionManager::normalize_path(path);
+  realm->action_paths.push_back(norm);
+  realm->action_records[norm] = ActionManager::get_action_ptrs_matching_filter(norm).front();
   return 0;
 }
 
