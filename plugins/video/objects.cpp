@@ -4,6 +4,8 @@
 // corners at infinity), does nothing.
 #include "plugins/video/objects.h"
 
+#include <optional>
+
 #include "plugins/video/draw.h"
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
@@ -71,6 +73,21 @@ Sprite read_sprite(uint32_t p) {
   return s;
 }
 
+// A sprite record's placement: its top-left corner in pixels and its scales. Nothing when the record
+// runs past RDRAM or a scale is zero (nothing to draw).
+struct SpritePlacement {
+  Sprite s;
+  float x0, y0, sw, sh;
+};
+
+std::optional<SpritePlacement> place_sprite(uint32_t address) {
+  const uint32_t p = seg(address);
+  if (!fits(p, SPRITE_BYTES)) return std::nullopt;
+  const Sprite s = read_sprite(p);
+  if (s.scale_w == 0 || s.scale_h == 0) return std::nullopt;
+  return SpritePlacement{s, s.x / 4.0f, s.y / 4.0f, s.scale_w / 1024.0f, s.scale_h / 1024.0f};
+}
+
 void texture_setup() {
   TextureState& t = geom.texture;
   t.scale_s = t.scale_t = 1.0f;
@@ -133,12 +150,9 @@ void obj_background_scaled(uint32_t address) {
 
 void obj_rectangle(uint32_t address) {
   Trace trace("obj_rectangle", {double(address)});
-  const uint32_t p = seg(address);
-  if (!fits(p, SPRITE_BYTES)) return;
-  const Sprite s = read_sprite(p);
-  if (s.scale_w == 0 || s.scale_h == 0) return;
-  const float x0 = s.x / 4.0f, y0 = s.y / 4.0f;
-  const float sw = s.scale_w / 1024.0f, sh = s.scale_h / 1024.0f;
+  const auto placed = place_sprite(address);
+  if (!placed) return;
+  const auto& [s, x0, y0, sw, sh] = *placed;
   const float x1 = float(s.image_w >> 2) / sw + x0 - 1, y1 = float(s.image_h >> 2) / sh + y0 - 1;
   const float dsdx = rdp_cycle_type() == CYCLE_COPY ? sw * 4.0f : sw;
   rdp_texture_rect(x0, y0, x1, y1, 0, 0, 0, dsdx, sh);
@@ -146,12 +160,9 @@ void obj_rectangle(uint32_t address) {
 
 void obj_sprite(uint32_t address) {
   Trace trace("obj_sprite", {double(address)});
-  const uint32_t p = seg(address);
-  if (!fits(p, SPRITE_BYTES)) return;
-  const Sprite s = read_sprite(p);
-  if (s.scale_w == 0 || s.scale_h == 0) return;
-  const float x0 = s.x / 4.0f, y0 = s.y / 4.0f;
-  const float sw = s.scale_w / 1024.0f, sh = s.scale_h / 1024.0f;
+  const auto placed = place_sprite(address);
+  if (!placed) return;
+  const auto& [s, x0, y0, sw, sh] = *placed;
   const uint32_t W = s.image_w >> 5, H = s.image_h >> 5;
   const float xr = float(W) / sw + x0 - 1, yb = float(H) / sh + y0 - 1;
   const ObjectMatrix& m = geom.object_matrix;
