@@ -243,6 +243,11 @@ std::optional<std::string> batch_start_problem(const CliParams& p) {
   if (p.rom.empty())
     return "Nothing to start: a run that captures, checks a movie's parity or closes at the movie's end "
            "needs a ROM (--rom), or a movie in place of the ROM.";
+  // The checker hashes a playback and the run closes at its end: with no movie it would check
+  // nothing and never close.
+  if (p.parity_checker && p.qmv.empty() && !p.rom_is_movie)
+    return "Nothing to check: --parity-check checks a movie's playback, and no movie was given.\nGive the "
+           "movie with --movie, or the movie itself in place of the ROM.";
   return std::nullopt;
 }
 

@@ -267,7 +267,7 @@ TEST_F(CliCore, AFailedStartClosesABatchRunWithExitCodeOne) {
 }
 
 TEST_F(CliCore, ABatchRunWithNothingToStartClosesWithExitCodeOne) {
-  enum class Problem { none, movie_without_rom, nothing };
+  enum class Problem { none, movie_without_rom, nothing, no_movie_to_check };
   struct Row {
     std::initializer_list<const char*> args;
     Problem problem;
@@ -281,7 +281,9 @@ TEST_F(CliCore, ABatchRunWithNothingToStartClosesWithExitCodeOne) {
       {{"--movie", "m.qmv"}, Problem::none},
       {{"--lua", "a.lua"}, Problem::none},
       {{"x.qmv", "--close-on-movie-end"}, Problem::none},
-      {{"--rom", "x.z64", "--parity-check"}, Problem::none},
+      {{"--rom", "x.z64", "--parity-check"}, Problem::no_movie_to_check},
+      {{"x.qmv", "--parity-check"}, Problem::none},
+      {{"--rom", "x.z64", "--avi", "o.avi"}, Problem::none},
       {{"--rom", "x.z64", "--movie", "m.qmv", "--parity-check"}, Problem::none},
   };
   for (const Row& row : rows) {
@@ -309,7 +311,9 @@ TEST_F(CliCore, ABatchRunWithNothingToStartClosesWithExitCodeOne) {
     EXPECT_EQ(boxes[0].title, "CLI");
     EXPECT_EQ(boxes[0].tone, CoreMessageTone::Error);
     EXPECT_EQ(boxes[0].text, *problem);
-    const char* says = row.problem == Problem::movie_without_rom ? "no ROM was given" : "Nothing to start";
+    const char* says = row.problem == Problem::movie_without_rom   ? "no ROM was given"
+                       : row.problem == Problem::no_movie_to_check ? "Nothing to check"
+                                                                    : "Nothing to start";
     EXPECT_NE(boxes[0].text.find(says), std::string::npos) << boxes[0].text;
     EXPECT_EQ(playbacks_, 0);
   }
