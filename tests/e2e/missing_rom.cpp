@@ -1,5 +1,5 @@
-// Batch runs that cannot start: a parity check of a ROM that is not there, and a movie given without
-// any ROM. The failure is logged and the program ends with exit code 1, instead of waiting forever
+// Batch runs that cannot start: a parity check of a ROM that is not there, a movie given without
+// any ROM, and a parity check of a ROM with no movie to check. The failure is logged and the program ends with exit code 1, instead of waiting forever
 // with nobody to read its dialog.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(E2E, MissingRomInABatchRunEndsWithOne) {
   e2e::Case c;
   c.name = "missing-rom";
   const fs::path root = e2e::prepare(c);
-  c.args = {"--rom", e2e::u8(root / "missing.z64"), "--parity-check"};
+  c.args = {"--rom", e2e::u8(root / "missing.z64"), "--movie", e2e::u8(root / "m.qmv"), "--parity-check"};
   const e2e::Outcome o = e2e::run(c);
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
@@ -39,6 +39,18 @@ TEST(E2E, MovieWithoutARomInABatchRunEndsWithOne) {
   EXPECT_TRUE(has(o.log, "[FrontendService] The movie given with --movie is played once a ROM runs, and no ROM "
                          "was given."))
       << o.log;
+  EXPECT_TRUE(has(o.log, "[CLI] The command line's batch run cannot start; closing")) << o.log;
+}
+
+TEST(E2E, ParityCheckWithoutAMovieEndsWithOne) {
+  e2e::Case c;
+  c.name = "parity-without-movie";
+  c.args = {"--rom", e2e::u8(e2e::demo_rom()), "--parity-check"};
+  const e2e::Outcome o = e2e::run(c);
+  ASSERT_TRUE(o.started);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 1u);
+  EXPECT_TRUE(has(o.log, "[FrontendService] Nothing to check: --parity-check checks a movie's playback")) << o.log;
   EXPECT_TRUE(has(o.log, "[CLI] The command line's batch run cannot start; closing")) << o.log;
 }
 
