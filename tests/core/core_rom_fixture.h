@@ -93,6 +93,11 @@ inline uint32_t lw(int rt, int16_t off, int base) {
 inline uint32_t addiu(int rt, int rs, int16_t imm) {
   return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm);
 }
+inline uint32_t addu(int rd, int rs, int rt) { return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21; }
+// Branch by a word offset from the delay slot.
+inline uint32_t bne_by(int rs, int rt, int16_t off) {
+  return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off);
+}
 // Branch from word `at` to word `target` of the same program.
 inline uint32_t bne(int rs, int rt, size_t at, size_t target) {
   return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(int16_t(int(target) - int(at) - 1));
@@ -100,6 +105,32 @@ inline uint32_t bne(int rs, int rt, size_t at, size_t target) {
 // An endless jump to the address of this word (in SP DMEM, where the boot code runs).
 inline uint32_t j_self(size_t word_index) { return 0x08000000u | ((0xA4000040u + 4u * uint32_t(word_index)) & 0x0FFFFFFF) >> 2; }
 constexpr uint32_t nop = 0;
+
+// Builds a read-buttons command block at RDRAM 0x1000, then forever: SI write of the block, SI read of
+// the answers to 0x2000, s0 += the answer, s0 stored at 0x3000, a delay loop. Every pass is one
+// controller poll.
+inline std::vector<uint32_t> poll_program() {
+  constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, s0 = 16;
+  std::vector<uint32_t> p = {
+      lui(t0, 0xA000),
+      lui(t1, 0xFF01), ori(t1, t1, 0x0401), sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
+      sw(r0, 0x1004, t0),                                         // the answer
+      lui(t1, 0xFE00), sw(t1, 0x1008, t0),                        // end of commands
+      ori(t1, r0, 1), sw(t1, 0x103C, t0),                         // control byte: process
+      lui(t2, 0xA480),                                            // SI registers
+  };
+  const size_t loop = p.size();
+  p.insert(p.end(), {
+                        ori(t1, r0, 0x1000), sw(t1, 0x00, t2),                    // SI DRAM address
+                        lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),   // SI write 64B
+                        ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2),  // SI read 64B
+                        lw(t4, 0x2004, t0), addu(s0, s0, t4), sw(s0, 0x3000, t0),
+                        lui(t5, 0x0002), addiu(t5, t5, -1), bne_by(t5, r0, -2), nop,
+                    });
+  p.push_back(j_self(loop));
+  p.push_back(nop);
+  return p;
+}
 }  // namespace mips
 
 }  // namespace rom_fixture

@@ -21,36 +21,6 @@
 namespace {
 
 using namespace rom_fixture::mips;
-constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, s0 = 16;
-
-uint32_t addiu(int rt, int rs, int16_t imm) { return 0x24000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(imm); }
-uint32_t bne(int rs, int rt, int16_t off) { return 0x14000000u | uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint16_t(off); }
-uint32_t lw(int rt, int16_t off, int base) { return 0x8C000000u | uint32_t(base) << 21 | uint32_t(rt) << 16 | uint16_t(off); }
-uint32_t addu(int rd, int rs, int rt) { return uint32_t(rs) << 21 | uint32_t(rt) << 16 | uint32_t(rd) << 11 | 0x21; }
-
-// Builds a read-buttons command block at RDRAM 0x1000, then forever: SI write of the block, SI read of
-// the answers to 0x2000, s0 += the answer, s0 stored at 0x3000, a delay loop.
-std::vector<uint32_t> poll_program() {
-  std::vector<uint32_t> p = {
-      lui(t0, 0xA000),
-      lui(t1, 0xFF01), ori(t1, t1, 0x0401), sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
-      sw(r0, 0x1004, t0),                                         // the answer
-      lui(t1, 0xFE00), sw(t1, 0x1008, t0),                        // end of commands
-      ori(t1, r0, 1), sw(t1, 0x103C, t0),                         // control byte: process
-      lui(t2, 0xA480),                                            // SI registers
-  };
-  const size_t loop = p.size();
-  p.insert(p.end(), {
-                        ori(t1, r0, 0x1000), sw(t1, 0x00, t2),                         // SI DRAM address
-                        lui(t3, 0x1FC0), ori(t3, t3, 0x07C0), sw(t3, 0x10, t2),        // SI write 64B
-                        ori(t1, r0, 0x2000), sw(t1, 0x00, t2), sw(t3, 0x04, t2),       // SI read 64B
-                        lw(t4, 0x2004, t0), addu(s0, s0, t4), sw(s0, 0x3000, t0),
-                        lui(t5, 0x0002), addiu(t5, t5, -1), bne(t5, r0, -2), nop,
-                    });
-  p.push_back(0x08000000u | ((0xA4000040u + 4u * uint32_t(loop)) & 0x0FFFFFFF) >> 2);
-  p.push_back(nop);
-  return p;
-}
 
 std::filesystem::path poll_rom() {
   static const std::filesystem::path path = [] {
