@@ -24,78 +24,22 @@
 #include "plugins/plugin_util.h"
 #include "tests/plugins/fixture/fixture_api.h"
 #include "tests/support/test_paths.h"
+#include "tools/headless/invoke_thread.h"
 
 namespace plugin_test {
 
-// Stands in for the GUI thread: runs what `invoke` hands it, one callable at a time, and carries an
-// exception back to the caller, as the Dispatcher does.
+// Stands in for the GUI thread, as the Dispatcher does; knows its system thread id.
 class GuiThread {
  public:
-  GuiThread() : m_thread([this] { run(); }) {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_os_id != 0; });
+  GuiThread() {
+    m_thread.invoke([this] { m_os_id = fixture_thread_id(); });
   }
-  ~GuiThread() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-    }
-    m_cv.notify_all();
-    m_thread.join();
-  }
-
-  void invoke(const std::function<void()>& f) {
-    if (std::this_thread::get_id() == m_thread.get_id()) return f();
-    Packet packet{&f};
-    {
-      std::lock_guard lock(m_mutex);
-      m_queue.push_back(&packet);
-    }
-    m_cv.notify_all();
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [&] { return packet.done; });
-    if (packet.error) std::rethrow_exception(packet.error);
-  }
-
+  void invoke(const std::function<void()>& f) { m_thread.invoke(f); }
   uint64_t os_id() const { return m_os_id; }
 
  private:
-  struct Packet {
-    const std::function<void()>* f;
-    std::exception_ptr error;
-    bool done = false;
-  };
-
-  void run() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_os_id = fixture_thread_id();
-    }
-    m_cv.notify_all();
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      m_cv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      Packet* packet = m_queue.front();
-      m_queue.pop_front();
-      lock.unlock();
-      try {
-        (*packet->f)();
-      } catch (...) {
-        packet->error = std::current_exception();
-      }
-      lock.lock();
-      packet->done = true;
-      m_cv.notify_all();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::deque<Packet*> m_queue;
-  bool m_stop = false;
+  headless::InvokeThread m_thread;
   uint64_t m_os_id = 0;
-  std::thread m_thread;
 };
 
 struct LogLine {

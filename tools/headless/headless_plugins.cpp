@@ -5,18 +5,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 
 #include "core/core_api.h"
 #include "plugins/frontend_services.h"
 #include "plugins/plugin_host.h"
+#include "tools/headless/invoke_thread.h"
 
 namespace headless {
 namespace {
@@ -24,75 +22,12 @@ namespace {
 // Set once SDL runs (on the GUI thread).
 std::atomic<bool> g_sdl_ready{false};
 
-// Stands in for the GUI thread: runs what it is handed one at a time, the caller waiting; an
-// exception is carried back to the caller. A call made on the thread itself runs at once. While
-// idle it pumps SDL's events every few milliseconds, as the front end's timer does: on Windows that
-// also dispatches the window messages of the windows SDL made on this thread, which other threads
-// may be waiting for.
-class GuiThread {
- public:
-  GuiThread() : m_thread([this] { run(); }) {}
-  ~GuiThread() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-    }
-    m_cv.notify_all();
-    m_thread.join();
-  }
-
-  void invoke(const std::function<void()>& f) {
-    if (std::this_thread::get_id() == m_thread.get_id()) return f();
-    Packet packet{&f};
-    std::unique_lock lock(m_mutex);
-    m_queue.push_back(&packet);
-    m_cv.notify_all();
-    m_cv.wait(lock, [&] { return packet.done; });
-    if (packet.error) std::rethrow_exception(packet.error);
-  }
-
- private:
-  struct Packet {
-    const std::function<void()>* f;
-    std::exception_ptr error;
-    bool done = false;
-  };
-
-  void run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      while (!m_stop && m_queue.empty()) {
-        m_cv.wait_for(lock, std::chrono::milliseconds(5));
-        if (g_sdl_ready.load(std::memory_order_acquire)) {
-          lock.unlock();
-          SDL_PumpEvents();
-          lock.lock();
-        }
-      }
-      if (m_queue.empty()) return;
-      Packet* packet = m_queue.front();
-      m_queue.pop_front();
-      lock.unlock();
-      try {
-        (*packet->f)();
-      } catch (...) {
-        packet->error = std::current_exception();
-      }
-      lock.lock();
-      packet->done = true;
-      m_cv.notify_all();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::deque<Packet*> m_queue;
-  bool m_stop = false;
-  std::thread m_thread;
-};
-
-GuiThread& gui() {
-  static GuiThread thread;
+// Idle, it pumps SDL's events as the front end's timer does: on Windows that also dispatches the
+// window messages of the windows SDL made on this thread, which other threads may be waiting for.
+InvokeThread& gui() {
+  static InvokeThread thread([] {
+    if (g_sdl_ready.load(std::memory_order_acquire)) SDL_PumpEvents();
+  });
   return thread;
 }
 
