@@ -315,6 +315,8 @@ TEST_F(PianoRollWindow, TitlesFollowTheSelectionAndTheEngine) {
 }
 
 TEST_F(PianoRollWindow, TheEditMenuHoldsTheSevenActionsWithTwoSeparators) {
+  // Earlier tests left the registry's cache of the enabled state at "not allowed".
+  ActionManager::notify_enabled_changed("Quillon > Piano Roll > *");
   HMENU bar = GetMenu(PR::get_hwnd());
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(GetMenuItemCount(bar), 1);
