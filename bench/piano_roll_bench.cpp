@@ -10,6 +10,7 @@
 #include "frontend/async_executor.h"
 #include "frontend/messenger.h"
 #include "frontend/views/piano_roll.h"
+#include "tests/vcr/seek_fixture.h"
 #include "tests/views/piano_roll_fake.h"
 
 #ifdef _WIN32
@@ -161,6 +162,43 @@ void history_figure(piano_test::FakeEngine& engine) {
   PR::reset();
 }
 
+// On the real core: a recording paused at sample 600, an edit of sample 100 applied (the release),
+// until editing is allowed again (the replay from the seek savestate before it has ended).
+void real_core_figure() {
+  const Config saved = g_config;
+  seek_test::Host host;
+  host.cfg().seek_savestate_interval = 10;
+  if (!host.start() || !host.record(test_paths::scratch_dir("piano-roll-bench") / "bench.qmv", 600)) {
+    std::printf("real core: the recording did not start\n");
+    return;
+  }
+  PR::reset();
+  PR::Services s;
+  s.core = &seek_test::Host::ctx();
+  s.run_async = [](const std::function<void()>& job) { job(); };
+  s.invoke_on_gui = [](const std::function<void()>& fn) { fn(); };
+  s.notify_enabled_changed = [](const std::string&) {};
+  PR::set_services(s);
+  g_config.core.seek_savestate_interval = 10;
+  PR::open(PR::View{});
+  PR::on_selection_changed({100});
+  const auto t = Clock::now();
+  PR::clear_selected_frames();
+  // The program evaluates at messages 14, 25 and 4; here the evaluation is asked until it says yes.
+  while (ms_since(t) < 60000) {
+    PR::update_can_modify_inputs();
+    if (PR::can_modify_inputs() && !seek_test::Host::ctx().vcr_get_warp_modify_status() &&
+        seek_test::Host::ctx().vr_get_paused()) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::printf("%-58s %10.2f ms\n", "real core: release 500 samples back until editing allowed", ms_since(t));
+  PR::reset();
+  host.close();
+  g_config = saved;
+}
+
 }  // namespace
 
 int main() {
@@ -173,6 +211,7 @@ int main() {
   PR::reset();
 #endif
   history_figure(engine);
+  real_core_figure();
   AsyncExecutor::drain_and_stop();
   return 0;
 }

@@ -156,6 +156,26 @@ TEST_F(PianoRollModel, AFailedWarpModifyAdoptsTheEnginesBufferWithoutHistory) {
             "Warp modifications can only be performed during recording.");
 }
 
+TEST_F(PianoRollModel, TheEngineGetsTheBufferAsItWasWhenTheApplyWasQueued) {
+  jobs.sync = false;
+  select({1});
+  PR::clear_selected_frames();
+  // The user paints row 4 while the job waits for a worker.
+  PR::on_mouse({PR::MouseKind::press, false, true, false, 4, 4});
+  jobs.run_all();
+  EXPECT_EQ(engine.buffer()[1].value, 0u);
+  EXPECT_EQ(engine.buffer()[4].value, word(4).value);
+  EXPECT_EQ(ctx().undo_stack.size(), 1u);
+  EXPECT_EQ(ctx().undo_stack[0].inputs[4].value, word(4).value);
+  // The later edit is still to be sent, and goes at its release.
+  EXPECT_TRUE(ctx().inputs_changed);
+  PR::on_mouse({PR::MouseKind::release, false, false, false, 4, 4});
+  jobs.run_all();
+  EXPECT_EQ(engine.buffer()[4].value, ctx().inputs[4].value);
+  EXPECT_NE(engine.buffer()[4].value, word(4).value);
+  EXPECT_EQ(ctx().undo_stack.size(), 2u);
+}
+
 TEST_F(PianoRollModel, SampleMessagesDuringASeekMoveOnlyTheNumbers) {
   engine.current = 4;
   Messenger::broadcast(Message::current_sample_changed, 4);

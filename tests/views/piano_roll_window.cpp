@@ -244,6 +244,12 @@ TEST_F(PianoRollWindow, CtrlCAndCtrlVAndCtrlZ) {
   EXPECT_EQ(PR::context().history_index, 0u);
   EXPECT_EQ(engine.buffer()[0].value, word(0).value);
   EXPECT_EQ(engine.buffer()[8].value, r2);
+  // Choosing "Snapshot 2" in the History list goes forward again.
+  SendMessageW(history, LB_SETCURSEL, 1, 0);
+  SendMessageW(PR::get_hwnd(), WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(history));
+  EXPECT_EQ(PR::context().history_index, 1u);
+  EXPECT_EQ(engine.buffer()[0].value, r2);
+  EXPECT_EQ(SendMessageW(history, LB_GETCURSEL, 0, 0), 1);
 }
 
 TEST_F(PianoRollWindow, ALeftDragOverAPaintsEveryRowAndReachesTheEngineAtRelease) {
@@ -325,8 +331,8 @@ TEST_F(PianoRollWindow, TheEditMenuHoldsTheSevenActionsWithTwoSeparators) {
   EXPECT_EQ(wstring_to_string(text), "Edit");
   HMENU edit = GetSubMenu(bar, 0);
   ASSERT_NE(edit, nullptr);
-  // The menu fills its items when it is opened.
-  SendMessageW(PR::get_hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 0);
+  // The menu brings its enabled states up to date when it is opened.
+  SendMessageW(PR::get_hwnd(), WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
   std::vector<std::string> items;
   for (int i = 0; i < GetMenuItemCount(edit); ++i) {
     MENUITEMINFOW info{};
