@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -183,7 +184,7 @@ void mark_changed() {
 
 // The View's requests, each doing nothing while its member is empty.
 void set_row_count(bool scroll) {
-  if (g_view.set_row_count) g_view.set_row_count(g_ctx.inputs.size(), scroll);
+  if (g_view.set_row_count) g_view.set_row_count(g_ctx.inputs.size(), scroll, false);
 }
 void redraw_row(size_t row) {
   if (g_view.redraw_row) g_view.redraw_row(row);
@@ -234,6 +235,7 @@ void push_snapshot(std::vector<CoreButtons> inputs) {
 }
 
 // GUI thread: the applying job's answer.
+// `sent` is the job's copy; the job no longer reads it once it has handed it here.
 void on_applied(CoreResult result, bool push_to_undo, uint64_t serial,
                 const std::shared_ptr<std::vector<CoreButtons>>& sent, std::vector<CoreButtons> engine) {
   if (result != CoreResult::res_ok) {
@@ -249,7 +251,7 @@ void on_applied(CoreResult result, bool push_to_undo, uint64_t serial,
     return;
   }
   // The history holds what the engine took, also when the user edited again meanwhile.
-  if (push_to_undo) push_snapshot(*sent);
+  if (push_to_undo) push_snapshot(std::move(*sent));
   if (serial == g_edit_serial) g_ctx.inputs_changed = false;
 }
 
@@ -306,8 +308,12 @@ void on_current_sample_changed(uint64_t gen) {
   invoke_on_gui([gen, now] {
     if (!alive(gen)) return;
     if (now == CoreVCRTask::task_recording) {
+      // While recording the engine mostly appends: then only the new rows need drawing.
+      std::vector<CoreButtons> old = std::move(g_ctx.inputs);
       pull_inputs();
-      set_row_count(false);
+      const bool appended = old.size() <= g_ctx.inputs.size() &&
+                            (old.empty() || std::memcmp(old.data(), g_ctx.inputs.data(), old.size() * sizeof(CoreButtons)) == 0);
+      if (g_view.set_row_count) g_view.set_row_count(g_ctx.inputs.size(), false, appended);
     }
     redraw_row(size_t(g_previous_sample.load()));
     redraw_row(size_t(g_current_sample.load()));
@@ -327,7 +333,7 @@ void on_unfreeze_completed(uint64_t gen) {
     const size_t count =
         task() == CoreVCRTask::task_recording && g_ctx.inputs.size() >= current ? current : g_ctx.inputs.size();
     log()->info("[PianoRoll] Setting item count to {} (input count: {})...", count, g_ctx.inputs.size());
-    if (g_view.set_row_count) g_view.set_row_count(count, false);
+    if (g_view.set_row_count) g_view.set_row_count(count, false, false);
     set_redraw(true);
     mark_changed();
     ensure_rows_visible();

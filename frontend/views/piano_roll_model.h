@@ -117,7 +117,9 @@ size_t previous_sample();
 
 // What the model asks of the open window. Every member may be empty.
 struct View {
-  std::function<void(size_t count, bool scroll)> set_row_count;
+  // Redraws every row, unless `unchanged_before` (the rows below the old count are as they were: the
+  // list draws only what the count adds).
+  std::function<void(size_t count, bool scroll, bool unchanged_before)> set_row_count;
   std::function<size_t()> row_count;
   std::function<void(size_t row)> redraw_row;
   std::function<void()> redraw_all;

@@ -144,8 +144,9 @@ void set_joystick(bool enabled, std::optional<std::pair<int, int>> position) {
 
 View make_view() {
   View v;
-  v.set_row_count = [](size_t count, bool scroll) {
-    SendMessageW(g_win.lv_hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), scroll ? 0 : LVSICF_NOSCROLL);
+  v.set_row_count = [](size_t count, bool scroll, bool unchanged_before) {
+    const LPARAM flags = (scroll ? 0 : LVSICF_NOSCROLL) | (unchanged_before ? LVSICF_NOINVALIDATEALL : 0);
+    SendMessageW(g_win.lv_hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags);
   };
   v.row_count = [] { return static_cast<size_t>(SendMessageW(g_win.lv_hwnd, LVM_GETITEMCOUNT, 0, 0)); };
   v.redraw_row = redraw_row;

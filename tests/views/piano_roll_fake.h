@@ -118,7 +118,7 @@ struct ViewLog {
 
 inline PianoRoll::View recording_view(ViewLog& log) {
   PianoRoll::View v;
-  v.set_row_count = [&log](size_t n, bool) { log.row_count = n; };
+  v.set_row_count = [&log](size_t n, bool, bool) { log.row_count = n; };
   v.row_count = [&log] { return log.row_count; };
   v.redraw_row = [&log](size_t r) { log.redrawn.push_back(r); };
   v.redraw_all = [] {};
