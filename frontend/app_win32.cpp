@@ -42,6 +42,7 @@ using std::min;
 #include "plugins/plugin_host.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/view_services.h"
+#include "frontend/views/piano_roll.h"
 
 #ifndef UOI_TIMERPROC_EXCEPTION_SUPPRESSION
 #define UOI_TIMERPROC_EXCEPTION_SUPPRESSION 7

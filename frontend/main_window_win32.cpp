@@ -26,6 +26,7 @@
 #include "frontend/neighbour_stubs.h"
 #include "frontend/toasts.h"
 #include "frontend/window_events.h"
+#include "frontend/views/piano_roll.h"
 #include "plugins/input/joystick_control.h"
 
 namespace {

@@ -105,18 +105,6 @@ void LuaRendererManager::shutdown() {
 
 // --- Views ---
 
-namespace PianoRoll {
-void init() {
-  note("PianoRoll::init");
-}
-void show() {
-  note("PianoRoll::show");
-}
-HWND__* get_hwnd() {
-  return nullptr;
-}
-}  // namespace PianoRoll
-
 #ifndef _WIN32
 namespace CommandPalette {
 void show() {

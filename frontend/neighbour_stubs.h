@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua overlays,
-// the views still to come (piano roll, palettes).
+// the views still to come (palettes).
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -77,12 +77,6 @@ class LuaRendererManager {
 };
 
 // --- Views ---
-
-namespace PianoRoll {
-void init();
-void show();
-HWND__* get_hwnd();
-}  // namespace PianoRoll
 
 // The palettes (frontend/actions/palettes.h) are windows; without Windows their stand-ins only record
 // "CommandPalette::show" and "ParameterPalette::show <path>".

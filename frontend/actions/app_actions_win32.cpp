@@ -13,6 +13,7 @@
 #include "frontend/settings/config_dialog.h"
 #include "frontend/views/cheats_dialog.h"
 #include "frontend/views/seeker.h"
+#include "frontend/views/piano_roll.h"
 
 namespace AppActions::detail {
 
