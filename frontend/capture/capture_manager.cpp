@@ -349,10 +349,15 @@ void readscreen() {
   uint8_t* frame = m_frame_buffer.data();
   int32_t pw = 0, ph = 0;
   switch (g_config.capture_mode) {
-    case 0:
+    case 0: {
+      // A picture of the frame's size goes straight into the frame; another size through the
+      // picture's own buffer, placed and clipped.
+      h.picture_size(&pw, &ph);
+      if (pw == m_width && ph == m_height && pw > 0 && h.picture_copy(frame, pw, ph)) break;
       read_picture(h, &pw, &ph);
       if (pw > 0) CaptureFrame::place_picture(m_picture.data(), pw, ph, frame, m_width, m_height);
       break;
+    }
     case 1:
     case 2:
       CaptureScreen::read_window(get_main_window(), g_config.capture_mode == 2, frame, m_width, m_height);
