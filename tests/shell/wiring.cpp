@@ -353,8 +353,14 @@ TEST_F(Wiring, MovieEndStopsTheCaptureOnlyWhenAskedAndCapturing) {
     std::vector<std::string> expected;
     if (!c.loop) expected.push_back("LuaRealmManager::call_stop_movie");
     EXPECT_EQ(lua.calls(), expected) << c.stop_at_end << c.capturing << c.loop;
-    // The stop runs as a job.
-    EXPECT_EQ(CaptureDouble::wait_for("stop", std::chrono::milliseconds(c.stops ? 30000 : 300)), c.stops)
+    // The stop runs as a job, which frees the Hybrid read's resources on this (the GUI) thread.
+    if (c.stops) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (CaptureManager::is_capturing() && std::chrono::steady_clock::now() < end)
+        lua.pump(std::chrono::milliseconds(10));
+      EXPECT_FALSE(CaptureManager::is_capturing());
+    }
+    EXPECT_EQ(CaptureDouble::wait_for("stop", std::chrono::milliseconds(c.stops ? 1000 : 300)), c.stops)
         << c.stop_at_end << c.capturing << c.loop;
   }
   g_config.stop_capture_at_movie_end = 0;
