@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,16 @@ double run_manager(int frames) {
 }
 
 #ifdef _WIN32
+// Takes every frame and writes nothing: the Hybrid figure is the read alone.
+class NullEncoder final : public Encoder {
+ public:
+  std::optional<std::string> start(Params) override { return std::nullopt; }
+  bool stop() override { return true; }
+  bool append_video(const uint8_t*) override { return true; }
+  bool append_audio(const uint8_t*, size_t, uint8_t) override { return true; }
+  std::string get_extension() const override { return ".mp4"; }
+};
+
 // Milliseconds per Hybrid read of a 640 x 480 picture in a real window.
 double run_hybrid(int frames) {
   WNDCLASSW wc{};
@@ -94,11 +105,16 @@ double run_hybrid(int frames) {
                               nullptr, nullptr, wc.hInstance, nullptr);
   CaptureManager::set_main_window(hwnd);
   g_config.capture_mode = 3;
+  CaptureManager::Hooks h = CaptureManager::set_hooks({});
+  CaptureManager::Hooks null_encoder = h;
+  null_encoder.make_encoder = [](int32_t) -> std::unique_ptr<Encoder> { return std::make_unique<NullEncoder>(); };
+  CaptureManager::set_hooks(null_encoder);
   CaptureManager::start_capture_impl(out_path(), Config::FFmpeg, false);
   const auto t0 = Clock::now();
   for (int i = 0; i < frames; ++i) CaptureManager::readscreen();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   CaptureManager::stop_capture_impl();
+  CaptureManager::set_hooks(h);
   CaptureManager::set_main_window(nullptr);
   DestroyWindow(hwnd);
   return s * 1000.0 / frames;
