@@ -26,6 +26,7 @@ using std::min;
 #include "frontend/actions/app_actions.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/cli.h"
 #include "frontend/core_utils.h"
 #include "frontend/crash_handler.h"

@@ -11,6 +11,7 @@
 #include "core/core_api.h"
 #include "frontend/arg_parser.h"
 #include "frontend/async_executor.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/cli_platform.h"
 #include "frontend/core_utils.h"
 #include "frontend/dispatcher.h"

@@ -9,6 +9,7 @@
 #include "config/config_store.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/async_executor.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/cli.h"
 #include "frontend/dispatcher.h"
 #include "frontend/fatal_error.h"

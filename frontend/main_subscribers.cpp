@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/core_api.h"
 #include "frontend/async_executor.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/core_utils.h"
 #include "frontend/dispatcher.h"
 #include "frontend/frontend_service.h"

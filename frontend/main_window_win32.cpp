@@ -15,6 +15,7 @@
 #include "frontend/actions/hotkey_tracker.h"
 #include "frontend/app.h"
 #include "frontend/async_executor.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/core_utils.h"
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"

@@ -22,7 +22,6 @@ namespace {
 std::mutex g_mutex;
 bool g_recording = false;
 std::vector<std::string> g_calls;
-std::atomic<bool> g_capturing{false};
 
 }  // namespace
 
@@ -37,58 +36,16 @@ std::vector<std::string> calls() {
   return g_calls;
 }
 
-void set_capturing(bool capturing) {
-  g_capturing = capturing;
-}
-
 namespace {
 void note(std::string name) {
   std::lock_guard lock(g_mutex);
   if (g_recording) g_calls.push_back(std::move(name));
-}
-std::string u8(const std::filesystem::path& p) {
-  const auto s = p.u8string();
-  return std::string(s.begin(), s.end());
 }
 }  // namespace
 
 }  // namespace NeighbourStubs
 
 using NeighbourStubs::note;
-
-// --- Capture ---
-
-namespace CaptureManager {
-void init() {
-  note("CaptureManager::init");
-}
-bool is_capturing() {
-  return NeighbourStubs::g_capturing.load();
-}
-void on_vi() {
-  note("CaptureManager::on_vi");
-}
-void write_video() {
-  note("CaptureManager::write_video");
-}
-void write_audio() {
-  note("CaptureManager::write_audio");
-}
-void start_capture(const std::filesystem::path& path, int32_t, bool ask_for_settings,
-                   const std::function<void(bool)>&) {
-  note("CaptureManager::start_capture " + NeighbourStubs::u8(path) + (ask_for_settings ? " 1" : " 0"));
-}
-void stop_capture(const std::function<void(bool)>&) {
-  note("CaptureManager::stop_capture");
-}
-std::filesystem::path get_current_path() {
-  return {};
-}
-uint64_t get_frame_count() {
-  return 0;
-}
-void set_main_window(HWND__*) {}
-}  // namespace CaptureManager
 
 // --- Lua overlays ---
 
@@ -102,6 +59,8 @@ void LuaRendererManager::init() {
 void LuaRendererManager::shutdown() {
   note("LuaRendererManager::shutdown");
 }
+void LuaRendererManager::repaint(bool) {}
+void LuaRendererManager::blit_all(HDC__*) {}
 
 // --- Views ---
 

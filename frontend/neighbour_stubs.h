@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua overlays,
+// Stand-ins for neighbours of the shell that are being built alongside it: the Lua overlays,
 // the views still to come (palettes).
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
@@ -35,6 +35,7 @@
 
 struct Config;
 struct HWND__;
+struct HDC__;
 
 // --- Test access to the stand-ins ---
 
@@ -44,28 +45,7 @@ void record(bool on);
 // The stand-ins called since recording began, in order, by their qualified names; a stand-in taking a
 // path or a flag appends it after a blank ("PluginUtil::move_screen", "start_script_by_path a.lua").
 std::vector<std::string> calls();
-// What CaptureManager::is_capturing answers (false at start).
-void set_capturing(bool capturing);
 }  // namespace NeighbourStubs
-
-// --- Capture ---
-
-namespace CaptureManager {
-void init();
-bool is_capturing();
-void on_vi();
-void write_video();
-void write_audio();
-// Starts a capture into `path` in a job; `done` hears whether it started.
-void start_capture(const std::filesystem::path& path, int32_t encoder_type, bool ask_for_settings,
-                   const std::function<void(bool)>& done);
-void stop_capture(const std::function<void(bool)>& done);
-// The running capture's file and the frames written since it started.
-std::filesystem::path get_current_path();
-uint64_t get_frame_count();
-// The copy of the main window that capture reads its geometry from.
-void set_main_window(HWND__* hwnd);
-}  // namespace CaptureManager
 
 // --- Lua overlays ---
 
@@ -74,6 +54,10 @@ class LuaRendererManager {
   static LuaRendererManager& get_instance();
   void init();
   void shutdown();
+  // Draws every script's overlay for this frame (force: past any frame-rate limit), GUI thread.
+  void repaint(bool force);
+  // Composites every script's layers into the device context at (0, 0).
+  void blit_all(HDC__* dc);
 };
 
 // --- Views ---

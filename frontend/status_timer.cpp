@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "core/core_api.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
 

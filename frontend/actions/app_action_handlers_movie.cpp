@@ -9,6 +9,7 @@
 #include "frontend/actions/app_actions_internal.h"
 #include "frontend/actions/app_text.h"
 #include "frontend/app_path.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/core_utils.h"
 #include "frontend/frontend_service.h"
 #include "frontend/lua/lua_instances.h"

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "frontend/actions/action_params.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/cli.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions_internal.h"

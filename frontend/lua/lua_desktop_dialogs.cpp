@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/capture/capture_manager.h"
 #include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_desktop.h"

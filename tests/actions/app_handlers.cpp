@@ -1,6 +1,7 @@
 // The handlers of the program's actions against doubles: the speed and count arithmetic, frame
 // advance, the savestate slots and the wait counter, closing and resetting, movies, and the texts
 // of the Utilities and Help actions.
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/app_action_doubles.h"
@@ -269,7 +271,7 @@ TEST_F(AppHandlers, CloseTwiceQueuesOneCloseBesideAReset) {
 }
 
 TEST_F(AppHandlers, ConfirmCloseRomNamesWhatRuns) {
-  NeighbourStubs::set_capturing(true);
+  CaptureDouble::set_capturing(true);
   h.core.task = CoreVCRTask::task_recording;
   h.core.tracelog_active = true;
   EXPECT_FALSE(confirm_close_rom());  // unanswered: No
@@ -285,7 +287,7 @@ TEST_F(AppHandlers, ConfirmCloseRomNamesWhatRuns) {
   g_config.silent_mode = 1;
   EXPECT_TRUE(confirm_close_rom());
   g_config.silent_mode = 0;
-  NeighbourStubs::set_capturing(false);
+  CaptureDouble::set_capturing(false);
   h.core.tracelog_active = false;
   // A reset while recording with reset recording on asks nothing; starting tasks count as nothing.
   g_config.core.is_reset_recording_enabled = 1;
@@ -456,7 +458,7 @@ TEST_F(AppHandlers, TraceLoggerCaptureAndScripts) {
   g_config.core.core_type = 2;
   press(P::start_trace_logger);
   EXPECT_EQ(h.core.calls(), V{"core_tracelog_stop"});
-  NeighbourStubs::record(true);
+  CaptureDouble::Scope capture;
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "0"}});
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "1"}});
   press(P::start_capture_direct, {{"path", "out.avi"}, {"ask_preset", "01"}});  // refused
@@ -469,9 +471,14 @@ TEST_F(AppHandlers, TraceLoggerCaptureAndScripts) {
   EXPECT_TRUE(g_config.lua_paths.empty());
   press(P::show_instances);
   press(P::piano_roll);
-  EXPECT_EQ(NeighbourStubs::calls(), (V{"CaptureManager::start_capture out.avi 0",
-                                        "CaptureManager::start_capture out.avi 1"}));
-  NeighbourStubs::record(false);
+  // The two starts run as jobs, in either order (the second stops the first); the encoder's extension
+  // replaces the path's.
+  ASSERT_TRUE(CaptureDouble::wait_for("start out.mp4 0 16x8"));
+  ASSERT_TRUE(CaptureDouble::wait_for("start out.mp4 1 16x8"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto starts = CaptureDouble::calls();
+  std::erase(starts, "stop");
+  EXPECT_EQ(starts.size(), 2u);
   EXPECT_EQ(h.views, V{"piano_roll"});
   press(P::check_for_updates);
   h.executor.run_all();

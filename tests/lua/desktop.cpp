@@ -8,6 +8,7 @@
 
 #include "frontend/lua/lua_desktop.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 #include "tests/lua/support/fake_core.h"
 
 namespace lua_test {
@@ -44,18 +45,18 @@ TEST_F(LuaDesktopModules, NotificationChecksTheToneFirst) {
 }
 
 TEST_F(LuaDesktopModules, CaptureStartAndStopChecksWhetherOneRuns) {
+  CaptureDouble::Scope capture;
   auto s = run(R"(
     raises(function() avi.stopcapture() end, 'Tried to end AVI capture when none was in progress', 'stop none')
     avi.startcapture('a.avi')
   )");
   expect_clean(s);
-  NeighbourStubs::set_capturing(true);
+  ASSERT_TRUE(CaptureDouble::wait_for("start a.mp4 0 16x8"));
   lua_getglobal(s.realm->state, "raises");
   luaL_loadstring(s.realm->state, "avi.startcapture('b.avi')");
   lua_pushstring(s.realm->state, "Tried to start AVI capture when one was already in progress");
   lua_pushstring(s.realm->state, "second start");
   ASSERT_EQ(lua_pcall(s.realm->state, 3, 0, 0), LUA_OK);
-  NeighbourStubs::set_capturing(false);
   EXPECT_EQ(global_string(s, "failures"), "");
 }
 

@@ -16,6 +16,7 @@
 #include "frontend/arg_parser.h"
 #include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 #include "tests/shell/support/presenter_recorder.h"
 
 namespace fs = std::filesystem;
@@ -325,15 +326,17 @@ TEST_F(CliCore, CaptureStartsAtTheFirstRateChangeOrTheSecondForAPowerOnMovie) {
     CliParams p = Cli::parse(argv_of({"--movie", "m.qmv", "--avi", "o.avi"}));
     p.movie_starts_from_power_on = power_on;
     Cli::set_params(p);
-    NeighbourStubs::record(true);
+    CaptureDouble::Scope capture;
     std::vector<size_t> starts;
+    const size_t expected = power_on ? 2u : 1u;
     for (size_t i = 1; i <= 3; ++i) {
       Cli::on_dacrate_changed(CoreSystemType::NTSC);
-      for (const auto& c : NeighbourStubs::calls())
-        if (c == "CaptureManager::start_capture o.avi 0") starts.push_back(i);
-      NeighbourStubs::record(true);
+      // The start runs as a job: the expected one is waited for, the others given a moment.
+      const auto wait = std::chrono::milliseconds(i == expected ? 30000 : 300);
+      if (CaptureDouble::wait_for("start o.mp4 0 16x8", wait)) starts.push_back(i);
+      CaptureDouble::clear();
     }
-    EXPECT_EQ(starts, (std::vector<size_t>{power_on ? 2u : 1u}));
+    EXPECT_EQ(starts, (std::vector<size_t>{expected}));
   }
 }
 

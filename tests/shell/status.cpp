@@ -13,6 +13,7 @@
 #include "core/core_api.h"
 #include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class StatusCore : public ::testing::Test {
   }
   void TearDown() override {
     Main::set_status_poster({});
-    NeighbourStubs::set_capturing(false);
+    CaptureDouble::set_capturing(false);
     g_main_ctx.core = nullptr;
   }
 
@@ -139,7 +140,7 @@ TEST_F(StatusCore, TickPostsFrameTextsWhenDirtyAndRatesOncePerSecond) {
   posts_.clear();
 
   // Capturing: the counter with the captured frames, or the count alone without a movie.
-  NeighbourStubs::set_capturing(true);
+  CaptureDouble::set_capturing(true);
   g_statusbar_dirty = true;
   Main::status_timer_tick(8 * s + 1);
   task_ = CoreVCRTask::task_idle;

@@ -16,6 +16,7 @@
 #include "frontend/main_context.h"
 #include "frontend/lua/lua_instances.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 #include "tests/shell/support/app_run.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/test_paths.h"
@@ -193,7 +194,7 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
         EXPECT_EQ(g_config.window_height, height_before);
         step("refused close");
         // A capture runs and the question goes unanswered: the close is refused.
-        NeighbourStubs::set_capturing(true);
+        CaptureDouble::set_capturing(true);
         const size_t saves_before = bus.count(19);
         EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
         EXPECT_TRUE(IsWindow(hwnd));
@@ -202,7 +203,7 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
       }();
       step("close");
       // Whatever failed above, the run must end.
-      NeighbourStubs::set_capturing(false);
+      CaptureDouble::set_capturing(false);
       PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
   };

@@ -12,6 +12,7 @@
 #include "frontend/main_context.h"
 #include "frontend/main_subscribers.h"
 #include "frontend/neighbour_stubs.h"
+#include "tests/support/capture_double.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   EXPECT_EQ(r.bottom - r.top, 410);
   EXPECT_EQ(title_of(h), "Quillon 1.5.0-8");
 
-  NeighbourStubs::set_capturing(true);
+  CaptureDouble::set_capturing(true);
   Main::on_capturing_changed(true);
   EXPECT_FALSE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
   EXPECT_TRUE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);
-  NeighbourStubs::set_capturing(false);
+  CaptureDouble::set_capturing(false);
   Main::on_capturing_changed(false);
   EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
   EXPECT_FALSE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);

@@ -32,6 +32,7 @@
 #include "frontend/status_timer.h"
 #include "plugins/frontend_services.h"
 #include "tests/shell/support/presenter_recorder.h"
+#include "tests/support/capture_double.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -195,11 +196,11 @@ class Wiring : public ::testing::Test {
   }
   void SetUp() override {
     NeighbourStubs::record(true);
-    NeighbourStubs::set_capturing(false);
+    CaptureDouble::set_capturing(false);
   }
   void TearDown() override {
     NeighbourStubs::record(false);
-    NeighbourStubs::set_capturing(false);
+    CaptureDouble::set_capturing(false);
   }
   CoreCallbacks& cb() { return g_core_params.callbacks; }
 };
@@ -265,7 +266,6 @@ TEST_F(Wiring, StateEventsBroadcastTheirMessageWithItsPayloadType) {
   }
   // None of them calls Lua or the capture itself.
   EXPECT_FALSE(has_prefix(lua.calls(), "LuaRealmManager::"));
-  EXPECT_FALSE(has_prefix(lua.calls(), "CaptureManager::"));
 }
 
 TEST_F(Wiring, SeekCompletedIsOneMessageAndNoDirectLuaCall) {
@@ -279,6 +279,7 @@ TEST_F(Wiring, SeekCompletedIsOneMessageAndNoDirectLuaCall) {
 
 TEST_F(Wiring, PerFrameEventsCallLuaThenTheCaptureOnlyWhileCapturing) {
   LuaSpy lua;
+  CaptureDouble::Scope capture;
   CoreButtons sample{};
   sample.value = 0x12340080;
   const auto raise = [&] {
@@ -292,14 +293,19 @@ TEST_F(Wiring, PerFrameEventsCallLuaThenTheCaptureOnlyWhileCapturing) {
             (std::vector<std::string>{"LuaRealmManager::call_interval", "LuaRealmManager::call_vi",
                                       "LuaRealmManager::call_input 0", "LuaRealmManager::call_interval"}));
 
+  EXPECT_EQ(CaptureDouble::calls(), std::vector<std::string>{});
+
+  // While capturing the VI is counted and the poll writes its frame; an empty AI buffer adds nothing.
   lua.restart();
-  NeighbourStubs::set_capturing(true);
+  ASSERT_TRUE(CaptureDouble::start_now());
+  CaptureDouble::clear();
+  if (g_main_ctx.core && g_main_ctx.core->ai_register) g_main_ctx.core->ai_register[1] = 0;
   raise();
   EXPECT_EQ(lua.calls(),
             (std::vector<std::string>{"LuaRealmManager::call_interval", "LuaRealmManager::call_vi",
-                                      "CaptureManager::on_vi", "LuaRealmManager::call_input 0",
-                                      "CaptureManager::write_video", "CaptureManager::write_audio",
-                                      "LuaRealmManager::call_interval"}));
+                                      "LuaRealmManager::call_input 0", "LuaRealmManager::call_interval"}));
+  EXPECT_EQ(CaptureDouble::calls(), std::vector<std::string>{"video"});
+  EXPECT_EQ(CaptureManager::get_frame_count(), 1u);
 }
 
 TEST_F(Wiring, InputStoresTheSampleOfItsController) {
@@ -329,10 +335,16 @@ TEST_F(Wiring, MovieEndStopsTheCaptureOnlyWhenAskedAndCapturing) {
       {false, true, true, false},  {true, true, true, true},    {true, false, true, false},
   };
   LuaSpy lua;
+  CaptureDouble::Scope capture;
   for (const auto& c : cases) {
     lua.restart();
     g_config.stop_capture_at_movie_end = c.stop_at_end;
-    NeighbourStubs::set_capturing(c.capturing);
+    if (c.capturing) {
+      ASSERT_TRUE(CaptureDouble::start_now());
+    } else {
+      ASSERT_TRUE(CaptureManager::stop_capture_impl());
+    }
+    CaptureDouble::clear();
     if (c.loop) {
       cb().loop_movie();
     } else {
@@ -340,8 +352,16 @@ TEST_F(Wiring, MovieEndStopsTheCaptureOnlyWhenAskedAndCapturing) {
     }
     std::vector<std::string> expected;
     if (!c.loop) expected.push_back("LuaRealmManager::call_stop_movie");
-    if (c.stops) expected.push_back("CaptureManager::stop_capture");
     EXPECT_EQ(lua.calls(), expected) << c.stop_at_end << c.capturing << c.loop;
+    // The stop runs as a job, which frees the Hybrid read's resources on this (the GUI) thread.
+    if (c.stops) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (CaptureManager::is_capturing() && std::chrono::steady_clock::now() < end)
+        lua.pump(std::chrono::milliseconds(10));
+      EXPECT_FALSE(CaptureManager::is_capturing());
+    }
+    EXPECT_EQ(CaptureDouble::wait_for("stop", std::chrono::milliseconds(c.stops ? 1000 : 300)), c.stops)
+        << c.stop_at_end << c.capturing << c.loop;
   }
   g_config.stop_capture_at_movie_end = 0;
 }
