@@ -1,6 +1,8 @@
 // wgui drawing for real: scripts draw into their renderer's back buffer, which is composited with the
 // colour key into a 32-bit DIB pre-filled green, and the test reads its pixels.
 #include <windows.h>
+// GDI+ needs the COM declarations that the lean Windows header leaves out.
+#include <objbase.h>
 
 #include <gdiplus.h>
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 #include "frontend/lua/wgui/wgui_gdi.h"
 
 #include <windows.h>
+// GDI+ needs the COM declarations that the lean Windows header leaves out.
+#include <objbase.h>
 
 #include <gdiplus.h>
 

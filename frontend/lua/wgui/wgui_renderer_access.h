@@ -2,6 +2,8 @@
 // The renderer's wgui state as the Windows drawing code uses it, by reference and with its Windows
 // types. Windows only.
 #include <windows.h>
+// GDI+ needs the COM declarations that the lean Windows header leaves out.
+#include <objbase.h>
 
 #include <gdiplus.h>
 
