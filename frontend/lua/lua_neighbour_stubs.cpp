@@ -10,3 +10,9 @@ const luaL_Reg painter[] = {{nullptr, nullptr}};
 }  // namespace Modules
 
 }  // namespace LuaCore
+
+#ifdef _WIN32
+namespace LuaCore::Painter::Detail {
+void replay(ID2D1RenderTarget*, const Recording&) {}
+}  // namespace LuaCore::Painter::Detail
+#endif

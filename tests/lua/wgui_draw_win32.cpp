@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/lua/wgui/wgui_renderer_access.h"
+#include "frontend/lua/lua_renderer.h"
+#include "frontend/lua/lua_renderer_manager.h"
 #include "tests/lua/support/fake_core.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/support/png_writer.h"
@@ -81,11 +82,8 @@ struct LuaWguiDrawTest : FakeCoreHost {
     Gdiplus::GdiplusShutdown(gdiplus_token);
   }
 
-  // The realm's GDI layer composited as capture composites it: colour key transparent.
-  void composite(const Script& s, Dib& dib) {
-    const auto [w, h] = WguiGdi::Access::size(s.realm->renderer);
-    TransparentBlt(dib.dc, 0, 0, w, h, WguiGdi::Access::dc(s.realm->renderer), 0, 0, w, h, 0xFF00FF);
-  }
+  // Every realm's overlays composited as capture composites them: the colour key transparent.
+  static void composite(const Script&, Dib& dib) { LuaRendererManager::get_instance().blit_all(dib.dc); }
 
   // Runs `code` in the realm's main state; the error text, or empty.
   static std::string exec(const Script& s, const std::string& code) {
@@ -193,7 +191,10 @@ TEST_F(LuaWguiDrawTest, ImagesLoadDrawSaveAndDelete) {
       "local b = wgui.loadimage(img) check(b, 3, 'after deleting all')\n"
       "check(wgui.saveimage(b, '" + png + "'), true, 'save .PNG')\n"
       "check(wgui.saveimage(b, '" + (dir / "noext").generic_string() + "'), false, 'no extension')\n"
-      "local c = wgui.loadimage('" + png + "') check(wgui.getimageinfo(c).width, 8, 'round trip')\n");
+      "local c = wgui.loadimage('" + png + "') check(wgui.getimageinfo(c).width, 8, 'round trip')\n"
+      "local ls = wgui.loadscreen() check(ls, 5, 'loadscreen index')\n"
+      "check(wgui.getimageinfo(ls).width, 160, 'loadscreen width') check(wgui.getimageinfo(ls).height, 120, 'height')\n"
+      "wgui.loadscreenreset()\n");
   expect_clean(s);
   std::ifstream f(dir / "out.PNG", std::ios::binary);
   char sig[4] = {};
@@ -216,13 +217,51 @@ TEST_F(LuaWguiDrawTest, ReplacedObjectsAreDeleted) {
                "wgui.rect(0, 0, 10, 10) wgui.text(0, 20, 'x')\n");
   expect_clean(s);
   LuaRenderer& r = s.realm->renderer;
-  HGDIOBJ brush = WguiGdi::Access::brush(r), pen = WguiGdi::Access::pen(r), font = WguiGdi::Access::font(r);
+  HGDIOBJ brush = r.brush, pen = r.pen, font = r.font;
   EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
   EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
   EXPECT_EQ(exec(s, "wgui.setbrush('blue') wgui.setpen('null') wgui.setfont(10)"), "");
   EXPECT_EQ(GetObjectType(brush), 0u);
   EXPECT_EQ(GetObjectType(pen), 0u);
   EXPECT_EQ(GetObjectType(font), 0u);
+}
+
+TEST_F(LuaWguiDrawTest, OnlyDrawingShowsTheLayer) {
+  struct Case {
+    const char* code;
+    bool used;
+  };
+  const Case cases[] = {
+      {"wgui.setbrush('red') wgui.setpen('red') wgui.setcolor('red') wgui.setbk('red') wgui.setfont(9)", false},
+      {"wgui.setclip(0, 0, 5, 5) wgui.resetclip() wgui.gettextextent('x') wgui.info()", false},
+      {"wgui.fillellipsea(0, 0, 5, 5, 'red')", true},
+      {"wgui.line(0, 0, 5, 5)", true},
+      {"wgui.text(0, 0, '')", true},
+  };
+  for (const Case& c : cases) {
+    auto s = run(c.code);
+    expect_clean(s);
+    EXPECT_EQ(s.realm->renderer.gdi_layer_used, c.used) << c.code;
+  }
+}
+
+TEST_F(LuaWguiDrawTest, DemoPictureOfASquareTextAndAnImage) {
+  const std::string img = write_image();
+  auto s = run(
+      "wgui.fillrect(10, 10, 50, 50, 255, 0, 0)\n"
+      "wgui.setfont(16, 'Arial', 'b') wgui.setcolor('white') wgui.text(60, 15, 'wgui')\n"
+      "wgui.drawimage(wgui.loadimage('" + img + "'), 60, 60, 64, 32)\n"
+      "check(wgui.info().width, 160, 'client width')\n");
+  expect_clean(s);
+  Dib dib;
+  composite(s, dib);
+  EXPECT_EQ(dib.at(30, 30), k_red);
+  EXPECT_EQ(dib.at(70, 70), k_red);
+  EXPECT_EQ(dib.at(110, 70), k_blue);
+  EXPECT_GT(dib.count_drawn(60, 10, 160, 50, false), 0);
+  std::vector<uint8_t> bgra(reinterpret_cast<const uint8_t*>(dib.px),
+                            reinterpret_cast<const uint8_t*>(dib.px) + k_w * k_h * 4);
+  EXPECT_TRUE(view_host::write_png(test_paths::data_dir().parent_path() / "overlay-demo.png", k_w, k_h, bgra));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frontend/fatal_error.h"
-#include "frontend/lua/wgui/wgui_renderer_access.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/string_conv.h"
@@ -33,16 +33,16 @@ void replace_object(HDC dc, HGDIOBJ& current, HGDIOBJ stock, HGDIOBJ next) {
 }
 
 void apply_text_state(LuaRenderer& r) {
-  HDC dc = Access::dc(r);
-  SetBkMode(dc, Access::background_mode(r));
-  SetBkColor(dc, Access::background_color(r));
-  SetTextColor(dc, Access::text_color(r));
-  SelectObject(dc, Access::font(r));
+  HDC dc = r.gdi_dc;
+  SetBkMode(dc, r.background_mode);
+  SetBkColor(dc, r.background_color);
+  SetTextColor(dc, r.text_color);
+  SelectObject(dc, r.font);
 }
 
 void select_brush_and_pen(LuaRenderer& r) {
-  SelectObject(Access::dc(r), Access::brush(r));
-  SelectObject(Access::dc(r), Access::pen(r));
+  SelectObject(r.gdi_dc, r.brush);
+  SelectObject(r.gdi_dc, r.pen);
 }
 
 bool extension_matches(const wchar_t* patterns, const std::wstring& ext) {
@@ -82,30 +82,30 @@ bool find_encoder(const std::wstring& ext, CLSID& out) {
 }
 
 uint64_t store_image(LuaRenderer& r, std::unique_ptr<Gdiplus::Bitmap> bmp) {
-  const uint64_t idx = ++Access::image_counter(r);
-  Access::images(r)[idx] = std::move(bmp);
+  const uint64_t idx = ++r.image_counter;
+  r.images[idx] = LuaImage(bmp.release());
   return idx;
 }
 
 }  // namespace
 
-void mark_used(LuaRenderer& r) { Access::mark_used(r); }
+void mark_used(LuaRenderer& r) { r.mark_gdi_used(); }
 
 void set_brush(LuaRenderer& r, std::optional<uint32_t> color) {
   HGDIOBJ next = color ? static_cast<HGDIOBJ>(CreateSolidBrush(*color)) : GetStockObject(NULL_BRUSH);
-  HGDIOBJ current = Access::brush(r);
-  replace_object(Access::dc(r), current, GetStockObject(WHITE_BRUSH), next);
-  Access::brush(r) = static_cast<HBRUSH>(current);
+  HGDIOBJ current = r.brush;
+  replace_object(r.gdi_dc, current, GetStockObject(WHITE_BRUSH), next);
+  r.brush = static_cast<HBRUSH>(current);
 }
 
 void set_pen(LuaRenderer& r, std::optional<uint32_t> color, int32_t width) {
   HGDIOBJ next = color ? static_cast<HGDIOBJ>(CreatePen(PS_SOLID, width, *color)) : GetStockObject(NULL_PEN);
-  HGDIOBJ current = Access::pen(r);
-  replace_object(Access::dc(r), current, GetStockObject(BLACK_PEN), next);
-  Access::pen(r) = static_cast<HPEN>(current);
+  HGDIOBJ current = r.pen;
+  replace_object(r.gdi_dc, current, GetStockObject(BLACK_PEN), next);
+  r.pen = static_cast<HPEN>(current);
 }
 
-int32_t dpi_y(LuaRenderer& r) { return GetDeviceCaps(Access::dc(r), LOGPIXELSY); }
+int32_t dpi_y(LuaRenderer& r) { return GetDeviceCaps(r.gdi_dc, LOGPIXELSY); }
 
 void set_font(LuaRenderer& r, const LuaCore::Wgui::FontSpec& spec) {
   LOGFONTA lf{};
@@ -117,25 +117,25 @@ void set_font(LuaRenderer& r, const LuaCore::Wgui::FontSpec& spec) {
   lf.lfCharSet = DEFAULT_CHARSET;
   if (spec.antialiased) lf.lfQuality = ANTIALIASED_QUALITY;
   spec.face.copy(lf.lfFaceName, sizeof lf.lfFaceName - 1);
-  HGDIOBJ current = Access::font(r);
-  replace_object(Access::dc(r), current, GetStockObject(SYSTEM_FONT), CreateFontIndirectA(&lf));
-  Access::font(r) = static_cast<HFONT>(current);
+  HGDIOBJ current = r.font;
+  replace_object(r.gdi_dc, current, GetStockObject(SYSTEM_FONT), CreateFontIndirectA(&lf));
+  r.font = static_cast<HFONT>(current);
 }
 
-void set_text_color(LuaRenderer& r, uint32_t color) { Access::text_color(r) = color; }
+void set_text_color(LuaRenderer& r, uint32_t color) { r.text_color = color; }
 
 void set_background(LuaRenderer& r, std::optional<uint32_t> color) {
   if (!color) {
-    Access::background_mode(r) = TRANSPARENT;
+    r.background_mode = TRANSPARENT;
     return;
   }
-  Access::background_color(r) = *color;
-  Access::background_mode(r) = OPAQUE;
+  r.background_color = *color;
+  r.background_mode = OPAQUE;
 }
 
 void text(LuaRenderer& r, int32_t x, int32_t y, std::string_view s) {
   apply_text_state(r);
-  TextOutA(Access::dc(r), x, y, s.data(), static_cast<int>(s.size()));
+  TextOutA(r.gdi_dc, x, y, s.data(), static_cast<int>(s.size()));
 }
 
 void draw_text(LuaRenderer& r, const std::string& s, LuaCore::Wgui::TextRect rect, uint32_t flags, bool extended) {
@@ -144,44 +144,44 @@ void draw_text(LuaRenderer& r, const std::string& s, LuaCore::Wgui::TextRect rec
   if (extended) {
     std::vector<char> buf(s.begin(), s.end());
     buf.push_back(0);
-    DrawTextExA(Access::dc(r), buf.data(), -1, &rc, flags, nullptr);
+    DrawTextExA(r.gdi_dc, buf.data(), -1, &rc, flags, nullptr);
   } else {
-    DrawTextA(Access::dc(r), s.c_str(), -1, &rc, flags);
+    DrawTextA(r.gdi_dc, s.c_str(), -1, &rc, flags);
   }
 }
 
 Size text_extent(LuaRenderer& r, std::string_view s) {
-  SelectObject(Access::dc(r), Access::font(r));
+  SelectObject(r.gdi_dc, r.font);
   SIZE sz{};
-  GetTextExtentPoint32A(Access::dc(r), s.data(), static_cast<int>(s.size()), &sz);
+  GetTextExtentPoint32A(r.gdi_dc, s.data(), static_cast<int>(s.size()), &sz);
   return {sz.cx, sz.cy};
 }
 
 void rect(LuaRenderer& r, int32_t l, int32_t t, int32_t right, int32_t bottom, int32_t rw, int32_t rh) {
   select_brush_and_pen(r);
-  RoundRect(Access::dc(r), l, t, right, bottom, rw, rh);
+  RoundRect(r.gdi_dc, l, t, right, bottom, rw, rh);
 }
 
 void ellipse(LuaRenderer& r, int32_t l, int32_t t, int32_t right, int32_t bottom) {
   select_brush_and_pen(r);
-  Ellipse(Access::dc(r), l, t, right, bottom);
+  Ellipse(r.gdi_dc, l, t, right, bottom);
 }
 
 void line(LuaRenderer& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  SelectObject(Access::dc(r), Access::pen(r));
-  MoveToEx(Access::dc(r), x1, y1, nullptr);
-  LineTo(Access::dc(r), x2, y2);
+  SelectObject(r.gdi_dc, r.pen);
+  MoveToEx(r.gdi_dc, x1, y1, nullptr);
+  LineTo(r.gdi_dc, x2, y2);
 }
 
 void polygon(LuaRenderer& r, const Point* points, size_t count) {
   POINT pts[256];
   for (size_t i = 0; i < count; ++i) pts[i] = {points[i].x, points[i].y};
   select_brush_and_pen(r);
-  Polygon(Access::dc(r), pts, static_cast<int>(count));
+  Polygon(r.gdi_dc, pts, static_cast<int>(count));
 }
 
 void fill_rect(LuaRenderer& r, int32_t l, int32_t t, int32_t right, int32_t bottom, uint32_t color) {
-  HDC dc = Access::dc(r);
+  HDC dc = r.gdi_dc;
   const COLORREF old = SetBkColor(dc, color);
   RECT rc{l, t, right, bottom};
   ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rc, "", 0, nullptr);
@@ -189,13 +189,13 @@ void fill_rect(LuaRenderer& r, int32_t l, int32_t t, int32_t right, int32_t bott
 }
 
 void fill_rect_alpha(LuaRenderer& r, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
-  Gdiplus::Graphics g(Access::dc(r));
+  Gdiplus::Graphics g(r.gdi_dc);
   Gdiplus::SolidBrush brush{Gdiplus::Color(argb)};
   g.FillRectangle(&brush, x, y, w, h);
 }
 
 void fill_ellipse_alpha(LuaRenderer& r, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
-  Gdiplus::Graphics g(Access::dc(r));
+  Gdiplus::Graphics g(r.gdi_dc);
   Gdiplus::SolidBrush brush{Gdiplus::Color(argb)};
   g.FillEllipse(&brush, x, y, w, h);
 }
@@ -204,7 +204,7 @@ void fill_polygon_alpha(LuaRenderer& r, const Point* points, size_t count, uint3
   Gdiplus::PointF pts[256];
   for (size_t i = 0; i < count; ++i)
     pts[i] = Gdiplus::PointF(static_cast<Gdiplus::REAL>(points[i].x), static_cast<Gdiplus::REAL>(points[i].y));
-  Gdiplus::Graphics g(Access::dc(r));
+  Gdiplus::Graphics g(r.gdi_dc);
   Gdiplus::SolidBrush brush{Gdiplus::Color(argb)};
   g.FillPolygon(&brush, pts, static_cast<INT>(count), Gdiplus::FillModeAlternate);
 }
@@ -216,27 +216,27 @@ std::optional<uint64_t> load_image(LuaRenderer& r, const std::string& path_utf8)
   return store_image(r, std::move(bmp));
 }
 
-bool has_image(LuaRenderer& r, uint64_t index) { return Access::images(r).contains(index); }
+bool has_image(LuaRenderer& r, uint64_t index) { return r.images.contains(index); }
 
-void delete_image(LuaRenderer& r, uint64_t index) { Access::images(r).erase(index); }
+void delete_image(LuaRenderer& r, uint64_t index) { r.images.erase(index); }
 
-void delete_all_images(LuaRenderer& r) { Access::images(r).clear(); }
+void delete_all_images(LuaRenderer& r) { r.images.clear(); }
 
 bool save_image(LuaRenderer& r, uint64_t index, const std::string& path_utf8) {
   const std::filesystem::path path(std::u8string(path_utf8.begin(), path_utf8.end()));
   CLSID encoder{};
   if (!find_encoder(path.extension().wstring(), encoder)) return false;
-  return Access::images(r).at(index)->Save(path.wstring().c_str(), &encoder, nullptr) == Gdiplus::Ok;
+  return r.images.at(index)->Save(path.wstring().c_str(), &encoder, nullptr) == Gdiplus::Ok;
 }
 
 Size image_size(LuaRenderer& r, uint64_t index) {
-  Gdiplus::Bitmap* bmp = Access::images(r).at(index).get();
+  Gdiplus::Bitmap* bmp = r.images.at(index).get();
   return {static_cast<int32_t>(bmp->GetWidth()), static_cast<int32_t>(bmp->GetHeight())};
 }
 
 void draw_image(LuaRenderer& r, uint64_t index, const ImagePlacement& at) {
-  Gdiplus::Bitmap* bmp = Access::images(r).at(index).get();
-  Gdiplus::Graphics g(Access::dc(r));
+  Gdiplus::Bitmap* bmp = r.images.at(index).get();
+  Gdiplus::Graphics g(r.gdi_dc);
   const Gdiplus::Rect dst(at.x, at.y, at.w, at.h);
   if (!at.source) {
     g.DrawImage(bmp, dst);
@@ -252,30 +252,30 @@ void draw_image(LuaRenderer& r, uint64_t index, const ImagePlacement& at) {
 }
 
 uint64_t load_screen(LuaRenderer& r) {
-  const auto [w, h] = Access::size(r);
+  const int w = r.size.width, h = r.size.height;
   HDC main = GetDC(g_main_ctx.hwnd);
-  BitBlt(Access::loadscreen_dc(r), 0, 0, w, h, main, 0, 0, SRCCOPY);
+  BitBlt(r.loadscreen_dc, 0, 0, w, h, main, 0, 0, SRCCOPY);
   ReleaseDC(g_main_ctx.hwnd, main);
   // The pixels are copied through a DC of the new bitmap: the loadscreen bitmap stays selected.
   auto bmp = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppRGB);
   {
     Gdiplus::Graphics g(bmp.get());
     HDC dst = g.GetHDC();
-    BitBlt(dst, 0, 0, w, h, Access::loadscreen_dc(r), 0, 0, SRCCOPY);
+    BitBlt(dst, 0, 0, w, h, r.loadscreen_dc, 0, 0, SRCCOPY);
     g.ReleaseHDC(dst);
   }
   return store_image(r, std::move(bmp));
 }
 
-void reset_loadscreen(LuaRenderer& r) { Access::reset_loadscreen(r); }
+void reset_loadscreen(LuaRenderer& r) { r.reset_loadscreen_buffer(); }
 
 void set_clip(LuaRenderer& r, int32_t x, int32_t y, int32_t w, int32_t h) {
   HRGN rgn = CreateRectRgn(x, y, x + w, y + h);
-  SelectClipRgn(Access::dc(r), rgn);
+  SelectClipRgn(r.gdi_dc, rgn);
   DeleteObject(rgn);
 }
 
-void reset_clip(LuaRenderer& r) { SelectClipRgn(Access::dc(r), nullptr); }
+void reset_clip(LuaRenderer& r) { SelectClipRgn(r.gdi_dc, nullptr); }
 
 Size main_client_size() {
   RECT rc{};
