@@ -47,21 +47,6 @@ void note(std::string name) {
 
 using NeighbourStubs::note;
 
-// --- Lua overlays ---
-
-LuaRendererManager& LuaRendererManager::get_instance() {
-  static LuaRendererManager instance;
-  return instance;
-}
-void LuaRendererManager::init() {
-  note("LuaRendererManager::init");
-}
-void LuaRendererManager::shutdown() {
-  note("LuaRendererManager::shutdown");
-}
-void LuaRendererManager::repaint(bool) {}
-void LuaRendererManager::blit_all(HDC__*) {}
-
 // --- Views ---
 
 #ifndef _WIN32

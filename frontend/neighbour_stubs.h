@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: the Lua overlays,
-// the views still to come (palettes).
+// Stand-ins for neighbours of the shell that are being built alongside it: the views still to come
+// (palettes).
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -47,18 +47,6 @@ void record(bool on);
 std::vector<std::string> calls();
 }  // namespace NeighbourStubs
 
-// --- Lua overlays ---
-
-class LuaRendererManager {
- public:
-  static LuaRendererManager& get_instance();
-  void init();
-  void shutdown();
-  // Draws every script's overlay for this frame (force: past any frame-rate limit), GUI thread.
-  void repaint(bool force);
-  // Composites every script's layers into the device context at (0, 0).
-  void blit_all(HDC__* dc);
-};
 
 // --- Views ---
 

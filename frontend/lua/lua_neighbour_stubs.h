@@ -1,56 +1,27 @@
 #pragma once
-// Stand-ins for the Lua host's neighbours that are still to come: the per-realm overlay renderer and
-// the API modules' function arrays. Each is declared as its owner will declare it and does nothing;
+// Stand-ins for the Lua host's neighbours that are still to come: the API modules' function arrays
+// and the painter's replay onto Direct2D. Each is declared as its owner will declare it and does nothing;
 // each owner's change moves its declaration to its own header and deletes the stand-in here.
-#include <deque>
-#include <functional>
-#include <memory>
-#include <string>
 
 #include "frontend/lua/lua_modules.h"
-#include "frontend/lua/painter/painter_methods.h"
+#include "frontend/lua/painter/painter_recording.h"
 
 struct lua_State;
 struct luaL_Reg;
-class LuaRealm;
-
-// The realm's overlay drawing state. Of the real renderer only the painter's share is here: the
-// presenter's drawing target and the stack of targets the painter draws on.
-class LuaRenderer {
- public:
-  // The overlay windows and back buffer of the realm's script.
-  void create(LuaRealm* realm) {}
-  // Before the realm's actions and breakpoints go: no presenter may be created any more.
-  void pre_destroy() { pre_destroyed = true; }
-  void destroy() {
-    target_stack.clear();
-    presenter.reset();
-  }
-  // Creates the presenter once and puts its target at the bottom of the target stack. Until the
-  // presenters exist, its target comes from `presenter_factory` (unset: no presenter).
-  void ensure_presenter() {
-    if (presenter || pre_destroyed || !presenter_factory()) return;
-    presenter = presenter_factory()();
-    if (presenter) target_stack.push_back(presenter.get());
-  }
-  bool has_presenter() const { return presenter != nullptr; }
-  static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()>& presenter_factory() {
-    static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()> f;
-    return f;
-  }
-
-  std::unique_ptr<LuaCore::Painter::PainterTarget> presenter;
-  // Bottom: the presenter's target; top: the one the painter draws on now.
-  std::deque<LuaCore::Painter::PainterTarget*> target_stack;
-  bool pre_destroyed = false;
-};
+struct ID2D1RenderTarget;
 
 namespace LuaCore {
 
 // The function arrays of the API modules not built yet, each ending with a null entry.
 namespace Modules {
-extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
 }  // namespace Modules
+
+#ifdef _WIN32
+namespace Painter::Detail {
+// Replays a finished recording onto a Direct2D render target between its begin and end of drawing.
+void replay(ID2D1RenderTarget* target, const Recording& recording);
+}  // namespace Painter::Detail
+#endif
 
 }  // namespace LuaCore
