@@ -58,7 +58,10 @@ struct RecordingTarget : PainterTarget {
   float dpi_x() const override { return dpi[0]; }
   float dpi_y() const override { return dpi[1]; }
   bool has_effects() const override { return effects; }
-  void flush(const Detail::Recording& r) override { flush_log() += name + ":\n" + Detail::dump_recording(r); }
+  std::string flush(const Detail::Recording& r, LuaRenderer&) override {
+    flush_log() += name + ":\n" + Detail::dump_recording(r);
+    return {};
+  }
 };
 
 inline RecordingTarget*& screen() {
