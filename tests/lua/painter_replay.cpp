@@ -248,6 +248,7 @@ TEST_F(ReplayFixture, TextRunsFillNotStrokeAndFitRunsScaleDown) {
   const uint32_t cc = fit.text_formats.intern(centred);
   fit.transform = translation(5, 7);
   fit.texts.push_back(run(L"abcdefghij", {20, 10, 70, 50}, cf, true));
+  fit.texts.back().ellipsis = 1;  // no trimming sign with fit
   fit.texts.push_back(run(L"abc", {0, 0, 50, 50}, cc, true));  // fits: unscaled, centred
   record_paint(fit, DrawCommandKind::Fill, solid(0, 0, 0), 0);
   engine->log.clear();
@@ -260,6 +261,7 @@ TEST_F(ReplayFixture, TextRunsFillNotStrokeAndFitRunsScaleDown) {
   // Fit layouts are made unbounded, leading and near, with a format of their own.
   EXPECT_NE(engine->log.find("CreateTextLayout(10,1e+07,1e+07)"), std::string::npos) << engine->log;
   EXPECT_EQ(engine->log.find("SetTextAlignment(2)"), std::string::npos) << engine->log;
+  EXPECT_EQ(engine->signs, 0);
 }
 
 TEST_F(ReplayFixture, LayoutsAreCachedAcrossReplaysByTheirKey) {
