@@ -206,9 +206,13 @@ TEST(LuaPainterTextTest, HitTestOptionsTakeTheirDefaultsAndRefuseUnknownKeywords
       EXPECT_EQ(got, c.want) << c.arg;
   }
   // The wrap keyword is checked when the layout is made; with no realm the layout gets a factory of
-  // its own, which this platform has not: the failure is the script's error, not the end.
+  // its own. Natively there is none: the failure is the script's error, not the end.
   EXPECT_EQ(call(L, hit_test_layout, "{wrap = 'Word'}"), "error: invalid text wrap mode 'Word'");
+#ifdef _WIN32
+  EXPECT_EQ(call(L, hit_test_layout, "{w = 100}"), "");
+#else
   EXPECT_EQ(call(L, hit_test_layout, "{w = 100}"),
             "error: " + format_hresult_error("DWriteCreateFactory", kENotImpl));
+#endif
   lua_close(L);
 }
