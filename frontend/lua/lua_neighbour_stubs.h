@@ -15,13 +15,9 @@ struct luaL_Reg;
 class LuaRealm;
 
 namespace LuaCore::Painter::Detail {
-struct TextFactoryCache;
-template <class Key, class Value>
-class TextCache;
-struct TextLayoutKey;
-struct TextMeasurementKey;
-struct TextMeasurement;
-class TextLayout;
+class TextLayoutCache;
+class TextMeasurementCache;
+class TextFactoryCache;
 }  // namespace LuaCore::Painter::Detail
 
 // The realm's overlay drawing state. Of the real renderer only the painter's share is here: the
@@ -57,12 +53,8 @@ class LuaRenderer {
   std::deque<LuaCore::Painter::PainterTarget*> target_stack;
   bool pre_destroyed = false;
   // The painter's text caches, each created on first use and kept until the renderer is destroyed.
-  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextLayoutKey,
-                                                      std::shared_ptr<LuaCore::Painter::Detail::TextLayout>>>
-      text_layout_cache;
-  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextMeasurementKey,
-                                                      LuaCore::Painter::Detail::TextMeasurement>>
-      text_measurement_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextLayoutCache> text_layout_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextMeasurementCache> text_measurement_cache;
   std::shared_ptr<LuaCore::Painter::Detail::TextFactoryCache> text_factory_cache;
 };
 
