@@ -85,6 +85,24 @@ int d2d_image(lua_State* L) {
   return 1;
 }
 
+// A presenter over the surface's DC render target.
+struct DibPresenter : Presenter {
+  Surface& s;
+  std::unique_ptr<D2DPainterTarget> painter;
+  explicit DibPresenter(Surface& surface) : s(surface) {
+    ComPtr<ID2D1RenderTarget> base;
+    s.target.As(&base);
+    painter = std::make_unique<D2DPainterTarget>(base);
+  }
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return painter->render_target(); }
+  PresenterSize size() override { return {kW, kH}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return painter.get(); }
+};
+
 struct PainterD2DTest : painter_test::PainterHost {
   Surface surface;
   void SetUp() override {
@@ -93,11 +111,7 @@ struct PainterD2DTest : painter_test::PainterHost {
     g_surface = &surface;
     static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {nullptr, nullptr}};
     extra_funcs = funcs;
-    LuaRenderer::presenter_factory() = [this] {
-      ComPtr<ID2D1RenderTarget> base;
-      surface.target.As(&base);
-      return std::unique_ptr<PainterTarget>(std::make_unique<D2DPainterTarget>(base));
-    };
+    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
   }
   void TearDown() override {
     PainterHost::TearDown();

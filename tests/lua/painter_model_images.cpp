@@ -245,7 +245,7 @@ TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
 }
 
 TEST_F(LuaPainterImagesTest, ImagePaintNeedsARealmAndARenderer) {
-  LuaRenderer::presenter_factory() = nullptr;
+  LuaRenderer::presenter_maker() = nullptr;
   auto s = run(R"lua(
     local img = painter.new_image(1, 1)
     has("no presenter", err(img.paint, img, function() end), "Direct2D renderer is unavailable")

@@ -1,7 +1,7 @@
 #pragma once
 // Painter tests in real realms: the renderer's presenter is a recording target whose replay appends
 // the recording, dumped as text, to a log; images are recording targets over counted fake bitmaps.
-// Until the painter module and the screen scope's runner exist, a table `ptest` stands in for them:
+// Until the painter module exists, a table `ptest` stands in for it:
 //   ptest.scope(f)        runs f in a screen painter scope (as an emu.atpaint callback runs) and
 //                         returns the log of the flushes during it
 //   ptest.current()       as painter.current
@@ -27,6 +27,7 @@
 namespace painter_test {
 
 using namespace LuaCore::Painter;
+using LuaCore::Painter::Detail::run_painter_scope;
 
 struct FakeBitmap : PainterBitmap {
   static int& live() {
@@ -64,6 +65,18 @@ struct RecordingTarget : PainterTarget {
   }
 };
 
+// A presenter whose painter target is a recording target named "screen".
+struct RecordingPresenter : Presenter {
+  std::unique_ptr<RecordingTarget> target = std::make_unique<RecordingTarget>("screen");
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return nullptr; }
+  PresenterSize size() override { return {1, 1}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return target.get(); }
+};
+
 inline RecordingTarget*& screen() {
   static RecordingTarget* s = nullptr;
   return s;
@@ -75,16 +88,8 @@ inline LuaRenderer& renderer_of(lua_State* L) {
   return realm->renderer;
 }
 
-// What the screen scope's runner will do for each emu.atpaint callback (argument 1).
-inline int screen_scope(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TFUNCTION);
-  LuaRenderer& r = renderer_of(L);
-  r.ensure_presenter();
-  if (!r.has_presenter() || r.target_stack.empty() || !r.target_stack.back())
-    return luaL_error(L, "Direct2D renderer is unavailable");
-  Detail::run_scope(L, r, *r.target_stack.back(), 1, false);
-  return 0;
-}
+// The screen scope every emu.atpaint callback runs in (argument 1).
+inline int screen_scope(lua_State* L) { return run_painter_scope(L); }
 
 inline int pt_scope(lua_State* L) {
   lua_settop(L, 1);
@@ -170,15 +175,15 @@ struct PainterHost : lua_test::Host {
     lua_test::Host::SetUp();
     flush_log().clear();
     screen() = nullptr;
-    LuaRenderer::presenter_factory() = [] {
-      auto t = std::make_unique<RecordingTarget>("screen");
-      screen() = t.get();
-      return std::unique_ptr<PainterTarget>(std::move(t));
+    LuaRenderer::presenter_maker() = [](int) {
+      auto p = std::make_unique<RecordingPresenter>();
+      screen() = p->target.get();
+      return std::unique_ptr<Presenter>(std::move(p));
     };
   }
   void TearDown() override {
     lua_test::Host::TearDown();
-    LuaRenderer::presenter_factory() = nullptr;
+    LuaRenderer::presenter_maker() = &Presenters::make;
     screen() = nullptr;
   }
 
