@@ -1,5 +1,7 @@
 #include "frontend/lua/presenters_win32.h"
 
+#include "frontend/lua/painter/painter_d2d.h"
+
 #include "frontend/lua/lua_neighbour_stubs.h"
 
 namespace {
@@ -59,8 +61,9 @@ float RenderTargetPainterTarget::dpi_y() const {
   target_->GetDpi(&x, &y);
   return y;
 }
-void RenderTargetPainterTarget::flush(const LuaCore::Painter::Detail::Recording& recording) {
-  LuaCore::Painter::Detail::replay(target_, recording);
+std::string RenderTargetPainterTarget::flush(const LuaCore::Painter::Detail::Recording& recording,
+                                             LuaRenderer& renderer) {
+  return LuaCore::Painter::Detail::replay_onto(target_, recording, renderer);
 }
 
 // --- GDIPresenter ---

@@ -21,7 +21,7 @@ class RenderTargetPainterTarget : public LuaCore::Painter::PainterTarget {
   float dpi_x() const override;
   float dpi_y() const override;
   bool has_effects() const override { return effects_; }
-  void flush(const LuaCore::Painter::Detail::Recording& recording) override;
+  std::string flush(const LuaCore::Painter::Detail::Recording& recording, LuaRenderer& renderer) override;
 
  private:
   ID2D1RenderTarget* target_;  // the presenter's

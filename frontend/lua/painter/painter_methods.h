@@ -3,6 +3,7 @@
 // target seam and the painter scope that both the screen and an image's paint run.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "frontend/lua/painter/painter_recording.h"
 
@@ -33,8 +34,10 @@ class PainterTarget {
   virtual float dpi_y() const { return 96; }
   // Whether the target supports device-context effects (image tinting).
   virtual bool has_effects() const { return false; }
-  // Replays a finished recording onto the target.
-  virtual void flush(const Detail::Recording& recording) = 0;
+  // Replays a finished recording onto the target with the renderer's text caches. Returns the error
+  // text of the first call that failed, having stopped there with its clips popped; empty when every
+  // command went through. The scope raises it once it has finished its own steps.
+  virtual std::string flush(const Detail::Recording& recording, LuaRenderer& renderer) = 0;
 };
 
 namespace Detail {

@@ -1,0 +1,264 @@
+// Painter replay onto Direct2D and DirectWrite: scripts paint through a Direct2D DC render target
+// bound to a 32-bit DIB, and the test reads the pixels back. Text uses "DejaVu Sans" (the platform's
+// text engine here sees only the fonts the system's font configuration offers). Values a script gets
+// wrong (a tint the platform cannot apply, a font it lacks for a fit run) are that script's errors.
+// The last test writes painter-demo.png into the build folder.
+#include <windows.h>
+#include <d2d1.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/lua/painter/painter_d2d.h"
+#include "frontend/lua/painter/painter_text_cache.h"
+#include "tests/lua/support/painter_host.h"
+#include "tests/support/test_paths.h"
+
+using Microsoft::WRL::ComPtr;
+using namespace LuaCore::Painter;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+struct Surface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* bits = nullptr;
+  ComPtr<ID2D1Factory> factory;
+  ComPtr<ID2D1DCRenderTarget> target;
+
+  Surface() {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = kW;
+    bi.bmiHeader.biHeight = -kH;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<uint32_t*>(p);
+    old = SelectObject(dc, bitmap);
+    D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, factory.GetAddressOf());
+    const D2D1_RENDER_TARGET_PROPERTIES props{
+        D2D1_RENDER_TARGET_TYPE_DEFAULT, {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 0, 0,
+        D2D1_RENDER_TARGET_USAGE_NONE, D2D1_FEATURE_LEVEL_DEFAULT};
+    factory->CreateDCRenderTarget(&props, &target);
+    const RECT rc{0, 0, kW, kH};
+    if (target) target->BindDC(dc, &rc);
+  }
+  ~Surface() {
+    target.Reset();
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  uint32_t at(int x, int y) const { return bits[y * kW + x] & 0xFFFFFFu; }  // RGB
+};
+
+Surface* g_surface = nullptr;
+
+// An image the way the painter module makes one: a compatible bitmap target, cleared.
+int d2d_image(lua_State* L) {
+  const auto w = static_cast<uint32_t>(luaL_checkinteger(L, 1));
+  const auto h = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+  ComPtr<ID2D1BitmapRenderTarget> rt;
+  const D2D1_SIZE_F size{static_cast<float>(w), static_cast<float>(h)};
+  const D2D1_SIZE_U pixels{w, h};
+  if (FAILED(g_surface->target->CreateCompatibleRenderTarget(&size, &pixels, nullptr,
+                                                             D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &rt)))
+    return luaL_error(L, "no image target");
+  rt->BeginDraw();
+  rt->Clear(D2D1_COLOR_F{0, 0, 0, 0});
+  rt->EndDraw();
+  ComPtr<ID2D1Bitmap> bitmap;
+  rt->GetBitmap(&bitmap);
+  ComPtr<ID2D1RenderTarget> base;
+  rt.As(&base);
+  Detail::push_image(L, std::make_unique<D2DPainterTarget>(base), std::make_shared<D2DBitmap>(bitmap), w, h);
+  return 1;
+}
+
+// A presenter over the surface's DC render target.
+struct DibPresenter : Presenter {
+  Surface& s;
+  std::unique_ptr<D2DPainterTarget> painter;
+  explicit DibPresenter(Surface& surface) : s(surface) {
+    ComPtr<ID2D1RenderTarget> base;
+    s.target.As(&base);
+    painter = std::make_unique<D2DPainterTarget>(base);
+  }
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return painter->render_target(); }
+  PresenterSize size() override { return {kW, kH}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return painter.get(); }
+};
+
+struct PainterD2DTest : painter_test::PainterHost {
+  Surface surface;
+  void SetUp() override {
+    PainterHost::SetUp();
+    ASSERT_TRUE(surface.target) << "no DC render target";
+    g_surface = &surface;
+    static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {nullptr, nullptr}};
+    extra_funcs = funcs;
+    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
+  }
+  void TearDown() override {
+    PainterHost::TearDown();
+    g_surface = nullptr;
+  }
+
+};
+
+}  // namespace
+
+TEST_F(PainterD2DTest, ShapesClipsAndClears) {
+  auto s = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 10, y = 10, w = 40, h = 40})
+      p:fill("#ff0000")
+      -- a clear between clips fills everything, and the clips hold for what follows
+      p:clip({x = 100, y = 0, w = 60, h = 60})
+      p:clip({x = 100, y = 0, w = 30, h = 30})
+      p:clear("#00ff00")
+      p:rect({x = 0, y = 0, w = 160, h = 120})
+      p:fill("#0000ff")
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_EQ(surface.at(30, 30), 0x00ff00u) << "the clear after the circle filled everything";
+  EXPECT_EQ(surface.at(110, 10), 0x0000ffu) << "the fill inside both clips";
+  EXPECT_EQ(surface.at(140, 10), 0x00ff00u) << "outside the inner clip";
+  EXPECT_EQ(surface.at(110, 100), 0x00ff00u);
+
+  auto c = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 10, y = 10, w = 40, h = 40})
+      p:fill("#ff0000")
+    end)
+  )lua");
+  ASSERT_FALSE(c.error) << *c.error;
+  EXPECT_EQ(surface.at(30, 30), 0xff0000u) << "red inside";
+  for (auto [x, y] : {std::pair{11, 11}, {48, 11}, {11, 48}, {48, 48}})
+    EXPECT_EQ(surface.at(x, y), 0xffffffu) << "box corner " << x << "," << y << " unchanged";
+}
+
+TEST_F(PainterD2DTest, TextDarkensOnlyItsBoxAndBadValuesAreTheScriptsErrors) {
+  auto s = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:text("HELLO", {x = 10, y = 10, w = 100, h = 30}, {family = "DejaVu Sans", size = 20})
+      p:fill("#000000")
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  int dark = 0, outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool in_box = x >= 10 && x < 110 && y >= 10 && y < 40;
+      if (surface.at(x, y) != 0xffffffu) (in_box ? dark : outside)++;
+    }
+  EXPECT_GT(dark, 50) << "the text drew";
+  EXPECT_EQ(outside, 0) << "and nothing outside its box";
+
+  // Both scopes fail with their labels; the realm goes on painting.
+  auto e = run(R"lua(
+    local img = ptest.d2d_image(8, 8)
+    img:paint(function(q) q:clear("#ff0000") end)
+    -- Where the platform cannot tint or lay out the default family, the scope fails with the label;
+    -- where it can, the scope simply draws.
+    local function ok_or(name, e, label)
+      if e ~= "no error" then has(name, e, label .. " failed (HRESULT 0x") end
+    end
+    ok_or("tint", err(ptest.scope, function()
+      local p = painter.current()
+      p:clip({x = 0, y = 0, w = 50, h = 50})
+      p:image(img, {x = 0, y = 0, w = 8, h = 8}, {tint = "#00ff00"})
+    end), "ID2D1DeviceContext::CreateEffect")
+    ok_or("fit text in the default family", err(ptest.scope, function()
+      local p = painter.current()
+      p:text("fit", {x = 0, y = 0, w = 20, h = 10}, {fit = true})
+      p:fill("#000000")
+    end), "IDWriteTextLayout::GetMetrics")
+    check("next frame", err(ptest.scope, function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:image(img, {x = 20, y = 20, w = 16, h = 16})
+    end), "no error")
+    done()
+  )lua");
+  ASSERT_FALSE(e.error) << *e.error;
+  EXPECT_EQ(surface.at(28, 28), 0xff0000u) << "the image drew after the failed scopes";
+  EXPECT_EQ(surface.at(5, 5), 0xffffffu);
+}
+
+namespace {
+
+// The surface as a PNG through the platform's imaging codecs.
+bool write_png(const Surface& s, const std::wstring& path) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComPtr<IWICImagingFactory> wic;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
+      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+      FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
+      FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
+      FAILED(frame->SetSize(kW, kH)))
+    return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  return SUCCEEDED(frame->SetPixelFormat(&format)) &&
+         SUCCEEDED(frame->WritePixels(kH, kW * 4, kW * kH * 4, reinterpret_cast<BYTE*>(s.bits))) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+}
+
+}  // namespace
+
+TEST_F(PainterD2DTest, DemoOfACircleTextAnImageAndItsNineSlice) {
+  auto s = run(R"lua(
+    local img = ptest.d2d_image(24, 24)
+    img:paint(function(q)
+      q:clear("#ffcc00")
+      q:rect({x = 8, y = 8, w = 8, h = 8})
+      q:fill("#0044ff")
+    end)
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 8, y = 8, w = 48, h = 48})
+      p:fill("#e02020")
+      p:begin_path()
+      p:text("HELLO", {x = 64, y = 8, w = 96, h = 28}, {family = "DejaVu Sans", size = 20})
+      p:fill("#000000")
+      p:image(img, {x = 8, y = 64, w = 24, h = 24})
+      p:image(img, {x = 40, y = 64, w = 112, h = 48}, {source = {x = 0, y = 0, w = 24, h = 24}, center = {x = 8, y = 8, w = 8, h = 8}})
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_EQ(surface.at(32, 32), 0xe02020u);
+  EXPECT_EQ(surface.at(10, 66), 0xffcc00u) << "the image's frame";
+  EXPECT_EQ(surface.at(20, 76), 0x0044ffu) << "its centre";
+  EXPECT_EQ(surface.at(42, 66), 0xffcc00u) << "the nine-slice keeps its corner";
+  EXPECT_EQ(surface.at(96, 88), 0x0044ffu) << "and stretches its centre";
+  EXPECT_EQ(surface.at(150, 110), 0xffcc00u);
+  const auto path = test_paths::data_dir().parent_path() / "painter-demo.png";
+  EXPECT_TRUE(write_png(surface, path.wstring()));
+  EXPECT_GT(std::filesystem::file_size(path), 100u);
+}
