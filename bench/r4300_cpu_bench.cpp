@@ -113,6 +113,23 @@ double run(int engine, const Loop& loop, uint32_t iterations) {
   return (double(iterations) * double(loop.words.size()) + 4) / seconds;
 }
 
+// The loop page's code after a recompiler run, for reading the code generated per instruction: the
+// native offsets of the loop's records on standard output, the code buffer into `path`.
+const char* dump_path;
+size_t dump_words;
+void dump_loop_code() {
+  const CoreBlockRecord* b = block_table[0x80001000u >> 12];
+  if (!b || !b->records || !b->code) return;
+  for (size_t k = 0; k <= dump_words; k++)
+    std::printf("record %zu (0x%08X): native offset %lld, register map %d\n", k, 0x80001000u + unsigned(k) * 4,
+                static_cast<long long>(b->records[k].native_offset), b->records[k].needs_register_map);
+  std::printf("code length %d\n", b->code_length);
+  if (FILE* f = std::fopen(dump_path, "wb")) {
+    std::fwrite(b->code, 1, static_cast<size_t>(b->code_length), f);
+    std::fclose(f);
+  }
+}
+
 double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
   double best = 0;
   for (int k = 0; k < 3; k++) best = std::max(best, run(engine, loop, iterations));
@@ -123,8 +140,14 @@ double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
 int main(int argc, char** argv) {
   const uint32_t iterations = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 11'000'000;
   // "recompiler" as the second argument runs only engine 1 on the loops, once each (for profiling);
-  // a third argument "integer" or "mixed" keeps only that loop.
-  if (argc > 2 && std::strcmp(argv[2], "recompiler") == 0) {
+  // a third argument "integer" or "mixed" keeps only that loop. "dump" instead of "recompiler", with the
+  // loop and a file name, writes the loop page's generated code to that file (objdump -b binary).
+  const bool dump = argc > 4 && std::strcmp(argv[2], "dump") == 0;
+  if (dump) {
+    dump_path = argv[4];
+    recomp_run_end_hook = dump_loop_code;
+  }
+  if (argc > 2 && (std::strcmp(argv[2], "recompiler") == 0 || dump)) {
     Config config;
     CoreParams params;
     params.config = &config;
@@ -134,6 +157,7 @@ int main(int argc, char** argv) {
       if ((std::strcmp(only, "integer") == 0 && loop.name[0] != 'i') ||
           (std::strcmp(only, "mixed") == 0 && loop.name[0] != 'm'))
         continue;
+      dump_words = loop.words.size();
       std::printf("%s: %.1f M instructions/s\n", loop.name, run(1, loop, iterations) / 1e6);
     }
     return 0;

@@ -269,6 +269,30 @@ void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg) {
   mabs_index(op1(0x89), reg, addr, index, false);
 }
 
+void emit_movsx_reg32_m8abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xBE), reg, addr, index, false);
+}
+void emit_movsx_reg32_m16abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xBF), reg, addr, index, false);
+}
+void emit_movzx_reg32_m8abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xB6), reg, addr, index, false);
+}
+void emit_movzx_reg32_m16abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xB7), reg, addr, index, false);
+}
+void emit_cmp_m8abs_index_imm8_near(const void* addr, int index, uint8_t imm) {
+  mabs_index(op1(0x80), 7, addr, index, false);
+  b(imm);
+}
+void emit_lea_reg32_preg64_disp32(int reg, int base, int32_t disp) {
+  // 8D /r with mod 10; the 0x67 prefix is not needed: a 32-bit destination keeps the low 32 bits of
+  // the 64-bit sum, which are the 32-bit sum.
+  head(op1(0x8D), reg, 0, base);
+  b(modrm(2, reg, base));
+  d32(static_cast<uint32_t>(disp));
+}
+
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base) { mbase(op1(0x8B), reg, base); }
 void emit_mov_preg64_reg32(int base, int reg) { mbase(op1(0x89), reg, base); }

@@ -71,6 +71,15 @@ void emit_mov_m32abs_index_reg32(const void* addr, int index, int reg);    // r1
 void emit_mov_m8abs_index_reg8_near(const void* addr, int index, int reg);
 void emit_mov_m16abs_index_reg16_near(const void* addr, int index, int reg);
 void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg);
+// The byte and halfword loads in the r15 form when the table is in reach (index not rsp), sign- or
+// zero-extended.
+void emit_movsx_reg32_m8abs_index_near(int reg, const void* addr, int index);
+void emit_movsx_reg32_m16abs_index_near(int reg, const void* addr, int index);
+void emit_movzx_reg32_m8abs_index_near(int reg, const void* addr, int index);
+void emit_movzx_reg32_m16abs_index_near(int reg, const void* addr, int index);
+void emit_cmp_m8abs_index_imm8_near(const void* addr, int index, uint8_t imm);
+// lea r32, [base + disp32] (0-7; base not rsp): a 32-bit sum, zero-extended into the register.
+void emit_lea_reg32_preg64_disp32(int reg, int base, int32_t disp);
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base);  // 0-15
 void emit_mov_preg64_reg32(int base, int reg);  // 0-15
