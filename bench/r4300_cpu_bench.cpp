@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
   CoreParams params;
   params.config = &config;
   g_core = &params;
+  // "demo" as the second argument runs only the demo ROM (for profiling).
+  const bool demo_only = argc > 2 && std::strcmp(argv[2], "demo") == 0;
   for (const Loop& loop : {integer_loop(), mixed_loop()}) {
+    if (demo_only) break;
     const double pure = best_of_three(2, loop, iterations);
     const double cached = best_of_three(0, loop, iterations);
     const double recomp = best_of_three(1, loop, iterations);

@@ -28,7 +28,7 @@ uint32_t recomp_running;
 
 namespace {
 
-constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3;
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, R10 = 10;
 constexpr uint32_t FCR31_CONDITION = 0x00800000;
 constexpr uint32_t CAUSE_SYSCALL = 0x20;
 // The size of a record, as a 32-bit memory operand for the in-page JR dispatch (mul takes no immediate).
@@ -75,7 +75,9 @@ void emit_far_exit(uint32_t target) {
   call_out(reinterpret_cast<const void*>(core_jump_to_address));
 }
 
-void emit_jump_to(uint32_t target, bool far) {
+// `registers`: what the host registers hold here (null: nothing known), so that the jump to a record
+// that needs registers loads only the missing ones.
+void emit_jump_to(uint32_t target, bool far, const RecompRegSnapshot* registers = nullptr) {
   emit_mov_m32abs_imm32_near(&last_addr, target);
   if (far) {
     emit_interrupt_check_to(target);
@@ -83,10 +85,12 @@ void emit_jump_to(uint32_t target, bool far) {
     return;
   }
   // The interrupt check's "nothing due" branch is the jump itself; the service call falls through to
-  // a second jump there.
-  emit_mov_eax_m32abs(&next_interrupt);
-  emit_cmp_reg32_m32abs(RAX, &core_Count);
+  // a second jump there. r10 compares, so the cache's registers reach the jump as they were.
+  emit_mov_reg32_m32abs(R10, &next_interrupt);
+  emit_cmp_reg32_m32abs(R10, &core_Count);
+  recomp_jump_snapshot(registers);
   emit_ja_address(target);
+  recomp_jump_snapshot(nullptr);
   emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, target);
   set_pc(&recomp_interrupt_check_record);
   call_out(reinterpret_cast<const void*>(gen_interrupt));
@@ -336,11 +340,11 @@ void emit_link_r31() {
   emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
 }
 
-void emit_taken_jump(uint32_t target, bool far) {
+void emit_taken_jump(uint32_t target, bool far, const RecompRegSnapshot* registers) {
   emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
-  emit_jump_to(target, far);
+  emit_jump_to(target, far, registers);
   rj_patch32(not_taken);
 }
 
@@ -353,6 +357,10 @@ bool dirty32(int64_t* r) {
   }
   return regcache_is64(r) == 0 && reg_dirty[regcache_alloc(r)];
 }
+
+// What the registers hold at a branch's jumps: taken before the write-back that precedes them.
+RecompRegSnapshot branch_registers;
+RecompRegSnapshot delay_slot_registers;
 
 // The branch over a zero delay slot whose operands are held as sign-extended words: the Count update,
 // one comparison of the registers, the write-back (which leaves the flags alone) and the jump when not
@@ -381,6 +389,7 @@ int32_t emit_cached_branch_test(Cond c) {
     default: break;
   }
   CoreInstrRecord* const self = decode_record;
+  regcache_snapshot(&branch_registers, 0);
   decode_record = self + 1;  // the delay slot's record, as the memory form frees the cache at
   regcache_free_all();
   decode_record = self;
@@ -429,10 +438,10 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     const int32_t not_taken = emit_cached_branch_test(c);
     if (not_taken >= 0) {
       recomp_compile_delay_slot();
-      emit_jump_to(target, far);
+      emit_jump_to(target, far, &branch_registers);
       rj_patch32(not_taken);
       decode_record = self;
-      emit_jump_to(own + 8, false);
+      emit_jump_to(own + 8, false, &branch_registers);
       return;
     }
   }
@@ -466,26 +475,26 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     decode_record = self;
     const int32_t not_taken = emit_branch_test(c, true);
     decode_record = slot;
-    emit_jump_to(target, far);
+    emit_jump_to(target, far, &delay_slot_registers);
     rj_patch32(not_taken);
     decode_record = self;
-    emit_jump_to(own + 8, false);
+    emit_jump_to(own + 8, false, &delay_slot_registers);
     return;
   }
   emit_branch_test(c);
   if (link) emit_link_r31();
   if (!likely) {
     recomp_gen_delay_slot();
-    emit_taken_jump(target, far);
+    emit_taken_jump(target, far, &delay_slot_registers);
     decode_record = self;
-    emit_jump_to(own + 8, false);
+    emit_jump_to(own + 8, false, &delay_slot_registers);
     return;
   }
   emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   recomp_gen_delay_slot();
-  emit_jump_to(target, far);
+  emit_jump_to(target, far, &delay_slot_registers);
   decode_record = self;
   rj_patch32(not_taken);
   // Not taken, as the interpreters count it: BEQL, BNEL, BLEZL and BGTZL bring Count up to the
@@ -641,6 +650,8 @@ void recomp_gen_delay_slot() {
   const uint32_t after_slot = own_address() + 8;
   emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
   recomp_compile_delay_slot();
+  // The Count update below uses rax.
+  regcache_snapshot(&delay_slot_registers, 1u << RAX);
   regcache_free_all();
   emit_count_to(after_slot);
   emit_mov_m32abs_imm32_near(&in_delay_slot, 0);

@@ -704,10 +704,10 @@ void gen_store_spilled(W w) {
 
 // ---- Loads and stores that keep the register cache -----------------------------------------------------------
 // While no frame buffer has been reported, an access goes straight to RDRAM when its address lies in
-// KSEG0's RDRAM and is aligned to its width: a = address - 0x80000000 is then the RDRAM offset itself,
-// and one test of `a` decides. KSEG1's RDRAM is turned into the same offset on the way; every other
-// address (devices, TLB-mapped, misaligned) calls the segment's handler, as the interpreters do, so
-// the fast path never needs to reproduce what the handlers make of an odd address. The registers the
+// KSEG0's or KSEG1's RDRAM and is aligned to its width: one test of a = address - 0x80000000 decides,
+// and its low 23 bits are the RDRAM offset. Every other address (devices, TLB-mapped, misaligned)
+// calls the segment's handler, as the interpreters do, so the fast path never needs to reproduce what
+// the handlers make of an odd address. The registers the
 // cache holds stay where they are: the handler path alone writes the dirty ones back before its call
 // and loads them again after it.
 uint32_t align_bits(W w) {
@@ -721,26 +721,19 @@ uint32_t align_bits(W w) {
 unsigned bit(int reg) { return reg >= 0 ? 1u << reg : 0u; }
 uint8_t* rdram_at(uint32_t offset) { return reinterpret_cast<uint8_t*>(rdram) + offset; }
 
-// Emits the address test; returns the rel32 positions to patch to the fast path. Falls through to the
-// handler path with `a` holding the address - 0x80000000.
-struct AddressTest {
-  int32_t to_fast[2];
-};
-AddressTest emit_cached_address_test(int a, int base, int16_t offset, W w) {
-  AddressTest t{};
+// Emits the address test: je to the returned rel32 position when the access may go straight to
+// RDRAM (KSEG0 or KSEG1, aligned), where emit_fast_offset makes `a` the RDRAM offset. Falls through
+// to the handler path with `a` holding the address - 0x80000000.
+int32_t emit_cached_address_test(int a, int base, int16_t offset, W w) {
   const uint32_t disp = static_cast<uint32_t>(static_cast<int32_t>(offset)) + 0x80000000u;
   emit_lea_reg32_preg64_disp32(a, base, static_cast<int32_t>(disp));
-  emit_test_reg32_imm32(a, 0xFF800000u | align_bits(w));
-  emit_je_rel32(0);
-  t.to_fast[0] = rel32_pos();
   emit_test_reg32_imm32(a, 0xDF800000u | align_bits(w));
-  emit_jne_rel8(0);
-  const int32_t handler = rel8_pos();
+  emit_je_rel32(0);
+  return rel32_pos();
+}
+void emit_fast_offset(int32_t to_fast, int a) {
+  rj_patch32(to_fast);
   emit_and_reg32_imm32(a, 0x7FFFFF);
-  emit_jmp_rel32(0);
-  t.to_fast[1] = rel32_pos();
-  rj_patch(handler);
-  return t;
 }
 
 // The handler call of the slow path: access_address from `a` (restored to the virtual address) and
@@ -769,7 +762,7 @@ void gen_load_cached(LoadKind k) {
   } else {
     d = regcache_alloc_w(rt);
   }
-  const AddressTest test = emit_cached_address_test(a, base, oi().immediate, k.w);
+  const int32_t to_fast = emit_cached_address_test(a, base, oi().immediate, k.w);
   regcache_store_dirty(bit(d) | bit(dh));
   emit_cached_handler_call(a);
   emit_mov_m64abs_imm64(&access_result, reinterpret_cast<uint64_t>(rt));
@@ -800,8 +793,7 @@ void gen_load_cached(LoadKind k) {
   }
   emit_jmp_rel32(0);
   const int32_t done = rel32_pos();
-  rj_patch32(test.to_fast[0]);
-  rj_patch32(test.to_fast[1]);
+  emit_fast_offset(to_fast, a);
   switch (k.w) {
     case W::b:
       emit_xor_reg32_imm32(a, 3);
@@ -840,7 +832,7 @@ void gen_store_cached(W w) {
   const int base = regcache_alloc(oi().rs);
   const int a = regcache_alloc(nullptr);
   const int c = regcache_alloc(nullptr);
-  const AddressTest test = emit_cached_address_test(a, base, oi().immediate, w);
+  const int32_t to_fast = emit_cached_address_test(a, base, oi().immediate, w);
   regcache_store_dirty(0);
   emit_cached_handler_call(a);
   switch (w) {
@@ -858,8 +850,7 @@ void gen_store_cached(W w) {
   regcache_reload(0);
   emit_jmp_rel32(0);
   const int32_t done = rel32_pos();
-  rj_patch32(test.to_fast[0]);
-  rj_patch32(test.to_fast[1]);
+  emit_fast_offset(to_fast, a);
   switch (w) {
     case W::b:
       emit_xor_reg32_imm32(a, 3);

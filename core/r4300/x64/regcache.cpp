@@ -402,6 +402,18 @@ void regcache_store_dirty(unsigned except_mask) {
   }
 }
 
+void regcache_snapshot(RecompRegSnapshot* out, unsigned except_mask) {
+  out->sign_mask = 0;
+  for (int i = 0; i < 8; i++) {
+    out->words[i] = nullptr;
+    if (!last_access[i] || !reg_content[i] || (except_mask >> i) & 1) continue;
+    // General register 0 under the r0 rule is a register set to 0, not its memory word.
+    if (regcache_r0_rule && reg_content[i] == reinterpret_cast<uint32_t*>(&gpr[0])) continue;
+    out->words[i] = reg_content[i];
+    if (sign_extended(i)) out->sign_mask = static_cast<uint8_t>(out->sign_mask | (1u << i));
+  }
+}
+
 void regcache_reload(unsigned except_mask) {
   for (int i = 0; i < 8; i++) {
     if (!last_access[i] || !reg_content[i] || (except_mask >> i) & 1) continue;

@@ -45,5 +45,10 @@ void regcache_mark_entry();
 // every cached register loaded again (the call may change any caller-saved host register). Registers
 // in `except_mask` (bit k for host register k) are left out of both.
 void regcache_store_dirty(unsigned except_mask);
+// What the cached registers hold (for the jumps after a regcache_free_all that follows, as long as no
+// register is used in between): the word of each register in use, and which are dirty 32-bit
+// holdings (written back sign-extended). Registers in `except_mask` are left out.
+struct RecompRegSnapshot;
+void regcache_snapshot(RecompRegSnapshot* out, unsigned except_mask);
 void regcache_reload(unsigned except_mask);
 void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block);
