@@ -349,12 +349,9 @@ void emit_taken_jump(uint32_t target, bool far, const RecompRegSnapshot* registe
 }
 
 // A dirty 32-bit holding is its low word sign-extended (as it will be written back); general register 0
-// is taken into a register as every read of it is. Anything else is not compared in registers here.
+// is known to be 0 and needs no register. Anything else is not compared in registers here.
 bool dirty32(int64_t* r) {
-  if (r == &gpr[0]) {
-    regcache_alloc(r);
-    return true;
-  }
+  if (r == &gpr[0]) return true;
   return regcache_is64(r) == 0 && reg_dirty[regcache_alloc(r)];
 }
 
@@ -369,12 +366,14 @@ int32_t emit_cached_branch_test(Cond c) {
   const CoreOperandsI& o = decode_record->operands.i;
   const bool two = c == Cond::eq || c == Cond::ne;
   if (c == Cond::c1f || c == Cond::c1t || !dirty32(o.rs) || (two && !dirty32(o.rt))) return -1;
-  const int s = regcache_alloc(o.rs);
-  const int t = two ? regcache_alloc(o.rt) : -1;
+  // General register 0 takes no register: the other operand is tested against 0 (both 0: r0 itself).
+  const bool s0 = o.rs == &gpr[0], t0 = !two || o.rt == &gpr[0];
+  const int s = !s0 || t0 ? regcache_alloc(o.rs) : -1;
+  const int t = two && !t0 ? regcache_alloc(o.rt) : -1;
   emit_count_to(own_address() + 8, regcache_alloc(nullptr));
-  if (two && o.rt != &gpr[0] && o.rs != &gpr[0])
+  if (s >= 0 && t >= 0)
     emit_cmp_reg32_reg32(s, t);
-  else if (two && o.rs == &gpr[0])
+  else if (t >= 0)
     emit_test_reg32_reg32(t, t);
   else
     emit_test_reg32_reg32(s, s);
@@ -416,6 +415,27 @@ uint32_t slot_written_register(uint32_t w) {
   return 32;
 }
 
+// A delay-slot word whose native code never calls out of generated code (register arithmetic, shifts,
+// HI/LO, the natively compiled multiplies and divides): nothing can see `in_delay_slot` while it runs,
+// so it need not be set for it (it is still cleared after it).
+bool slot_never_calls_out(uint32_t w) {
+  const uint32_t op = w >> 26, f = w & 63;
+  if (op == 0) {
+    switch (f) {
+      case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
+      case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x16: case 0x17:
+      case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1D:
+      case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+      case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
+      case 0x38: case 0x3A: case 0x3B: case 0x3C: case 0x3E: case 0x3F:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return (op >= 8 && op <= 15) || op == 24 || op == 25;
+}
+
 // A delay slot that leaves the branch's operands as they were: the test may then follow it.
 bool slot_keeps_operands(Cond c) {
   if (c == Cond::c1f || c == Cond::c1t) return false;  // a compare in the slot would change the bit
@@ -444,6 +464,35 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
       emit_jump_to(own + 8, false, &branch_registers);
       return;
     }
+  }
+  if (!likely && !link && entry && !next_word_is_nop && slot_keeps_operands(c)) {
+    // The slot does not write what the branch compares: it runs first, with the cache, and the
+    // operands are compared where they are after it (in registers when they are sign-extended words).
+    const bool flag = !slot_never_calls_out(decode_source[1]);
+    if (flag) emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
+    recomp_compile_delay_slot();
+    // Nothing after the slot calls out before the jumps: the flag may drop here. It is cleared
+    // whatever the slot: an exception taken in an earlier slot may have left it set.
+    emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
+    CoreInstrRecord* const slot = decode_record;
+    decode_record = self;
+    const RecompRegSnapshot* registers = &branch_registers;
+    int32_t not_taken = emit_cached_branch_test(c);
+    if (not_taken < 0) {
+      decode_record = slot;
+      regcache_snapshot(&delay_slot_registers, 1u << RAX);
+      regcache_free_all();
+      emit_count_to(own + 8);
+      decode_record = self;
+      not_taken = emit_branch_test(c, true);
+      registers = &delay_slot_registers;
+    }
+    decode_record = slot;
+    emit_jump_to(target, far, registers);
+    rj_patch32(not_taken);
+    decode_record = self;
+    emit_jump_to(own + 8, false, registers);
+    return;
   }
   regcache_free_all();
   if (entry) {
@@ -648,12 +697,14 @@ void recomp_gen_cop1_check() {
 
 void recomp_gen_delay_slot() {
   const uint32_t after_slot = own_address() + 8;
-  emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
+  const bool flag = !compiled_jumps_allowed() || !slot_never_calls_out(decode_source[1]);
+  if (flag) emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
   recomp_compile_delay_slot();
   // The Count update below uses rax.
   regcache_snapshot(&delay_slot_registers, 1u << RAX);
   regcache_free_all();
   emit_count_to(after_slot);
+  // Cleared whatever the slot: an exception taken in an earlier slot may have left it set.
   emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
 }
 
