@@ -630,6 +630,26 @@ std::vector<uint32_t> cached_branch_program() {
       });
     }
   }
+  // Operands held as pairs (ORI and the doubleword shifts give pairs), against a pair, a word and r0:
+  // equal low words with different high words, and the sign of a pair in its high word.
+  const int pair_ops[][3] = {{BEQ, t6, t7}, {BNE, t6, t7}, {BEQ, t7, 0}, {BNE, 0, t7}, {BEQ, t5, t6},
+                             {BNE, t6, t5}, {BEQ, t5, t7}, {-1, t7, 0}, {-2, t7, 0}, {-1, t6, 0}, {-2, t6, 0}};
+  for (uint16_t v : values) {
+    for (const auto& op : pair_ops) {
+      a.i(ADDIU, 0, t5, v);           // a word
+      a.i(ORI, 0, t6, v);             // a pair, high word 0
+      a.r(DSLL32, 0, t5, t7, 0);      // a pair: v << 32
+      if (v == 1) a.r(DSRL32, 0, t7, t6, 0);  // t6 = t5 as a pair (high word 0)
+      skip([&](int l) {
+        if (op[0] == -1)
+          a.regimm(0, op[1], l);  // BLTZ
+        else if (op[0] == -2)
+          a.regimm(1, op[1], l);  // BGEZ
+        else
+          a.br(op[0], op[1], op[2], l);
+      });
+    }
+  }
   a.mfc0(t5, 9);
   a.out(t5);
   return a.finish();

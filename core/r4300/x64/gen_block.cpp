@@ -6,6 +6,7 @@
 // since `last_addr`), and every jump sets `last_addr` to where execution continues; bodies and handlers
 // called from native code bring Count up to date themselves from PC, which the call sequences set.
 #include <unordered_map>
+#include <utility>
 
 #include "config/config.h"
 #include "core/core_state.h"
@@ -28,7 +29,7 @@ uint32_t recomp_running;
 
 namespace {
 
-constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, R10 = 10;
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, R10 = 10, R11 = 11;
 constexpr uint32_t FCR31_CONDITION = 0x00800000;
 constexpr uint32_t CAUSE_SYSCALL = 0x20;
 // The size of a record, as a 32-bit memory operand for the in-page JR dispatch (mul takes no immediate).
@@ -362,21 +363,87 @@ RecompRegSnapshot delay_slot_registers;
 // The branch over a zero delay slot whose operands are held as sign-extended words: the Count update,
 // one comparison of the registers, the write-back (which leaves the flags alone) and the jump when not
 // taken. Returns its rel32 position, or -1 (nothing that matters emitted) for other operands.
+// A 64-bit operand held as a pair of host registers.
+bool paired(int64_t* r) { return r != &gpr[0] && regcache_is64(r) == 1; }
+
+// The equality test of two operands of which at least one is a pair: ZF from (low ^ low) | (high ^ high),
+// r10 and r11 as scratch (the high word of a sign-extended word operand goes into r11).
+void emit_pair_equality(int64_t* rs, int64_t* rt, int x) {
+  if (rs == &gpr[0]) std::swap(rs, rt);  // equality is symmetric; rs is then not r0
+  const bool with_t = rt != &gpr[0];
+  int sl, sh, tl = -1, th = -1;
+  if (paired(rs)) {
+    sl = regcache_alloc64_low(rs);
+    sh = regcache_alloc64_high(rs);
+  } else {
+    sl = regcache_alloc(rs);
+    sh = R11;
+  }
+  if (with_t) {
+    if (paired(rt)) {
+      tl = regcache_alloc64_low(rt);
+      th = regcache_alloc64_high(rt);
+    } else {
+      tl = regcache_alloc(rt);
+      th = R11;
+    }
+  }
+  // At most one operand is a word here: r11 is its sign extension.
+  if (sh == R11 || th == R11) {
+    emit_mov_reg32_reg32(R11, sh == R11 ? sl : tl);
+    emit_sar_reg32_imm8(R11, 31);
+  }
+  emit_mov_reg32_reg32(x, sl);
+  if (with_t) emit_xor_reg32_reg32(x, tl);
+  emit_mov_reg32_reg32(R10, sh);
+  if (with_t) emit_xor_reg32_reg32(R10, th);
+  emit_or_reg32_reg32(x, R10);
+}
+
 int32_t emit_cached_branch_test(Cond c) {
   const CoreOperandsI& o = decode_record->operands.i;
   const bool two = c == Cond::eq || c == Cond::ne;
-  if (c == Cond::c1f || c == Cond::c1t || !dirty32(o.rs) || (two && !dirty32(o.rt))) return -1;
-  // General register 0 takes no register: the other operand is tested against 0 (both 0: r0 itself).
-  const bool s0 = o.rs == &gpr[0], t0 = !two || o.rt == &gpr[0];
-  const int s = !s0 || t0 ? regcache_alloc(o.rs) : -1;
-  const int t = two && !t0 ? regcache_alloc(o.rt) : -1;
-  emit_count_to(own_address() + 8, regcache_alloc(nullptr));
-  if (s >= 0 && t >= 0)
-    emit_cmp_reg32_reg32(s, t);
-  else if (t >= 0)
-    emit_test_reg32_reg32(t, t);
-  else
-    emit_test_reg32_reg32(s, s);
+  if (c == Cond::c1f || c == Cond::c1t) return -1;
+  const bool s32 = dirty32(o.rs), t32 = !two || dirty32(o.rt);
+  const bool sp = !s32 && paired(o.rs), tp = two && !t32 && paired(o.rt);
+  if (!(s32 || sp) || !(t32 || tp)) return -1;
+  // A pair's sign is its high word; BLEZ and BGTZ on a pair take the memory form.
+  if (sp && (c == Cond::lez || c == Cond::gtz)) return -1;
+  if (sp || tp) {
+    if (two) {
+      // The operands first, so that taking the two scratch registers cannot evict them.
+      for (int64_t* r : {o.rs, o.rt}) {
+        if (paired(r)) {
+          regcache_alloc64_low(r);
+          regcache_alloc64_high(r);
+        } else if (r != &gpr[0]) {
+          regcache_alloc(r);
+        }
+      }
+      const int count = regcache_alloc(nullptr);
+      const int x = regcache_alloc(nullptr);
+      emit_count_to(own_address() + 8, count);
+      emit_pair_equality(o.rs, o.rt, x);
+    } else {
+      regcache_alloc64_low(o.rs);
+      const int sh = regcache_alloc64_high(o.rs);
+      emit_count_to(own_address() + 8, regcache_alloc(nullptr));
+      emit_test_reg32_reg32(sh, sh);
+    }
+  } else {
+    // General register 0 takes no register: the other operand is tested against 0 (both 0: r0
+    // itself).
+    const bool s0 = o.rs == &gpr[0], t0 = !two || o.rt == &gpr[0];
+    const int s = !s0 || t0 ? regcache_alloc(o.rs) : -1;
+    const int t = two && !t0 ? regcache_alloc(o.rt) : -1;
+    emit_count_to(own_address() + 8, regcache_alloc(nullptr));
+    if (s >= 0 && t >= 0)
+      emit_cmp_reg32_reg32(s, t);
+    else if (t >= 0)
+      emit_test_reg32_reg32(t, t);
+    else
+      emit_test_reg32_reg32(s, s);
+  }
   uint8_t not_taken = CC_NE;
   switch (c) {
     case Cond::eq: not_taken = CC_NE; break;
