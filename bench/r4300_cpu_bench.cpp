@@ -113,6 +113,24 @@ double run(int engine, const Loop& loop, uint32_t iterations) {
   return (double(iterations) * double(loop.words.size()) + 4) / seconds;
 }
 
+// The loop page's code after a recompiler run, for reading the code generated per instruction: the
+// native offsets of the loop's records on standard output, the code buffer into `path`.
+const char* dump_path;
+size_t dump_words;
+uint32_t dump_page = 0x80001000u;
+void dump_loop_code() {
+  const CoreBlockRecord* b = block_table[dump_page >> 12];
+  if (!b || !b->records || !b->code) return;
+  for (size_t k = 0; k <= dump_words; k++)
+    std::printf("record %zu (0x%08X): native offset %lld, register map %d\n", k, dump_page + unsigned(k) * 4,
+                static_cast<long long>(b->records[k].native_offset), b->records[k].needs_register_map);
+  std::printf("code length %d at %p\n", b->code_length, static_cast<const void*>(b->code));
+  if (FILE* f = std::fopen(dump_path, "wb")) {
+    std::fwrite(b->code, 1, static_cast<size_t>(b->code_length), f);
+    std::fclose(f);
+  }
+}
+
 double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
   double best = 0;
   for (int k = 0; k < 3; k++) best = std::max(best, run(engine, loop, iterations));
@@ -123,8 +141,14 @@ double best_of_three(int engine, const Loop& loop, uint32_t iterations) {
 int main(int argc, char** argv) {
   const uint32_t iterations = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 11'000'000;
   // "recompiler" as the second argument runs only engine 1 on the loops, once each (for profiling);
-  // a third argument "integer" or "mixed" keeps only that loop.
-  if (argc > 2 && std::strcmp(argv[2], "recompiler") == 0) {
+  // a third argument "integer" or "mixed" keeps only that loop. "dump" instead of "recompiler", with the
+  // loop and a file name, writes the loop page's generated code to that file (objdump -b binary).
+  const bool dump = argc > 4 && std::strcmp(argv[2], "dump") == 0;
+  if (dump) {
+    dump_path = argv[4];
+    recomp_run_end_hook = dump_loop_code;
+  }
+  if (argc > 2 && (std::strcmp(argv[2], "recompiler") == 0 || dump)) {
     Config config;
     CoreParams params;
     params.config = &config;
@@ -134,6 +158,7 @@ int main(int argc, char** argv) {
       if ((std::strcmp(only, "integer") == 0 && loop.name[0] != 'i') ||
           (std::strcmp(only, "mixed") == 0 && loop.name[0] != 'm'))
         continue;
+      dump_words = loop.words.size();
       std::printf("%s: %.1f M instructions/s\n", loop.name, run(1, loop, iterations) / 1e6);
     }
     return 0;
@@ -142,7 +167,18 @@ int main(int argc, char** argv) {
   CoreParams params;
   params.config = &config;
   g_core = &params;
+  // "demo" as the second argument runs only the demo ROM, once, for the first argument's number of VIs
+  // (for profiling).
+  // A third argument then names a file for the generated code of the demo's first page.
+  const bool demo_only = argc > 2 && std::strcmp(argv[2], "demo") == 0;
+  if (demo_only && argc > 3) {
+    dump_path = argv[3];
+    dump_page = 0x80000000u;
+    dump_words = 0;
+    recomp_run_end_hook = dump_loop_code;
+  }
   for (const Loop& loop : {integer_loop(), mixed_loop()}) {
+    if (demo_only) break;
     const double pure = best_of_three(2, loop, iterations);
     const double cached = best_of_three(0, loop, iterations);
     const double recomp = best_of_three(1, loop, iterations);
@@ -156,9 +192,9 @@ int main(int argc, char** argv) {
   // The demo ROM on engine 1 through the headless host (no plugins, fastest speed mode): VIs per second
   // from the first VI to the last of the run, best of three.
   const auto demo = test_paths::data_dir() / "roms" / "demo.z64";
-  constexpr uint64_t demo_vis = 3000;
+  const uint64_t demo_vis = demo_only && argc > 1 ? std::max<uint64_t>(2, iterations) : 3000;
   double best_vis = 0;
-  for (int k = 0; k < 3; k++) {
+  for (int k = 0; k < (demo_only ? 1 : 3); k++) {
     headless::RunOptions o;
     o.rom = demo;
     o.core_type = 1;
@@ -180,7 +216,8 @@ int main(int argc, char** argv) {
     }
     best_vis = std::max(best_vis, double(demo_vis - 1) / std::chrono::duration<double>(last - first).count());
   }
-  std::printf("demo ROM, engine 1, no plugins: %.0f VI/s (best of three runs of %llu VIs)\n", best_vis,
+  std::printf("demo ROM, engine 1, no plugins: %.0f VI/s (best of %s of %llu VIs)\n", best_vis,
+              demo_only ? "one run" : "three runs",
               static_cast<unsigned long long>(demo_vis));
   return 0;
 }

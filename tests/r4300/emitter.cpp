@@ -49,6 +49,12 @@ std::vector<Row> rows() {
       {"mov [abs + index] r15, r8", [] { emit_mov_m8abs_index_reg8_near(NEAR, 3, 1); }, "41888c1f00100000", "mov BYTE PTR [r15+rbx*1+0x1000],cl"},
       {"mov [abs + index] r15, r16", [] { emit_mov_m16abs_index_reg16_near(NEAR, 3, 1); }, "6641898c1f00100000", "mov WORD PTR [r15+rbx*1+0x1000],cx"},
       {"mov [abs + index] r15, r32", [] { emit_mov_m32abs_index_reg32_near(NEAR, 3, 1); }, "41898c1f00100000", "mov DWORD PTR [r15+rbx*1+0x1000],ecx"},
+      {"movsx r32, byte [abs + index] r15", [] { emit_movsx_reg32_m8abs_index_near(2, NEAR, 3); }, "410fbe941f00100000", "movsx edx,BYTE PTR [r15+rbx*1+0x1000]"},
+      {"movsx r32, word [abs + index] r15", [] { emit_movsx_reg32_m16abs_index_near(2, NEAR, 3); }, "410fbf941f00100000", "movsx edx,WORD PTR [r15+rbx*1+0x1000]"},
+      {"movzx r32, byte [abs + index] r15", [] { emit_movzx_reg32_m8abs_index_near(7, NEAR, 3); }, "410fb6bc1f00100000", "movzx edi,BYTE PTR [r15+rbx*1+0x1000]"},
+      {"movzx r32, word [abs + index] r15", [] { emit_movzx_reg32_m16abs_index_near(2, NEAR, 5); }, "410fb7942f00100000", "movzx edx,WORD PTR [r15+rbp*1+0x1000]"},
+      {"cmp byte [abs + index] r15, imm8", [] { emit_cmp_m8abs_index_imm8_near(NEAR, 6, 0); }, "4180bc370010000000", "cmp BYTE PTR [r15+rsi*1+0x1000],0x0"},
+      {"lea r32, [base + disp32]", [] { emit_lea_reg32_preg64_disp32(2, 5, INT32_MIN); }, "8d9500000080", "lea edx,[rbp-0x80000000]"},
       {"test r64, r64", [] { emit_test_reg64_reg64(2, 2); }, "4885d2", "test rdx,rdx"},
       {"cmp r64, r64", [] { emit_cmp_reg64_reg64(6, 1); }, "4839ce", "cmp rsi,rcx"},
       {"cmp r64, [abs]", [] { emit_cmp_reg64_m64abs(7, NEAR); }, "493bbf00100000", "cmp rdi,QWORD PTR [r15+0x1000]"},
@@ -319,7 +325,7 @@ TEST(EmitterBuffer, ShortJumpOutOfReachFailsThePassWithoutEndingTheProcess) {
   EXPECT_EQ(code_length, len);
 }
 
-TEST(EmitterBuffer, JumpsToRecordsResolveDirectlyOrThroughTheirWrapper) {
+TEST(EmitterBuffer, JumpsToRecordsResolveDirectlyOrThroughTheLoadsTheyNeed) {
   x64_test::CodeBuffer buf(4096);
   buf.begin();
   std::vector<CoreInstrRecord> recs(4);
@@ -331,24 +337,35 @@ TEST(EmitterBuffer, JumpsToRecordsResolveDirectlyOrThroughTheirWrapper) {
   emit_jmp_address(0x80001004);  // to record 1: no registers needed
   recs[2].native_offset = code_length;
   recs[2].needed_registers[0] = reinterpret_cast<uint32_t*>(&gpr[1]);
-  emit_jmp_address(0x80001008);  // to record 2: needs rax, goes through its wrapper
+  recs[2].needed_registers[3] = reinterpret_cast<uint32_t*>(&gpr[2]);
+  emit_jmp_address(0x80001008);  // to record 2: needs eax and ebx, loaded on the way
+  // With eax known to hold gpr[1] already, only ebx is loaded.
+  RecompRegSnapshot known{};
+  known.words[0] = reinterpret_cast<uint32_t*>(&gpr[1]);
+  recomp_jump_snapshot(&known);
+  emit_jmp_address(0x80001008);
+  recomp_jump_snapshot(nullptr);
   int32_t end = code_length;
   recomp_jump_table_resolve(recs.data(), 0, 4, &block);
-  int32_t d1, d2;
+  int32_t d1, d2, d3;
   std::memcpy(&d1, buf.data() + 1, 4);
   std::memcpy(&d2, buf.data() + 6, 4);
-  EXPECT_EQ(d1, 0 - 5);           // back to offset 0
-  EXPECT_EQ(d2, end - 10);        // to the wrapper jump appended after the code
-  EXPECT_EQ(code_length, end + 13);
-  EXPECT_EQ(buf.data()[end], 0x48);
-  EXPECT_EQ(buf.data()[end + 1], 0xBA);
-  uint64_t target;
-  std::memcpy(&target, buf.data() + end + 2, 8);
-  EXPECT_EQ(target, reinterpret_cast<uint64_t>(&recs[2].jump_wrapper[0]));
+  std::memcpy(&d3, buf.data() + 11, 4);
+  EXPECT_EQ(d1, 0 - 5);     // back to offset 0
+  EXPECT_EQ(d2, end - 10);  // to the loads appended after the code
+  EXPECT_EQ(d3, end + 19 - 15);
+  // mov eax, [r15 + 8]; mov ebx, [r15 + 16]; jmp record 2 (offset 5), then mov ebx, [r15 + 16]; jmp.
+  const std::vector<uint8_t> expected = {0x41, 0x8B, 0x87, 0x08, 0, 0, 0, 0x41, 0x8B, 0x9F, 0x10, 0, 0, 0, 0xE9};
+  EXPECT_EQ(std::vector<uint8_t>(buf.data() + end, buf.data() + end + 15), expected);
+  int32_t back;
+  std::memcpy(&back, buf.data() + end + 15, 4);
+  EXPECT_EQ(back, 5 - (end + 19));
+  EXPECT_EQ(buf.data()[end + 19 + 7], 0xE9);
+  EXPECT_EQ(code_length, end + 19 + 12);
   RecompJumpEntry* entries;
   int32_t count;
   recomp_jump_table_get(&entries, &count);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
   std::free(entries);
 }
 

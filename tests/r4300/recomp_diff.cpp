@@ -630,6 +630,26 @@ std::vector<uint32_t> cached_branch_program() {
       });
     }
   }
+  // Operands held as pairs (ORI and the doubleword shifts give pairs), against a pair, a word and r0:
+  // equal low words with different high words, and the sign of a pair in its high word.
+  const int pair_ops[][3] = {{BEQ, t6, t7}, {BNE, t6, t7}, {BEQ, t7, 0}, {BNE, 0, t7}, {BEQ, t5, t6},
+                             {BNE, t6, t5}, {BEQ, t5, t7}, {-1, t7, 0}, {-2, t7, 0}, {-1, t6, 0}, {-2, t6, 0}};
+  for (uint16_t v : values) {
+    for (const auto& op : pair_ops) {
+      a.i(ADDIU, 0, t5, v);           // a word
+      a.i(ORI, 0, t6, v);             // a pair, high word 0
+      a.r(DSLL32, 0, t5, t7, 0);      // a pair: v << 32
+      if (v == 1) a.r(DSRL32, 0, t7, t6, 0);  // t6 = t5 as a pair (high word 0)
+      skip([&](int l) {
+        if (op[0] == -1)
+          a.regimm(0, op[1], l);  // BLTZ
+        else if (op[0] == -2)
+          a.regimm(1, op[1], l);  // BGEZ
+        else
+          a.br(op[0], op[1], op[2], l);
+      });
+    }
+  }
   a.mfc0(t5, 9);
   a.out(t5);
   return a.finish();
@@ -790,6 +810,80 @@ TEST(RecompDiff, BranchesDecideOnTheOperandsFromBeforeTheirDelaySlot) {
   EXPECT_EQ(result_word(cached, 24), 0u);
   EXPECT_EQ(result_word(cached, 25), 0u);
   EXPECT_EQ(recomp.block, cached.block);
+  EXPECT_EQ(recomp.registers, cached.registers);
+  EXPECT_EQ(pure.block, cached.block);
+}
+
+// Loads and stores with the register cache kept across them: a device read (the handler path) while
+// words and a pair are dirty in host registers, a load whose base is its own destination, misaligned
+// accesses (which take the handler path), RDRAM through KSEG1, and byte and halfword stores whose
+// values sit in every host register.
+std::vector<uint32_t> cached_memory_program() {
+  enum { SD = 63, SW = 43 };
+  Asm a;
+  a.li(s0, 0x80002000);
+  a.li(a3, 0x80003000);
+  a.li(a0, 0xA0003000);
+  const uint32_t words[] = {0x11223344, 0x8899AABB, 0xC0FFEE01, 0x7F00FF80};
+  for (int k = 0; k < 4; k++) {
+    a.li(t9, words[k]);
+    a.sw(t9, int16_t(4 * k), a3);
+  }
+  a.i(ADDIU, 0, t1, 5);
+  a.i(ADDIU, 0, t2, 0xFFF9);
+  a.r(DSLL32, 0, t1, t3, 3);  // a dirty pair
+  a.li(t4, 0xA4300004);       // MI version: a device register
+  a.i(LW, t4, t5, 0);
+  a.r(ADDU, t1, t2, t6);
+  a.out(t6);
+  a.out(t3);
+  a.out(t5);
+  a.i(ADDIU, a3, t7, 0);
+  a.i(LW, t7, t7, 4);  // the base is the destination
+  a.out(t7);
+  for (int op : {int(LW), int(LH), int(LHU), int(LWU), int(LD), int(LB)}) {
+    for (uint16_t off : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(4)}) {
+      a.i(op, a3, t5, off);
+      a.out(t5);
+    }
+  }
+  a.i(ADDIU, t1, t1, 1);
+  a.i(LW, a0, t5, 8);  // KSEG1 RDRAM with t1 dirty
+  a.r(ADDU, t1, t5, t6);
+  a.out(t6);
+  a.i(LD, a0, t5, 8);
+  a.out(t5);
+  // Seven values live at once, so that stores take them from every host register.
+  const int live[] = {v0, v1, a1, a2, t0, t8, t9};
+  for (int k = 0; k < 7; k++) a.i(ADDIU, 0, live[k], uint16_t(0x181 + 0x1111 * k));
+  for (int k = 6; k >= 0; k--) a.i(SB, a3, live[k], uint16_t(0x20 + k));
+  for (int k = 0; k < 7; k++) a.i(ADDIU, live[k], live[k], uint16_t(0x10 * k));
+  for (int k = 6; k >= 0; k--) a.i(SH, a0, live[k], uint16_t(0x30 + 2 * k));
+  a.i(SH, a3, t0, 0x41);  // misaligned halfword store
+  a.i(SW, a3, t0, 0x46);  // misaligned word store
+  a.i(SD, a0, t3, 0x50);  // a pair through KSEG1
+  a.i(SD, a3, t3, 0x5C);  // a doubleword four bytes off
+  for (int k = 0; k < 0x70; k += 8) {
+    a.i(LD, a3, t5, uint16_t(0x20 + k));
+    a.out(t5);
+  }
+  for (int k = 0; k < 7; k++) a.out(live[k]);
+  return a.finish();
+}
+
+TEST(RecompDiff, MemoryAccessesKeepCachedRegistersOnEveryPath) {
+  const std::vector<uint32_t> program = cached_memory_program();
+  ASSERT_LT(program.size() * 4, 0x1000u - 0x40u);
+  const auto rom = write_rom("RECOMP MEM", program);
+  const Outcome cached = run(rom, 0, true);
+  const Outcome recomp = run(rom, 1, true);
+  const Outcome pure = run(rom, 2, true);
+  ASSERT_TRUE(cached.reached);
+  ASSERT_TRUE(recomp.reached);
+  ASSERT_TRUE(pure.reached);
+  EXPECT_EQ(result_word(cached, 0), 0xFFFFFFFFFFFFFFFEu);  // 5 + -7, computed after the device read
+  for (size_t k = 0; k < cached.block.size() / 8; k++)
+    EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
   EXPECT_EQ(recomp.registers, cached.registers);
   EXPECT_EQ(pure.block, cached.block);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/core_state.h"
 #include "core/r4300/r4300.h"
@@ -269,6 +270,30 @@ void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg) {
   mabs_index(op1(0x89), reg, addr, index, false);
 }
 
+void emit_movsx_reg32_m8abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xBE), reg, addr, index, false);
+}
+void emit_movsx_reg32_m16abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xBF), reg, addr, index, false);
+}
+void emit_movzx_reg32_m8abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xB6), reg, addr, index, false);
+}
+void emit_movzx_reg32_m16abs_index_near(int reg, const void* addr, int index) {
+  mabs_index(op2(0x0F, 0xB7), reg, addr, index, false);
+}
+void emit_cmp_m8abs_index_imm8_near(const void* addr, int index, uint8_t imm) {
+  mabs_index(op1(0x80), 7, addr, index, false);
+  b(imm);
+}
+void emit_lea_reg32_preg64_disp32(int reg, int base, int32_t disp) {
+  // 8D /r with mod 10; the 0x67 prefix is not needed: a 32-bit destination keeps the low 32 bits of
+  // the 64-bit sum, which are the 32-bit sum.
+  head(op1(0x8D), reg, 0, base);
+  b(modrm(2, reg, base));
+  d32(static_cast<uint32_t>(disp));
+}
+
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base) { mbase(op1(0x8B), reg, base); }
 void emit_mov_preg64_reg32(int base, int reg) { mbase(op1(0x89), reg, base); }
@@ -518,9 +543,16 @@ namespace {
 RecompJumpEntry* jt_entries;
 int32_t jt_count;
 int32_t jt_capacity;
+// The snapshots of this pass's jumps, by the position of their displacement.
+std::unordered_map<uint32_t, RecompRegSnapshot> jt_snapshots;
+const RecompRegSnapshot* jt_current_snapshot;
 }  // namespace
 
+void recomp_jump_snapshot(const RecompRegSnapshot* snapshot) { jt_current_snapshot = snapshot; }
+
 void recomp_jump_table_init(RecompJumpEntry* entries, int32_t count) {
+  jt_snapshots.clear();
+  jt_current_snapshot = nullptr;
   if (!entries) {
     jt_entries = static_cast<RecompJumpEntry*>(std::malloc(1000 * sizeof(RecompJumpEntry)));
     jt_count = 0;
@@ -554,6 +586,7 @@ void jump_address(uint32_t address) {
     jt_capacity += 1000;
   }
   jt_entries[jt_count++] = {address, static_cast<uint32_t>(pos)};
+  if (jt_current_snapshot) jt_snapshots[static_cast<uint32_t>(pos)] = *jt_current_snapshot;
 }
 }  // namespace
 
@@ -568,6 +601,48 @@ void emit_ja_address(uint32_t address) {
   jump_address(address);
 }
 
+namespace {
+// Appends at code_length the entry of record r for a jump whose registers are described by `snap`
+// (or null): the loads r's code expects that are not in place, the check that memory holds the
+// sign extension of a dirty word r takes for one (else the record's body runs, as from its wrapper),
+// and a direct jump to r's native code. False, having emitted nothing that is used, when the checks
+// cannot be made here (the word out of r15's reach, no body entry).
+bool emit_record_entry(const CoreInstrRecord* r, const RecompRegSnapshot* snap) {
+  int32_t checks[8];
+  int n = 0;
+  for (int k = 0; k < 8; k++) {
+    uint32_t* const word = r->needed_registers[k];
+    if (!word) continue;
+    const bool in_place = snap && snap->words[k] == word;
+    const bool sign = (r->sign_extended_registers >> k) & 1;
+    if (in_place && (!sign || ((snap->sign_mask >> k) & 1))) continue;
+    if (!in_place) mabs(op1(0x8B), k, word);  // mov r32(k), [word]
+    if (!sign) continue;
+    int32_t disp;
+    if (!in_r15_reach(word, &disp) || !recomp_body_entry()) return false;
+    mabs(op1(0x63, true), R11, word);  // movsxd r11, dword [word]
+    mabs(op1(0x3B, true), R11, word);  // cmp r11, [word]
+    b(0x0F);                           // jne rel32: to the body
+    b(0x85);
+    d32(0);
+    checks[n++] = code_length - 4;
+  }
+  b(0xE9);  // jmp rel32 to the record's native code
+  d32(static_cast<uint32_t>(static_cast<int32_t>(r->native_offset) - (code_length + 4)));
+  if (n) {
+    for (int c = 0; c < n; c++) rj_patch32(checks[c]);
+    mov_r11_imm64(r);  // the record entered, for the body entry
+    b(0x49);           // mov r10, recomp_body_entry
+    b(0xBA);
+    d64(reinterpret_cast<uint64_t>(recomp_body_entry()));
+    b(0x41);  // jmp r10
+    b(0xFF);
+    b(0xE2);
+  }
+  return !recomp_emit_failed;
+}
+}  // namespace
+
 void recomp_jump_table_resolve(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block) {
   regcache_build_wrappers(records, first, end, block);
   if (recomp_emit_failed) return;
@@ -578,22 +653,28 @@ void recomp_jump_table_resolve(CoreInstrRecord* records, int32_t first, int32_t 
     int32_t disp;
     if (r->needs_register_map) {
       disp = e - static_cast<int32_t>(j.position + 4);
-      // The 13-byte jump to the wrapper is appended after the code.
       code_length = e;
-      b(0x48);
-      b(0xBA);
-      d64(reinterpret_cast<uint64_t>(&r->jump_wrapper[0]));
-      b(0x48);
-      b(0xFF);
-      b(0xE2);
-      if (recomp_emit_failed) return;
-      e += 13;
+      const auto snap = jt_snapshots.find(j.position);
+      if (!emit_record_entry(r, snap == jt_snapshots.end() ? nullptr : &snap->second)) {
+        if (recomp_emit_failed) return;
+        // The jump to the wrapper instead.
+        code_length = e;
+        b(0x48);
+        b(0xBA);
+        d64(reinterpret_cast<uint64_t>(&r->jump_wrapper[0]));
+        b(0x48);
+        b(0xFF);
+        b(0xE2);
+        if (recomp_emit_failed) return;
+      }
+      e = code_length;
     } else {
       disp = static_cast<int32_t>(r->native_offset) - static_cast<int32_t>(j.position + 4);
     }
     std::memcpy(*code_field + j.position, &disp, 4);
   }
   code_length = e;
+  jt_snapshots.clear();
 }
 
 // ---- Floating-point checks ----

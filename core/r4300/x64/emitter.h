@@ -71,6 +71,15 @@ void emit_mov_m32abs_index_reg32(const void* addr, int index, int reg);    // r1
 void emit_mov_m8abs_index_reg8_near(const void* addr, int index, int reg);
 void emit_mov_m16abs_index_reg16_near(const void* addr, int index, int reg);
 void emit_mov_m32abs_index_reg32_near(const void* addr, int index, int reg);
+// The byte and halfword loads in the r15 form when the table is in reach (index not rsp), sign- or
+// zero-extended.
+void emit_movsx_reg32_m8abs_index_near(int reg, const void* addr, int index);
+void emit_movsx_reg32_m16abs_index_near(int reg, const void* addr, int index);
+void emit_movzx_reg32_m8abs_index_near(int reg, const void* addr, int index);
+void emit_movzx_reg32_m16abs_index_near(int reg, const void* addr, int index);
+void emit_cmp_m8abs_index_imm8_near(const void* addr, int index, uint8_t imm);
+// lea r32, [base + disp32] (0-7; base not rsp): a 32-bit sum, zero-extended into the register.
+void emit_lea_reg32_preg64_disp32(int reg, int base, int32_t disp);
 // ---- Memory through registers ----
 void emit_mov_reg32_preg64(int reg, int base);  // 0-15
 void emit_mov_preg64_reg32(int base, int reg);  // 0-15
@@ -226,10 +235,21 @@ struct RecompJumpEntry {
 void emit_jmp_address(uint32_t address);
 // ja rel32 to the native code of `address`, resolved the same way.
 void emit_ja_address(uint32_t address);
+// What the host registers hold at a jump about to be emitted (the words' current values, in memory
+// too): a jump to a record that needs registers loads only the ones not already in place. `sign_mask`
+// bit k: register k's word was written back sign-extended (a dirty 32-bit holding), so memory holds
+// that word's sign extension. Set for the jumps emitted until it is cleared (null).
+struct RecompRegSnapshot {
+  uint32_t* words[8];
+  uint8_t sign_mask;
+};
+void recomp_jump_snapshot(const RecompRegSnapshot* snapshot);
 // Starts a table (null: a fresh one of 1000 entries) or continues the block's table of `count`.
 void recomp_jump_table_init(RecompJumpEntry* entries, int32_t count);
 void recomp_jump_table_get(RecompJumpEntry** entries, int32_t* count);
-// Builds the jump wrappers of records [first, end) and writes every table entry's displacement.
+// Builds the jump wrappers of records [first, end) and writes every table entry's displacement. A jump
+// to a record that needs registers lands on a sequence appended after the code that loads them (those
+// not in place at the jump) and jumps to the record's native code.
 void recomp_jump_table_resolve(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block);
 
 // ---- Fixed sequences for the FPU generators ----

@@ -42,3 +42,6 @@ RecompGenFn recomp_fpu_generator(CoreBody body);
 // The recompiler engine (core type 1). False, having run nothing, when the entry into generated code
 // could not be set up; the caller then runs the cached interpreter.
 bool recomp_run();
+// Diagnostics (benchmarks, tests): called when a recompiler run has ended, before its blocks and their
+// code are released. Null by default.
+extern void (*recomp_run_end_hook)();

@@ -6,6 +6,7 @@
 // since `last_addr`), and every jump sets `last_addr` to where execution continues; bodies and handlers
 // called from native code bring Count up to date themselves from PC, which the call sequences set.
 #include <unordered_map>
+#include <utility>
 
 #include "config/config.h"
 #include "core/core_state.h"
@@ -28,7 +29,7 @@ uint32_t recomp_running;
 
 namespace {
 
-constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3;
+constexpr int RAX = 0, RCX = 1, RDX = 2, RBX = 3, R10 = 10, R11 = 11;
 constexpr uint32_t FCR31_CONDITION = 0x00800000;
 constexpr uint32_t CAUSE_SYSCALL = 0x20;
 // The size of a record, as a 32-bit memory operand for the in-page JR dispatch (mul takes no immediate).
@@ -75,7 +76,9 @@ void emit_far_exit(uint32_t target) {
   call_out(reinterpret_cast<const void*>(core_jump_to_address));
 }
 
-void emit_jump_to(uint32_t target, bool far) {
+// `registers`: what the host registers hold here (null: nothing known), so that the jump to a record
+// that needs registers loads only the missing ones.
+void emit_jump_to(uint32_t target, bool far, const RecompRegSnapshot* registers = nullptr) {
   emit_mov_m32abs_imm32_near(&last_addr, target);
   if (far) {
     emit_interrupt_check_to(target);
@@ -83,10 +86,12 @@ void emit_jump_to(uint32_t target, bool far) {
     return;
   }
   // The interrupt check's "nothing due" branch is the jump itself; the service call falls through to
-  // a second jump there.
-  emit_mov_eax_m32abs(&next_interrupt);
-  emit_cmp_reg32_m32abs(RAX, &core_Count);
+  // a second jump there. r10 compares, so the cache's registers reach the jump as they were.
+  emit_mov_reg32_m32abs(R10, &next_interrupt);
+  emit_cmp_reg32_m32abs(R10, &core_Count);
+  recomp_jump_snapshot(registers);
   emit_ja_address(target);
+  recomp_jump_snapshot(nullptr);
   emit_mov_m32abs_imm32_near(&recomp_interrupt_check_record.addr, target);
   set_pc(&recomp_interrupt_check_record);
   call_out(reinterpret_cast<const void*>(gen_interrupt));
@@ -336,40 +341,109 @@ void emit_link_r31() {
   emit_mov_m32abs_imm32_near(hi_of(&gpr[31]), (l & 0x80000000) ? 0xFFFFFFFF : 0);
 }
 
-void emit_taken_jump(uint32_t target, bool far) {
+void emit_taken_jump(uint32_t target, bool far, const RecompRegSnapshot* registers) {
   emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
-  emit_jump_to(target, far);
+  emit_jump_to(target, far, registers);
   rj_patch32(not_taken);
 }
 
 // A dirty 32-bit holding is its low word sign-extended (as it will be written back); general register 0
-// is taken into a register as every read of it is. Anything else is not compared in registers here.
+// is known to be 0 and needs no register. Anything else is not compared in registers here.
 bool dirty32(int64_t* r) {
-  if (r == &gpr[0]) {
-    regcache_alloc(r);
-    return true;
-  }
+  if (r == &gpr[0]) return true;
   return regcache_is64(r) == 0 && reg_dirty[regcache_alloc(r)];
 }
+
+// What the registers hold at a branch's jumps: taken before the write-back that precedes them.
+RecompRegSnapshot branch_registers;
+RecompRegSnapshot delay_slot_registers;
 
 // The branch over a zero delay slot whose operands are held as sign-extended words: the Count update,
 // one comparison of the registers, the write-back (which leaves the flags alone) and the jump when not
 // taken. Returns its rel32 position, or -1 (nothing that matters emitted) for other operands.
+// A 64-bit operand held as a pair of host registers.
+bool paired(int64_t* r) { return r != &gpr[0] && regcache_is64(r) == 1; }
+
+// The equality test of two operands of which at least one is a pair: ZF from (low ^ low) | (high ^ high),
+// r10 and r11 as scratch (the high word of a sign-extended word operand goes into r11).
+void emit_pair_equality(int64_t* rs, int64_t* rt, int x) {
+  if (rs == &gpr[0]) std::swap(rs, rt);  // equality is symmetric; rs is then not r0
+  const bool with_t = rt != &gpr[0];
+  int sl, sh, tl = -1, th = -1;
+  if (paired(rs)) {
+    sl = regcache_alloc64_low(rs);
+    sh = regcache_alloc64_high(rs);
+  } else {
+    sl = regcache_alloc(rs);
+    sh = R11;
+  }
+  if (with_t) {
+    if (paired(rt)) {
+      tl = regcache_alloc64_low(rt);
+      th = regcache_alloc64_high(rt);
+    } else {
+      tl = regcache_alloc(rt);
+      th = R11;
+    }
+  }
+  // At most one operand is a word here: r11 is its sign extension.
+  if (sh == R11 || th == R11) {
+    emit_mov_reg32_reg32(R11, sh == R11 ? sl : tl);
+    emit_sar_reg32_imm8(R11, 31);
+  }
+  emit_mov_reg32_reg32(x, sl);
+  if (with_t) emit_xor_reg32_reg32(x, tl);
+  emit_mov_reg32_reg32(R10, sh);
+  if (with_t) emit_xor_reg32_reg32(R10, th);
+  emit_or_reg32_reg32(x, R10);
+}
+
 int32_t emit_cached_branch_test(Cond c) {
   const CoreOperandsI& o = decode_record->operands.i;
   const bool two = c == Cond::eq || c == Cond::ne;
-  if (c == Cond::c1f || c == Cond::c1t || !dirty32(o.rs) || (two && !dirty32(o.rt))) return -1;
-  const int s = regcache_alloc(o.rs);
-  const int t = two ? regcache_alloc(o.rt) : -1;
-  emit_count_to(own_address() + 8, regcache_alloc(nullptr));
-  if (two && o.rt != &gpr[0] && o.rs != &gpr[0])
-    emit_cmp_reg32_reg32(s, t);
-  else if (two && o.rs == &gpr[0])
-    emit_test_reg32_reg32(t, t);
-  else
-    emit_test_reg32_reg32(s, s);
+  if (c == Cond::c1f || c == Cond::c1t) return -1;
+  const bool s32 = dirty32(o.rs), t32 = !two || dirty32(o.rt);
+  const bool sp = !s32 && paired(o.rs), tp = two && !t32 && paired(o.rt);
+  if (!(s32 || sp) || !(t32 || tp)) return -1;
+  // A pair's sign is its high word; BLEZ and BGTZ on a pair take the memory form.
+  if (sp && (c == Cond::lez || c == Cond::gtz)) return -1;
+  if (sp || tp) {
+    if (two) {
+      // The operands first, so that taking the two scratch registers cannot evict them.
+      for (int64_t* r : {o.rs, o.rt}) {
+        if (paired(r)) {
+          regcache_alloc64_low(r);
+          regcache_alloc64_high(r);
+        } else if (r != &gpr[0]) {
+          regcache_alloc(r);
+        }
+      }
+      const int count = regcache_alloc(nullptr);
+      const int x = regcache_alloc(nullptr);
+      emit_count_to(own_address() + 8, count);
+      emit_pair_equality(o.rs, o.rt, x);
+    } else {
+      regcache_alloc64_low(o.rs);
+      const int sh = regcache_alloc64_high(o.rs);
+      emit_count_to(own_address() + 8, regcache_alloc(nullptr));
+      emit_test_reg32_reg32(sh, sh);
+    }
+  } else {
+    // General register 0 takes no register: the other operand is tested against 0 (both 0: r0
+    // itself).
+    const bool s0 = o.rs == &gpr[0], t0 = !two || o.rt == &gpr[0];
+    const int s = !s0 || t0 ? regcache_alloc(o.rs) : -1;
+    const int t = two && !t0 ? regcache_alloc(o.rt) : -1;
+    emit_count_to(own_address() + 8, regcache_alloc(nullptr));
+    if (s >= 0 && t >= 0)
+      emit_cmp_reg32_reg32(s, t);
+    else if (t >= 0)
+      emit_test_reg32_reg32(t, t);
+    else
+      emit_test_reg32_reg32(s, s);
+  }
   uint8_t not_taken = CC_NE;
   switch (c) {
     case Cond::eq: not_taken = CC_NE; break;
@@ -381,6 +455,7 @@ int32_t emit_cached_branch_test(Cond c) {
     default: break;
   }
   CoreInstrRecord* const self = decode_record;
+  regcache_snapshot(&branch_registers, 0);
   decode_record = self + 1;  // the delay slot's record, as the memory form frees the cache at
   regcache_free_all();
   decode_record = self;
@@ -407,6 +482,27 @@ uint32_t slot_written_register(uint32_t w) {
   return 32;
 }
 
+// A delay-slot word whose native code never calls out of generated code (register arithmetic, shifts,
+// HI/LO, the natively compiled multiplies and divides): nothing can see `in_delay_slot` while it runs,
+// so it need not be set for it (it is still cleared after it).
+bool slot_never_calls_out(uint32_t w) {
+  const uint32_t op = w >> 26, f = w & 63;
+  if (op == 0) {
+    switch (f) {
+      case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
+      case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x16: case 0x17:
+      case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1D:
+      case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+      case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
+      case 0x38: case 0x3A: case 0x3B: case 0x3C: case 0x3E: case 0x3F:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return (op >= 8 && op <= 15) || op == 24 || op == 25;
+}
+
 // A delay slot that leaves the branch's operands as they were: the test may then follow it.
 bool slot_keeps_operands(Cond c) {
   if (c == Cond::c1f || c == Cond::c1t) return false;  // a compare in the slot would change the bit
@@ -429,12 +525,41 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     const int32_t not_taken = emit_cached_branch_test(c);
     if (not_taken >= 0) {
       recomp_compile_delay_slot();
-      emit_jump_to(target, far);
+      emit_jump_to(target, far, &branch_registers);
       rj_patch32(not_taken);
       decode_record = self;
-      emit_jump_to(own + 8, false);
+      emit_jump_to(own + 8, false, &branch_registers);
       return;
     }
+  }
+  if (!likely && !link && entry && !next_word_is_nop && slot_keeps_operands(c)) {
+    // The slot does not write what the branch compares: it runs first, with the cache, and the
+    // operands are compared where they are after it (in registers when they are sign-extended words).
+    const bool flag = !slot_never_calls_out(decode_source[1]);
+    if (flag) emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
+    recomp_compile_delay_slot();
+    // Nothing after the slot calls out before the jumps: the flag may drop here. It is cleared
+    // whatever the slot: an exception taken in an earlier slot may have left it set.
+    emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
+    CoreInstrRecord* const slot = decode_record;
+    decode_record = self;
+    const RecompRegSnapshot* registers = &branch_registers;
+    int32_t not_taken = emit_cached_branch_test(c);
+    if (not_taken < 0) {
+      decode_record = slot;
+      regcache_snapshot(&delay_slot_registers, 1u << RAX);
+      regcache_free_all();
+      emit_count_to(own + 8);
+      decode_record = self;
+      not_taken = emit_branch_test(c, true);
+      registers = &delay_slot_registers;
+    }
+    decode_record = slot;
+    emit_jump_to(target, far, registers);
+    rj_patch32(not_taken);
+    decode_record = self;
+    emit_jump_to(own + 8, false, registers);
+    return;
   }
   regcache_free_all();
   if (entry) {
@@ -466,26 +591,26 @@ void gen_branch_once(Cond c, bool link, bool likely, bool far, bool entry) {
     decode_record = self;
     const int32_t not_taken = emit_branch_test(c, true);
     decode_record = slot;
-    emit_jump_to(target, far);
+    emit_jump_to(target, far, &delay_slot_registers);
     rj_patch32(not_taken);
     decode_record = self;
-    emit_jump_to(own + 8, false);
+    emit_jump_to(own + 8, false, &delay_slot_registers);
     return;
   }
   emit_branch_test(c);
   if (link) emit_link_r31();
   if (!likely) {
     recomp_gen_delay_slot();
-    emit_taken_jump(target, far);
+    emit_taken_jump(target, far, &delay_slot_registers);
     decode_record = self;
-    emit_jump_to(own + 8, false);
+    emit_jump_to(own + 8, false, &delay_slot_registers);
     return;
   }
   emit_cmp_m32abs_imm32_near(&recomp_branch_taken, 0);
   emit_je_rel32(0);
   const int32_t not_taken = rel32_pos();
   recomp_gen_delay_slot();
-  emit_jump_to(target, far);
+  emit_jump_to(target, far, &delay_slot_registers);
   decode_record = self;
   rj_patch32(not_taken);
   // Not taken, as the interpreters count it: BEQL, BNEL, BLEZL and BGTZL bring Count up to the
@@ -639,10 +764,14 @@ void recomp_gen_cop1_check() {
 
 void recomp_gen_delay_slot() {
   const uint32_t after_slot = own_address() + 8;
-  emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
+  const bool flag = !compiled_jumps_allowed() || !slot_never_calls_out(decode_source[1]);
+  if (flag) emit_mov_m32abs_imm32_near(&in_delay_slot, 1);
   recomp_compile_delay_slot();
+  // The Count update below uses rax.
+  regcache_snapshot(&delay_slot_registers, 1u << RAX);
   regcache_free_all();
   emit_count_to(after_slot);
+  // Cleared whatever the slot: an exception taken in an earlier slot may have left it set.
   emit_mov_m32abs_imm32_near(&in_delay_slot, 0);
 }
 

@@ -13,6 +13,8 @@ constexpr uint32_t BOOT_PAGE = 0xA4000000;
 CoreInstrRecord final_record;
 }  // namespace
 
+void (*recomp_run_end_hook)();
+
 bool recomp_run() {
   stop_requested.store(0, std::memory_order_relaxed);
   recompiler_on = 1;
@@ -40,6 +42,7 @@ bool recomp_run() {
   final_record = CoreInstrRecord{};
   final_record.addr = PC->addr;
   PC = &final_record;
+  if (recomp_run_end_hook) recomp_run_end_hook();
   blocks_free_all();
   recompiler_on = 0;
   r4300_core_selector = 0;

@@ -570,7 +570,7 @@ struct LoadKind {
   bool wu;    // LWU
 };
 
-void gen_load(LoadKind k) {
+void gen_load_spilled(LoadKind k) {
   regcache_free_all();
   regcache_mark_entry();
   int64_t* rt = oi().rt;
@@ -624,13 +624,6 @@ void gen_load(LoadKind k) {
     regcache_set_state(RAX, rt, 1);
   }
 }
-void gen_LB() { gen_load({W::b, true, false}); }
-void gen_LBU() { gen_load({W::b, false, false}); }
-void gen_LH() { gen_load({W::h, true, false}); }
-void gen_LHU() { gen_load({W::h, false, false}); }
-void gen_LW() { gen_load({W::w, true, false}); }
-void gen_LWU() { gen_load({W::w, false, true}); }
-void gen_LD() { gen_load({W::d, true, false}); }
 
 void call_store_check() {
   emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
@@ -693,7 +686,7 @@ void emit_store(W w, uint8_t base, int16_t offset) {
   rj_patch(no_code);
   rj_patch32(done);
 }
-void gen_store(W w) {
+void gen_store_spilled(W w) {
   regcache_free_all();
   regcache_mark_entry();
   int64_t* rt = oi().rt;
@@ -708,6 +701,210 @@ void gen_store(W w) {
   }
   emit_store(w, static_cast<uint8_t>(oi().rs - gpr), oi().immediate);
 }
+
+// ---- Loads and stores that keep the register cache -----------------------------------------------------------
+// While no frame buffer has been reported, an access goes straight to RDRAM when its address lies in
+// KSEG0's or KSEG1's RDRAM and is aligned to its width: one test of a = address - 0x80000000 decides,
+// and its low 23 bits are the RDRAM offset. Every other address (devices, TLB-mapped, misaligned)
+// calls the segment's handler, as the interpreters do, so the fast path never needs to reproduce what
+// the handlers make of an odd address. The registers the
+// cache holds stay where they are: the handler path alone writes the dirty ones back before its call
+// and loads them again after it.
+uint32_t align_bits(W w) {
+  switch (w) {
+    case W::b: return 0;
+    case W::h: return 1;
+    case W::w: return 3;
+    default: return 7;
+  }
+}
+unsigned bit(int reg) { return reg >= 0 ? 1u << reg : 0u; }
+uint8_t* rdram_at(uint32_t offset) { return reinterpret_cast<uint8_t*>(rdram) + offset; }
+
+// Emits the address test: je to the returned rel32 position when the access may go straight to
+// RDRAM (KSEG0 or KSEG1, aligned), where emit_fast_offset makes `a` the RDRAM offset. Falls through
+// to the handler path with `a` holding the address - 0x80000000.
+int32_t emit_cached_address_test(int a, int base, int16_t offset, W w) {
+  const uint32_t disp = static_cast<uint32_t>(static_cast<int32_t>(offset)) + 0x80000000u;
+  emit_lea_reg32_preg64_disp32(a, base, static_cast<int32_t>(disp));
+  emit_test_reg32_imm32(a, 0xDF800000u | align_bits(w));
+  emit_je_rel32(0);
+  return rel32_pos();
+}
+void emit_fast_offset(int32_t to_fast, int a) {
+  rj_patch32(to_fast);
+  emit_and_reg32_imm32(a, 0x7FFFFF);
+}
+
+// The handler call of the slow path: access_address from `a` (restored to the virtual address) and
+// PC on the next record, as the cached bodies have it during the access.
+void emit_cached_handler_call(int a) {
+  emit_add_reg32_imm32(a, 0x80000000u);
+  emit_mov_m32abs_reg32(&access_address, a);
+}
+void emit_cached_handler_call_tail(MemHandler* table) {
+  emit_mov_m64abs_imm64(&PC, reinterpret_cast<uint64_t>(decode_record + 1));
+  emit_mov_reg32_m32abs(RBX, &access_address);
+  emit_handler_call(table);
+}
+
+void gen_load_cached(LoadKind k) {
+  int64_t* const rt = oi().rt;
+  // rt's old value must be in memory: a failed access (a TLB miss) leaves it, and the handler path
+  // does not write back the register that is to receive the result.
+  if (const int h = regcache_holder(rt); h >= 0) regcache_free_register(h);
+  const int base = regcache_alloc(oi().rs);
+  const int a = regcache_alloc(nullptr);
+  int d, dh = -1;
+  if (k.w == W::d || k.wu) {
+    d = regcache_alloc64_low_w(rt);
+    dh = regcache_alloc64_high_w(rt);
+  } else {
+    d = regcache_alloc_w(rt);
+  }
+  const int32_t to_fast = emit_cached_address_test(a, base, oi().immediate, k.w);
+  regcache_store_dirty(bit(d) | bit(dh));
+  emit_cached_handler_call(a);
+  emit_mov_m64abs_imm64(&access_result, reinterpret_cast<uint64_t>(rt));
+  emit_cached_handler_call_tail(read_table(k.w));
+  regcache_reload(bit(d) | bit(dh));
+  switch (k.w) {
+    case W::b:
+      if (k.sign) {
+        emit_movsx_reg32_m8abs(d, rt);
+      } else {
+        emit_mov_reg32_m32abs(d, rt);
+        emit_and_reg32_imm32(d, 0xFF);
+      }
+      break;
+    case W::h:
+      if (k.sign) {
+        emit_movsx_reg32_m16abs(d, rt);
+      } else {
+        emit_mov_reg32_m32abs(d, rt);
+        emit_and_reg32_imm32(d, 0xFFFF);
+      }
+      break;
+    case W::w: emit_mov_reg32_m32abs(d, rt); break;
+    case W::d:
+      emit_mov_reg32_m32abs(d, lo_of(rt));
+      emit_mov_reg32_m32abs(dh, hi_of(rt));
+      break;
+  }
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  emit_fast_offset(to_fast, a);
+  switch (k.w) {
+    case W::b:
+      emit_xor_reg32_imm32(a, 3);
+      if (k.sign)
+        emit_movsx_reg32_m8abs_index_near(d, rdram, a);
+      else
+        emit_movzx_reg32_m8abs_index_near(d, rdram, a);
+      break;
+    case W::h:
+      emit_xor_reg32_imm32(a, 2);
+      if (k.sign)
+        emit_movsx_reg32_m16abs_index_near(d, rdram, a);
+      else
+        emit_movzx_reg32_m16abs_index_near(d, rdram, a);
+      break;
+    case W::w: emit_mov_reg32_m32abs_index(d, rdram, a); break;
+    case W::d:
+      // The high word at the (doubleword-aligned) offset, the low word after it.
+      emit_mov_reg32_m32abs_index(dh, rdram, a);
+      emit_mov_reg32_m32abs_index(d, rdram_at(4), a);
+      break;
+  }
+  rj_patch32(done);
+  if (k.wu) emit_xor_reg32_reg32(dh, dh);
+}
+
+void gen_store_cached(W w) {
+  int64_t* const rt = oi().rt;
+  int t, th = -1;
+  if (w == W::d) {
+    t = regcache_alloc64_low(rt);
+    th = regcache_alloc64_high(rt);
+  } else {
+    t = regcache_alloc(rt);
+  }
+  const int base = regcache_alloc(oi().rs);
+  const int a = regcache_alloc(nullptr);
+  const int c = regcache_alloc(nullptr);
+  const int32_t to_fast = emit_cached_address_test(a, base, oi().immediate, w);
+  regcache_store_dirty(0);
+  emit_cached_handler_call(a);
+  switch (w) {
+    case W::b: emit_mov_m8abs_reg8(&access_byte, t); break;
+    case W::h: emit_mov_m16abs_reg16(&access_hword, t); break;
+    case W::w: emit_mov_m32abs_reg32(&access_word, t); break;
+    case W::d:
+      emit_mov_m32abs_reg32(&access_dword, t);
+      emit_mov_m32abs_reg32(reinterpret_cast<uint32_t*>(&access_dword) + 1, th);
+      break;
+  }
+  emit_cached_handler_call_tail(write_table(w));
+  // access_address holds the address the handler wrote (translated, or 0 after a TLB miss).
+  call_store_check();
+  regcache_reload(0);
+  emit_jmp_rel32(0);
+  const int32_t done = rel32_pos();
+  emit_fast_offset(to_fast, a);
+  switch (w) {
+    case W::b:
+      emit_xor_reg32_imm32(a, 3);
+      emit_mov_m8abs_index_reg8_near(rdram, a, t);
+      break;
+    case W::h:
+      emit_xor_reg32_imm32(a, 2);
+      emit_mov_m16abs_index_reg16_near(rdram, a, t);
+      break;
+    case W::w: emit_mov_m32abs_index_reg32_near(rdram, a, t); break;
+    case W::d:
+      emit_mov_m32abs_index_reg32_near(rdram, a, th);
+      emit_mov_m32abs_index_reg32_near(rdram_at(4), a, t);
+      break;
+  }
+  // The store check, inline where it has nothing to do: a page whose two unmapped aliases have no
+  // block has no decoded code to flag. Otherwise core_store_check runs on the KSEG0 address (it looks
+  // at both aliases).
+  emit_mov_reg32_reg32(c, a);
+  emit_shr_reg32_imm8(c, 12);
+  emit_cmp_m8abs_index_imm8_near(rdram_code_pages, c, 0);
+  emit_je_rel32(0);
+  const int32_t no_code = rel32_pos();
+  regcache_store_dirty(0);
+  emit_and_reg32_imm32(a, 0x7FFFFC);
+  emit_add_reg32_imm32(a, 0x80000000u);
+  emit_mov_m32abs_reg32(&access_address, a);
+  call_store_check();
+  regcache_reload(0);
+  rj_patch32(no_code);
+  rj_patch32(done);
+}
+
+void gen_load(LoadKind k) {
+  // A load into general register 0 keeps the form that goes through memory.
+  if (fast_memory && oi().rt != &gpr[0])
+    gen_load_cached(k);
+  else
+    gen_load_spilled(k);
+}
+void gen_store(W w) {
+  if (fast_memory)
+    gen_store_cached(w);
+  else
+    gen_store_spilled(w);
+}
+
+void gen_LB() { gen_load({W::b, true, false}); }
+void gen_LBU() { gen_load({W::b, false, false}); }
+void gen_LH() { gen_load({W::h, true, false}); }
+void gen_LHU() { gen_load({W::h, false, false}); }
+void gen_LW() { gen_load({W::w, true, false}); }
+void gen_LWU() { gen_load({W::w, false, true}); }
+void gen_LD() { gen_load({W::d, true, false}); }
 
 // ---- FPU loads and stores -------------------------------------------------------------------------------------
 // After the usability check (which has written the cache back and marked the entry), through the pointer

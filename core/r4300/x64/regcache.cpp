@@ -285,6 +285,8 @@ int regcache_is64(void* addr) {
   return reg_partner[i] >= 0 ? 1 : 0;
 }
 
+int regcache_holder(void* addr) { return lookup(addr); }
+
 void regcache_set_state(int reg, void* addr, int dirty) {
   last_access[reg] = cur();
   reg_content[reg] = word(addr);
@@ -382,6 +384,41 @@ void regcache_alloc_fixed_w(int i, void* addr, int load_value) {
   reg_dirty[i] = 1;
   reg_partner[i] = -1;
   if (addr && load_value) load(i, addr);
+}
+
+void regcache_store_dirty(unsigned except_mask) {
+  for (int i = 0; i < 8; i++) {
+    if (!last_access[i] || (except_mask >> i) & 1) continue;
+    const int j = reg_partner[i];
+    if (j >= 0 && reg_content[i] != reg_content[j] - 1) continue;  // a pair is written from its low half
+    if (!reg_dirty[i]) continue;
+    if (j < 0) {
+      emit_movsxd_reg64_reg32(i, i);
+      emit_mov_m64abs_reg64(reg_content[i], i);
+    } else {
+      emit_mov_m32abs_reg32(reg_content[i], i);
+      if (!((except_mask >> j) & 1)) emit_mov_m32abs_reg32(reg_content[j], j);
+    }
+  }
+}
+
+void regcache_snapshot(RecompRegSnapshot* out, unsigned except_mask) {
+  out->sign_mask = 0;
+  for (int i = 0; i < 8; i++) {
+    out->words[i] = nullptr;
+    if (!last_access[i] || !reg_content[i] || (except_mask >> i) & 1) continue;
+    // General register 0 under the r0 rule is a register set to 0, not its memory word.
+    if (regcache_r0_rule && reg_content[i] == reinterpret_cast<uint32_t*>(&gpr[0])) continue;
+    out->words[i] = reg_content[i];
+    if (sign_extended(i)) out->sign_mask = static_cast<uint8_t>(out->sign_mask | (1u << i));
+  }
+}
+
+void regcache_reload(unsigned except_mask) {
+  for (int i = 0; i < 8; i++) {
+    if (!last_access[i] || !reg_content[i] || (except_mask >> i) & 1) continue;
+    load(i, reg_content[i]);
+  }
 }
 
 void regcache_mark_entry() {

@@ -32,10 +32,23 @@ int regcache_alloc64_high(void* addr);
 int regcache_alloc64_low_w(void* addr);
 int regcache_alloc64_high_w(void* addr);
 int regcache_is64(void* addr);
+// The host register holding the word at `addr` (for a pair, its low register), or -1; no code, no use.
+int regcache_holder(void* addr);
 void regcache_set_state(int reg, void* addr, int dirty);
 void regcache_set64_state(int low, int high, void* addr, int dirty);
 void regcache_force32(int reg);
 void regcache_alloc_fixed(int reg, void* addr);
 void regcache_alloc_fixed_w(int reg, void* addr, int load);
 void regcache_mark_entry();
+// Around a call out of generated code on a path that keeps the cache (a memory access's handler path):
+// the dirty registers' values written to memory without changing the cache's state, and afterwards
+// every cached register loaded again (the call may change any caller-saved host register). Registers
+// in `except_mask` (bit k for host register k) are left out of both.
+void regcache_store_dirty(unsigned except_mask);
+// What the cached registers hold (for the jumps after a regcache_free_all that follows, as long as no
+// register is used in between): the word of each register in use, and which are dirty 32-bit
+// holdings (written back sign-extended). Registers in `except_mask` are left out.
+struct RecompRegSnapshot;
+void regcache_snapshot(RecompRegSnapshot* out, unsigned except_mask);
+void regcache_reload(unsigned except_mask);
 void regcache_build_wrappers(CoreInstrRecord* records, int32_t first, int32_t end, CoreBlockRecord* block);
