@@ -16,6 +16,7 @@
 #include "frontend/capture/vfw_encoder.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
+#include "frontend/lua/lua_renderer_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/neighbour_stubs.h"
