@@ -168,8 +168,7 @@ int main(int argc, char** argv) {
   params.config = &config;
   g_core = &params;
   // "demo" as the second argument runs only the demo ROM, once, for the first argument's number of VIs
-  // (for profiling).
-  // A third argument then names a file for the generated code of the demo's first page.
+  // (for profiling); a third argument then names a file for the generated code of its first page.
   const bool demo_only = argc > 2 && std::strcmp(argv[2], "demo") == 0;
   if (demo_only && argc > 3) {
     dump_path = argv[3];
