@@ -77,28 +77,7 @@ main_loop:
   bnez  $t1, 4b
   addiu $t0, $t0, 2
 
-  li    $t0, SP_BASE
-  li    $t1, 0x0008                     # acknowledge the last task's SP interrupt
-  sw    $t1, SP_STATUS($t0)
-  la    $t0, task_block
-  li    $t1, TASK_BLOCK
-  li    $t2, 16
-5:
-  lw    $t3, 0($t0)
-  sw    $t3, 0($t1)
-  addiu $t0, $t0, 4
-  addiu $t2, $t2, -1
-  bnez  $t2, 5b
-  addiu $t1, $t1, 4
-  li    $t0, SP_BASE
-  li    $t1, 0x0105                     # clear halt and broke, interrupt on break: the task runs
-  sw    $t1, SP_STATUS($t0)
-  li    $t0, MI_BASE
-6:
-  lw    $t1, MI_INTR($t0)
-  andi  $t1, $t1, MI_INTR_SP
-  beqz  $t1, 6b
-  nop
+  run_rsp_task TASK_BLOCK
 
   li    $t0, AI_BASE                    # hand the buffer to the AI
   li    $t1, OUT_PHYS

@@ -26,31 +26,7 @@ _start:
   bnez  $t2, 1b
   addiu $t0, $t0, 4
 
-  li    $t0, SP_BASE
-  li    $t1, 0x0008                     # acknowledge an earlier SP interrupt
-  sw    $t1, SP_STATUS($t0)
-
-  la    $t0, task_block
-  li    $t1, TASK_BLOCK
-  li    $t2, 16
-2:
-  lw    $t3, 0($t0)
-  sw    $t3, 0($t1)
-  addiu $t0, $t0, 4
-  addiu $t2, $t2, -1
-  bnez  $t2, 2b
-  addiu $t1, $t1, 4
-
-  li    $t0, SP_BASE
-  li    $t1, 0x0105                     # clear halt, clear broke, set interrupt on break
-  sw    $t1, SP_STATUS($t0)
-
-  li    $t0, MI_BASE
-3:
-  lw    $t1, MI_INTR($t0)
-  andi  $t1, $t1, MI_INTR_SP
-  beqz  $t1, 3b
-  nop
+  run_rsp_task TASK_BLOCK
   la    $t2, task_waits_for_dp
   lw    $t2, 0($t2)
   beqz  $t2, 5f

@@ -52,29 +52,7 @@ _start:
 
   move  $s0, $zero
 frame:
-  li    $t0, SP_BASE
-  li    $t1, 0x0008                     # acknowledge the last SP interrupt
-  sw    $t1, SP_STATUS($t0)
-  la    $t0, task_block
-  li    $t1, TASK_BLOCK
-  li    $t2, 16
-1:
-  lw    $t3, 0($t0)
-  sw    $t3, 0($t1)
-  addiu $t0, $t0, 4
-  addiu $t2, $t2, -1
-  bnez  $t2, 1b
-  addiu $t1, $t1, 4
-  li    $t0, SP_BASE
-  li    $t1, 0x0105                     # clear halt, clear broke, set interrupt on break
-  sw    $t1, SP_STATUS($t0)
-
-  li    $t0, MI_BASE
-2:
-  lw    $t1, MI_INTR($t0)
-  andi  $t1, $t1, MI_INTR_SP
-  beqz  $t1, 2b
-  nop
+  run_rsp_task TASK_BLOCK
   addiu $s0, $s0, 1
   test_result 0, $s0
 
