@@ -1,6 +1,8 @@
 // The desktop modules: the clipboard (the system's own under Windows, the desktop fake elsewhere),
 // notifications' argument checks and os.exit.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,6 +54,10 @@ TEST_F(LuaDesktopModules, CaptureStartAndStopChecksWhetherOneRuns) {
   )");
   expect_clean(s);
   ASSERT_TRUE(CaptureDouble::wait_for("start a.mp4 0 16x8"));
+  // The encoder hears the start before the manager counts the capture as running.
+  for (int i = 0; i < 2000 && !CaptureManager::is_capturing(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(CaptureManager::is_capturing());
   lua_getglobal(s.realm->state, "raises");
   luaL_loadstring(s.realm->state, "avi.startcapture('b.avi')");
   lua_pushstring(s.realm->state, "Tried to start AVI capture when one was already in progress");
