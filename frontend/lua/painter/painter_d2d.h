@@ -22,8 +22,8 @@ class D2DBitmap : public PainterBitmap {
   Microsoft::WRL::ComPtr<ID2D1Bitmap> bitmap_;
 };
 
-// A painter target over a render target: the presenter's, or an image's bitmap render target. The
-// target must outlive nothing here: this holds its own reference.
+// A painter target over a render target (an image's bitmap render target, or any other), holding its
+// own reference to it.
 class D2DPainterTarget : public PainterTarget {
  public:
   explicit D2DPainterTarget(Microsoft::WRL::ComPtr<ID2D1RenderTarget> target);

@@ -3,8 +3,7 @@
 
 #include <lua.hpp>
 
-#include <cmath>
-#include <limits>
+#include <cstdlib>
 
 #include "frontend/fatal_error.h"
 #include "frontend/lua/lua_realm.h"
