@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frontend/lua/lua_modules.h"
@@ -34,6 +35,11 @@ class LuaRenderer {
     if (presenter) target_stack.push_back(presenter.get());
   }
   bool has_presenter() const { return presenter != nullptr; }
+  // Stores a finite rate above 0, or clears it for no value; any other value leaves the old one.
+  void set_target_fps(std::optional<float> fps) {
+    if (fps && !(*fps > 0 && *fps <= 3.4028234663852886e38f)) return;
+    target_fps = fps;
+  }
   static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()>& presenter_factory() {
     static std::function<std::unique_ptr<LuaCore::Painter::PainterTarget>()> f;
     return f;
@@ -43,6 +49,8 @@ class LuaRenderer {
   // Bottom: the presenter's target; top: the one the painter draws on now.
   std::deque<LuaCore::Painter::PainterTarget*> target_stack;
   bool pre_destroyed = false;
+  // The realm's target painting rate; none: paced by the display.
+  std::optional<float> target_fps;
 };
 
 namespace LuaCore {
@@ -50,7 +58,6 @@ namespace LuaCore {
 // The function arrays of the API modules not built yet, each ending with a null entry.
 namespace Modules {
 extern const luaL_Reg wgui[];
-extern const luaL_Reg painter[];
 }  // namespace Modules
 
 }  // namespace LuaCore
