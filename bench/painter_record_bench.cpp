@@ -25,9 +25,10 @@ struct CountingTarget : PainterTarget {
   void begin_draw() override {}
   int32_t end_draw() override { return 0; }
   void set_identity_transform() override {}
-  void flush(const Detail::Recording& r) override {
+  std::string flush(const Detail::Recording& r, LuaRenderer&) override {
     commands += r.commands.size();
     solids += r.solids.size();
+    return {};
   }
 };
 

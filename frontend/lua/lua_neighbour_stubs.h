@@ -15,6 +15,16 @@ struct lua_State;
 struct luaL_Reg;
 class LuaRealm;
 
+namespace LuaCore::Painter::Detail {
+struct TextFactoryCache;
+template <class Key, class Value>
+class TextCache;
+struct TextLayoutKey;
+struct TextMeasurementKey;
+struct TextMeasurement;
+class TextLayout;
+}  // namespace LuaCore::Painter::Detail
+
 // The realm's overlay drawing state. Of the real renderer only the painter's share is here: the
 // presenter's drawing target and the stack of targets the painter draws on.
 class LuaRenderer {
@@ -26,6 +36,9 @@ class LuaRenderer {
   void destroy() {
     target_stack.clear();
     presenter.reset();
+    text_layout_cache.reset();
+    text_measurement_cache.reset();
+    text_factory_cache.reset();
   }
   // Creates the presenter once and puts its target at the bottom of the target stack. Until the
   // presenters exist, its target comes from `presenter_factory` (unset: no presenter).
@@ -51,6 +64,14 @@ class LuaRenderer {
   bool pre_destroyed = false;
   // The realm's target painting rate; none: paced by the display.
   std::optional<float> target_fps;
+  // The painter's text caches, each created on first use and kept until the renderer is destroyed.
+  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextLayoutKey,
+                                                      std::shared_ptr<LuaCore::Painter::Detail::TextLayout>>>
+      text_layout_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextMeasurementKey,
+                                                      LuaCore::Painter::Detail::TextMeasurement>>
+      text_measurement_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextFactoryCache> text_factory_cache;
 };
 
 namespace LuaCore {

@@ -15,8 +15,8 @@ namespace {
 const std::string kMixed = "a\xC3\xA9\xF0\x9F\x98\x80" "b";
 
 // Three clusters of one unit, 10 px wide each, on one 10 px line; the end caret at x = 30.
-int32_t three_clusters(uint32_t pos, float& x, float& y, TextHitMetrics& m) {
-  m = TextHitMetrics{};
+int32_t three_clusters(uint32_t pos, float& x, float& y, HitTestMetrics& m) {
+  m = HitTestMetrics{};
   m.text_position = pos;
   x = 10.0f * static_cast<float>(pos);
   y = 0;
@@ -25,7 +25,7 @@ int32_t three_clusters(uint32_t pos, float& x, float& y, TextHitMetrics& m) {
     m.left = x;
     m.width = 10;
     m.height = 10;
-    m.is_text = true;
+    m.is_text = 1;
   }
   return 0;
 }
@@ -65,7 +65,7 @@ TEST(LuaPainterTextQueryTest, ByteIndexesMapToUtf16Positions) {
 }
 
 TEST(LuaPainterTextQueryTest, LinesHoldPositionsFromTheirStart) {
-  std::vector<TextLineMetrics> lines(3);
+  std::vector<LineMetrics> lines(3);
   lines[0].length = 4;  // "abc\n"
   lines[1].length = 4;
   lines[2].length = 2;
@@ -126,7 +126,7 @@ TEST(LuaPainterTextQueryTest, PointHitTestPicksTheNearestCandidate) {
 
   // Right-to-left clusters (odd bidi level) trail on their left half.
   TextPointHit hit;
-  auto rtl = [](uint32_t pos, float& x, float& y, TextHitMetrics& m) {
+  auto rtl = [](uint32_t pos, float& x, float& y, HitTestMetrics& m) {
     three_clusters(pos, x, y, m);
     m.bidi_level = 1;
     return 0;
@@ -137,7 +137,7 @@ TEST(LuaPainterTextQueryTest, PointHitTestPicksTheNearestCandidate) {
   // A failing query ends the test with its code; no query at all is E_POINTER; the empty text still
   // tests position 0.
   int calls = 0;
-  auto failing = [&](uint32_t pos, float&, float&, TextHitMetrics&) {
+  auto failing = [&](uint32_t pos, float&, float&, HitTestMetrics&) {
     ++calls;
     return pos == 1 ? static_cast<int32_t>(0x80004001u) : 0;
   };
@@ -145,7 +145,7 @@ TEST(LuaPainterTextQueryTest, PointHitTestPicksTheNearestCandidate) {
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(hit_test_text_layout_point(nullptr, 3, 0, 0, 1, 1, hit), static_cast<int32_t>(0x80004003u));
   calls = 0;
-  auto counting = [&](uint32_t pos, float& x, float& y, TextHitMetrics& m) {
+  auto counting = [&](uint32_t pos, float& x, float& y, HitTestMetrics& m) {
     ++calls;
     return three_clusters(pos, x, y, m);
   };
@@ -154,13 +154,15 @@ TEST(LuaPainterTextQueryTest, PointHitTestPicksTheNearestCandidate) {
 }
 
 TEST(LuaPainterTextQueryTest, MeasurementFollowsTheConstraints) {
-  std::vector<TextLineMetrics> three(3);
+  std::vector<LineMetrics> three(3);
   for (int i = 0; i < 3; ++i) {
     three[i].length = 4;
     three[i].height = 16;
     three[i].baseline = 12 + static_cast<float>(i);
   }
-  TextLayoutMetrics wide{120, 48};
+  TextMetrics wide;
+  wide.width_including_trailing_whitespace = 120;
+  wide.height = 48;
   struct Case {
     const char* name;
     TextMeasureLimits limits;
@@ -190,16 +192,18 @@ TEST(LuaPainterTextQueryTest, MeasurementFollowsTheConstraints) {
       {"max_lines above the count", many_lines, 120, 48, 3, false},
   };
   for (const auto& c : cases) {
-    const MeasuredText m = measure_from_metrics(wide, three, c.limits);
+    const TextMeasurement m = measure_from_metrics(wide, three, c.limits);
     EXPECT_FLOAT_EQ(m.width, c.width) << c.name;
     EXPECT_FLOAT_EQ(m.height, c.height) << c.name;
     EXPECT_EQ(m.line_count, c.lines) << c.name;
     EXPECT_FLOAT_EQ(m.baseline, 12) << c.name;
-    EXPECT_EQ(m.truncated, c.truncated) << c.name;
+    EXPECT_EQ(m.truncated != 0, c.truncated) << c.name;
   }
 
   // No lines: the layout's height, baseline 0; a trimmed line anywhere truncates.
-  const MeasuredText empty = measure_from_metrics({0, 14}, {}, none);
+  TextMetrics blank;
+  blank.height = 14;
+  const TextMeasurement empty = measure_from_metrics(blank, {}, none);
   EXPECT_FLOAT_EQ(empty.height, 14);
   EXPECT_EQ(empty.line_count, 0u);
   EXPECT_FLOAT_EQ(empty.baseline, 0);

@@ -3,6 +3,7 @@
 // target seam and the painter scope that both the screen and an image's paint run.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "frontend/lua/painter/painter_recording.h"
 
@@ -41,8 +42,10 @@ class PainterTarget {
   virtual float dpi_y() const { return 96; }
   // Whether the target supports device-context effects (image tinting).
   virtual bool has_effects() const { return false; }
-  // Replays a finished recording onto the target.
-  virtual void flush(const Detail::Recording& recording) = 0;
+  // Replays a finished recording onto the target with the renderer's text caches. Returns the error
+  // text of the first call that failed, having stopped there with its clips popped; empty when every
+  // command went through. The scope raises it once it has finished its own steps.
+  virtual std::string flush(const Detail::Recording& recording, LuaRenderer& renderer) = 0;
   // The largest width or height of a bitmap the target can make; 0 when it makes none.
   virtual uint32_t max_bitmap_size() const { return 0; }
   // A new image compatible with this target, w x h pixels: transparent, or holding `pbgra` (rows of

@@ -11,6 +11,7 @@
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/lua/painter/painter_images.h"
 #include "frontend/lua/painter/painter_methods.h"
+#include "frontend/lua/painter/painter_module_text.h"
 
 namespace LuaCore::Painter::Detail {
 
@@ -62,6 +63,10 @@ const luaL_Reg painter[] = {
     {"image_formats", image_formats},
     {"get_target_fps", get_target_fps},
     {"set_target_fps", set_target_fps},
+    {"measure_text", measure_text},
+    {"hittest_text_position", hittest_text_position},
+    {"hittest_text_index", hittest_text_index},
+    {"hitest_text_index", hittest_text_index},
     {nullptr, nullptr},
 };
 

@@ -126,7 +126,10 @@ void run_scope(lua_State* L, LuaRenderer& renderer, PainterTarget& target, int f
   lua_pushvalue(L, fn_index);
   if (image_scope) lua_pushvalue(L, painter);
   const int status = lua_pcall(L, image_scope ? 1 : 0, 0, 0);
-  if (status == LUA_OK) target.flush(p->rec);
+  // A call the script's values made fail stops the replay; its text is raised once the scope has
+  // finished its steps, as a callback's error would be.
+  std::string failed;
+  if (status == LUA_OK) failed = target.flush(p->rec, renderer);
   // Invalidate before the slot is restored, as a painter kept by the script sees it.
   reset_recording(p->rec);
   p->target = nullptr;
@@ -144,6 +147,7 @@ void run_scope(lua_State* L, LuaRenderer& renderer, PainterTarget& target, int f
     lua_error(L);
   }
   lua_settop(L, base);
+  if (!failed.empty()) luaL_error(L, "%s", failed.c_str());
   if (ended < 0) {
     const std::string text =
         format_hresult_error(image_scope ? "ID2D1BitmapRenderTarget::EndDraw" : "ID2D1RenderTarget::EndDraw", ended);

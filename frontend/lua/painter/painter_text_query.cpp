@@ -60,7 +60,7 @@ int64_t index_of_utf16_position(std::string_view utf8, uint32_t p) {
   return static_cast<int64_t>(at) + 1;
 }
 
-uint32_t line_of_position(const std::vector<TextLineMetrics>& lines, uint32_t p) {
+uint32_t line_of_position(const std::vector<LineMetrics>& lines, uint32_t p) {
   if (lines.empty()) return 1;
   uint64_t total = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -95,7 +95,7 @@ int32_t hit_test_text_layout_point(const TextPositionQuery& query, uint32_t n, f
   uint32_t pos = 0;
   for (;;) {
     float px = 0, py = 0;
-    TextHitMetrics m;
+    HitTestMetrics m;
     const int32_t hr = query(pos, px, py, m);
     if (hr < 0) return hr;
     const float left = m.width > 0 ? m.left : px;
@@ -116,10 +116,10 @@ int32_t hit_test_text_layout_point(const TextPositionQuery& query, uint32_t n, f
   }
 }
 
-MeasuredText measure_from_metrics(const TextLayoutMetrics& layout, const std::vector<TextLineMetrics>& lines,
+TextMeasurement measure_from_metrics(const TextMetrics& layout, const std::vector<LineMetrics>& lines,
                                   const TextMeasureLimits& limits) {
   const uint64_t count = lines.size();
-  MeasuredText r;
+  TextMeasurement r;
   const uint64_t shown =
       limits.max_lines > 0 && static_cast<uint64_t>(limits.max_lines) < count ? static_cast<uint64_t>(limits.max_lines)
                                                                                : count;
@@ -137,7 +137,7 @@ MeasuredText measure_from_metrics(const TextLayoutMetrics& layout, const std::ve
   r.width = over_w ? limits.w : full_w;
   r.baseline = count ? lines[0].baseline : 0.0f;
   bool trimmed = false;
-  for (const auto& l : lines) trimmed = trimmed || l.is_trimmed;
+  for (const auto& l : lines) trimmed = trimmed || l.is_trimmed != 0;
   r.truncated = shown < count || over_h || (over_w && limits.wrap_none) || trimmed;
   return r;
 }

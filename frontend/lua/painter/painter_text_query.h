@@ -9,37 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/lua/painter/painter_text.h"
+#include "frontend/lua/painter/painter_text_cache.h"
+
 namespace LuaCore::Painter::Detail {
-
-// Of one line of a laid-out text, what measurement and hit tests read (UTF-16 units, pixels).
-struct TextLineMetrics {
-  uint32_t length = 0;  // including trailing whitespace and the line break
-  float height = 0;
-  float baseline = 0;
-  bool is_trimmed = false;
-};
-
-// The layout's own metrics that measurement reads.
-struct TextLayoutMetrics {
-  float width_including_trailing_whitespace = 0;
-  float height = 0;
-};
-
-// A hit-tested cluster, as the platform reports it.
-struct TextHitMetrics {
-  uint32_t text_position = 0;
-  uint32_t length = 0;
-  float left = 0, top = 0, width = 0, height = 0;
-  uint32_t bidi_level = 0;
-  bool is_text = false;
-  bool is_trimmed = false;
-};
 
 // The result of a point hit test.
 struct TextPointHit {
   bool trailing = false;
   bool inside = false;
-  TextHitMetrics metrics;
+  HitTestMetrics metrics;
 };
 
 // How a 1-based byte index maps into UTF-16: out of range (below 1 or past the byte after the
@@ -58,7 +37,7 @@ int64_t index_of_utf16_position(std::string_view utf8, uint32_t p);
 
 // The 1-based line that holds position p: the first whose running length passes p, else the last;
 // 1 without lines.
-uint32_t line_of_position(const std::vector<TextLineMetrics>& lines, uint32_t p);
+uint32_t line_of_position(const std::vector<LineMetrics>& lines, uint32_t p);
 
 // Scale and offset that fit a tw x th layout into a w x h box, never scaling up; `usable` is false
 // when the scale is not a finite number above 0 (then scale 1, no offsets).
@@ -71,7 +50,7 @@ TextFit fit_text(float tw, float th, float w, float h, uint32_t align_x, uint32_
 
 // The platform's HitTestTextPosition: caret point and cluster metrics of position `pos` (leading
 // edge), or a failing HRESULT.
-using TextPositionQuery = std::function<int32_t(uint32_t pos, float& x, float& y, TextHitMetrics& m)>;
+using TextPositionQuery = std::function<int32_t(uint32_t pos, float& x, float& y, HitTestMetrics& m)>;
 // The point hit test over position queries: candidates are position 0, each following cluster's
 // start and the end n; the nearest wins, the earlier one on ties. Fails with the query's code, or
 // E_POINTER without a query.
@@ -85,14 +64,7 @@ struct TextMeasureLimits {
   bool wrap_none = true;  // the wrap keyword is "none"
   int64_t max_lines = 0;
 };
-struct MeasuredText {
-  float width = 0;
-  float height = 0;
-  uint32_t line_count = 0;
-  float baseline = 0;
-  bool truncated = false;
-};
-MeasuredText measure_from_metrics(const TextLayoutMetrics& layout, const std::vector<TextLineMetrics>& lines,
+TextMeasurement measure_from_metrics(const TextMetrics& layout, const std::vector<LineMetrics>& lines,
                                      const TextMeasureLimits& limits);
 
 }  // namespace LuaCore::Painter::Detail

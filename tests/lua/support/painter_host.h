@@ -58,7 +58,10 @@ struct RecordingTarget : PainterTarget {
   float dpi_x() const override { return dpi[0]; }
   float dpi_y() const override { return dpi[1]; }
   bool has_effects() const override { return effects; }
-  void flush(const Detail::Recording& r) override { flush_log() += name + ":\n" + Detail::dump_recording(r); }
+  std::string flush(const Detail::Recording& r, LuaRenderer&) override {
+    flush_log() += name + ":\n" + Detail::dump_recording(r);
+    return {};
+  }
 };
 
 inline RecordingTarget*& screen() {
@@ -160,6 +163,9 @@ function done() if #failures > 0 then error(table.concat(failures, "\n"), 0) end
 )lua";
 
 struct PainterHost : lua_test::Host {
+  // More functions for `ptest`, ending with a null entry (a fixture's own stand-ins).
+  const luaL_Reg* extra_funcs = nullptr;
+
   void SetUp() override {
     lua_test::Host::SetUp();
     flush_log().clear();
@@ -193,6 +199,7 @@ struct PainterHost : lua_test::Host {
     lua_State* L = s.realm->state;
     lua_newtable(L);
     luaL_setfuncs(L, funcs, 0);
+    if (extra_funcs) luaL_setfuncs(L, extra_funcs, 0);
     lua_setglobal(L, "ptest");
     s.error = s.realm->start(false);
     return s;

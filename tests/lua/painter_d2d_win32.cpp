@@ -1,0 +1,194 @@
+// Painter replay onto Direct2D and DirectWrite: scripts paint through a Direct2D DC render target
+// bound to a 32-bit DIB, and the test reads the pixels back. Text uses "DejaVu Sans" (the platform's
+// text engine here sees only the fonts the system's font configuration offers). Values a script gets
+// wrong (a tint the platform cannot apply, a font it lacks for a fit run) are that script's errors.
+// The last test writes painter-demo.png into the build folder.
+#include <windows.h>
+#include <d2d1.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/lua/painter/painter_d2d.h"
+#include "frontend/lua/painter/painter_text_cache.h"
+#include "tests/lua/support/painter_host.h"
+#include "tests/support/test_paths.h"
+
+using Microsoft::WRL::ComPtr;
+using namespace LuaCore::Painter;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+struct Surface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* bits = nullptr;
+  ComPtr<ID2D1Factory> factory;
+  ComPtr<ID2D1DCRenderTarget> target;
+
+  Surface() {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = kW;
+    bi.bmiHeader.biHeight = -kH;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<uint32_t*>(p);
+    old = SelectObject(dc, bitmap);
+    D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, factory.GetAddressOf());
+    const D2D1_RENDER_TARGET_PROPERTIES props{
+        D2D1_RENDER_TARGET_TYPE_DEFAULT, {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 0, 0,
+        D2D1_RENDER_TARGET_USAGE_NONE, D2D1_FEATURE_LEVEL_DEFAULT};
+    factory->CreateDCRenderTarget(&props, &target);
+    const RECT rc{0, 0, kW, kH};
+    if (target) target->BindDC(dc, &rc);
+  }
+  ~Surface() {
+    target.Reset();
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  uint32_t at(int x, int y) const { return bits[y * kW + x] & 0xFFFFFFu; }  // RGB
+};
+
+Surface* g_surface = nullptr;
+
+// An image the way the painter module makes one: a compatible bitmap target, cleared.
+int d2d_image(lua_State* L) {
+  const auto w = static_cast<uint32_t>(luaL_checkinteger(L, 1));
+  const auto h = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+  ComPtr<ID2D1BitmapRenderTarget> rt;
+  const D2D1_SIZE_F size{static_cast<float>(w), static_cast<float>(h)};
+  const D2D1_SIZE_U pixels{w, h};
+  if (FAILED(g_surface->target->CreateCompatibleRenderTarget(&size, &pixels, nullptr,
+                                                             D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &rt)))
+    return luaL_error(L, "no image target");
+  rt->BeginDraw();
+  rt->Clear(D2D1_COLOR_F{0, 0, 0, 0});
+  rt->EndDraw();
+  ComPtr<ID2D1Bitmap> bitmap;
+  rt->GetBitmap(&bitmap);
+  ComPtr<ID2D1RenderTarget> base;
+  rt.As(&base);
+  Detail::push_image(L, std::make_unique<D2DPainterTarget>(base), std::make_shared<D2DBitmap>(bitmap), w, h);
+  return 1;
+}
+
+struct PainterD2DTest : painter_test::PainterHost {
+  Surface surface;
+  void SetUp() override {
+    PainterHost::SetUp();
+    ASSERT_TRUE(surface.target) << "no DC render target";
+    g_surface = &surface;
+    static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {nullptr, nullptr}};
+    extra_funcs = funcs;
+    LuaRenderer::presenter_factory() = [this] {
+      ComPtr<ID2D1RenderTarget> base;
+      surface.target.As(&base);
+      return std::unique_ptr<PainterTarget>(std::make_unique<D2DPainterTarget>(base));
+    };
+  }
+  void TearDown() override {
+    PainterHost::TearDown();
+    g_surface = nullptr;
+  }
+
+};
+
+}  // namespace
+
+TEST_F(PainterD2DTest, ShapesClipsAndClears) {
+  auto s = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 10, y = 10, w = 40, h = 40})
+      p:fill("#ff0000")
+      -- a clear between clips fills everything, and the clips hold for what follows
+      p:clip({x = 100, y = 0, w = 60, h = 60})
+      p:clip({x = 100, y = 0, w = 30, h = 30})
+      p:clear("#00ff00")
+      p:rect({x = 0, y = 0, w = 160, h = 120})
+      p:fill("#0000ff")
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_EQ(surface.at(30, 30), 0x00ff00u) << "the clear after the circle filled everything";
+  EXPECT_EQ(surface.at(110, 10), 0x0000ffu) << "the fill inside both clips";
+  EXPECT_EQ(surface.at(140, 10), 0x00ff00u) << "outside the inner clip";
+  EXPECT_EQ(surface.at(110, 100), 0x00ff00u);
+
+  auto c = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 10, y = 10, w = 40, h = 40})
+      p:fill("#ff0000")
+    end)
+  )lua");
+  ASSERT_FALSE(c.error) << *c.error;
+  EXPECT_EQ(surface.at(30, 30), 0xff0000u) << "red inside";
+  for (auto [x, y] : {std::pair{11, 11}, {48, 11}, {11, 48}, {48, 48}})
+    EXPECT_EQ(surface.at(x, y), 0xffffffu) << "box corner " << x << "," << y << " unchanged";
+}
+
+TEST_F(PainterD2DTest, TextDarkensOnlyItsBoxAndBadValuesAreTheScriptsErrors) {
+  auto s = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:text("HELLO", {x = 10, y = 10, w = 100, h = 30}, {family = "DejaVu Sans", size = 20})
+      p:fill("#000000")
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  int dark = 0, outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool in_box = x >= 10 && x < 110 && y >= 10 && y < 40;
+      if (surface.at(x, y) != 0xffffffu) (in_box ? dark : outside)++;
+    }
+  EXPECT_GT(dark, 50) << "the text drew";
+  EXPECT_EQ(outside, 0) << "and nothing outside its box";
+
+  // Both scopes fail with their labels; the realm goes on painting.
+  auto e = run(R"lua(
+    local img = ptest.d2d_image(8, 8)
+    img:paint(function(q) q:clear("#ff0000") end)
+    -- Where the platform cannot tint or lay out the default family, the scope fails with the label;
+    -- where it can, the scope simply draws.
+    local function ok_or(name, e, label)
+      if e ~= "no error" then has(name, e, label .. " failed (HRESULT 0x") end
+    end
+    ok_or("tint", err(ptest.scope, function()
+      local p = painter.current()
+      p:clip({x = 0, y = 0, w = 50, h = 50})
+      p:image(img, {x = 0, y = 0, w = 8, h = 8}, {tint = "#00ff00"})
+    end), "ID2D1DeviceContext::CreateEffect")
+    ok_or("fit text in the default family", err(ptest.scope, function()
+      local p = painter.current()
+      p:text("fit", {x = 0, y = 0, w = 20, h = 10}, {fit = true})
+      p:fill("#000000")
+    end), "IDWriteTextLayout::GetMetrics")
+    check("next frame", err(ptest.scope, function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:image(img, {x = 20, y = 20, w = 16, h = 16})
+    end), "no error")
+    done()
+  )lua");
+  ASSERT_FALSE(e.error) << *e.error;
+  EXPECT_EQ(surface.at(28, 28), 0xff0000u) << "the image drew after the failed scopes";
+  EXPECT_EQ(surface.at(5, 5), 0xffffffu);
+}
