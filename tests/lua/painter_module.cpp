@@ -6,7 +6,7 @@
 
 #include "frontend/lua/painter/painter_errors.h"
 #include "frontend/lua/painter/painter_images.h"
-#include "tests/lua/support/painter_host.h"
+#include "tests/lua/support/painter_module_host.h"
 
 using namespace painter_test;
 using namespace LuaCore::Painter::Detail;
@@ -73,15 +73,10 @@ ImageOpen fake_open(std::string_view bytes, const char* label) {
   return {std::move(f), nullptr, 0};
 }
 
-const char* const kModulePrelude = R"lua(
-painter.current = module.current
-painter.new_image = module.new_image
-)lua";
-
-struct LuaPainterModuleTest : PainterHost {
+struct LuaPainterModuleTest : ModuleHost {
   ImageDecoders saved;
   void SetUp() override {
-    PainterHost::SetUp();
+    ModuleHost::SetUp();
     imaging = nullptr;
     next_max_size = 16384;
     next_fail = 0;
@@ -100,38 +95,10 @@ struct LuaPainterModuleTest : PainterHost {
   }
   void TearDown() override {
     image_decoders() = saved;
-    PainterHost::TearDown();
+    ModuleHost::TearDown();
     imaging = nullptr;
   }
 
-  // PainterHost::run with the real module functions put back over the stand-ins.
-  lua_test::Script run_module(const std::string& code) {
-    auto path = write("script.lua", std::string(kPrelude) + kModulePrelude + code);
-    lua_test::Script s;
-    s.rec = std::make_shared<lua_test::Record>();
-    auto rec = s.rec;
-    s.realm = LuaRealm::create(
-        path, [rec](const LuaRealm*) { ++rec->stops; },
-        [rec](const LuaRealm*, const std::string& text) { rec->pieces.push_back(text); });
-    lua_test::manager().init_realm(s.realm);
-    static const luaL_Reg funcs[] = {{"scope", pt_scope}, {"flushes", pt_flushes}, {nullptr, nullptr}};
-    lua_State* L = s.realm->state;
-    lua_newtable(L);
-    luaL_setfuncs(L, funcs, 0);
-    lua_setglobal(L, "ptest");
-    lua_newtable(L);
-    lua_getglobal(L, "painter");
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-      lua_pushvalue(L, -2);
-      lua_insert(L, -2);
-      lua_settable(L, -5);
-    }
-    lua_pop(L, 1);
-    lua_setglobal(L, "module");
-    s.error = s.realm->start(false);
-    return s;
-  }
 };
 
 }  // namespace

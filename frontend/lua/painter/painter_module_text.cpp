@@ -114,8 +114,8 @@ int measure_text(lua_State* L) {
     check_call(format->set_word_wrapping(key.wrap), "IDWriteTextFormat::SetWordWrapping");
     std::shared_ptr<TextLayout> layout;
     const uint32_t length = text_length(key.text);
-    check_object(factory->create_text_layout(key.text, length, *format, limits.w, kUnboundedExtent, layout),
-                 layout.get(), "IDWriteFactory::CreateTextLayout");
+    const int32_t hr = factory->create_text_layout(key.text, length, *format, limits.w, kUnboundedExtent, layout);
+    check_object(hr, layout.get(), "IDWriteFactory::CreateTextLayout");
     apply_text_decorations(*layout, key.style, length);
     const TextMetrics metrics = layout_metrics(*layout);
     return measure_from_metrics(metrics, line_metrics(*layout), limits);
