@@ -192,3 +192,59 @@ TEST_F(PainterD2DTest, TextDarkensOnlyItsBoxAndBadValuesAreTheScriptsErrors) {
   EXPECT_EQ(surface.at(28, 28), 0xff0000u) << "the image drew after the failed scopes";
   EXPECT_EQ(surface.at(5, 5), 0xffffffu);
 }
+
+namespace {
+
+// The surface as a PNG through the platform's imaging codecs.
+bool write_png(const Surface& s, const std::wstring& path) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComPtr<IWICImagingFactory> wic;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
+      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+      FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
+      FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
+      FAILED(frame->SetSize(kW, kH)))
+    return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  return SUCCEEDED(frame->SetPixelFormat(&format)) &&
+         SUCCEEDED(frame->WritePixels(kH, kW * 4, kW * kH * 4, reinterpret_cast<BYTE*>(s.bits))) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+}
+
+}  // namespace
+
+TEST_F(PainterD2DTest, DemoOfACircleTextAnImageAndItsNineSlice) {
+  auto s = run(R"lua(
+    local img = ptest.d2d_image(24, 24)
+    img:paint(function(q)
+      q:clear("#ffcc00")
+      q:rect({x = 8, y = 8, w = 8, h = 8})
+      q:fill("#0044ff")
+    end)
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#ffffff")
+      p:circle({x = 8, y = 8, w = 48, h = 48})
+      p:fill("#e02020")
+      p:begin_path()
+      p:text("HELLO", {x = 64, y = 8, w = 96, h = 28}, {family = "DejaVu Sans", size = 20})
+      p:fill("#000000")
+      p:image(img, {x = 8, y = 64, w = 24, h = 24})
+      p:image(img, {x = 40, y = 64, w = 112, h = 48}, {source = {x = 0, y = 0, w = 24, h = 24}, center = {x = 8, y = 8, w = 8, h = 8}})
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_EQ(surface.at(32, 32), 0xe02020u);
+  EXPECT_EQ(surface.at(10, 66), 0xffcc00u) << "the image's frame";
+  EXPECT_EQ(surface.at(20, 76), 0x0044ffu) << "its centre";
+  EXPECT_EQ(surface.at(42, 66), 0xffcc00u) << "the nine-slice keeps its corner";
+  EXPECT_EQ(surface.at(96, 88), 0x0044ffu) << "and stretches its centre";
+  EXPECT_EQ(surface.at(150, 110), 0xffcc00u);
+  const auto path = test_paths::data_dir().parent_path() / "painter-demo.png";
+  EXPECT_TRUE(write_png(surface, path.wstring()));
+  EXPECT_GT(std::filesystem::file_size(path), 100u);
+}

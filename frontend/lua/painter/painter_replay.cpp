@@ -255,8 +255,6 @@ TextLayoutKey run_key(const TextRun& run, const TextFormatEntry& e) {
 }
 
 void draw_text_runs(ReplayState& st, const std::vector<TextRun>& runs, ReplayObject& brush, const Matrix& t) {
-  if (runs.empty()) return;
-  if (!st.renderer.text_layout_cache) st.renderer.text_layout_cache = std::make_shared<TextLayoutCache>(kTextCacheCapacity);
   TextLayoutCache& cache = *st.renderer.text_layout_cache;
   for (const TextRun& run : runs) {
     const float w = run.layout.right - run.layout.left;
@@ -398,6 +396,7 @@ void walk_path(const std::vector<PathCommand>& path, GeometrySink& sink) {
 }
 
 std::string replay(const Recording& recording, ReplayTarget& target, LuaRenderer& renderer) {
+  if (!renderer.text_layout_cache) renderer.text_layout_cache = std::make_shared<TextLayoutCache>(kTextCacheCapacity);
   ReplayState st(recording, target, renderer);
   std::string failed;
   try {
