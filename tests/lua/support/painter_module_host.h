@@ -1,7 +1,6 @@
 #pragma once
-// The painter module's tests: PainterHost's realms with the real module functions put back over the
-// stand-ins its prelude installs (a copy of the module table is the global `module`), and a hook
-// that runs on the realm before its script starts (to give its renderer a fake text engine).
+// The painter module's tests: PainterHost's realms with a hook that runs on the realm before its
+// script starts (to give its renderer a fake text engine, or globals).
 #include <functional>
 #include <string>
 
@@ -9,16 +8,11 @@
 
 namespace painter_test {
 
-inline const char* const kModulePrelude = R"lua(
-painter.current = module.current
-painter.new_image = module.new_image
-)lua";
-
 struct ModuleHost : PainterHost {
   std::function<void(LuaRealm&)> before_start;
 
   lua_test::Script run_module(const std::string& code) {
-    auto path = write("script.lua", std::string(kPrelude) + kModulePrelude + code);
+    auto path = write("script.lua", std::string(kPrelude) + code);
     lua_test::Script s;
     s.rec = std::make_shared<lua_test::Record>();
     auto rec = s.rec;
@@ -31,16 +25,6 @@ struct ModuleHost : PainterHost {
     lua_newtable(L);
     luaL_setfuncs(L, funcs, 0);
     lua_setglobal(L, "ptest");
-    lua_newtable(L);
-    lua_getglobal(L, "painter");
-    lua_pushnil(L);
-    while (lua_next(L, -2)) {
-      lua_pushvalue(L, -2);
-      lua_insert(L, -2);
-      lua_settable(L, -5);
-    }
-    lua_pop(L, 1);
-    lua_setglobal(L, "module");
     if (before_start) before_start(*s.realm);
     s.error = s.realm->start(false);
     return s;
