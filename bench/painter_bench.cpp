@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/painter/painter_replay.h"
 #include "frontend/lua/painter/painter_text.h"
 #include "frontend/lua/painter/painter_text_cache.h"

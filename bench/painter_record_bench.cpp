@@ -11,7 +11,7 @@
 #include <lua.hpp>
 
 #include "frontend/lua/lua_api.h"
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/painter/painter_methods.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_instances.h"
+#include "frontend/lua/lua_renderer_manager.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"

@@ -90,19 +90,6 @@ uint64_t get_frame_count() {
 void set_main_window(HWND__*) {}
 }  // namespace CaptureManager
 
-// --- Lua overlays ---
-
-LuaRendererManager& LuaRendererManager::get_instance() {
-  static LuaRendererManager instance;
-  return instance;
-}
-void LuaRendererManager::init() {
-  note("LuaRendererManager::init");
-}
-void LuaRendererManager::shutdown() {
-  note("LuaRendererManager::shutdown");
-}
-
 // --- Views ---
 
 namespace PianoRoll {

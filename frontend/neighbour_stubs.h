@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for neighbours of the shell that are being built alongside it: capture, the Lua overlays,
-// the views still to come (piano roll, palettes).
+// Stand-ins for neighbours of the shell that are being built alongside it: capture, the views still
+// to come (piano roll, palettes).
 // Each is declared as its owner will declare it; the bodies in neighbour_stubs.cpp do nothing, except
 // where a line says what a stand-in does so that the program runs (closing is confirmed, a ROM is
 // started by a job, the speed mode is pushed). Each owner's change moves its
@@ -66,15 +66,6 @@ uint64_t get_frame_count();
 // The copy of the main window that capture reads its geometry from.
 void set_main_window(HWND__* hwnd);
 }  // namespace CaptureManager
-
-// --- Lua overlays ---
-
-class LuaRendererManager {
- public:
-  static LuaRendererManager& get_instance();
-  void init();
-  void shutdown();
-};
 
 // --- Views ---
 

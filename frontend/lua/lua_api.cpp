@@ -11,6 +11,7 @@
 #include "frontend/lua/lua_desktop_modules.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
+#include "frontend/lua/painter/painter_methods.h"
 #include "frontend/main_context.h"
 
 namespace {

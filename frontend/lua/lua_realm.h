@@ -17,6 +17,7 @@
 #include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm_manager.h"
 
 struct lua_State;

@@ -14,6 +14,7 @@
 
 #include "frontend/lua/painter/painter_d2d.h"
 #include "frontend/lua/painter/painter_text_cache.h"
+#include "frontend/lua/presenters_win32.h"
 #include "tests/lua/support/painter_host.h"
 #include "tests/support/test_paths.h"
 
@@ -85,6 +86,24 @@ int d2d_image(lua_State* L) {
   return 1;
 }
 
+// A presenter over the surface's DC render target.
+struct DibPresenter : Presenter {
+  Surface& s;
+  std::unique_ptr<D2DPainterTarget> painter;
+  explicit DibPresenter(Surface& surface) : s(surface) {
+    ComPtr<ID2D1RenderTarget> base;
+    s.target.As(&base);
+    painter = std::make_unique<D2DPainterTarget>(base);
+  }
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return painter->render_target(); }
+  PresenterSize size() override { return {kW, kH}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return painter.get(); }
+};
+
 struct PainterD2DTest : painter_test::PainterHost {
   Surface surface;
   void SetUp() override {
@@ -93,11 +112,7 @@ struct PainterD2DTest : painter_test::PainterHost {
     g_surface = &surface;
     static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {nullptr, nullptr}};
     extra_funcs = funcs;
-    LuaRenderer::presenter_factory() = [this] {
-      ComPtr<ID2D1RenderTarget> base;
-      surface.target.As(&base);
-      return std::unique_ptr<PainterTarget>(std::make_unique<D2DPainterTarget>(base));
-    };
+    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
   }
   void TearDown() override {
     PainterHost::TearDown();
@@ -247,4 +262,55 @@ TEST_F(PainterD2DTest, DemoOfACircleTextAnImageAndItsNineSlice) {
   const auto path = test_paths::data_dir().parent_path() / "painter-demo.png";
   EXPECT_TRUE(write_png(surface, path.wstring()));
   EXPECT_GT(std::filesystem::file_size(path), 100u);
+}
+
+namespace {
+
+// The GDI presenter on a window of the test's own (the overlay windows need the main window).
+struct TestWindowGDIPresenter : GDIPresenter {
+  HWND window;
+  explicit TestWindowGDIPresenter(HWND w) : window(w) {}
+  bool init(HWND__*) override { return GDIPresenter::init(window); }
+};
+
+}  // namespace
+
+TEST_F(PainterD2DTest, TheGDIPresentersReadBackShowsOnlyWhatWasPainted) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  LuaRenderer::presenter_maker() = [window](int) {
+    return std::unique_ptr<Presenter>(std::make_unique<TestWindowGDIPresenter>(window));
+  };
+  auto s = run(R"lua(
+    ptest.scope(function()
+      local p = painter.current()
+      p:circle({x = 10, y = 10, w = 40, h = 40})
+      p:fill("#ff0000")
+      p:begin_path()
+      p:text("HELLO", {x = 60, y = 60, w = 90, h = 30}, {family = "DejaVu Sans", size = 20})
+      p:fill("#ffff00")
+    end)
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  // The read-back over grey. The colour key stays transparent, so where the platform's DC target
+  // carries the keyed bitmap into the drawing only the painted pixels change; where it does not,
+  // unpainted pixels come back alike. Either way they match a pixel nothing touched.
+  for (int i = 0; i < kW * kH; ++i) surface.bits[i] = 0x808080u;
+  ASSERT_TRUE(s.realm->renderer.presenter);
+  s.realm->renderer.presenter->blit(surface.dc, PresenterRect{0, 0, kW, kH});
+  GdiFlush();
+  const uint32_t untouched = surface.at(kW - 1, 0);
+  EXPECT_EQ(surface.at(30, 30), 0xff0000u) << "red inside";
+  for (auto [x, y] : {std::pair{11, 11}, {48, 11}, {11, 48}, {48, 48}})
+    EXPECT_EQ(surface.at(x, y), untouched) << "box corner " << x << "," << y;
+  int lit = 0, outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 52; x < kW; ++x) {
+      const bool in_box = x >= 60 && x < 150 && y >= 60 && y < 90;
+      if (surface.at(x, y) != untouched) (in_box ? lit : outside)++;
+    }
+  EXPECT_GT(lit, 50) << "the text drew";
+  EXPECT_EQ(outside, 0) << "only inside its box";
+  s.realm.reset();
+  DestroyWindow(window);
 }

@@ -245,7 +245,7 @@ TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
 }
 
 TEST_F(LuaPainterImagesTest, ImagePaintNeedsARealmAndARenderer) {
-  LuaRenderer::presenter_factory() = nullptr;
+  LuaRenderer::presenter_maker() = nullptr;
   // An image made without the renderer (painter.new_image itself refuses to).
   static const luaL_Reg funcs[] = {{"orphan_image",
                                     [](lua_State* L) {

@@ -80,12 +80,14 @@ struct LuaPainterModuleTest : ModuleHost {
     imaging = nullptr;
     next_max_size = 16384;
     next_fail = 0;
-    LuaRenderer::presenter_factory() = [] {
+    LuaRenderer::presenter_maker() = [](int) {
+      auto p = std::make_unique<RecordingPresenter>();
       auto t = std::make_unique<ImagingTarget>();
       t->max_size = next_max_size;
       t->fail = next_fail;
       screen() = imaging = t.get();
-      return std::unique_ptr<PainterTarget>(std::move(t));
+      p->target = std::move(t);
+      return std::unique_ptr<Presenter>(std::move(p));
     };
     saved = image_decoders();
     image_decoders().open_bytes = [](std::string_view b) { return fake_open(b, "WIC memory image decoding"); };

@@ -80,6 +80,23 @@ bool write_test_png(const std::wstring& path) {
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
 }
 
+// A presenter over the surface's DC render target.
+struct DibPresenter : Presenter {
+  std::unique_ptr<D2DPainterTarget> painter;
+  explicit DibPresenter(Surface& s) {
+    ComPtr<ID2D1RenderTarget> base;
+    s.target.As(&base);
+    painter = std::make_unique<D2DPainterTarget>(base);
+  }
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return painter->render_target(); }
+  PresenterSize size() override { return {kW, kH}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return painter.get(); }
+};
+
 struct PainterModuleD2DTest : painter_test::ModuleHost {
   Surface surface;
   bool was_wine = false;
@@ -89,11 +106,7 @@ struct PainterModuleD2DTest : painter_test::ModuleHost {
     ASSERT_TRUE(surface.target) << "no DC render target";
     was_wine = g_main_ctx.is_wine;
     g_main_ctx.is_wine = true;
-    LuaRenderer::presenter_factory() = [this] {
-      ComPtr<ID2D1RenderTarget> base;
-      surface.target.As(&base);
-      return std::unique_ptr<PainterTarget>(std::make_unique<D2DPainterTarget>(base));
-    };
+    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
   }
   void TearDown() override {
     g_main_ctx.is_wine = was_wine;

@@ -373,10 +373,11 @@ struct ReplayScopeTest : painter_test::PainterHost {
   std::shared_ptr<FakeTextEngine> engine = std::make_shared<FakeTextEngine>();
   void SetUp() override {
     PainterHost::SetUp();
-    LuaRenderer::presenter_factory() = [e = engine] {
-      auto t = std::make_unique<ReplayingScreen>(e);
-      painter_test::screen() = t.get();
-      return std::unique_ptr<LuaCore::Painter::PainterTarget>(std::move(t));
+    LuaRenderer::presenter_maker() = [e = engine](int) {
+      auto p = std::make_unique<painter_test::RecordingPresenter>();
+      p->target = std::make_unique<ReplayingScreen>(e);
+      painter_test::screen() = p->target.get();
+      return std::unique_ptr<Presenter>(std::move(p));
     };
   }
 };

@@ -49,6 +49,10 @@ class D2DPainterTarget : public PainterTarget {
 
 namespace Detail {
 
+// Replays a finished recording onto a render target between its begin and end of drawing (what a
+// painter target over Direct2D does in its flush); the text of the first failed call, or empty.
+std::string replay_onto(ID2D1RenderTarget* target, const Recording& recording, LuaRenderer& renderer);
+
 // The engine objects behind the text seam (the seam's objects on Windows are always these).
 IDWriteFactory* dwrite_factory(TextFactory& factory);
 IDWriteTextLayout* dwrite_layout(TextLayout& layout);

@@ -268,8 +268,12 @@ float D2DPainterTarget::dpi_y() const {
 bool D2DPainterTarget::has_effects() const { return effects_; }
 
 std::string D2DPainterTarget::flush(const Detail::Recording& recording, LuaRenderer& renderer) {
-  D2DReplayTarget target(target_.Get());
-  return Detail::replay(recording, target, renderer);
+  return Detail::replay_onto(target_.Get(), recording, renderer);
+}
+
+std::string Detail::replay_onto(ID2D1RenderTarget* target, const Recording& recording, LuaRenderer& renderer) {
+  D2DReplayTarget replay_target(target);
+  return replay(recording, replay_target, renderer);
 }
 
 }  // namespace LuaCore::Painter

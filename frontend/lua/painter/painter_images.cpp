@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "frontend/lua/lua_binding.h"
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/lua/painter/painter_errors.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "frontend/lua/lua_modules.h"
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/lua/painter/painter_images.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/painter/painter_errors.h"
 #include "frontend/lua/painter/painter_text.h"
 #include "frontend/lua/painter/painter_text_cache.h"

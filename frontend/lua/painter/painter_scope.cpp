@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/lua/painter/painter_errors.h"

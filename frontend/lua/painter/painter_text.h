@@ -94,7 +94,8 @@ class TextFactory {
 };
 
 // The one shared factory of a realm's renderer, empty until first needed.
-struct TextFactoryCache {
+class TextFactoryCache {
+ public:
   std::shared_ptr<TextFactory> factory;
 };
 

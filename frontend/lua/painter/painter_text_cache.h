@@ -88,12 +88,19 @@ class TextCache {
   std::unordered_multimap<uint64_t, Position> index_;  // by hash: NaN keys stay removable
 };
 
-using TextLayoutCache = TextCache<TextLayoutKey, std::shared_ptr<TextLayout>>;
-using TextMeasurementCache = TextCache<TextMeasurementKey, TextMeasurement>;
-
-inline constexpr size_t kTextCacheCapacity = 2048;
-
 extern template class TextCache<TextLayoutKey, std::shared_ptr<TextLayout>>;
 extern template class TextCache<TextMeasurementKey, TextMeasurement>;
+
+// Named classes, so the renderer that owns them can declare them ahead.
+class TextLayoutCache : public TextCache<TextLayoutKey, std::shared_ptr<TextLayout>> {
+ public:
+  using TextCache::TextCache;
+};
+class TextMeasurementCache : public TextCache<TextMeasurementKey, TextMeasurement> {
+ public:
+  using TextCache::TextCache;
+};
+
+inline constexpr size_t kTextCacheCapacity = 2048;
 
 }  // namespace LuaCore::Painter::Detail

@@ -1,8 +1,8 @@
 #pragma once
 // Painter tests in real realms: the renderer's presenter is a recording target whose replay appends
 // the recording, dumped as text, to a log; images are recording targets over counted fake bitmaps.
-// Images that painter.new_image makes on these targets are recording targets too. Until the screen
-// scope's runner exists, a table `ptest` stands in for it and gives tests their handles:
+// Images that painter.new_image makes on these targets are recording targets too. A table `ptest`
+// gives tests their handles:
 //   ptest.scope(f)        runs f in a screen painter scope (as an emu.atpaint callback runs) and
 //                         returns the log of the flushes during it
 //   ptest.screen(t)       sets the screen target's dpi_x, dpi_y, effects and end_result fields
@@ -25,6 +25,7 @@
 namespace painter_test {
 
 using namespace LuaCore::Painter;
+using LuaCore::Painter::Detail::run_painter_scope;
 
 struct FakeBitmap : PainterBitmap {
   static int& live() {
@@ -68,6 +69,18 @@ struct RecordingTarget : PainterTarget {
   }
 };
 
+// A presenter whose painter target is a recording target named "screen".
+struct RecordingPresenter : Presenter {
+  std::unique_ptr<RecordingTarget> target = std::make_unique<RecordingTarget>("screen");
+  bool init(HWND__*) override { return true; }
+  ID2D1RenderTarget* dc() override { return nullptr; }
+  PresenterSize size() override { return {1, 1}; }
+  void resize(PresenterSize) override {}
+  void present() override {}
+  void blit(HDC__*, const PresenterRect&) override {}
+  PainterTarget* painter_target() override { return target.get(); }
+};
+
 inline RecordingTarget*& screen() {
   static RecordingTarget* s = nullptr;
   return s;
@@ -79,16 +92,8 @@ inline LuaRenderer& renderer_of(lua_State* L) {
   return realm->renderer;
 }
 
-// What the screen scope's runner will do for each emu.atpaint callback (argument 1).
-inline int screen_scope(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TFUNCTION);
-  LuaRenderer& r = renderer_of(L);
-  r.ensure_presenter();
-  if (!r.has_presenter() || r.target_stack.empty() || !r.target_stack.back())
-    return luaL_error(L, "Direct2D renderer is unavailable");
-  Detail::run_scope(L, r, *r.target_stack.back(), 1, false);
-  return 0;
-}
+// The screen scope every emu.atpaint callback runs in (argument 1).
+inline int screen_scope(lua_State* L) { return run_painter_scope(L); }
 
 inline int pt_scope(lua_State* L) {
   lua_settop(L, 1);
@@ -155,15 +160,15 @@ struct PainterHost : lua_test::Host {
     lua_test::Host::SetUp();
     flush_log().clear();
     screen() = nullptr;
-    LuaRenderer::presenter_factory() = [] {
-      auto t = std::make_unique<RecordingTarget>("screen");
-      screen() = t.get();
-      return std::unique_ptr<PainterTarget>(std::move(t));
+    LuaRenderer::presenter_maker() = [](int) {
+      auto p = std::make_unique<RecordingPresenter>();
+      screen() = p->target.get();
+      return std::unique_ptr<Presenter>(std::move(p));
     };
   }
   void TearDown() override {
     lua_test::Host::TearDown();
-    LuaRenderer::presenter_factory() = nullptr;
+    LuaRenderer::presenter_maker() = &Presenters::make;
     screen() = nullptr;
   }
 

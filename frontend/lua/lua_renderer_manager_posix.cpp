@@ -1,0 +1,19 @@
+// Without Windows there are no overlay windows or buffers: the clock and the repaint pass run as on
+// Windows, the window steps do nothing and the refresh rate is never read.
+#include "frontend/lua/lua_renderer.h"
+#include "frontend/lua/lua_renderer_manager.h"
+
+void LuaRendererManager::init_platform() {}
+void LuaRendererManager::shutdown_platform() {}
+
+void LuaRendererManager::wait_for_clock_end() {
+  // The hop of this port's dispatcher is served by whoever pumps its channel; nothing is sent here.
+}
+
+void LuaRendererManager::update_gdi_layer(LuaRenderer&) {}
+
+std::optional<uint32_t> LuaRendererManager::read_display_frequency() { return std::nullopt; }
+
+void LuaRendererManager::blit_all(HDC__*) {}
+void LuaRendererManager::reposition_overlays(std::optional<std::vector<HWND__*>>) {}
+void LuaRendererManager::show_detached_overlays(bool) {}

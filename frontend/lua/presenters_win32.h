@@ -1,0 +1,94 @@
+#pragma once
+// The two presenters and the painter's seam over a Direct2D render target.
+#include <windows.h>
+#include <d2d1_1.h>
+#include <d3d11.h>
+#include <dcomp.h>
+#include <dxgi1_2.h>
+
+#include <memory>
+
+#include "frontend/lua/painter/painter_methods.h"
+#include "frontend/lua/presenter.h"
+
+// The painter draws through this onto a presenter's render target.
+class RenderTargetPainterTarget : public LuaCore::Painter::PainterTarget {
+ public:
+  explicit RenderTargetPainterTarget(ID2D1RenderTarget* target);
+  void begin_draw() override;
+  int32_t end_draw() override;
+  void set_identity_transform() override;
+  float dpi_x() const override;
+  float dpi_y() const override;
+  bool has_effects() const override { return effects_; }
+  std::string flush(const LuaCore::Painter::Detail::Recording& recording, LuaRenderer& renderer) override;
+
+ private:
+  ID2D1RenderTarget* target_;  // the presenter's
+  bool effects_ = false;
+};
+
+// A Direct2D render target bound to a GDI memory DC, shown as a colour-keyed layered window.
+class GDIPresenter : public Presenter {
+ public:
+  GDIPresenter() = default;
+  ~GDIPresenter() override;
+  bool init(HWND__* window) override;
+  ID2D1RenderTarget* dc() override { return target_; }
+  PresenterSize size() override { return size_; }
+  void resize(PresenterSize size) override;
+  void present() override;
+  void blit(HDC__* target, const PresenterRect& rect) override;
+  LuaCore::Painter::PainterTarget* painter_target() override { return painter_.get(); }
+
+  // The memory DC the render target draws into (null before init).
+  HDC memory_dc() const { return dc_; }
+
+ private:
+  PresenterSize size_;
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_bitmap_ = nullptr;
+  COLORREF key_ = 0xff00ff;
+  ID2D1Factory* factory_ = nullptr;
+  ID2D1DCRenderTarget* target_ = nullptr;
+  std::unique_ptr<RenderTargetPainterTarget> painter_;
+};
+
+// Direct3D 11, a swap chain for composition and DirectComposition: per-pixel alpha.
+class DCompPresenter : public Presenter {
+ public:
+  DCompPresenter() = default;
+  ~DCompPresenter() override;
+  bool init(HWND__* window) override;
+  ID2D1RenderTarget* dc() override { return d2d_context_; }
+  PresenterSize size() override { return size_; }
+  void resize(PresenterSize size) override;
+  void present() override;
+  void blit(HDC__* target, const PresenterRect& rect) override;
+  LuaCore::Painter::PainterTarget* painter_target() override { return painter_.get(); }
+
+ private:
+  bool create_drawing_surface();
+  void release_drawing_surface();
+
+  HWND window_ = nullptr;
+  PresenterSize size_;
+  IDXGIFactory2* dxgi_factory_ = nullptr;
+  IDXGIAdapter1* adapter_ = nullptr;
+  IDXGIDevice1* dxgi_device_ = nullptr;
+  IDXGISwapChain1* swap_chain_ = nullptr;
+  IDXGISurface1* surface_ = nullptr;
+  ID3D11Device* d3d_device_ = nullptr;
+  ID3D11DeviceContext* d3d_context_ = nullptr;
+  ID3D11Texture2D* texture_ = nullptr;
+  ID2D1Bitmap1* target_bitmap_ = nullptr;
+  ID2D1Factory1* d2d_factory_ = nullptr;
+  ID2D1Device* d2d_device_ = nullptr;
+  ID2D1DeviceContext* d2d_context_ = nullptr;
+  IDCompositionVisual* visual_ = nullptr;
+  IDCompositionDevice* dcomp_device_ = nullptr;
+  IDCompositionTarget* dcomp_target_ = nullptr;
+  std::unique_ptr<RenderTargetPainterTarget> painter_;
+};
