@@ -2,7 +2,7 @@
 // What a fresh Lua state gets of the program: the standard libraries, the globals print, tostringex
 // and stop, the fifteen module tables, the painter's metatables and the replaced os.exit; the panic
 // handler; and the text-only loaders of untrusted scripts. GUI thread only.
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_modules.h"
 
 struct lua_State;
 struct luaL_Reg;

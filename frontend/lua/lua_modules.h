@@ -1,6 +1,6 @@
 #pragma once
-// The function arrays of the API modules built so far, each ending with a null entry; register_api
-// turns each into its module table. The modules still to come keep theirs in lua_neighbour_stubs.h.
+// The function arrays of the API modules, each ending with a null entry; register_api turns each
+// into its module table.
 struct luaL_Reg;
 
 namespace LuaCore::Modules {
@@ -12,4 +12,5 @@ extern const luaL_Reg joypad[];
 extern const luaL_Reg savestate[];
 extern const luaL_Reg movie[];
 extern const luaL_Reg wgui[];
+extern const luaL_Reg painter[];
 }  // namespace LuaCore::Modules

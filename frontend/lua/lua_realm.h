@@ -16,7 +16,7 @@
 
 #include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_binding.h"
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_modules.h"
 #include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "frontend/lua/painter/painter_d2d.h"
 
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_modules.h"
 
 namespace {
 

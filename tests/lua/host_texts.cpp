@@ -9,7 +9,7 @@
 
 #include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_desktop_modules.h"
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_modules.h"
 #include "frontend/lua/lua_texts.h"
 #include "tests/lua/support/lua_host.h"
 

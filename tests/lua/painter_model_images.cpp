@@ -246,8 +246,18 @@ TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
 
 TEST_F(LuaPainterImagesTest, ImagePaintNeedsARealmAndARenderer) {
   LuaRenderer::presenter_maker() = nullptr;
+  // An image made without the renderer (painter.new_image itself refuses to).
+  static const luaL_Reg funcs[] = {{"orphan_image",
+                                    [](lua_State* L) {
+                                      push_image(L, std::make_unique<RecordingTarget>("image"),
+                                                 std::make_shared<FakeBitmap>(), 1, 1);
+                                      return 1;
+                                    }},
+                                   {nullptr, nullptr}};
+  extra_funcs = funcs;
   auto s = run(R"lua(
-    local img = painter.new_image(1, 1)
+    has("no image without a presenter", err(painter.new_image, 1, 1), "Direct2D renderer is unavailable")
+    local img = ptest.orphan_image()
     has("no presenter", err(img.paint, img, function() end), "Direct2D renderer is unavailable")
     done()
   )lua");

@@ -37,6 +37,10 @@ class D2DPainterTarget : public PainterTarget {
   float dpi_y() const override;
   bool has_effects() const override;
   std::string flush(const Detail::Recording& recording, LuaRenderer& renderer) override;
+  // Images (painter_images_d2d_win32.cpp).
+  uint32_t max_bitmap_size() const override;
+  int32_t create_image(uint32_t w, uint32_t h, const uint8_t* pbgra, PainterImageParts& out,
+                       const char*& failed) override;
 
  private:
   Microsoft::WRL::ComPtr<ID2D1RenderTarget> target_;

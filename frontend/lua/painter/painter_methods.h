@@ -20,6 +20,14 @@ class PainterBitmap {
   virtual ~PainterBitmap() = default;
 };
 
+class PainterTarget;
+
+// A new image's own render target and the bitmap it draws into.
+struct PainterImageParts {
+  std::unique_ptr<PainterTarget> target;
+  std::shared_ptr<PainterBitmap> bitmap;
+};
+
 // What the painter asks of a render target; the target's address is its identity on the renderer's
 // target stack.
 class PainterTarget {
@@ -38,6 +46,13 @@ class PainterTarget {
   // text of the first call that failed, having stopped there with its clips popped; empty when every
   // command went through. The scope raises it once it has finished its own steps.
   virtual std::string flush(const Detail::Recording& recording, LuaRenderer& renderer) = 0;
+  // The largest width or height of a bitmap the target can make; 0 when it makes none.
+  virtual uint32_t max_bitmap_size() const { return 0; }
+  // A new image compatible with this target, w x h pixels: transparent, or holding `pbgra` (rows of
+  // w * 4 bytes, premultiplied blue, green, red, alpha) when given. On failure returns the HRESULT
+  // (negative) and names the failing call in `failed`.
+  virtual int32_t create_image(uint32_t w, uint32_t h, const uint8_t* pbgra, PainterImageParts& out,
+                               const char*& failed);
 };
 
 namespace Detail {

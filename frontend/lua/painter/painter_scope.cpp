@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "frontend/lua/lua_neighbour_stubs.h"
+#include "frontend/lua/lua_modules.h"
 #include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"

@@ -1022,6 +1022,80 @@ function savestate.do_memory(buffer, job, callback, ignore_warnings) end
 
 --#endregion
 
+--#region painter
+
+---The painter of the innermost running painter scope: the screen's in an emu.atpaint callback, the
+---image's in a PainterImage:paint callback.
+---@return Painter
+function painter.current() end
+
+---A transparent image; each size is rounded up and must be a positive 32-bit integer.
+---@param width number
+---@param height number
+---@return PainterImage
+function painter.new_image(width, height) end
+
+---Decodes an image file (its first frame); nil and a message when it cannot be decoded.
+---@param path string
+---@return PainterImage?
+---@return string?
+function painter.load_image(path) end
+
+---Decodes image bytes (the format is found from the data); nil and a message when they cannot be decoded.
+---@param data string
+---@return PainterImage?
+---@return string?
+function painter.decode_image(data) end
+
+---The decodable image formats: "bmp", "png", "ico", "jpeg", "gif", "tiff", "wdp".
+---@return string[]
+function painter.image_formats() end
+
+---The script's target painting rate, or nil when it paints at the display's rate.
+---@return number?
+function painter.get_target_fps() end
+
+---Sets the target painting rate (a finite number above 0; others are ignored), or clears it with nil.
+---@param target_fps number?
+function painter.set_target_fps(target_fps) end
+
+---Measures text as Painter:text lays it out: {w, h, line_count, baseline, truncated}. Constraints:
+---w, h (numbers), wrap ("word" when w is given, else "none"; or "character"), max_lines (integer).
+---@param text string
+---@param style table
+---@param constraints? table
+---@return table
+function painter.measure_text(text, style, constraints) end
+
+---The 1-based byte index of the text at a point of its layout box: {index, line, inside}. Options:
+---w, h, wrap, overflow, clip (default true), fit, align_x, align_y.
+---@param text string
+---@param x number
+---@param y number
+---@param style table
+---@param options? table
+---@return table
+function painter.hittest_text_position(text, x, y, style, options) end
+
+---The point of a 1-based byte index of the text in its layout box: {x, y, line}. Options as for
+---painter.hittest_text_position.
+---@param text string
+---@param index integer
+---@param style table
+---@param options? table
+---@return table
+function painter.hittest_text_index(text, index, style, options) end
+
+---The same function as painter.hittest_text_index.
+---@param text string
+---@param index integer
+---@param style table
+---@param options? table
+---@return table
+function painter.hitest_text_index(text, index, style, options) end
+
+--#endregion
+
 --#region movie
 
 ---Turns read-only on and starts playing the movie; returns 0 at once (3 without a path). A start

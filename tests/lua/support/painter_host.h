@@ -1,17 +1,15 @@
 #pragma once
 // Painter tests in real realms: the renderer's presenter is a recording target whose replay appends
 // the recording, dumped as text, to a log; images are recording targets over counted fake bitmaps.
-// Until the painter module exists, a table `ptest` stands in for it:
+// Images that painter.new_image makes on these targets are recording targets too. A table `ptest`
+// gives tests their handles:
 //   ptest.scope(f)        runs f in a screen painter scope (as an emu.atpaint callback runs) and
 //                         returns the log of the flushes during it
-//   ptest.current()       as painter.current
-//   ptest.new_image(w, h) as painter.new_image (each size rounded up; a recording target)
 //   ptest.screen(t)       sets the screen target's dpi_x, dpi_y, effects and end_result fields
 //   ptest.image_end(img, hr) makes the image target's end of drawing return hr
 //   ptest.live_bitmaps()  the number of fake bitmaps alive
 //   ptest.flushes()       the log so far (emptied)
-// Every script starts with a prelude that installs the stand-ins into `painter` and defines
-// check(name, got, want), has(name, text, part), err(f, ...) (the error text or "no error") and
+// Every script starts with a prelude that defines check(name, got, want), has(name, text, part), err(f, ...) (the error text or "no error") and
 // done() (raises the collected failures).
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -59,6 +57,12 @@ struct RecordingTarget : PainterTarget {
   float dpi_x() const override { return dpi[0]; }
   float dpi_y() const override { return dpi[1]; }
   bool has_effects() const override { return effects; }
+  uint32_t max_bitmap_size() const override { return 16384; }
+  int32_t create_image(uint32_t, uint32_t, const uint8_t*, PainterImageParts& out, const char*&) override {
+    out.target = std::make_unique<RecordingTarget>("image");
+    out.bitmap = std::make_shared<FakeBitmap>();
+    return 0;
+  }
   std::string flush(const Detail::Recording& r, LuaRenderer&) override {
     flush_log() += name + ":\n" + Detail::dump_recording(r);
     return {};
@@ -100,23 +104,6 @@ inline int pt_scope(lua_State* L) {
   return 1;
 }
 
-inline int pt_current(lua_State* L) {
-  Detail::push_current_painter(L);
-  if (lua_isnil(L, -1)) return luaL_error(L, "painter.current() must be called from a painter scope");
-  Detail::check_painter_at(L, -1);
-  return 1;
-}
-
-inline int pt_new_image(lua_State* L) {
-  const double w = std::ceil(luaL_checknumber(L, 1));
-  const double h = std::ceil(luaL_checknumber(L, 2));
-  if (!(w > 0 && w <= 4294967295.0 && h > 0 && h <= 4294967295.0))
-    return luaL_error(L, "image dimensions must be positive 32-bit integers");
-  Detail::push_image(L, std::make_unique<RecordingTarget>("image"),
-                     std::make_shared<FakeBitmap>(), static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-  return 1;
-}
-
 inline int pt_screen(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   LuaRenderer& r = renderer_of(L);
@@ -152,8 +139,6 @@ inline int pt_flushes(lua_State* L) {
 }
 
 inline const char* const kPrelude = R"lua(
-painter.current = ptest.current
-painter.new_image = ptest.new_image
 failures = {}
 function check(name, got, want)
   if got ~= want then failures[#failures + 1] = name .. ":\n got  " .. tostring(got) .. "\n want " .. tostring(want) end
@@ -197,8 +182,7 @@ struct PainterHost : lua_test::Host {
         path, [rec](const LuaRealm*) { ++rec->stops; },
         [rec](const LuaRealm*, const std::string& text) { rec->pieces.push_back(text); });
     lua_test::manager().init_realm(s.realm);
-    static const luaL_Reg funcs[] = {{"scope", pt_scope},           {"current", pt_current},
-                                     {"new_image", pt_new_image},   {"screen", pt_screen},
+    static const luaL_Reg funcs[] = {{"scope", pt_scope},           {"screen", pt_screen},
                                      {"image_end", pt_image_end},   {"live_bitmaps", pt_live_bitmaps},
                                      {"flushes", pt_flushes},       {nullptr, nullptr}};
     lua_State* L = s.realm->state;
