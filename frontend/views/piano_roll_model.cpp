@@ -206,6 +206,24 @@ void set_status_text(const std::string& text) {
   if (g_view.set_status_text) g_view.set_status_text(text);
 }
 
+// Suspends the list's redrawing for an edit of many rows. Resuming repaints the whole list, so an edit
+// of a few rows (a painted cell, a small selection) only redraws those rows.
+constexpr size_t k_bulk_rows = 32;
+class BulkEdit {
+ public:
+  explicit BulkEdit(size_t rows) : on_(rows > k_bulk_rows) {
+    if (on_) set_redraw(false);
+  }
+  ~BulkEdit() {
+    if (on_) set_redraw(true);
+  }
+  BulkEdit(const BulkEdit&) = delete;
+  BulkEdit& operator=(const BulkEdit&) = delete;
+
+ private:
+  bool on_;
+};
+
 bool is_selected(size_t row) {
   return std::binary_search(g_ctx.selected_indices.begin(), g_ctx.selected_indices.end(), row);
 }
@@ -265,17 +283,19 @@ void queue_seek(size_t row) {
 }
 
 void paint(size_t row, int column, bool value) {
-  set_redraw(false);
-  g_ctx.inputs[row].value = set_button_value(g_ctx.inputs[row].value, column, value);
-  redraw_row(row);
-  if (is_selected(row)) {
-    for (size_t r : g_ctx.selected_indices) {
-      if (r >= g_ctx.inputs.size()) continue;
-      g_ctx.inputs[r].value = set_button_value(g_ctx.inputs[r].value, column, value);
-      redraw_row(r);
+  const bool selection = is_selected(row);
+  {
+    BulkEdit bulk(selection ? g_ctx.selected_indices.size() : 1);
+    g_ctx.inputs[row].value = set_button_value(g_ctx.inputs[row].value, column, value);
+    redraw_row(row);
+    if (selection) {
+      for (size_t r : g_ctx.selected_indices) {
+        if (r >= g_ctx.inputs.size()) continue;
+        g_ctx.inputs[r].value = set_button_value(g_ctx.inputs[r].value, column, value);
+        redraw_row(r);
+      }
     }
   }
-  set_redraw(true);
   mark_changed();
 }
 
@@ -616,13 +636,14 @@ bool on_mouse(const MouseEvent& e) {
 void on_joystick_moved(int x, int y) {
   if (g_ctx.selected_indices.empty() || !can_modify_inputs()) return;
   const uint32_t upper = (uint32_t(x) & 0xFFu) << 16 | (uint32_t(y) & 0xFFu) << 24;
-  set_redraw(false);
-  for (size_t row : g_ctx.selected_indices) {
-    if (row >= g_ctx.inputs.size()) continue;
-    g_ctx.inputs[row].value = (g_ctx.inputs[row].value & 0xFFFFu) | upper;
-    redraw_row(row);
+  {
+    BulkEdit bulk(g_ctx.selected_indices.size());
+    for (size_t row : g_ctx.selected_indices) {
+      if (row >= g_ctx.inputs.size()) continue;
+      g_ctx.inputs[row].value = (g_ctx.inputs[row].value & 0xFFFFu) | upper;
+      redraw_row(row);
+    }
   }
-  set_redraw(true);
   mark_changed();
 }
 
@@ -716,7 +737,8 @@ void paste_clipboard(bool merge) {
 
   const size_t first = sel.front();
   const size_t last = sel.back();
-  set_redraw(false);
+  const bool bulk = std::min(g_ctx.clipboard.size(), sel.size() == 1 ? g_ctx.clipboard.size() : sel.size()) > k_bulk_rows;
+  if (bulk) set_redraw(false);
   for (size_t k = 0; k < g_ctx.clipboard.size(); ++k) {
     const size_t row = first + k;
     if (row >= g_ctx.inputs.size()) break;
@@ -733,20 +755,21 @@ void paste_clipboard(bool merge) {
   }
   select_rows(inside);
   ensure_rows_visible();
-  set_redraw(true);
+  if (bulk) set_redraw(true);
   mark_changed();
   apply_input_buffer(true);
 }
 
 void clear_selected_frames() {
   if (g_ctx.selected_indices.empty() || !can_modify_inputs()) return;
-  set_redraw(false);
-  for (size_t row : g_ctx.selected_indices) {
-    if (row >= g_ctx.inputs.size()) continue;
-    g_ctx.inputs[row].value = 0;
-    redraw_row(row);
+  {
+    BulkEdit bulk(g_ctx.selected_indices.size());
+    for (size_t row : g_ctx.selected_indices) {
+      if (row >= g_ctx.inputs.size()) continue;
+      g_ctx.inputs[row].value = 0;
+      redraw_row(row);
+    }
   }
-  set_redraw(true);
   mark_changed();
   apply_input_buffer(true);
 }
