@@ -4,7 +4,7 @@
 // each owner's change moves its declaration to its own header and deletes the stand-in here.
 
 #include "frontend/lua/lua_modules.h"
-#include "frontend/lua/painter/painter_recording.h"
+#include "frontend/lua/painter/painter_methods.h"
 
 struct lua_State;
 struct luaL_Reg;

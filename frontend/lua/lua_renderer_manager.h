@@ -92,6 +92,8 @@ class LuaRendererManager {
   void init_platform();
   void shutdown_platform();
   void wait_for_clock_end();
+  // Serves the messages sent to this thread for a few milliseconds (the clock's hop among them).
+  void serve_sent_messages();
   void update_gdi_layer(LuaRenderer& renderer);
   std::optional<uint32_t> read_display_frequency();
 

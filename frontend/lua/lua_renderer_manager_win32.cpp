@@ -68,14 +68,11 @@ void LuaRendererManager::shutdown_platform() {
   key_brush = nullptr;
 }
 
-void LuaRendererManager::wait_for_clock_end() {
-  // The clock may be inside its hop, which SendMessage delivers only while this thread serves sent
-  // messages: wait with them served.
-  while (clock_running_.load()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
+void LuaRendererManager::serve_sent_messages() {
+  // SendMessage from another thread is delivered only while this thread looks at its queue.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 void LuaRendererManager::update_gdi_layer(LuaRenderer& renderer) {
