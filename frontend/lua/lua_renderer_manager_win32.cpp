@@ -46,7 +46,8 @@ LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, L
 
 void LuaRendererManager::init_platform() {
   HWND main = g_main_ctx.hwnd;
-  if (main) SetWindowSubclass(main, &main_window_subclass_proc, 0, 0);
+  if (main && !SetWindowSubclass(main, &main_window_subclass_proc, 0, 0))
+    Loggers::view_or_default()->warn("[LuaRendererManager] Cannot subclass the main window");
   if (g_main_ctx.is_wine) {
     detached = true;
     Loggers::view_or_default()->warn("Detected Wine environment, using detached Lua overlays");

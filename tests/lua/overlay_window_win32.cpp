@@ -146,6 +146,8 @@ TEST_F(OverlayWindowTest, DetachedOverlaysCoverTheClientAreaAndFollowTheMainWind
     EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW),
               WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW);
     EXPECT_EQ(GetWindow(w, GW_OWNER), g_main_ctx.hwnd);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_NE(GetActiveWindow(), w) << "shown without taking the activation";
   }
   const auto at_origin = [&](HWND w) {
     RECT wr{};
