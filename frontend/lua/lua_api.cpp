@@ -9,6 +9,7 @@
 #include "frontend/frontend_service.h"
 #include "frontend/lua/lua_action.h"
 #include "frontend/lua/lua_desktop_modules.h"
+#include "frontend/lua/painter/painter_methods.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"

@@ -11,4 +11,5 @@ extern const luaL_Reg input[];
 extern const luaL_Reg joypad[];
 extern const luaL_Reg savestate[];
 extern const luaL_Reg movie[];
+extern const luaL_Reg wgui[];
 }  // namespace LuaCore::Modules

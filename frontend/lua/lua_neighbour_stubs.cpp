@@ -6,7 +6,6 @@
 namespace LuaCore {
 
 namespace Modules {
-const luaL_Reg wgui[] = {{nullptr, nullptr}};
 const luaL_Reg painter[] = {{nullptr, nullptr}};
 }  // namespace Modules
 

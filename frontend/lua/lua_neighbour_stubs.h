@@ -14,7 +14,6 @@ namespace LuaCore {
 
 // The function arrays of the API modules not built yet, each ending with a null entry.
 namespace Modules {
-extern const luaL_Reg wgui[];
 extern const luaL_Reg painter[];
 }  // namespace Modules
 

@@ -716,6 +716,222 @@ function debugger.disassemble(state) end
 
 --#endregion
 
+--#region wgui
+
+---Colours are strings: "#RGB", "#RRGGBB", "#RGBA", "#RRGGBBAA" (the forms with alpha only for the
+---functions ending in "a") or one of the names white, black, clear, gray, red, orange, yellow,
+---chartreuse, green, teal, cyan, blue, purple. Unknown forms give black. Drawing in the colour
+---#FF00FF (255, 0, 255) erases: that colour is transparent on screen.
+---@alias color string
+
+---@class WguiSize
+---@field width integer
+---@field height integer
+
+---@class WguiTextRect
+---@field l integer?
+---@field t integer?
+---@field r integer?
+---@field b integer?
+---@field w integer?
+---@field h integer?
+
+---Sets the fill brush; "null" fills nothing.
+---@param color color
+function wgui.setbrush(color) end
+
+---Sets the outline pen; "null" draws no outline.
+---@param color color
+---@param width number?
+function wgui.setpen(color, width) end
+
+---Sets the text colour.
+---@param color color
+function wgui.setcolor(color) end
+
+---Sets the text background colour; "null" makes the background transparent.
+---@param color color
+function wgui.setbk(color) end
+
+---Sets the text font; style letters: "a" antialiased, "b" bold, "i" italic, "s" strike-out,
+---"u" underline.
+---@param size number
+---@param font string?
+---@param style string?
+function wgui.setfont(size, font, style) end
+
+---Draws the text in one line at (x, y).
+---@param x number
+---@param y number
+---@param text string
+function wgui.text(x, y, text) end
+
+---Draws the text in the rectangle {l, t} (unclipped), {l, t, r, b} or {l, t, w, h} (clipped).
+---Format letters: "b" bottom, "c" centre, "e" ellipsis, "n" no wrapping, "r" right, "s" single
+---line, "v" vertical centre.
+---@param text string
+---@param rect WguiTextRect
+---@param format string?
+function wgui.drawtext(text, rect, format) end
+
+---Draws the text in the rectangle with the system's text-format flags.
+---@param text string
+---@param format integer
+---@param left integer
+---@param top integer
+---@param right integer
+---@param bottom integer
+function wgui.drawtextalt(text, format, left, top, right, bottom) end
+
+---The size of the text in one line in the current font.
+---@param text string
+---@return WguiSize
+function wgui.gettextextent(text) end
+
+---Draws a rectangle with the brush and pen, with rounded corners when given.
+---@param left number
+---@param top number
+---@param right number
+---@param bottom number
+---@param rounded_width number?
+---@param rounded_height number?
+function wgui.rect(left, top, right, bottom, rounded_width, rounded_height) end
+
+---Fills the rectangle with the colour (each component's low 8 bits).
+---@param left number
+---@param top number
+---@param right number
+---@param bottom number
+---@param red number
+---@param green number
+---@param blue number
+function wgui.fillrect(left, top, right, bottom, red, green, blue) end
+
+---Fills the rectangle with a colour that may be translucent.
+---@param x number
+---@param y number
+---@param w number
+---@param h number
+---@param color color
+function wgui.fillrecta(x, y, w, h, color) end
+
+---Fills the ellipse in the rectangle with a colour that may be translucent.
+---@param x number
+---@param y number
+---@param w number
+---@param h number
+---@param color color
+function wgui.fillellipsea(x, y, w, h, color) end
+
+---Fills the polygon of up to 255 points {{x, y}, ...} with the colour.
+---@param points integer[][]
+---@param alpha integer
+---@param red integer
+---@param green integer
+---@param blue integer
+function wgui.fillpolygona(points, alpha, red, green, blue) end
+
+---Loads an image file; returns its index.
+---@param path string
+---@return integer
+function wgui.loadimage(path) end
+
+---Deletes the image; 0 deletes every image.
+---@param idx integer
+function wgui.deleteimage(idx) end
+
+---Saves the image in the format of the path's extension; true on success.
+---@param idx integer
+---@param path string
+---@return boolean
+function wgui.saveimage(idx, path) end
+
+---Draws the image at its size at (x, y).
+---@param idx integer
+---@param x number
+---@param y number
+function wgui.drawimage(idx, x, y) end
+
+---Draws the image scaled by s at (x, y).
+---@param idx integer
+---@param x number
+---@param y number
+---@param s number
+function wgui.drawimage(idx, x, y, s) end
+
+---Draws the image stretched to w × h at (x, y).
+---@param idx integer
+---@param x number
+---@param y number
+---@param w number
+---@param h number
+function wgui.drawimage(idx, x, y, w, h) end
+
+---Draws the source rectangle of the image into (x, y, w, h), rotated by rotate degrees about its
+---centre.
+---@param idx integer
+---@param x number
+---@param y number
+---@param w number
+---@param h number
+---@param srcx number
+---@param srcy number
+---@param srcw number
+---@param srch number
+---@param rotate number
+function wgui.drawimage(idx, x, y, w, h, srcx, srcy, srcw, srch, rotate) end
+
+---Copies the main window's picture into a new image; returns its index.
+---@return integer
+function wgui.loadscreen() end
+
+---Forgets the picture wgui.loadscreen copied.
+function wgui.loadscreenreset() end
+
+---The image's size in pixels.
+---@param idx integer
+---@return WguiSize
+function wgui.getimageinfo(idx) end
+
+---Draws the ellipse in the rectangle with the brush and pen.
+---@param left number
+---@param top number
+---@param right number
+---@param bottom number
+function wgui.ellipse(left, top, right, bottom) end
+
+---Draws the polygon of up to 255 points {{x, y}, ...} with the brush and pen.
+---@param points integer[][]
+function wgui.polygon(points) end
+
+---Draws a line with the pen.
+---@param x1 number
+---@param y1 number
+---@param x2 number
+---@param y2 number
+function wgui.line(x1, y1, x2, y2) end
+
+---The main window's client size.
+---@return WguiSize
+function wgui.info() end
+
+---Resizes the main window so that its client area is w × h.
+---@param w integer
+---@param h integer
+function wgui.resize(w, h) end
+
+---Clips drawing to the rectangle.
+---@param x integer
+---@param y integer
+---@param w integer
+---@param h integer
+function wgui.setclip(x, y, w, h) end
+
+---Removes the clip rectangle.
+function wgui.resetclip() end
+
+--#endregion
+
 --#region input
 
 ---The keys held (lock keys: on) as name = true, and xmouse, ymouse (client coordinates) and ywmouse
