@@ -284,9 +284,15 @@ TEST_F(OverlayTest, EagerInitMakesThePresenterBeforeLineOne) {
   EXPECT_EQ(global_int(s, "made_before"), 1);
   EXPECT_TRUE(s.realm->renderer.gdi_layer_used);
   g_config.lazy_renderer_init = 1;
-  auto lazy = start_overlay("x = 1");
-  EXPECT_EQ(made.size(), 1u);
-  EXPECT_FALSE(lazy.realm->renderer.gdi_layer_used);
+  auto plain = start_overlay("x = 1");
+  EXPECT_FALSE(plain.realm->renderer.gdi_layer_used);
+  auto lazy = start_overlay("test.at(5, function() wgui.fillrect(0, 0, 5, 5, 255, 0, 0) end)");
+  ASSERT_FALSE(lazy.error) << *lazy.error;
+  repaint(true);
+  EXPECT_FALSE(lazy.realm->is_stopped()) << lazy.rec->printed();
+  EXPECT_EQ(made.size(), 1u) << "a wgui-only script never makes a presenter";
+  EXPECT_FALSE(lazy.realm->renderer.presenter);
+  plain.realm->stop();
   s.realm->stop();
   lazy.realm->stop();
   EXPECT_EQ(made.size(), 1u) << "a stopping realm never makes one";
