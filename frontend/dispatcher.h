@@ -34,9 +34,6 @@ class Dispatcher {
   // is logged on "VIW" and the drain goes on. Throws std::logic_error on another thread.
   void execute(intptr_t lparam);
 
-  // The transport (a thread that must serve this dispatcher while it waits pumps a QueueChannel).
-  const std::shared_ptr<GuiChannel>& channel() const { return channel_; }
-
  private:
   std::shared_ptr<GuiChannel> channel_;
   uint32_t gui_thread_;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "frontend/dispatcher.h"
-#include "frontend/gui_channel.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
@@ -98,14 +97,16 @@ void LuaRendererManager::stop_clock() {
   draw_clock.join();
 }
 
+std::function<void()>& LuaRendererManager::serve_while_waiting() {
+  static std::function<void()> fn = &LuaRendererManager::serve_sent_messages;
+  return fn;
+}
+
 void LuaRendererManager::wait_for_clock_end() {
-  // The clock may be inside its hop, which waits for this thread: serve it meanwhile (a test's
-  // dispatcher queue, else the thread's sent messages).
-  const auto dispatcher = g_main_ctx.dispatcher;
-  auto* queue = dispatcher ? dynamic_cast<QueueChannel*>(dispatcher->channel().get()) : nullptr;
+  // The clock may be inside its hop, which waits for this thread: serve it meanwhile.
   while (is_clock_running()) {
-    if (queue) {
-      queue->pump_for([&](intptr_t lparam) { dispatcher->execute(lparam); }, std::chrono::milliseconds(5));
+    if (const auto& serve = serve_while_waiting()) {
+      serve();
     } else {
       serve_sent_messages();
     }

@@ -320,6 +320,9 @@ TEST_F(OverlayTest, DrawClockPaintsWithoutARomAndStopsAtShutdown) {
             .count());
   };
   auto& m = LuaRendererManager::get_instance();
+  LuaRendererManager::serve_while_waiting() = [this] {
+    channel->pump_for([](intptr_t l) { g_main_ctx.dispatcher->execute(l); }, std::chrono::milliseconds(5));
+  };
   m.init();
   while (global_int(s, "ticks") < 3)
     channel->pump_for([](intptr_t l) { g_main_ctx.dispatcher->execute(l); }, std::chrono::milliseconds(5));

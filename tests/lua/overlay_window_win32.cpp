@@ -230,10 +230,11 @@ TEST_F(OverlayWindowTest, PresenterThatCannotStartFailsOnceAndGdiKeepsDrawing) {
   r.ensure_presenter();
   EXPECT_EQ(dialogs.boxes().size(), 1u) << "no second attempt";
 
-  gdi_fill(r, {10, 10, 20, 20}, RGB(255, 0, 0));
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.fillrect(10, 10, 20, 20, 255, 0, 0)"), LUA_OK)
+      << lua_tostring(realm.state, -1);
   Dib dib(k_w, k_h, k_green);
   LuaRendererManager::get_instance().blit_all(dib.dc);
-  EXPECT_EQ(dib.at(15, 15), k_red);
+  EXPECT_EQ(dib.at(15, 15), k_red) << "wgui keeps drawing";
   EXPECT_EQ(dib.at(50, 50), k_green);
 
   LuaRendererManager::get_instance().repaint(true);
