@@ -80,7 +80,7 @@ void LuaRenderer::destroy() {
 }
 
 void LuaRenderer::resize(PresenterSize new_size) {
-  if (destroyed_ || new_size == size) return;
+  if (!created_ || destroyed_ || new_size == size) return;
   size = new_size;
   resize_platform();
   if (presenter) apply_presenter_size(new_size);

@@ -36,9 +36,13 @@ class Bitmap;
 namespace LuaCore::Painter {
 class PainterTarget;
 namespace Detail {
-class TextLayoutCache;
-class TextMeasurementCache;
-class TextFactoryCache;
+struct TextFactoryCache;
+template <class Key, class Value>
+class TextCache;
+struct TextLayoutKey;
+struct TextMeasurementKey;
+struct TextMeasurement;
+class TextLayout;
 }  // namespace Detail
 }  // namespace LuaCore::Painter
 
@@ -104,8 +108,13 @@ class LuaRenderer {
   // The GDI back buffer every wgui drawing goes to, and its bitmap.
   HDC__* gdi_dc = nullptr;
   HBITMAP__* gdi_bitmap = nullptr;
-  std::shared_ptr<LuaCore::Painter::Detail::TextLayoutCache> text_layout_cache;
-  std::shared_ptr<LuaCore::Painter::Detail::TextMeasurementCache> text_measurement_cache;
+  // The painter's text caches, each created on first use.
+  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextLayoutKey,
+                                                      std::shared_ptr<LuaCore::Painter::Detail::TextLayout>>>
+      text_layout_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextMeasurementKey,
+                                                      LuaCore::Painter::Detail::TextMeasurement>>
+      text_measurement_cache;
   std::shared_ptr<LuaCore::Painter::Detail::TextFactoryCache> text_factory_cache;
   // Bottom: the presenter's target; top: the one the painter draws on now.
   std::deque<LuaCore::Painter::PainterTarget*> target_stack;
@@ -118,9 +127,9 @@ class LuaRenderer {
   HBRUSH__* brush = nullptr;
   HPEN__* pen = nullptr;
   HFONT__* font = nullptr;
-  // GDI colours (red in the low byte).
-  uint32_t text_color = 0;
-  uint32_t background_color = 0;
+  // GDI colours (red in the low byte), of the width of the system's COLORREF.
+  unsigned long text_color = 0;
+  unsigned long background_color = 0;
   // 1 transparent, 2 opaque.
   int background_mode = 1;
   // Steady-clock nanoseconds of the last repaint of this realm.

@@ -21,10 +21,20 @@ LuaRendererManager& LuaRendererManager::get_instance() {
 }
 
 LuaRendererManager::~LuaRendererManager() {
-  // A clock still running at exit (no shutdown) is stopped without a hop: nothing serves one now.
-  draw_clock.request_stop();
+  if (!draw_clock.joinable()) return;
+  // A clock still running at exit (no shutdown): nothing serves its hop any more, so it gets a short
+  // while to see the stop and is otherwise left to the process's end.
+  {
+    std::lock_guard lock(clock_mutex);
+    draw_clock.request_stop();
+  }
   clock_cv.notify_all();
-  if (draw_clock.joinable()) draw_clock.join();
+  for (int i = 0; i < 200 && is_clock_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (is_clock_running()) {
+    draw_clock.detach();
+  } else {
+    draw_clock.join();
+  }
 }
 
 std::function<int64_t()>& LuaRendererManager::clock() {
@@ -85,6 +95,22 @@ void LuaRendererManager::stop_clock() {
   // A tick inside its hop waits for this thread: serve it until the clock has left its loop.
   wait_for_clock_end();
   draw_clock.join();
+}
+
+std::function<void()>& LuaRendererManager::serve_while_waiting() {
+  static std::function<void()> fn = &LuaRendererManager::serve_sent_messages;
+  return fn;
+}
+
+void LuaRendererManager::wait_for_clock_end() {
+  // The clock may be inside its hop, which waits for this thread: serve it meanwhile.
+  while (is_clock_running()) {
+    if (const auto& serve = serve_while_waiting()) {
+      serve();
+    } else {
+      serve_sent_messages();
+    }
+  }
 }
 
 void LuaRendererManager::draw_clock_proc(std::stop_token stop) {

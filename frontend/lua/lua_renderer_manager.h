@@ -65,6 +65,9 @@ class LuaRendererManager {
   static std::chrono::duration<double> clock_period(uint32_t rate);
   // The steady clock in nanoseconds that repaint reads once per pass; a test puts its own.
   static std::function<int64_t()>& clock();
+  // What the GUI thread does while shutdown waits for the clock (by default it serves the messages
+  // sent to it, the clock's hop among them); a test whose dispatcher is a queue pumps it.
+  static std::function<void()>& serve_while_waiting();
 
   // Overlays are owned pop-up windows over the main window instead of its children (set under Wine).
   bool detached = false;
@@ -92,6 +95,8 @@ class LuaRendererManager {
   void init_platform();
   void shutdown_platform();
   void wait_for_clock_end();
+  // Serves the messages sent to this thread for a few milliseconds.
+  static void serve_sent_messages();
   void update_gdi_layer(LuaRenderer& renderer);
   std::optional<uint32_t> read_display_frequency();
 

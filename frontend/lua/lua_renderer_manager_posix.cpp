@@ -1,14 +1,15 @@
 // Without Windows there are no overlay windows or buffers: the clock and the repaint pass run as on
 // Windows, the window steps do nothing and the refresh rate is never read.
+#include <chrono>
+#include <thread>
+
 #include "frontend/lua/lua_renderer.h"
 #include "frontend/lua/lua_renderer_manager.h"
 
 void LuaRendererManager::init_platform() {}
 void LuaRendererManager::shutdown_platform() {}
 
-void LuaRendererManager::wait_for_clock_end() {
-  // The hop of this port's dispatcher is served by whoever pumps its channel; nothing is sent here.
-}
+void LuaRendererManager::serve_sent_messages() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void LuaRendererManager::update_gdi_layer(LuaRenderer&) {}
 

@@ -46,7 +46,8 @@ LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, L
 
 void LuaRendererManager::init_platform() {
   HWND main = g_main_ctx.hwnd;
-  if (main) SetWindowSubclass(main, &main_window_subclass_proc, 0, 0);
+  if (main && !SetWindowSubclass(main, &main_window_subclass_proc, 0, 0))
+    Loggers::view_or_default()->warn("[LuaRendererManager] Cannot subclass the main window");
   if (g_main_ctx.is_wine) {
     detached = true;
     Loggers::view_or_default()->warn("Detected Wine environment, using detached Lua overlays");
@@ -68,14 +69,11 @@ void LuaRendererManager::shutdown_platform() {
   key_brush = nullptr;
 }
 
-void LuaRendererManager::wait_for_clock_end() {
-  // The clock may be inside its hop, which SendMessage delivers only while this thread serves sent
-  // messages: wait with them served.
-  while (clock_running_.load()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
+void LuaRendererManager::serve_sent_messages() {
+  // SendMessage from another thread is delivered only while this thread looks at its queue.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 void LuaRendererManager::update_gdi_layer(LuaRenderer& renderer) {

@@ -79,11 +79,17 @@ void LuaRenderer::create_platform() {
   LuaOverlay::fill_key(gdi_dc, size);
 
   auto& manager = LuaRendererManager::get_instance();
-  const DWORD ex_style = WS_EX_LAYERED | WS_EX_TRANSPARENT | (manager.detached ? WS_EX_TOOLWINDOW : 0);
-  const DWORD style = (manager.detached ? WS_POPUP : WS_CHILD) | WS_VISIBLE;
+  // A detached overlay is a top-level window: created visible it would take the activation from the
+  // main window (whose deactivation then hides every overlay), so it is shown without activation and
+  // can never be activated.
+  const DWORD ex_style =
+      WS_EX_LAYERED | WS_EX_TRANSPARENT | (manager.detached ? WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE : 0);
+  const DWORD style = manager.detached ? WS_POPUP : WS_CHILD | WS_VISIBLE;
   const auto make_window = [&] {
-    return CreateWindowExA(ex_style, "lua_overlay", "", style, 0, 0, size.width, size.height, main, nullptr,
-                           g_main_ctx.hinst, nullptr);
+    HWND w = CreateWindowExA(ex_style, "lua_overlay", "", style, 0, 0, size.width, size.height, main, nullptr,
+                             g_main_ctx.hinst, nullptr);
+    if (w && manager.detached) ShowWindow(w, SW_SHOWNOACTIVATE);
+    return w;
   };
   gdi_overlay = make_window();
   d2d_overlay = make_window();

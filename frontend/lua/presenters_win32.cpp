@@ -79,17 +79,46 @@ GDIPresenter::~GDIPresenter() {
   if (bitmap_) DeleteObject(bitmap_);
 }
 
+bool GDIPresenter::make_bitmap() {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size_.width > 0 ? size_.width : 1;
+  info.bmiHeader.biHeight = -(size_.height > 0 ? size_.height : 1);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return false;
+  // The new bitmap goes in before the old one is deleted: a selected bitmap cannot be.
+  HGDIOBJ previous = SelectObject(dc_, bitmap);
+  if (bitmap_) {
+    DeleteObject(bitmap_);
+  } else {
+    old_bitmap_ = previous;
+  }
+  bitmap_ = bitmap;
+  bits_ = static_cast<uint32_t*>(bits);
+  bits_count_ = static_cast<size_t>(info.bmiHeader.biWidth) * static_cast<size_t>(-info.bmiHeader.biHeight);
+  // Transparent from the start: an unfilled bitmap is opaque black.
+  fill(dc_, size_, key_);
+  return true;
+}
+
+void GDIPresenter::restore_key() {
+  if (!bits_) return;
+  GdiFlush();
+  for (size_t i = 0; i < bits_count_; ++i)
+    if ((bits_[i] >> 24) == 0) bits_[i] = 0x00ff00ff;  // BGRA in memory: magenta, alpha 0
+}
+
 bool GDIPresenter::init(HWND__* window) {
   window_ = window;
   size_ = client_size(window);
   HDC window_dc = GetDC(window);
   dc_ = CreateCompatibleDC(window_dc);
-  bitmap_ = dc_ ? CreateCompatibleBitmap(window_dc, size_.width, size_.height) : nullptr;
   ReleaseDC(window, window_dc);
-  if (!dc_ || !bitmap_) return false;
-  old_bitmap_ = SelectObject(dc_, bitmap_);
-  // Transparent from the start, as after a resize: an unfilled bitmap is opaque black.
-  fill(dc_, size_, key_);
+  if (!dc_ || !make_bitmap()) return false;
   if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &factory_))) return false;
   const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
       D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
@@ -104,16 +133,7 @@ bool GDIPresenter::init(HWND__* window) {
 void GDIPresenter::resize(PresenterSize size) {
   if (size == size_) return;
   size_ = size;
-  if (!dc_) return;
-  HDC window_dc = GetDC(window_);
-  HBITMAP bitmap = CreateCompatibleBitmap(window_dc, size_.width, size_.height);
-  ReleaseDC(window_, window_dc);
-  if (!bitmap) return;
-  // The new bitmap goes in before the old one is deleted: a selected bitmap cannot be.
-  SelectObject(dc_, bitmap);
-  if (bitmap_) DeleteObject(bitmap_);
-  bitmap_ = bitmap;
-  fill(dc_, size_, key_);
+  if (!dc_ || !make_bitmap()) return;
   if (target_) {
     const RECT r{0, 0, size_.width, size_.height};
     target_->BindDC(dc_, &r);
@@ -122,6 +142,7 @@ void GDIPresenter::resize(PresenterSize size) {
 
 void GDIPresenter::present() {
   if (!dc_ || !bitmap_ || !window_) return;
+  restore_key();
   POINT src{0, 0};
   SIZE sz{size_.width, size_.height};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
@@ -130,6 +151,7 @@ void GDIPresenter::present() {
 
 void GDIPresenter::blit(HDC__* target, const PresenterRect&) {
   if (!dc_ || !bitmap_ || !target) return;
+  restore_key();
   TransparentBlt(target, 0, 0, size_.width, size_.height, dc_, 0, 0, size_.width, size_.height, key_);
 }
 

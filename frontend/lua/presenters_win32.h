@@ -45,11 +45,19 @@ class GDIPresenter : public Presenter {
   HDC memory_dc() const { return dc_; }
 
  private:
+  // The bitmap is a 32-bit DIB whose pixels the render target writes with their alpha: every pixel
+  // left fully transparent becomes the colour key again (a render target that does not read the DC
+  // back at its begin of drawing writes its transparent black over the whole bitmap).
+  bool make_bitmap();
+  void restore_key();
+
   PresenterSize size_;
   HWND window_ = nullptr;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  size_t bits_count_ = 0;  // pixels of the bitmap behind bits_
   COLORREF key_ = 0xff00ff;
   ID2D1Factory* factory_ = nullptr;
   ID2D1DCRenderTarget* target_ = nullptr;

@@ -261,7 +261,7 @@ TEST_F(LuaWguiDrawTest, DemoPictureOfASquareTextAndAnImage) {
   EXPECT_GT(dib.count_drawn(60, 10, 160, 50, false), 0);
   std::vector<uint8_t> bgra(reinterpret_cast<const uint8_t*>(dib.px),
                             reinterpret_cast<const uint8_t*>(dib.px) + k_w * k_h * 4);
-  EXPECT_TRUE(view_host::write_png(test_paths::data_dir().parent_path() / "overlay-demo.png", k_w, k_h, bgra));
+  EXPECT_TRUE(view_host::write_png(OVERLAY_DEMO_OUTPUT, k_w, k_h, bgra));
 }
 
 }  // namespace
