@@ -36,13 +36,9 @@ class Bitmap;
 namespace LuaCore::Painter {
 class PainterTarget;
 namespace Detail {
-struct TextFactoryCache;
-template <class Key, class Value>
-class TextCache;
-struct TextLayoutKey;
-struct TextMeasurementKey;
-struct TextMeasurement;
-class TextLayout;
+class TextLayoutCache;
+class TextMeasurementCache;
+class TextFactoryCache;
 }  // namespace Detail
 }  // namespace LuaCore::Painter
 
@@ -109,12 +105,8 @@ class LuaRenderer {
   HDC__* gdi_dc = nullptr;
   HBITMAP__* gdi_bitmap = nullptr;
   // The painter's text caches, each created on first use.
-  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextLayoutKey,
-                                                      std::shared_ptr<LuaCore::Painter::Detail::TextLayout>>>
-      text_layout_cache;
-  std::shared_ptr<LuaCore::Painter::Detail::TextCache<LuaCore::Painter::Detail::TextMeasurementKey,
-                                                      LuaCore::Painter::Detail::TextMeasurement>>
-      text_measurement_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextLayoutCache> text_layout_cache;
+  std::shared_ptr<LuaCore::Painter::Detail::TextMeasurementCache> text_measurement_cache;
   std::shared_ptr<LuaCore::Painter::Detail::TextFactoryCache> text_factory_cache;
   // Bottom: the presenter's target; top: the one the painter draws on now.
   std::deque<LuaCore::Painter::PainterTarget*> target_stack;

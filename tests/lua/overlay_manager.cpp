@@ -105,7 +105,7 @@ struct CountingTarget : PainterTarget {
     return 0;
   }
   void set_identity_transform() override {}
-  void flush(const LuaCore::Painter::Detail::Recording&) override {}
+  std::string flush(const LuaCore::Painter::Detail::Recording&, LuaRenderer&) override { return {}; }
 };
 
 struct RecordingPresenter : ::Presenter {
