@@ -5,6 +5,7 @@
 // each the picture the game drew then.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -35,17 +36,17 @@ struct Reference {
 std::mutex g_mutex;
 Reference g_ref;
 
-void record_movie(const fs::path& rom, const fs::path& movie) {
+void record_movie(const fs::path& rom, const fs::path& movie, uint32_t samples = k_movie_samples) {
   headless::init();
   headless::RunOptions o;
   o.rom = rom;
   o.record_movie = movie;
   o.record_start_flags = 2;
-  o.movie_samples = k_movie_samples;
+  o.movie_samples = samples;
   o.timeout_ms = 30'000;
   const auto r = headless::run(o);
   ASSERT_EQ(r.reason, headless::StopReason::reached) << "recording the movie";
-  ASSERT_EQ(r.movie_samples, k_movie_samples);
+  ASSERT_EQ(r.movie_samples, samples);
 }
 
 Reference reference_of(const fs::path& rom, const fs::path& movie) {
@@ -84,6 +85,17 @@ Reference reference_of(const fs::path& rom, const fs::path& movie) {
   return g_ref;
 }
 
+// The Plugin read of the built-in video plugin, which hands its frames to the host, into the
+// project's ffmpeg as they come; no frame doubled or dropped to follow the sound.
+void plugin_capture_settings(Config& cfg) {
+  cfg.selected_video_plugin = "";
+  cfg.capture_mode = 0;
+  cfg.encoder_type = Config::FFmpeg;
+  cfg.ffmpeg_path = capture_test::ffmpeg();
+  cfg.ffmpeg_options = "-c copy -f nut";
+  cfg.synchronization_mode = 0;
+}
+
 // The run, once for the cases below: the movie recorded and played headless for the reference, then
 // quillon.exe capturing its playback.
 struct CaptureRun {
@@ -112,14 +124,7 @@ class E2ECapture : public ::testing::Test {
     fs::remove(r.out, ec);
     c.args = {"--rom", e2e::u8(rom), "--movie", e2e::u8(root / "take.qmv"), "--avi", e2e::u8(r.out),
               "--close-on-movie-end"};
-    c.edit = [](Config& cfg) {
-      cfg.selected_video_plugin = "";  // the built-in video plugin, which hands its frames to the host
-      cfg.capture_mode = 0;
-      cfg.encoder_type = Config::FFmpeg;
-      cfg.ffmpeg_path = capture_test::ffmpeg();
-      cfg.ffmpeg_options = "-c copy -f nut";
-      cfg.synchronization_mode = 0;
-    };
+    c.edit = &plugin_capture_settings;
     r.outcome = e2e::run(c);
     r.scratch = root / "probe";
     fs::create_directories(r.scratch);
@@ -179,7 +184,8 @@ TEST_F(E2ECapture, ClosesWithZeroAndHoldsOneFramePerViOfThePlaybackAndTheGamesSo
 
 // Each frame is the picture of its VI: the frame numbers in the top-left blocks count up by one.
 // Disabled: the built-in video plugin draws display lists only and never shows a framebuffer the CPU
-// drew (the VI origin), which is how the capture ROM draws, so every frame it hands over is black.
+// drew (the VI origin), which is how the capture ROM draws, so every frame it hands over is black
+// (the triangle case below shows that a picture the plugin draws does reach the file).
 TEST_F(E2ECapture, DISABLED_FramesShowTheGamesPictureOfEachVi) {
   const CaptureRun& r = *run_;
   ASSERT_GT(r.frames, 2u);
@@ -201,6 +207,49 @@ TEST_F(E2ECapture, DISABLED_FramesShowTheGamesPictureOfEachVi) {
     numbers.push_back(uint32_t(px[2] >> 3) << 10 | uint32_t(px[1] >> 3) << 5 | uint32_t(px[0] >> 3));
   }
   for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "frame " << i;
+}
+
+// A picture the plugin draws from a graphics task reaches the file: the triangle ROM's red, green
+// and blue corners on black, in the stream's bottom-up rows as the compositor keeps them.
+TEST(E2ECaptureTriangle, TheVideoPluginsPictureReachesTheFile) {
+  e2e::Case c;
+  c.name = "capture-triangle";
+  const fs::path root = e2e::prepare(c);
+  const fs::path rom = root / "triangle.z64";
+  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom, fs::copy_options::overwrite_existing);
+  record_movie(rom, root / "m.qmv", 60);
+  const fs::path out = root / "out.mp4";
+  c.args = {"--rom", e2e::u8(rom), "--movie", e2e::u8(root / "m.qmv"), "--avi", e2e::u8(out)};
+  c.edit = &plugin_capture_settings;
+  const e2e::Outcome o = e2e::run(c);
+  ASSERT_TRUE(o.started);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.exit_code, 0u) << o.log;
+
+  const fs::path scratch = root / "probe";
+  fs::create_directories(scratch);
+  ASSERT_EQ(capture_test::probe(out, "v:0", "stream=width,height", false, scratch), "640\n480\n") << o.log;
+  const fs::path first = scratch / "first.raw";
+  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(), {"-v", "error", "-y", "-i", e2e::u8(out), "-map", "0:v",
+                                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                                       e2e::u8(first)}),
+            0);
+  const std::string f = e2e::read_file(first);
+  ASSERT_EQ(f.size(), 640u * 480 * 4);
+  // Console pixel (x, y) of the 320 x 240 picture.
+  auto at = [&](int x, int y) {
+    const size_t row = size_t(479 - (2 * y + 1)), col = size_t(2 * x + 1);
+    const auto* p = reinterpret_cast<const uint8_t*>(&f[(row * 640 + col) * 4]);
+    return std::array<int, 3>{p[2], p[1], p[0]};
+  };
+  const auto a = at(44, 198), b = at(276, 198), top = at(160, 44), outside = at(100, 60);
+  EXPECT_GT(a[0], 220);
+  EXPECT_LT(a[1] + a[2], 40);
+  EXPECT_GT(b[1], 220);
+  EXPECT_LT(b[0] + b[2], 40);
+  EXPECT_GT(top[2], 220);
+  EXPECT_LT(top[0] + top[1], 40);
+  EXPECT_LT(outside[0] + outside[1] + outside[2], 10);
 }
 
 }  // namespace
