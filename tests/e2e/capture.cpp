@@ -1,8 +1,8 @@
 // A capture as a user's unattended job makes it: quillon.exe plays a movie of the capture ROM with
 // --avi and closes at the movie's end, the built-in video plugin handing its frames to the program,
 // the project's ffmpeg writing them as they come ("-c copy -f nut"). The program ends with 0, and the
-// file holds one frame per VI from the DAC-rate change that starts the capture to the movie's end,
-// each the picture the game drew then.
+// file holds one frame per VI from the DAC-rate change that starts the capture to the movie's end and
+// the game's sound; a graphics task's picture (the triangle ROM) is what the file shows.
 #include <gtest/gtest.h>
 
 #include <array>
