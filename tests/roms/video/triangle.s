@@ -1,12 +1,15 @@
 # One graphics task drawn by the video plugin: a 320 x 240 VI mode, a microcode of our own whose data
 # names the F3DEX2 family, and a display list that clears the picture black and draws one triangle
 # with a red, a green and a blue corner. Each frame the task block goes to DMEM at 0xFC0, the RSP
-# starts, and the program waits for the task and then for the next vertical interrupt. Result 0
-# counts the tasks completed.
+# starts, and the program waits for the task and then for the next vertical interrupt. It sets a DAC
+# rate once and polls controller 1 each frame, as a game does, so that a capture (which starts at the
+# rate and writes frames at the polls) can take its pictures. Result 0 counts the tasks completed.
   .set noreorder
   .include "n64.inc"
   .include "gbi.inc"
 
+  .equ PIF_CMD_BLOCK,  0xA0300000
+  .equ PIF_ANS_BLOCK,  0xA0300040
   .equ TASK_BLOCK,      SP_DMEM + 0xFC0
   .equ FB,              0xA0200000          # the colour image the list names (the plugin draws off-screen)
   .equ VI_NTSC_BURST,   0x03E52239
@@ -50,8 +53,16 @@ _start:
   li    $t1, VI_STATUS_TYPE_16
   sw    $t1, VI_STATUS($t0)
 
+  li    $t0, AI_BASE
+  li    $t1, 1520
+  sw    $t1, AI_DACRATE($t0)
+  jal   pad_init
+  nop
   move  $s0, $zero
 frame:
+  jal   pad_read
+  nop
+
   run_rsp_task TASK_BLOCK
   addiu $s0, $s0, 1
   test_result 0, $s0
@@ -67,6 +78,69 @@ frame:
   li    $t0, VI_BASE
   b     frame
   sw    $zero, VI_CURRENT($t0)           # (delay slot) acknowledge the VI
+
+# ---- Controller ----------------------------------------------------------------------------------
+
+pad_init:
+  li    $t0, PIF_CMD_BLOCK
+  li    $t1, (1 << 24) | (4 << 16) | (JOY_CMD_READ_BUTTONS << 8) | 0xFF
+  sw    $t1, 0($t0)
+  li    $t1, 0xFFFFFF00 | JOY_END
+  sw    $t1, 4($t0)
+  addiu $t2, $t0, 8
+  addiu $t3, $t0, 60
+1:
+  sw    $zero, 0($t2)
+  bne   $t2, $t3, 1b
+  addiu $t2, $t2, 4                      # (delay slot)
+  li    $t1, JOY_CONTROL_RUN
+  jr    $ra
+  sw    $t1, 60($t0)                     # (delay slot)
+
+.macro si_wait_idle
+1:
+  lw    $t1, SI_STATUS($t0)
+  andi  $t1, $t1, SI_STATUS_BUSY
+  bnez  $t1, 1b
+  nop
+.endm
+
+.macro si_wait_done
+1:
+  lw    $t1, SI_STATUS($t0)
+  andi  $t1, $t1, SI_STATUS_INTR
+  beqz  $t1, 1b
+  nop
+  sw    $zero, SI_STATUS($t0)
+.endm
+
+# v0 = the buttons (BTN_* bits), 0 when no controller answers.
+pad_read:
+  li    $t0, SI_BASE
+  si_wait_idle
+  li    $t1, PIF_CMD_BLOCK & PHYS_MASK
+  sw    $t1, SI_DRAM_ADDR($t0)
+  li    $t1, PIF_RAM_PHYS
+  sw    $t1, SI_PIF_ADDR_WR64B($t0)
+  si_wait_done
+  li    $t1, PIF_ANS_BLOCK & PHYS_MASK
+  sw    $t1, SI_DRAM_ADDR($t0)
+  li    $t1, PIF_RAM_PHYS
+  sw    $t1, SI_PIF_ADDR_RD64B($t0)
+  si_wait_done
+  li    $t2, PIF_ANS_BLOCK
+  move  $v0, $zero
+  lbu   $t3, 1($t2)
+  andi  $t3, $t3, 0x80
+  bnez  $t3, 1f
+  nop
+  lbu   $t3, 3($t2)
+  lbu   $t4, 4($t2)
+  sll   $t3, $t3, 8
+  or    $v0, $t3, $t4
+1:
+  jr    $ra
+  nop
 
   .data
   .balign 8
