@@ -2,7 +2,8 @@
 // bound to a 32-bit DIB, and the test reads the pixels back. Text uses "DejaVu Sans" (the platform's
 // text engine here sees only the fonts the system's font configuration offers). Values a script gets
 // wrong (a tint the platform cannot apply, a font it lacks for a fit run) are that script's errors.
-// The last test writes painter-demo.png into the build folder.
+// The last test writes painter-demo.png into the build folder: a circle, text, a decoded image and
+// its nine-slice.
 #include <windows.h>
 #include <d2d1.h>
 #include <wincodec.h>
@@ -10,7 +11,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "frontend/lua/painter/painter_d2d.h"
 #include "frontend/lua/painter/painter_text_cache.h"
@@ -66,6 +70,39 @@ struct Surface {
 Surface* g_surface = nullptr;
 
 // An image the way the painter module makes one: a compatible bitmap target, cleared.
+// 32-bit BGRA pixels, w x h, as a PNG file through the platform's imaging codecs.
+bool write_png_pixels(const uint32_t* bits, UINT w, UINT h, const std::wstring& path) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComPtr<IWICImagingFactory> wic;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
+      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+      FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
+      FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
+      FAILED(frame->SetSize(w, h)))
+    return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  return SUCCEEDED(frame->SetPixelFormat(&format)) &&
+         SUCCEEDED(frame->WritePixels(h, w * 4, w * h * 4, reinterpret_cast<BYTE*>(const_cast<uint32_t*>(bits)))) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+}
+
+// ptest.demo_png(): the bytes of a 24 x 24 PNG, yellow with a blue 8 x 8 centre, for the demo to decode.
+int demo_png(lua_State* L) {
+  std::vector<uint32_t> pixels(24 * 24, 0xffffcc00u);
+  for (int y = 8; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) pixels[y * 24 + x] = 0xff0044ffu;
+  const auto path = test_paths::scratch_dir("painter-d2d-demo") / "demo.png";
+  if (!write_png_pixels(pixels.data(), 24, 24, path.wstring())) return luaL_error(L, "no demo PNG");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  return 1;
+}
+
 int d2d_image(lua_State* L) {
   const auto w = static_cast<uint32_t>(luaL_checkinteger(L, 1));
   const auto h = static_cast<uint32_t>(luaL_checkinteger(L, 2));
@@ -110,7 +147,7 @@ struct PainterD2DTest : painter_test::PainterHost {
     PainterHost::SetUp();
     ASSERT_TRUE(surface.target) << "no DC render target";
     g_surface = &surface;
-    static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {nullptr, nullptr}};
+    static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {"demo_png", demo_png}, {nullptr, nullptr}};
     extra_funcs = funcs;
     LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
   }
@@ -212,34 +249,15 @@ namespace {
 
 // The surface as a PNG through the platform's imaging codecs.
 bool write_png(const Surface& s, const std::wstring& path) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ComPtr<IWICImagingFactory> wic;
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapEncoder> encoder;
-  ComPtr<IWICBitmapFrameEncode> frame;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
-      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
-      FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
-      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
-      FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
-      FAILED(frame->SetSize(kW, kH)))
-    return false;
-  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-  return SUCCEEDED(frame->SetPixelFormat(&format)) &&
-         SUCCEEDED(frame->WritePixels(kH, kW * 4, kW * kH * 4, reinterpret_cast<BYTE*>(s.bits))) &&
-         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  return write_png_pixels(s.bits, kW, kH, path);
 }
 
 }  // namespace
 
 TEST_F(PainterD2DTest, DemoOfACircleTextAnImageAndItsNineSlice) {
   auto s = run(R"lua(
-    local img = ptest.d2d_image(24, 24)
-    img:paint(function(q)
-      q:clear("#ffcc00")
-      q:rect({x = 8, y = 8, w = 8, h = 8})
-      q:fill("#0044ff")
-    end)
+    local img, why = painter.decode_image(ptest.demo_png())
+    assert(img, why)
     ptest.scope(function()
       local p = painter.current()
       p:clear("#ffffff")
