@@ -19,6 +19,7 @@
 #include "frontend/lua/painter/painter_d2d.h"
 #include "frontend/lua/painter/painter_text_cache.h"
 #include "frontend/lua/presenters_win32.h"
+#include "tests/lua/support/d2d_surface.h"
 #include "tests/lua/support/painter_host.h"
 #include "tests/support/test_paths.h"
 
@@ -29,42 +30,8 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-struct Surface {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  uint32_t* bits = nullptr;
-  ComPtr<ID2D1Factory> factory;
-  ComPtr<ID2D1DCRenderTarget> target;
-
-  Surface() {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = kW;
-    bi.bmiHeader.biHeight = -kH;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
-    bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
-    old = SelectObject(dc, bitmap);
-    D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, factory.GetAddressOf());
-    const D2D1_RENDER_TARGET_PROPERTIES props{
-        D2D1_RENDER_TARGET_TYPE_DEFAULT, {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 0, 0,
-        D2D1_RENDER_TARGET_USAGE_NONE, D2D1_FEATURE_LEVEL_DEFAULT};
-    factory->CreateDCRenderTarget(&props, &target);
-    const RECT rc{0, 0, kW, kH};
-    if (target) target->BindDC(dc, &rc);
-  }
-  ~Surface() {
-    target.Reset();
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  uint32_t at(int x, int y) const { return bits[y * kW + x] & 0xFFFFFFu; }  // RGB
+struct Surface : painter_test::D2DSurface {
+  Surface() : D2DSurface(kW, kH) {}
 };
 
 Surface* g_surface = nullptr;
