@@ -6,6 +6,7 @@
 # rate and writes frames at the polls) can take its pictures. Result 0 counts the tasks completed.
   .set noreorder
   .include "n64.inc"
+  .include "pad.inc"
   .include "gbi.inc"
 
   .equ PIF_CMD_BLOCK,  0xA0300000
@@ -81,66 +82,7 @@ frame:
 
 # ---- Controller ----------------------------------------------------------------------------------
 
-pad_init:
-  li    $t0, PIF_CMD_BLOCK
-  li    $t1, (1 << 24) | (4 << 16) | (JOY_CMD_READ_BUTTONS << 8) | 0xFF
-  sw    $t1, 0($t0)
-  li    $t1, 0xFFFFFF00 | JOY_END
-  sw    $t1, 4($t0)
-  addiu $t2, $t0, 8
-  addiu $t3, $t0, 60
-1:
-  sw    $zero, 0($t2)
-  bne   $t2, $t3, 1b
-  addiu $t2, $t2, 4                      # (delay slot)
-  li    $t1, JOY_CONTROL_RUN
-  jr    $ra
-  sw    $t1, 60($t0)                     # (delay slot)
-
-.macro si_wait_idle
-1:
-  lw    $t1, SI_STATUS($t0)
-  andi  $t1, $t1, SI_STATUS_BUSY
-  bnez  $t1, 1b
-  nop
-.endm
-
-.macro si_wait_done
-1:
-  lw    $t1, SI_STATUS($t0)
-  andi  $t1, $t1, SI_STATUS_INTR
-  beqz  $t1, 1b
-  nop
-  sw    $zero, SI_STATUS($t0)
-.endm
-
-# v0 = the buttons (BTN_* bits), 0 when no controller answers.
-pad_read:
-  li    $t0, SI_BASE
-  si_wait_idle
-  li    $t1, PIF_CMD_BLOCK & PHYS_MASK
-  sw    $t1, SI_DRAM_ADDR($t0)
-  li    $t1, PIF_RAM_PHYS
-  sw    $t1, SI_PIF_ADDR_WR64B($t0)
-  si_wait_done
-  li    $t1, PIF_ANS_BLOCK & PHYS_MASK
-  sw    $t1, SI_DRAM_ADDR($t0)
-  li    $t1, PIF_RAM_PHYS
-  sw    $t1, SI_PIF_ADDR_RD64B($t0)
-  si_wait_done
-  li    $t2, PIF_ANS_BLOCK
-  move  $v0, $zero
-  lbu   $t3, 1($t2)
-  andi  $t3, $t3, 0x80
-  bnez  $t3, 1f
-  nop
-  lbu   $t3, 3($t2)
-  lbu   $t4, 4($t2)
-  sll   $t3, $t3, 8
-  or    $v0, $t3, $t4
-1:
-  jr    $ra
-  nop
+  pad_routines
 
   .data
   .balign 8
