@@ -11,6 +11,7 @@
 
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 
@@ -519,14 +520,12 @@ void push_hotkey(lua_State* L, const ::Hotkey& hk) {
     case HotkeyTrigger::KeyCode:
       lua_pushstring(L, "keycode");
       lua_setfield(L, -2, "type");
-      lua_pushinteger(L, hk.trigger.value);
-      lua_setfield(L, -2, "value");
+      set_integer_field(L, "value", hk.trigger.value);
       break;
     case HotkeyTrigger::MouseButton:
       lua_pushstring(L, "mousebutton");
       lua_setfield(L, -2, "type");
-      lua_pushinteger(L, hk.trigger.value);
-      lua_setfield(L, -2, "value");
+      set_integer_field(L, "value", hk.trigger.value);
       break;
     default:
       lua_pushstring(L, "none");
@@ -534,12 +533,9 @@ void push_hotkey(lua_State* L, const ::Hotkey& hk) {
       break;
   }
   lua_setfield(L, -2, "trigger");
-  lua_pushboolean(L, hk.ctrl);
-  lua_setfield(L, -2, "ctrl");
-  lua_pushboolean(L, hk.shift);
-  lua_setfield(L, -2, "shift");
-  lua_pushboolean(L, hk.alt);
-  lua_setfield(L, -2, "alt");
+  set_boolean_field(L, "ctrl", hk.ctrl);
+  set_boolean_field(L, "shift", hk.shift);
+  set_boolean_field(L, "alt", hk.alt);
 }
 
 }  // namespace LuaCore::Hotkey

@@ -128,4 +128,19 @@ std::string get_string_field(lua_State* L, int index, const char* name, const st
 
 void push_string(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); }
 
+void set_number_field(lua_State* L, const char* name, double value) {
+  lua_pushnumber(L, value);
+  lua_setfield(L, -2, name);
+}
+
+void set_integer_field(lua_State* L, const char* name, long long value) {
+  lua_pushinteger(L, static_cast<lua_Integer>(value));
+  lua_setfield(L, -2, name);
+}
+
+void set_boolean_field(lua_State* L, const char* name, bool value) {
+  lua_pushboolean(L, value ? 1 : 0);
+  lua_setfield(L, -2, name);
+}
+
 }  // namespace LuaCore

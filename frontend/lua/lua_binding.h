@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by every Lua binding: keeping Lua functions past the call that received them
-// (function references), argument checks with fixed messages, and option-table fields.
+// (function references), argument checks with fixed messages, option-table fields, and the fields of
+// result tables.
 //
 // Threads: the GUI thread only, inside native functions called from Lua (their errors are Lua errors,
 // which unwind C++ frames because Lua is built as C++).
@@ -43,5 +44,10 @@ bool get_bool_field(lua_State* L, int index, const char* name, bool def);
 std::string get_string_field(lua_State* L, int index, const char* name, const std::string& def);
 // Pushes `s` up to its first NUL byte.
 void push_string(lua_State* L, const std::string& s);
+
+// Set field `name` of the table on top of the stack (left there).
+void set_number_field(lua_State* L, const char* name, double value);
+void set_integer_field(lua_State* L, const char* name, long long value);
+void set_boolean_field(lua_State* L, const char* name, bool value);
 
 }  // namespace LuaCore

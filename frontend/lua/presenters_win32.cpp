@@ -39,33 +39,6 @@ std::unique_ptr<Presenter> Presenters::make(int presenter_type) {
   return std::make_unique<DCompPresenter>();
 }
 
-// --- The painter's seam ---
-
-RenderTargetPainterTarget::RenderTargetPainterTarget(ID2D1RenderTarget* target) : target_(target) {
-  ID2D1DeviceContext* context = nullptr;
-  if (SUCCEEDED(target_->QueryInterface(__uuidof(ID2D1DeviceContext), reinterpret_cast<void**>(&context)))) {
-    effects_ = true;
-    context->Release();
-  }
-}
-void RenderTargetPainterTarget::begin_draw() { target_->BeginDraw(); }
-int32_t RenderTargetPainterTarget::end_draw() { return static_cast<int32_t>(target_->EndDraw()); }
-void RenderTargetPainterTarget::set_identity_transform() { target_->SetTransform(D2D1::IdentityMatrix()); }
-float RenderTargetPainterTarget::dpi_x() const {
-  FLOAT x = 96, y = 96;
-  target_->GetDpi(&x, &y);
-  return x;
-}
-float RenderTargetPainterTarget::dpi_y() const {
-  FLOAT x = 96, y = 96;
-  target_->GetDpi(&x, &y);
-  return y;
-}
-std::string RenderTargetPainterTarget::flush(const LuaCore::Painter::Detail::Recording& recording,
-                                             LuaRenderer& renderer) {
-  return LuaCore::Painter::Detail::replay_onto(target_, recording, renderer);
-}
-
 // --- GDIPresenter ---
 
 GDIPresenter::~GDIPresenter() {
@@ -126,7 +99,7 @@ bool GDIPresenter::init(HWND__* window) {
   if (FAILED(factory_->CreateDCRenderTarget(&props, &target_))) return false;
   const RECT r{0, 0, size_.width, size_.height};
   if (FAILED(target_->BindDC(dc_, &r))) return false;
-  painter_ = std::make_unique<RenderTargetPainterTarget>(target_);
+  painter_ = std::make_unique<LuaCore::Painter::D2DPainterTarget>(target_);
   return true;
 }
 
@@ -223,7 +196,7 @@ bool DCompPresenter::init(HWND__* window) {
                                               &d2d_context_)))
     return false;
   if (!create_drawing_surface()) return false;
-  painter_ = std::make_unique<RenderTargetPainterTarget>(d2d_context_);
+  painter_ = std::make_unique<LuaCore::Painter::D2DPainterTarget>(d2d_context_);
   return true;
 }
 

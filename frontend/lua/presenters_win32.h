@@ -1,5 +1,5 @@
 #pragma once
-// The two presenters and the painter's seam over a Direct2D render target.
+// The two presenters; the painter draws on each through a painter target over its render target.
 #include <windows.h>
 #include <d2d1_1.h>
 #include <d3d11.h>
@@ -8,25 +8,8 @@
 
 #include <memory>
 
-#include "frontend/lua/painter/painter_methods.h"
+#include "frontend/lua/painter/painter_d2d.h"
 #include "frontend/lua/presenter.h"
-
-// The painter draws through this onto a presenter's render target.
-class RenderTargetPainterTarget : public LuaCore::Painter::PainterTarget {
- public:
-  explicit RenderTargetPainterTarget(ID2D1RenderTarget* target);
-  void begin_draw() override;
-  int32_t end_draw() override;
-  void set_identity_transform() override;
-  float dpi_x() const override;
-  float dpi_y() const override;
-  bool has_effects() const override { return effects_; }
-  std::string flush(const LuaCore::Painter::Detail::Recording& recording, LuaRenderer& renderer) override;
-
- private:
-  ID2D1RenderTarget* target_;  // the presenter's
-  bool effects_ = false;
-};
 
 // A Direct2D render target bound to a GDI memory DC, shown as a colour-keyed layered window.
 class GDIPresenter : public Presenter {
@@ -61,7 +44,7 @@ class GDIPresenter : public Presenter {
   COLORREF key_ = 0xff00ff;
   ID2D1Factory* factory_ = nullptr;
   ID2D1DCRenderTarget* target_ = nullptr;
-  std::unique_ptr<RenderTargetPainterTarget> painter_;
+  std::unique_ptr<LuaCore::Painter::D2DPainterTarget> painter_;
 };
 
 // Direct3D 11, a swap chain for composition and DirectComposition: per-pixel alpha.
@@ -98,5 +81,5 @@ class DCompPresenter : public Presenter {
   IDCompositionVisual* visual_ = nullptr;
   IDCompositionDevice* dcomp_device_ = nullptr;
   IDCompositionTarget* dcomp_target_ = nullptr;
-  std::unique_ptr<RenderTargetPainterTarget> painter_;
+  std::unique_ptr<LuaCore::Painter::D2DPainterTarget> painter_;
 };

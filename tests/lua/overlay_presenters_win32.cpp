@@ -79,6 +79,21 @@ TEST_F(PresenterTest, GdiBlitIntoALargerTargetTouchesOnlyThePresentersSize) {
   EXPECT_EQ(dib.at(100, 80), k_green);
 }
 
+// The presenter's painter target is the painter's own Direct2D target: scripts' images are made on it
+// (a target of its own kind made none, so painter.new_image failed on every overlay).
+TEST_F(PresenterTest, GdiPresentersPainterTargetMakesImages) {
+  GDIPresenter p;
+  ASSERT_TRUE(p.init(window));
+  LuaCore::Painter::PainterTarget* target = p.painter_target();
+  ASSERT_NE(target, nullptr);
+  EXPECT_GE(target->max_bitmap_size(), 4096u);
+  LuaCore::Painter::PainterImageParts parts;
+  const char* failed = nullptr;
+  EXPECT_GE(target->create_image(8, 4, nullptr, parts, failed), 0) << (failed ? failed : "");
+  EXPECT_NE(parts.target, nullptr);
+  EXPECT_NE(parts.bitmap, nullptr);
+}
+
 TEST_F(PresenterTest, PresenterWithoutItsObjectsTouchesNothing) {
   // Where DirectComposition is absent (Wine) init fails part-way; on Windows it succeeds and the same
   // calls must work. Either way none of them may crash.

@@ -53,16 +53,11 @@ TextFit hit_test_fit(TextLayout& layout, const TextHitTestOptions& o) {
 
 void push_measurement(lua_State* L, const TextMeasurement& m) {
   lua_createtable(L, 0, 5);
-  lua_pushnumber(L, m.width);
-  lua_setfield(L, -2, "w");
-  lua_pushnumber(L, m.height);
-  lua_setfield(L, -2, "h");
-  lua_pushinteger(L, m.line_count);
-  lua_setfield(L, -2, "line_count");
-  lua_pushnumber(L, m.baseline);
-  lua_setfield(L, -2, "baseline");
-  lua_pushboolean(L, m.truncated != 0);
-  lua_setfield(L, -2, "truncated");
+  set_number_field(L, "w", m.width);
+  set_number_field(L, "h", m.height);
+  set_integer_field(L, "line_count", m.line_count);
+  set_number_field(L, "baseline", m.baseline);
+  set_boolean_field(L, "truncated", m.truncated != 0);
 }
 
 }  // namespace
@@ -169,12 +164,9 @@ int hittest_text_position(lua_State* L) {
     return Result{index_of_utf16_position(utf8, p), line_of_position(line_metrics(*layout), p), inside};
   });
   lua_createtable(L, 0, 3);
-  lua_pushinteger(L, r.index);
-  lua_setfield(L, -2, "index");
-  lua_pushinteger(L, r.line);
-  lua_setfield(L, -2, "line");
-  lua_pushboolean(L, r.inside);
-  lua_setfield(L, -2, "inside");
+  set_integer_field(L, "index", r.index);
+  set_integer_field(L, "line", r.line);
+  set_boolean_field(L, "inside", r.inside);
   return 1;
 }
 
@@ -205,12 +197,9 @@ int hittest_text_index(lua_State* L) {
     return Result{x, y, line_of_position(line_metrics(*layout), pos.position)};
   });
   lua_createtable(L, 0, 3);
-  lua_pushnumber(L, r.x);
-  lua_setfield(L, -2, "x");
-  lua_pushnumber(L, r.y);
-  lua_setfield(L, -2, "y");
-  lua_pushinteger(L, r.line);
-  lua_setfield(L, -2, "line");
+  set_number_field(L, "x", r.x);
+  set_number_field(L, "y", r.y);
+  set_integer_field(L, "line", r.line);
   return 1;
 }
 
