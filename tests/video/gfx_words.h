@@ -53,6 +53,9 @@ inline Word fog_color(uint32_t rgba) {
 inline Word prim_color(uint32_t rgba) {
   return {0xFA000000, rgba};
 }
+inline Word env_color(uint32_t rgba) {
+  return {0xFB000000, rgba};
+}
 // One combine mode for both cycles: colour (a - b) x c + d, alpha (a - b) x c + d, in the console's
 // source codes.
 inline Word combine(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa, uint32_t ab, uint32_t ac,
@@ -61,6 +64,18 @@ inline Word combine(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa,
                        uint64_t(a) << 37 | uint64_t(c) << 32 | uint64_t(b) << 28 | uint64_t(b) << 24 |
                        uint64_t(aa) << 21 | uint64_t(ac) << 18 | uint64_t(d) << 15 | uint64_t(ab) << 12 |
                        uint64_t(ad) << 9 | uint64_t(d) << 6 | uint64_t(ab) << 3 | uint64_t(ad);
+  return {0xFC000000 | uint32_t(mux >> 32 & 0xFFFFFF), uint32_t(mux)};
+}
+// A combine mode whose two cycles differ: each cycle's colour a, b, c, d and alpha a, b, c, d.
+struct Cycle {
+  uint32_t a, b, c, d, aa, ab, ac, ad;
+};
+inline Word combine2(const Cycle& one, const Cycle& two) {
+  const uint64_t mux =
+      uint64_t(one.a) << 52 | uint64_t(one.c) << 47 | uint64_t(one.aa) << 44 | uint64_t(one.ac) << 41 |
+      uint64_t(two.a) << 37 | uint64_t(two.c) << 32 | uint64_t(one.b) << 28 | uint64_t(two.b) << 24 |
+      uint64_t(two.aa) << 21 | uint64_t(two.ac) << 18 | uint64_t(one.d) << 15 | uint64_t(one.ab) << 12 |
+      uint64_t(one.ad) << 9 | uint64_t(two.d) << 6 | uint64_t(two.ab) << 3 | uint64_t(two.ad);
   return {0xFC000000 | uint32_t(mux >> 32 & 0xFFFFFF), uint32_t(mux)};
 }
 // Shade colour and alpha; texel 0 colour and alpha; texel 0 times shade.
@@ -90,8 +105,8 @@ inline Word tile_size(uint32_t tile, uint32_t width, uint32_t height) {
 struct TexRect {
   Word rect, st, steps;
 };
-inline TexRect texture_rect(float ulx, float uly, float lrx, float lry, uint32_t tile, float s, float t, float dsdx,
-                            float dtdy) {
+inline TexRect texture_rect(float ulx, float uly, float lrx, float lry, uint32_t tile, float s, float t,
+                            float dsdx, float dtdy) {
   auto fixed = [](float v, float scale) { return uint32_t(uint16_t(int16_t(std::lround(v * scale)))); };
   return {{0xE4000000 | q2(lrx) << 12 | q2(lry), tile << 24 | q2(ulx) << 12 | q2(uly)},
           {0xE1000000, fixed(s, 32) << 16 | fixed(t, 32)},
@@ -114,6 +129,10 @@ inline Word vertices(uint32_t address, uint32_t first, uint32_t count) {
 }
 inline Word triangle(uint32_t a, uint32_t b, uint32_t c) {
   return {0x05000000 | a << 17 | b << 9 | c << 1, 0};
+}
+// The line of the F3DEX2 line microcode: vertices a and b, width byte (0: the thinnest).
+inline Word line(uint32_t a, uint32_t b, uint32_t width) {
+  return {0x08000000 | a << 17 | b << 9 | width, 0};
 }
 inline Word triangles(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
   return {0x06000000 | a << 17 | b << 9 | c << 1, d << 17 | e << 9 | f << 1};
@@ -150,7 +169,8 @@ inline void write_identity(uint32_t address) {
 }
 // The full-picture viewport record.
 inline void write_viewport(uint32_t address, float width = 320, float height = 240) {
-  const int16_t v[8] = {int16_t(width * 2), int16_t(height * 2), 511, 0, int16_t(width * 2), int16_t(height * 2), 511, 0};
+  const int16_t v[8] = {int16_t(width * 2), int16_t(height * 2), 511, 0,
+                        int16_t(width * 2), int16_t(height * 2), 511, 0};
   for (int i = 0; i < 8; ++i) w16(address + 2 * uint32_t(i), uint16_t(v[i]));
 }
 struct Vtx {

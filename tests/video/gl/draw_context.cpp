@@ -1,118 +1,11 @@
 // Pictures drawn on a real OpenGL context from display lists the tests write: F3DEX2 and Fast3D
 // tasks through the render thread, read back and checked by properties (inside shapes by a margin,
 // outside them, at their vertices) with a few levels' tolerance for the rasteriser.
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "plugins/video/gl_api.h"
-#include "plugins/video/video_context.h"
-#include "tests/video/dlist_builder.h"
-#include "tests/video/gfx_words.h"
-#include "tests/video/support/sdl_gl_services.h"
-#include "tests/video/video_fixture.h"
+#include "tests/video/draw_picture.h"
 
 namespace {
 
-using namespace video_test;
-using gfx::Writer;
-namespace db = dlist_builder;
-namespace frh = fake_rsp_host;
-
-constexpr uint32_t kProjection = 0x300000, kModelview = 0x300100, kViewport = 0x300200;
-constexpr uint32_t kVertices = 0x310000, kTexture = 0x320000, kPalette = 0x321000, kRecord = 0x330000;
-constexpr uint32_t kColour = 0x400000, kDepth = 0x480000;
-
-struct Rgb {
-  int r, g, b;
-};
-
-class Frame {
- public:
-  Frame(std::vector<uint8_t> bgra, uint32_t w, uint32_t h) : bgra_(std::move(bgra)), w_(w), h_(h) {}
-  // The frame-buffer pixel at (x, y) from the top.
-  Rgb at_fb(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bgra_[(size_t(h_ - 1 - y) * w_ + x) * 4];
-    return {p[2], p[1], p[0]};
-  }
-  // The centre of console pixel (x, y) of a 320 x 240 picture spread over the whole frame buffer.
-  Rgb at(float x, float y) const {
-    return at_fb(uint32_t((x + 0.5f) * float(w_) / 320), uint32_t((y + 0.5f) * float(h_) / 240));
-  }
-  uint32_t width() const { return w_; }
-  uint32_t height() const { return h_; }
-
- private:
-  std::vector<uint8_t> bgra_;
-  uint32_t w_, h_;
-};
-
-::testing::AssertionResult near_colour(const Rgb& got, const Rgb& want, int tolerance = 6) {
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-      std::abs(got.b - want.b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                                       << want.r << ", " << want.g << ", " << want.b << ")";
-}
-
-constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
-
-class DrawContext : public VideoTest {
- protected:
-  const VireoGLServices* gl_services() override { return sdl_gl_services::services(); }
-
-  void start(const VideoSettings& settings = {}) {
-    vid_config_store(settings);
-    send(VireoSpec::event_rom_open);
-    ASSERT_TRUE(vid_render_thread_running());
-    gfx::write_pixel_projection(kProjection);
-    gfx::write_identity(kModelview);
-    gfx::write_viewport(kViewport);
-    use_microcode("RSP Gfx ucode F3DEX         2.02");
-  }
-  static void use_microcode(const std::string& id) {
-    db::write_microcode(id, 7);
-    db::write_task({});
-  }
-  // The frame's set-up: colour image, full scissor, matrices, viewport, then a black fill.
-  static Writer begin() {
-    Writer w(db::kList);
-    w << gfx::color_image(kColour) << gfx::scissor(0, 0, 320, 240) << gfx::geometry_mode(0)
-      << gfx::matrix(kProjection, true) << gfx::matrix(kModelview, false) << gfx::viewport(kViewport)
-      << gfx::other_modes(CYCLE3, 0) << gfx::fill_color(0x0001) << gfx::fill_rect(0, 0, 319, 239)
-      << gfx::other_modes(0, 0) << gfx::combine_shade();
-    return w;
-  }
-  Frame draw(Writer& w) {
-    w << gfx::end();
-    VireoBuiltinOrvoVideoProcessDList();
-    int32_t width = 0, height = 0;
-    VireoBuiltinOrvoVideoReadVideo(nullptr, &width, &height);
-    std::vector<uint8_t> buffer(size_t(width) * size_t(height) * 4, 0xCD);
-    VireoBuiltinOrvoVideoReadVideo(buffer.data(), nullptr, nullptr);
-    EXPECT_TRUE(fvh::lines("error").empty());
-    return Frame(std::move(buffer), uint32_t(width), uint32_t(height));
-  }
-  // Vertices first .. first + n - 1 from kVertices + 16 x first.
-  static void vertices(Writer& w, uint32_t first, std::initializer_list<gfx::Vtx> vs) {
-    uint32_t i = first;
-    for (const gfx::Vtx& v : vs) gfx::write_vertex(kVertices + 16 * i++, v);
-    w << gfx::vertices(kVertices + 16 * first, first, uint32_t(vs.size()));
-  }
-  // A 16 x 16 RGBA16 checker of 4-texel cells: a at even cells, b at odd ones.
-  static void write_checker(uint16_t a, uint16_t b) {
-    for (uint32_t y = 0; y < 16; ++y)
-      for (uint32_t x = 0; x < 16; ++x)
-        frh::rdram_w16(kTexture + 2 * (16 * y + x), int16_t((((x / 4) + (y / 4)) & 1) ? b : a));
-  }
-  static void load_checker(Writer& w) {
-    w << gfx::set_texture_image(0, 2, 1, kTexture) << gfx::set_tile(7, 0, 2, 0, 0) << gfx::load_block(7, 256, 512)
-      << gfx::pipe_sync() << gfx::set_tile(0, 0, 2, 4, 0) << gfx::tile_size(0, 16, 16);
-  }
-  static constexpr uint32_t CYCLE3 = 3u << 20, COPY = 2u << 20;
-  static constexpr uint16_t RED16 = 0xF801, WHITE16 = 0xFFFF, GREEN16 = 0x07C1, BLUE16 = 0x003F;
-};
+using namespace draw_picture;
 
 TEST_F(DrawContext, FillRectangleClearIsItsColourEverywhere) {
   start();
@@ -121,13 +14,15 @@ TEST_F(DrawContext, FillRectangleClearIsItsColourEverywhere) {
   const Frame f = draw(w);
   ASSERT_EQ(f.width(), 640u);
   for (uint32_t y = 0; y < f.height(); y += 7)
-    for (uint32_t x = 0; x < f.width(); x += 7) ASSERT_TRUE(near_colour(f.at_fb(x, y), kGreen)) << x << " " << y;
+    for (uint32_t x = 0; x < f.width(); x += 7)
+      ASSERT_TRUE(near_colour(f.at_fb(x, y), kGreen)) << x << " " << y;
 }
 
 TEST_F(DrawContext, ShadedTriangleCoversItsEdgesWithTheVertexColours) {
   start();
   Writer w = begin();
-  vertices(w, 0, {{40, 200, 0, 0, 0, 0xFF0000FF}, {280, 200, 0, 0, 0, 0x00FF00FF}, {160, 40, 0, 0, 0, 0x0000FFFF}});
+  vertices(w, 0,
+           {{40, 200, 0, 0, 0, 0xFF0000FF}, {280, 200, 0, 0, 0, 0x00FF00FF}, {160, 40, 0, 0, 0, 0x0000FFFF}});
   w << gfx::triangle(0, 1, 2);
   const Frame f = draw(w);
   // Near each vertex, inside by a few pixels: that vertex's colour dominates.
@@ -151,7 +46,8 @@ TEST_F(DrawContext, TexturedQuadShowsItsCheckerCells) {
   Writer w = begin();
   load_checker(w);
   w << gfx::other_modes(COPY, 0) << gfx::texture_rect(100, 60, 115, 75, 0, 0, 0, 4, 1);
-  w << gfx::other_modes(0x2000, 0) << gfx::combine_texel0() << gfx::texture_rect(160, 100, 224, 164, 0, 0, 0, 0.25f, 0.25f);
+  w << gfx::other_modes(0x2000, 0) << gfx::combine_texel0()
+    << gfx::texture_rect(160, 100, 224, 164, 0, 0, 0, 0.25f, 0.25f);
   const Frame f = draw(w);
   for (uint32_t cy = 0; cy < 4; ++cy)
     for (uint32_t cx = 0; cx < 4; ++cx) {
@@ -181,9 +77,9 @@ TEST_F(DrawContext, Ci4QuadTakesItsPalette) {
     << gfx::set_texture_image(0, 2, 1, kPalette) << gfx::set_tile(7, 0, 2, 0, 256) << gfx::load_tlut(7, 16)
     << gfx::pipe_sync()
     // 64 texels of 4 bits loaded as 16 RGBA16 texels: 1 word per row.
-    << gfx::set_texture_image(2, 2, 1, kTexture) << gfx::set_tile(7, 2, 2, 0, 0) << gfx::load_block(7, 16, 2048)
-    << gfx::pipe_sync() << gfx::set_tile(0, 2, 0, 1, 0, 0) << gfx::tile_size(0, 16, 4)
-    << gfx::texture_rect(40, 40, 55, 43, 0, 0, 0, 4, 1);
+    << gfx::set_texture_image(2, 2, 1, kTexture) << gfx::set_tile(7, 2, 2, 0, 0)
+    << gfx::load_block(7, 16, 2048) << gfx::pipe_sync() << gfx::set_tile(0, 2, 0, 1, 0, 0)
+    << gfx::tile_size(0, 16, 4) << gfx::texture_rect(40, 40, 55, 43, 0, 0, 0, 4, 1);
   const Frame f = draw(w);
   const Rgb want[4] = {kRed, kGreen, kBlue, kWhite};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(near_colour(f.at(40 + 4 * i + 1.5f, 41.5f), want[i])) << i;
@@ -196,7 +92,9 @@ TEST_F(DrawContext, ScissorKeepsTrianglesAndTextureRectanglesButNotFills) {
   w << gfx::scissor(0, 0, 160, 120);
   w << gfx::other_modes(CYCLE3, 0) << gfx::fill_color(BLUE16) << gfx::fill_rect(0, 0, 319, 59);
   w << gfx::other_modes(0, 0) << gfx::combine_shade();
-  vertices(w, 0, {{-100, 60, 0, 0, 0, 0xFF0000FF}, {600, 60, 0, 0, 0, 0xFF0000FF}, {-100, 100, 0, 0, 0, 0xFF0000FF}});
+  vertices(
+      w, 0,
+      {{-100, 60, 0, 0, 0, 0xFF0000FF}, {600, 60, 0, 0, 0, 0xFF0000FF}, {-100, 100, 0, 0, 0, 0xFF0000FF}});
   w << gfx::triangle(0, 1, 2);
   load_checker(w);
   w << gfx::other_modes(COPY, 0);
@@ -218,8 +116,14 @@ TEST_F(DrawContext, TheNearerTriangleWinsInEitherOrder) {
     Writer w = begin();
     // z buffer on, depth compare and update, a depth image selected (which clears it).
     w << gfx::depth_image(kDepth) << gfx::geometry_mode(1) << gfx::other_modes(0, 0x30);
-    vertices(w, 0, {{20, 20, 100, 0, 0, 0xFF0000FF}, {200, 20, 100, 0, 0, 0xFF0000FF}, {20, 200, 100, 0, 0, 0xFF0000FF}});
-    vertices(w, 3, {{60, 60, -100, 0, 0, 0x00FF00FF}, {300, 60, -100, 0, 0, 0x00FF00FF}, {60, 230, -100, 0, 0, 0x00FF00FF}});
+    vertices(w, 0,
+             {{20, 20, 100, 0, 0, 0xFF0000FF},
+              {200, 20, 100, 0, 0, 0xFF0000FF},
+              {20, 200, 100, 0, 0, 0xFF0000FF}});
+    vertices(w, 3,
+             {{60, 60, -100, 0, 0, 0x00FF00FF},
+              {300, 60, -100, 0, 0, 0x00FF00FF},
+              {60, 230, -100, 0, 0, 0x00FF00FF}});
     if (near_first)
       w << gfx::triangle(0, 1, 2) << gfx::pipe_sync() << gfx::triangle(3, 4, 5);
     else
@@ -238,8 +142,10 @@ TEST_F(DrawContext, AlphaCompareDiscards) {
   Writer w = begin();
   // Threshold compare against a blend alpha of 0x80.
   w << gfx::blend_color(0x00000080) << gfx::other_modes(0, 0x1);
-  vertices(w, 0, {{10, 10, 0, 0, 0, 0xFF000040}, {150, 10, 0, 0, 0, 0xFF000040}, {10, 150, 0, 0, 0, 0xFF000040}});
-  vertices(w, 3, {{170, 10, 0, 0, 0, 0x00FF00C0}, {310, 10, 0, 0, 0, 0x00FF00C0}, {170, 150, 0, 0, 0, 0x00FF00C0}});
+  vertices(w, 0,
+           {{10, 10, 0, 0, 0, 0xFF000040}, {150, 10, 0, 0, 0, 0xFF000040}, {10, 150, 0, 0, 0, 0xFF000040}});
+  vertices(w, 3,
+           {{170, 10, 0, 0, 0, 0x00FF00C0}, {310, 10, 0, 0, 0, 0x00FF00C0}, {170, 150, 0, 0, 0, 0x00FF00C0}});
   w << gfx::triangles(0, 1, 2, 3, 4, 5);
   const Frame f = draw(w);
   EXPECT_TRUE(near_colour(f.at(30, 30), kBlack));
@@ -251,9 +157,11 @@ TEST_F(DrawContext, FogBlendsTowardTheFogColour) {
   Writer w = begin();
   // Fog on; the left triangle fully fogged (offset 255), the right one not at all (offset 0).
   w << gfx::fog_color(0x0000FFFF) << gfx::geometry_mode(0x10000) << gfx::Word{0xDB080000, 0x000000FF};
-  vertices(w, 0, {{10, 10, 0, 0, 0, 0xFF0000FF}, {150, 10, 0, 0, 0, 0xFF0000FF}, {10, 150, 0, 0, 0, 0xFF0000FF}});
+  vertices(w, 0,
+           {{10, 10, 0, 0, 0, 0xFF0000FF}, {150, 10, 0, 0, 0, 0xFF0000FF}, {10, 150, 0, 0, 0, 0xFF0000FF}});
   w << gfx::triangle(0, 1, 2) << gfx::Word{0xDB080000, 0};
-  vertices(w, 3, {{170, 10, 0, 0, 0, 0xFF0000FF}, {310, 10, 0, 0, 0, 0xFF0000FF}, {170, 150, 0, 0, 0, 0xFF0000FF}});
+  vertices(w, 3,
+           {{170, 10, 0, 0, 0, 0xFF0000FF}, {310, 10, 0, 0, 0, 0xFF0000FF}, {170, 150, 0, 0, 0, 0xFF0000FF}});
   w << gfx::triangle(3, 4, 5);
   const Frame f = draw(w);
   EXPECT_TRUE(near_colour(f.at(30, 30), kBlue));
@@ -311,8 +219,10 @@ TEST_F(DrawContext, S2dexSpriteAndBackgroundLandWhereTheirRecordsSay) {
   for (uint32_t cy = 0; cy < 4; ++cy)
     for (uint32_t cx = 0; cx < 4; ++cx) {
       const Rgb want = ((cx + cy) & 1) ? kWhite : kRed;
-      EXPECT_TRUE(near_colour(f.at(100 + 4 * cx + 1.5f, 50 + 4 * cy + 1.5f), want)) << "background " << cx << cy;
-      EXPECT_TRUE(near_colour(f.at(200 + 4 * cx + 1.5f, 60 + 4 * cy + 1.5f), want, 20)) << "sprite " << cx << cy;
+      EXPECT_TRUE(near_colour(f.at(100 + 4 * cx + 1.5f, 50 + 4 * cy + 1.5f), want))
+          << "background " << cx << cy;
+      EXPECT_TRUE(near_colour(f.at(200 + 4 * cx + 1.5f, 60 + 4 * cy + 1.5f), want, 20))
+          << "sprite " << cx << cy;
     }
   for (auto [x, y] : {std::pair{98.f, 48.f}, {117.f, 67.f}, {198.f, 58.f}, {217.f, 77.f}, {150, 120}})
     EXPECT_TRUE(near_colour(f.at(x, y), kBlack)) << x << " " << y;
@@ -326,10 +236,10 @@ TEST_F(DrawContext, FastThreeDTriangle) {
   gfx::write_vertex(kVertices + 32, {160, 40, 0, 0, 0, 0xFF0000FF});
   Writer w(db::kList);
   w << gfx::color_image(kColour) << gfx::scissor(0, 0, 320, 240) << gfx::Word{0xB6000000, 0xFFFFFFFF}
-    << gfx::Word{0x01030040, kProjection} << gfx::Word{0x01020040, kModelview} << gfx::Word{0x03800010, kViewport}
-    << gfx::other_modes(CYCLE3, 0) << gfx::fill_color(0x0001) << gfx::fill_rect(0, 0, 319, 239)
-    << gfx::other_modes(0, 0) << gfx::combine_shade() << gfx::Word{0x04200030, kVertices}
-    << gfx::Word{0xBF000000, 0 << 16 | 10 << 8 | 20};
+    << gfx::Word{0x01030040, kProjection} << gfx::Word{0x01020040, kModelview}
+    << gfx::Word{0x03800010, kViewport} << gfx::other_modes(CYCLE3, 0) << gfx::fill_color(0x0001)
+    << gfx::fill_rect(0, 0, 319, 239) << gfx::other_modes(0, 0) << gfx::combine_shade()
+    << gfx::Word{0x04200030, kVertices} << gfx::Word{0xBF000000, 0 << 16 | 10 << 8 | 20};
   w << gfx::Word{0xB8000000, 0};
   VireoBuiltinOrvoVideoProcessDList();
   int32_t width = 0, height = 0;
