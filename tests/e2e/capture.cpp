@@ -2,7 +2,8 @@
 // --avi and closes at the movie's end, the built-in video plugin handing its frames to the program,
 // the project's ffmpeg writing them as they come ("-c copy -f nut"). The program ends with 0, and the
 // file holds one frame per VI from the DAC-rate change that starts the capture to the movie's end and
-// the game's sound; a graphics task's picture (the triangle ROM) is what the file shows.
+// the game's sound; each frame shows the picture of its VI, which the ROM draws through a graphics
+// task, and the triangle ROM's picture reaches the file as the plugin drew it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,7 +73,8 @@ Reference reference_of(const fs::path& rom, const fs::path& movie) {
     std::lock_guard lock(g_mutex);
     if (channel != 0 || g_ref.dacrate_changes < 2) return;
     g_ref.counting = true;
-    if (headless::ctx().vcr_get_task() == CoreVCRTask::task_playback) g_ref.vis_at_last_poll = g_ref.vis_since_start;
+    if (headless::ctx().vcr_get_task() == CoreVCRTask::task_playback)
+      g_ref.vis_at_last_poll = g_ref.vis_since_start;
   };
   headless::RunOptions o;
   o.rom = rom;
@@ -115,15 +117,16 @@ class E2ECapture : public ::testing::Test {
     c.name = "capture";
     const fs::path root = e2e::prepare(c);
     const fs::path rom = root / "capture_av.z64";
-    fs::copy_file(test_paths::data_dir() / "roms" / "capture_av.z64", rom, fs::copy_options::overwrite_existing);
+    fs::copy_file(test_paths::data_dir() / "roms" / "capture_av.z64", rom,
+                  fs::copy_options::overwrite_existing);
     record_movie(rom, root / "take.qmv");
     r.ref = reference_of(rom, root / "take.qmv");
 
     r.out = root / "out.mp4";
     std::error_code ec;
     fs::remove(r.out, ec);
-    c.args = {"--rom", e2e::u8(rom), "--movie", e2e::u8(root / "take.qmv"), "--avi", e2e::u8(r.out),
-              "--close-on-movie-end"};
+    c.args = {"--rom",        e2e::u8(rom),          "--movie", e2e::u8(root / "take.qmv"), "--avi",
+              e2e::u8(r.out), "--close-on-movie-end"};
     c.edit = &plugin_capture_settings;
     r.outcome = e2e::run(c);
     r.scratch = root / "probe";
@@ -167,9 +170,10 @@ TEST_F(E2ECapture, ClosesWithZeroAndHoldsOneFramePerViOfThePlaybackAndTheGamesSo
   // The sound: the game's rate, left +8000 and right -8000 throughout.
   EXPECT_EQ(capture_test::probe(r.out, "a:0", "stream=sample_rate,channels", false, r.scratch), "32006\n2\n");
   const fs::path audio = r.scratch / "audio.raw";
-  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(), {"-v", "error", "-y", "-i", e2e::u8(r.out), "-map", "0:a",
-                                                       "-f", "s16le", "-c:a", "pcm_s16le", e2e::u8(audio)}),
-            0);
+  ASSERT_EQ(
+      capture_test::run(capture_test::ffmpeg(), {"-v", "error", "-y", "-i", e2e::u8(r.out), "-map", "0:a",
+                                                 "-f", "s16le", "-c:a", "pcm_s16le", e2e::u8(audio)}),
+      0);
   const std::string pcm = e2e::read_file(audio);
   // At least the 536 sample frames of each captured VI but the first few.
   EXPECT_GE(pcm.size(), (r.frames - 4) * 536 * 4);
@@ -182,29 +186,33 @@ TEST_F(E2ECapture, ClosesWithZeroAndHoldsOneFramePerViOfThePlaybackAndTheGamesSo
   }
 }
 
-// Each frame is the picture of its VI: the frame numbers in the top-left blocks count up by one.
-// Disabled: the built-in video plugin draws display lists only and never shows a framebuffer the CPU
-// drew (the VI origin), which is how the capture ROM draws, so every frame it hands over is black
-// (the triangle case below shows that a picture the plugin draws does reach the file).
-TEST_F(E2ECapture, DISABLED_FramesShowTheGamesPictureOfEachVi) {
+// Each frame is the picture of its VI: the capture ROM draws its picture through a graphics task as
+// well, so the plugin's frames show its grey field and the frame numbers of the top-left blocks count
+// up by one from frame to frame.
+TEST_F(E2ECapture, FramesShowTheGamesPictureOfEachVi) {
   const CaptureRun& r = *run_;
   ASSERT_GT(r.frames, 2u);
-  // The block is 16 pixels of the game's 320; the stream's rows lie bottom-up.
+  // The block is 16 pixels of the game's 320; the stream's rows lie bottom-up. The row through the
+  // block's centre: the block at x 8 and the grey field at x 24.
   const int scale = r.width / 320;
   ASSERT_GE(scale, 1);
   const fs::path blocks = r.scratch / "blocks.raw";
   const std::string crop =
-      "crop=1:1:" + std::to_string(8 * scale) + ":" + std::to_string(r.height - 1 - 8 * scale);
-  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(), {"-v", "error", "-y", "-i", e2e::u8(r.out), "-map", "0:v",
-                                                       "-vf", crop, "-f", "rawvideo", "-pix_fmt", "bgra",
-                                                       e2e::u8(blocks)}),
+      "crop=" + std::to_string(r.width) + ":1:0:" + std::to_string(r.height - 1 - 8 * scale);
+  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(),
+                              {"-v", "error", "-y", "-i", e2e::u8(r.out), "-map", "0:v", "-vf", crop, "-f",
+                               "rawvideo", "-pix_fmt", "bgra", e2e::u8(blocks)}),
             0);
   const std::string raw = e2e::read_file(blocks);
-  ASSERT_EQ(raw.size(), r.frames * 4);
+  const size_t row = size_t(r.width) * 4;
+  ASSERT_EQ(raw.size(), r.frames * row);
   std::vector<uint32_t> numbers;
   for (size_t f = 0; f < r.frames; ++f) {
-    const auto* px = reinterpret_cast<const uint8_t*>(raw.data() + f * 4);
+    const auto* px = reinterpret_cast<const uint8_t*>(raw.data() + f * row + size_t(8 * scale) * 4);
     numbers.push_back(uint32_t(px[2] >> 3) << 10 | uint32_t(px[1] >> 3) << 5 | uint32_t(px[0] >> 3));
+    // 16 of 31 in each component.
+    const auto* grey = reinterpret_cast<const uint8_t*>(raw.data() + f * row + size_t(24 * scale) * 4);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(grey[c] >> 3, 16) << "frame " << f;
   }
   for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "frame " << i;
 }
@@ -216,7 +224,8 @@ TEST(E2ECaptureTriangle, TheVideoPluginsPictureReachesTheFile) {
   c.name = "capture-triangle";
   const fs::path root = e2e::prepare(c);
   const fs::path rom = root / "triangle.z64";
-  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom, fs::copy_options::overwrite_existing);
+  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom,
+                fs::copy_options::overwrite_existing);
   record_movie(rom, root / "m.qmv", 60);
   const fs::path out = root / "out.mp4";
   c.args = {"--rom", e2e::u8(rom), "--movie", e2e::u8(root / "m.qmv"), "--avi", e2e::u8(out)};
@@ -230,9 +239,9 @@ TEST(E2ECaptureTriangle, TheVideoPluginsPictureReachesTheFile) {
   fs::create_directories(scratch);
   ASSERT_EQ(capture_test::probe(out, "v:0", "stream=width,height", false, scratch), "640\n480\n") << o.log;
   const fs::path first = scratch / "first.raw";
-  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(), {"-v", "error", "-y", "-i", e2e::u8(out), "-map", "0:v",
-                                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                                       e2e::u8(first)}),
+  ASSERT_EQ(capture_test::run(capture_test::ffmpeg(),
+                              {"-v", "error", "-y", "-i", e2e::u8(out), "-map", "0:v", "-frames:v", "1", "-f",
+                               "rawvideo", "-pix_fmt", "bgra", e2e::u8(first)}),
             0);
   const std::string f = e2e::read_file(first);
   ASSERT_EQ(f.size(), 640u * 480 * 4);

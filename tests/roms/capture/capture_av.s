@@ -3,8 +3,10 @@
 #
 # Each frame: poll controller 1, set the DAC rate, queue one AI buffer, draw the whole 320x240
 # 16-bit back buffer (a grey field with a 16x16 block at the top left whose colour is the frame
-# number: red = bits 14-10, green = bits 9-5, blue = bits 4-0), wait for the vertical interrupt and
-# show what was drawn.
+# number: red = bits 14-10, green = bits 9-5, blue = bits 4-0), draw the same picture through a
+# graphics task (a display list of two fill rectangles, the block's fill colour written into it
+# first) for a video plugin that draws display lists, wait for the vertical interrupt and show what
+# the CPU drew.
 #
 # The AI buffer holds 536 stereo sample frames: each word is the left sample +8000 in its high half
 # and the right sample -8000 in its low half. The DAC rate is 1520: 48681812 / 1521 = 32006 Hz.
@@ -21,6 +23,7 @@
   .set noreorder
   .include "n64.inc"
   .include "pad.inc"
+  .include "gbi.inc"
 
   .equ FB0,            0xA0200000
   .equ FB1,            0xA0240000
@@ -52,6 +55,7 @@
   .equ VI_CAP_STATUS,   VI_STATUS_TYPE_16 | VI_STATUS_AA_RESAMPLE | VI_STATUS_PIXEL_ADVANCE_3
 
   .equ GREY,            0x8421           # 16/16/16, alpha bit set
+  .equ TASK_BLOCK,      SP_DMEM + 0xFC0
 
 # Registers across the main loop: s0 frame number, s3 back buffer, s4 front buffer, s6 buttons.
 
@@ -100,6 +104,8 @@ main_loop:
 
   jal   draw_frame
   move  $a0, $s3                         # (delay slot)
+  jal   draw_task
+  nop
   jal   wait_vi
   nop
   li    $t0, VI_BASE
@@ -196,6 +202,22 @@ wait_vi:
 
 # ---- Drawing -------------------------------------------------------------------------------------
 
+# The same picture through the graphics task: the block's fill colour (the frame number's, in both
+# halves of the word) goes into the display list, uncached, before the RSP starts.
+draw_task:
+  sll   $t4, $s0, 1
+  ori   $t4, $t4, 1
+  andi  $t4, $t4, 0xFFFF
+  sll   $t5, $t4, 16
+  or    $t4, $t4, $t5
+  la    $t5, block_fill_color
+  lui   $t6, 0x2000                      # KSEG0 to KSEG1
+  or    $t5, $t5, $t6
+  sw    $t4, 4($t5)
+  run_rsp_task TASK_BLOCK
+  jr    $ra
+  nop
+
 # Draws the frame into the buffer at a0, four pixels per store.
 draw_frame:
   .set noat
@@ -236,3 +258,44 @@ draw_col:
   nop
   jr    $ra
   nop
+
+# ---- The graphics task ---------------------------------------------------------------------------
+
+  .data
+  .balign 8
+task_block:
+  .word 1                              # 0x00 graphics
+  .word 0                              # 0x04 flags
+  .word 0, 0                           # 0x08 boot microcode
+  .word microcode - 0x80000000         # 0x10 microcode text
+  .word 4096
+  .word microcode_data - 0x80000000    # 0x18 microcode data
+  .word 2048
+  .word 0, 1024                        # 0x20 matrix stack and its size
+  .word 0, 0                           # 0x28 output buffer
+  .word display_list - 0x80000000      # 0x30 the display list
+  .word display_list_end - display_list
+  .word 0, 0                           # 0x38 yield buffer
+
+  .balign 8
+display_list:
+  g_color_image FB0 & PHYS_MASK
+  g_scissor 0, 0, 320, 240
+  g_other_modes 0x300000, 0            # fill mode
+  g_fill_color GREY
+  g_fill_rect 0, 0, 319, 239
+block_fill_color:
+  g_fill_color 0x0001                  # the frame number's, written each frame
+  g_fill_rect 0, 0, 15, 15              # the 16 x 16 block
+  g_end
+display_list_end:
+
+# The microcode: a text block of our own and a data block carrying the family's identification.
+  .balign 8
+microcode:
+  .fill 1024, 4, 0x0000000D            # break
+microcode_data:
+  .ascii "RSP Gfx ucode F3DEX         2.02"
+  .byte 0
+  .balign 8
+  .fill 504, 4, 0
