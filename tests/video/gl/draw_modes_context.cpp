@@ -251,4 +251,37 @@ TEST_F(DrawContext, CombineModesOfTwoCyclesFeedTheFirstIntoTheSecond) {
   }
 }
 
+// Two textures in one rectangle: the first cycle mixes texel 1 (the next tile) into texel 0 by the
+// primitive LOD fraction, the second passes the result on.
+TEST_F(DrawContext, TwoCycleRectangleMixesTheNextTilesTexture) {
+  start();
+  write_checker(RED16, WHITE16);
+  for (uint32_t i = 0; i < 256; ++i) frh::rdram_w16(kTexture + 0x200 + 2 * i, int16_t(BLUE16));
+  Writer w = begin();
+  load_checker(w);
+  w << gfx::set_texture_image(0, 2, 1, kTexture + 0x200) << gfx::set_tile(7, 0, 2, 0, 64)
+    << gfx::load_block(7, 256, 512) << gfx::pipe_sync() << gfx::set_tile(1, 0, 2, 4, 64)
+    << gfx::tile_size(1, 16, 16);
+  // (TEXEL1 - TEXEL0) x PRIM_LOD_FRACTION + TEXEL0, then COMBINED; alpha one.
+  const gfx::Cycle mix{2, 1, 14, 1, 7, 7, 7, 6}, pass{15, 15, 31, 0, 7, 7, 7, 6};
+  w << gfx::Word{0xFA000040, 0xFFFFFFFF} << gfx::other_modes(1u << 20, 0) << gfx::combine2(mix, pass)
+    << gfx::texture_rect(100, 60, 131, 91, 0, 0, 0, 0.5f, 0.5f);
+  const Frame f = draw(w);
+  const float k = 0x40 / 255.f;
+  auto mixed = [&](const Rgb& a) {
+    return Rgb{int(std::lround(a.r + (0 - a.r) * k)), int(std::lround(a.g + (0 - a.g) * k)),
+               int(std::lround(a.b + (255 - a.b) * k))};
+  };
+  // Half scale: 16 texels across 32 - 1 pixels, texel s at 100 + s x 31 / 16.
+  const float step = 31.0f / 16;
+  for (uint32_t cy = 0; cy < 4; ++cy)
+    for (uint32_t cx = 0; cx < 4; ++cx) {
+      const Rgb want = mixed(((cx + cy) & 1) ? kWhite : kRed);
+      EXPECT_TRUE(near_colour(f.at(100 + (4 * cx + 2) * step, 60 + (4 * cy + 2) * step), want, 12))
+          << cx << cy;
+    }
+  EXPECT_TRUE(near_colour(f.at(98, 58), kBlack));
+  EXPECT_TRUE(near_colour(f.at(134, 94), kBlack));
+}
+
 }  // namespace
