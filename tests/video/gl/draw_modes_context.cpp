@@ -226,6 +226,8 @@ TEST_F(DrawContext, CombineModesOfTwoCyclesFeedTheFirstIntoTheSecond) {
        [](float s, float p, float e, float) { return e * p * s + s; }},
       {"one cycle ignores the second", 0, prim_x_shade, cycle(ENV, COMBINED, ENV, SHADE),
        [](float s, float p, float, float) { return p * s; }},
+      {"the interpolation's mode in one cycle", 0, prim_x_shade, cycle(COMBINED, ENV, PRIM_ALPHA, ENV),
+       [](float s, float p, float, float) { return p * s; }},
       {"one cycle past 1.51 wraps", 0, cycle(ONE, ZERO_A, SHADE, ONE), cycle(ENV, COMBINED, ENV, PRIM),
        [](float s, float, float, float) { return s + 1; }},
   };
@@ -233,7 +235,7 @@ TEST_F(DrawContext, CombineModesOfTwoCyclesFeedTheFirstIntoTheSecond) {
   Writer w = begin();
   w << gfx::prim_color(0xFF800080) << gfx::env_color(0x0040FFFF);
   for (uint32_t k = 0; k < std::size(cases); ++k) {
-    const int16_t x0 = int16_t(4 + 40 * k), x1 = int16_t(x0 + 32);
+    const int16_t x0 = int16_t(4 + 35 * k), x1 = int16_t(x0 + 28);
     w << gfx::other_modes(cases[k].cycles, 0) << gfx::combine2(cases[k].one, cases[k].two);
     vertices(w, 4 * k,
              {{x0, 40, 0, 0, 0, 0x80FF40FF},
@@ -247,7 +249,7 @@ TEST_F(DrawContext, CombineModesOfTwoCyclesFeedTheFirstIntoTheSecond) {
     const Case& c = cases[k];
     int want[3];
     for (int i = 0; i < 3; ++i) want[i] = int(std::lround(255 * wrap_clamp(c.want(S[i], P[i], E[i], pa))));
-    EXPECT_TRUE(near_colour(f.at(20 + 40.f * k, 70), {want[0], want[1], want[2]})) << c.name;
+    EXPECT_TRUE(near_colour(f.at(18 + 35.f * k, 70), {want[0], want[1], want[2]})) << c.name;
   }
 }
 
