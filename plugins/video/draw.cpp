@@ -169,6 +169,13 @@ void push_blending() {
   }
 }
 
+// The dithered alpha test compares with the environment alpha of the draw it applies to: every kind
+// of draw hands it over (a rectangle after triangles of another alpha must not keep theirs).
+void push_dither_alpha() {
+  if (video_config.dithered_alpha_testing && (rdp.other_mode_low & (ALPHA_CVG_SELECT | 3)) == 3)
+    combiner_set_dither_alpha(rdp.env_color[3]);
+}
+
 bool fog_on() {
   return video_config.enable_fog && (geom.geometry_mode & GEOM_FOG);
 }
@@ -288,7 +295,9 @@ void vid_update_states() {
   if (geom.dirty & GEOM_DIRTY_VIEWPORT) push_viewport();
   if (rdp.dirty & (RDP_DIRTY_CYCLE_TYPE | RDP_DIRTY_COMBINE)) {
     const uint32_t cycle = rdp_cycle_type();
-    combiner_select(cycle == CYCLE_COPY ? COMBINE_COPY_MODE : cycle == CYCLE_FILL ? COMBINE_FILL_MODE : rdp.combine);
+    combiner_select(cycle == CYCLE_COPY   ? COMBINE_COPY_MODE
+                    : cycle == CYCLE_FILL ? COMBINE_FILL_MODE
+                                          : rdp.combine);
   }
   if (rdp.dirty & (RDP_DIRTY_COLORS | RDP_DIRTY_FOG_COLOR)) {
     combiner_update_colors();
@@ -296,7 +305,8 @@ void vid_update_states() {
   }
   // A change of the high other-mode word rebinds too: the bind sets the texture's filter from it, and
   // a copy-mode rectangle leaves its texture set to nearest sampling.
-  if ((geom.dirty & GEOM_DIRTY_TEXTURE) || (rdp.dirty & (RDP_DIRTY_TMEM | RDP_DIRTY_TILE | RDP_DIRTY_CYCLE_TYPE)))
+  if ((geom.dirty & GEOM_DIRTY_TEXTURE) ||
+      (rdp.dirty & (RDP_DIRTY_TMEM | RDP_DIRTY_TILE | RDP_DIRTY_CYCLE_TYPE)))
     push_textures();
   if (rdp.dirty & (RDP_DIRTY_RENDER_MODE | RDP_DIRTY_CYCLE_TYPE)) push_blending();
   rdp.dirty &= RDP_KEPT;
@@ -319,8 +329,7 @@ void vid_add_triangle(const Vertex* vertices, int32_t first, int32_t second, int
 void vid_flush_triangles() {
   if (gl_vertex_count == 0) return;
   if (gl_loaded()) {
-    if (video_config.dithered_alpha_testing && (rdp.other_mode_low & (ALPHA_CVG_SELECT | 3)) == 3)
-      combiner_set_dither_alpha(rdp.env_color[3]);
+    push_dither_alpha();
     gl.BindFramebuffer(GL_FRAMEBUFFER, vid_frame_fbo());
     gl.DrawArrays(GL_TRIANGLES, 0, gl_vertex_count);
   }
@@ -341,6 +350,7 @@ void vid_draw_line(const Vertex* vertices, int32_t first, int32_t second, float 
     v.secondary_color[3] = 1;
     v.fog = 0;
   }
+  push_dither_alpha();
   gl.BindFramebuffer(GL_FRAMEBUFFER, vid_frame_fbo());
   gl.DrawArrays(GL_LINES, 0, 2);
 }
@@ -366,6 +376,7 @@ void vid_draw_fill_rect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, cons
     set_rect_vertex(gl_vertices[i], corners[i][0], corners[i][1], z);
     for (int k = 0; k < 4; ++k) gl_vertices[i].color[k] = color[k];
   }
+  push_dither_alpha();
   gl.BindFramebuffer(GL_FRAMEBUFFER, vid_frame_fbo());
   gl.DrawArrays(GL_TRIANGLES, 0, 6);
   rect_restore();
@@ -406,6 +417,7 @@ void vid_draw_texture_rect(float ulx, float uly, float lrx, float lry, float s0,
     v.texcoord0[0] = c0[across], v.texcoord0[1] = c0[2 + down];
     v.texcoord1[0] = c1[across], v.texcoord1[1] = c1[2 + down];
   }
+  push_dither_alpha();
   gl.BindFramebuffer(GL_FRAMEBUFFER, vid_frame_fbo());
   gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   rect_restore();

@@ -185,6 +185,33 @@ TEST_F(DrawContext, DitheredAlphaKeepsThePixelsWhoseHashIsBelowTheEnvironmentAlp
   }
 }
 
+// Each draw compares with its own environment alpha: rectangles after a batch of triangles drawn
+// with none are drawn whole when theirs is one.
+TEST_F(DrawContext, DitheredAlphaOfRectanglesIsTheirOwnEnvironmentAlpha) {
+  VideoSettings s;
+  s.dithered_alpha_testing = 1;
+  start(s);
+  write_checker(WHITE16, WHITE16);
+  Writer w = begin();
+  w << gfx::env_color(0xFFFFFF00) << gfx::other_modes(0, 0x3);
+  vertices(w, 0,
+           {{20, 40, 0, 0, 0, 0xFFFFFFFF},
+            {100, 40, 0, 0, 0, 0xFFFFFFFF},
+            {100, 120, 0, 0, 0, 0xFFFFFFFF},
+            {20, 120, 0, 0, 0, 0xFFFFFFFF}});
+  w << gfx::triangles(0, 1, 2, 0, 2, 3) << gfx::env_color(0xFFFFFFFF) << gfx::blend_color(0xFFFFFFFF)
+    << gfx::fill_rect(120, 40, 200, 120);
+  load_checker(w);
+  w << gfx::combine_texel0() << gfx::texture_rect(220, 40, 300, 120, 0, 0, 0, 0.2f, 0.2f);
+  const Frame f = draw(w);
+  for (float y = 44; y < 118; y += 9)
+    for (float dx = 4; dx < 78; dx += 9) {
+      EXPECT_TRUE(near_colour(f.at(20 + dx, y), kBlack)) << "triangles " << dx << " " << y;
+      EXPECT_TRUE(near_colour(f.at(120 + dx, y), kWhite)) << "fill " << dx << " " << y;
+      EXPECT_TRUE(near_colour(f.at(220 + dx, y), kWhite)) << "texture " << dx << " " << y;
+    }
+}
+
 // Combine modes of one and two cycles: the second cycle's COMBINED is the first cycle's result, and
 // every result wraps into [-0.51, 1.51) before it is clamped. Quads side by side, each with its own
 // mode, shade S, primitive P (alpha 0x80) and environment E; the expected colours are the combiner's
