@@ -1,6 +1,7 @@
-// The CPU test ROMs (tests/roms/cpu/, and tests/roms/cached/ for code that changes code) under the cached interpreter: each reaches "done" with the same result
-// block as under the pure interpreter (and as its .expected file), and, on the ROMs without TLB use, the
-// binary trace logs of the two engines are byte-identical.
+// The CPU test ROMs (tests/roms/cpu/, and tests/roms/cached/ for code that changes code) under the cached
+// interpreter: each reaches "done" with the same result block as under the pure interpreter (and as its
+// .expected file), and, on the ROMs without TLB use, the binary trace logs of the two engines are
+// byte-identical.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/r4300/engine_run.h"
 #include "tests/r4300/rom_suite.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -18,51 +20,6 @@
 namespace {
 
 using namespace rom_suite;
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct EngineRun {
-  headless::StopReason reason = headless::StopReason::start_failed;
-  std::vector<uint32_t> block;
-  std::vector<std::string> dialogs;
-  std::string trace;
-};
-
-EngineRun run_rom(const std::filesystem::path& rom, int32_t engine, size_t words, bool float_report,
-                  const std::filesystem::path& trace) {
-  headless::init();
-  headless::RunOptions o;
-  o.rom = rom;
-  o.core_type = engine;
-  o.until_address = TEST_DONE;
-  o.until_value = TEST_DONE_MAGIC;
-  o.timeout_ms = 30'000;
-  if (float_report) o.dialog_answers["CORE_DLG_FLOAT_EXCEPTION"] = 1;
-  const size_t dialogs_before = headless::dialog_log().size();
-  if (!trace.empty()) headless::ctx().core_tracelog_start(trace, true, false);
-  EngineRun out;
-  std::vector<uint8_t> bytes;
-  const headless::RunResult r = headless::run(o, [&] {
-    bytes = headless::rdram_bytes(TEST_RESULTS, uint32_t(words * 4));
-    // Asked on the emulation thread: the log stops right after the instruction that ended at this VI, the
-    // same instruction under both engines.
-    if (!trace.empty()) headless::ctx().core_tracelog_stop();
-  });
-  if (!trace.empty()) {
-    headless::ctx().core_tracelog_stop();
-    out.trace = read_file(trace);
-  }
-  out.reason = r.reason;
-  for (size_t k = 0; k + 3 < bytes.size(); k += 4)
-    out.block.push_back(uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 | uint32_t(bytes[k + 2]) << 8 |
-                        bytes[k + 3]);
-  const std::vector<std::string> dialogs = headless::dialog_log();
-  out.dialogs.assign(dialogs.begin() + static_cast<std::ptrdiff_t>(dialogs_before), dialogs.end());
-  return out;
-}
 
 class CachedRom : public ::testing::TestWithParam<const char*> {};
 
@@ -72,7 +29,8 @@ TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
   const bool uses_tlb =
       name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc" || name == "cached_alias";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
-  if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
+  if (!std::filesystem::exists(rom))
+    GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name, folder = "cpu";
   if (expected_name.rfind("cpu_", 0) == 0) expected_name = expected_name.substr(4);
   if (expected_name.rfind("cached_", 0) == 0) expected_name = expected_name.substr(7), folder = "cached";
@@ -81,8 +39,10 @@ TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
   ASSERT_FALSE(expected.empty());
 
   const auto dir = test_paths::scratch_dir("cached_roms_" + name);
-  const EngineRun pure = run_rom(rom, 2, expected.size(), float_report, uses_tlb ? "" : dir / "pure.bin");
-  const EngineRun cached = run_rom(rom, 0, expected.size(), float_report, uses_tlb ? "" : dir / "cached.bin");
+  const EngineRun pure =
+      run_engine(rom, 2, expected.size(), {float_report, true, uses_tlb ? "" : dir / "pure.bin"});
+  const EngineRun cached =
+      run_engine(rom, 0, expected.size(), {float_report, true, uses_tlb ? "" : dir / "cached.bin"});
   ASSERT_EQ(pure.reason, headless::StopReason::reached);
   ASSERT_EQ(cached.reason, headless::StopReason::reached);
   EXPECT_EQ(pure.block, expected);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "tests/r4300/engine_run.h"
 #include "tests/r4300/rom_suite.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -19,38 +20,6 @@
 namespace {
 
 using namespace rom_suite;
-
-struct EngineRun {
-  headless::StopReason reason = headless::StopReason::start_failed;
-  std::vector<uint32_t> block;
-  std::vector<std::string> dialogs;
-};
-
-EngineRun run_rom(const std::filesystem::path& rom, int32_t engine, size_t words, bool float_report,
-                  bool compiled_jumps) {
-  headless::init();
-  headless::config().core.is_compiled_jump_enabled = compiled_jumps ? 1 : 0;
-  headless::RunOptions o;
-  o.rom = rom;
-  o.core_type = engine;
-  o.until_address = TEST_DONE;
-  o.until_value = TEST_DONE_MAGIC;
-  o.timeout_ms = 30'000;
-  if (float_report) o.dialog_answers["CORE_DLG_FLOAT_EXCEPTION"] = 1;
-  const size_t dialogs_before = headless::dialog_log().size();
-  EngineRun out;
-  std::vector<uint8_t> bytes;
-  const headless::RunResult r =
-      headless::run(o, [&] { bytes = headless::rdram_bytes(TEST_RESULTS, uint32_t(words * 4)); });
-  headless::config().core.is_compiled_jump_enabled = 1;
-  out.reason = r.reason;
-  for (size_t k = 0; k + 3 < bytes.size(); k += 4)
-    out.block.push_back(uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 | uint32_t(bytes[k + 2]) << 8 |
-                        bytes[k + 3]);
-  const std::vector<std::string> dialogs = headless::dialog_log();
-  out.dialogs.assign(dialogs.begin() + static_cast<std::ptrdiff_t>(dialogs_before), dialogs.end());
-  return out;
-}
 
 // Where native jumps and branches give another result than the cached bodies, by design.
 struct Divergence {
@@ -77,7 +46,8 @@ TEST_P(RecompRom, GivesTheCachedInterpretersResultBlock) {
   const bool compiled_jumps = std::get<1>(GetParam());
   const bool float_report = name == "cpu_fpu";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
-  if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
+  if (!std::filesystem::exists(rom))
+    GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name, folder = "cpu";
   if (expected_name.rfind("cpu_", 0) == 0) expected_name = expected_name.substr(4);
   if (expected_name.rfind("cached_", 0) == 0) expected_name = expected_name.substr(7), folder = "cached";
@@ -85,8 +55,8 @@ TEST_P(RecompRom, GivesTheCachedInterpretersResultBlock) {
       read_expected(test_paths::source_dir() / "roms" / folder / (expected_name + ".expected"));
   ASSERT_FALSE(expected.empty());
 
-  const EngineRun cached = run_rom(rom, 0, expected.size(), float_report, compiled_jumps);
-  const EngineRun recomp = run_rom(rom, 1, expected.size(), float_report, compiled_jumps);
+  const EngineRun cached = run_engine(rom, 0, expected.size(), {float_report, compiled_jumps, {}});
+  const EngineRun recomp = run_engine(rom, 1, expected.size(), {float_report, compiled_jumps, {}});
   ASSERT_EQ(cached.reason, headless::StopReason::reached);
   ASSERT_EQ(recomp.reason, headless::StopReason::reached);
   EXPECT_EQ(recomp.dialogs, cached.dialogs);
@@ -102,17 +72,16 @@ TEST_P(RecompRom, GivesTheCachedInterpretersResultBlock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, RecompRom,
-                         ::testing::Combine(::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0",
-                                                              "boot_6101_e", "boot_6101_p", "boot_6102_e",
-                                                              "boot_6103_p", "boot_6105_e", "boot_6105_p",
-                                                              "boot_6106_k", "boot_6106_d", "cpu_fpu",
-                                                              "cpu_tlb", "cpu_tlbcrc", "cached_smc",
-                                                              "cached_alias", "cpu_idle"),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "_compiled_jumps" : "_jump_bodies");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Suite, RecompRom,
+    ::testing::Combine(::testing::Values("cpu_alu", "cpu_mem", "cpu_branch", "cpu_cop0", "boot_6101_e",
+                                         "boot_6101_p", "boot_6102_e", "boot_6103_p", "boot_6105_e",
+                                         "boot_6105_p", "boot_6106_k", "boot_6106_d", "cpu_fpu", "cpu_tlb",
+                                         "cpu_tlbcrc", "cached_smc", "cached_alias", "cpu_idle"),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param)) +
+             (std::get<1>(info.param) ? "_compiled_jumps" : "_jump_bodies");
+    });
 
 }  // namespace
