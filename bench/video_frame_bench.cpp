@@ -24,6 +24,7 @@
 #include "tests/video/dlist_builder.h"
 #include "tests/video/gfx_words.h"
 #if QN_BENCH_HAVE_GL
+#include "tests/video/support/noop_gl.h"
 #include "tests/video/support/sdl_gl_services.h"
 #endif
 
@@ -69,8 +70,9 @@ void write_frame() {
     const uint32_t base = kVertices + 512 * block;
     for (uint32_t i = 0; i < 32; ++i) {
       const int16_t gx = int16_t(i % 8), gy = int16_t(i / 8);
-      gfx::write_vertex(base + 16 * i, {int16_t(ox + 12 * gx), int16_t(oy + 12 * gy), int16_t(block * 10 - 320),
-                                         int16_t(gx * 4), int16_t(gy * 8), 0xFFFFFFFF - i * 0x04030200});
+      gfx::write_vertex(base + 16 * i,
+                        {int16_t(ox + 12 * gx), int16_t(oy + 12 * gy), int16_t(block * 10 - 320),
+                         int16_t(gx * 4), int16_t(gy * 8), 0xFFFFFFFF - i * 0x04030200});
     }
     w << gfx::vertices(base, 0, 32);
     const uint32_t quads = block < 40 ? 16 : 15;
@@ -102,19 +104,8 @@ double best_seconds_per_call(F f, double sample_seconds) {
   return best;
 }
 
-template <class F>
-struct Noop;
-template <class R, class... A>
-struct Noop<R(QN_GL_API*)(A...)> {
-  static R QN_GL_API call(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
-
 void interpret_without_gl() {
-#define QN_NOOP(ret, name, params) gl.name = &Noop<decltype(VideoGl::name)>::call;
-  QN_GL_ALL_FUNCTIONS(QN_NOOP)
-#undef QN_NOOP
+  noop_gl::load(true);
   gbi_init();
   geom_reset();
   rdp_reset();
@@ -158,7 +149,8 @@ int main() {
               vid_is_gles() ? "OpenGL ES" : "desktop OpenGL");
   send(VireoSpec::event_close);
   for (const auto& line : fake_video_host::logs())
-    if (line.level == "error" || line.level == "warn") std::printf("  [%s] %s\n", line.level.c_str(), line.text.c_str());
+    if (line.level == "error" || line.level == "warn")
+      std::printf("  [%s] %s\n", line.level.c_str(), line.text.c_str());
 #else
   std::printf("video frame on OpenGL: no OpenGL context services in this build (SDL is not part of it)\n");
 #endif

@@ -15,23 +15,9 @@
 #include "plugins/video/rdp_state.h"
 #include "plugins/video/texcache.h"
 #include "plugins/video/video_config.h"
+#include "tests/video/support/noop_gl.h"
 
 namespace {
-
-template <class F>
-struct Noop;
-template <class R, class... A>
-struct Noop<R(QN_GL_API*)(A...)> {
-  static R QN_GL_API call(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
-
-void load_noop_gl() {
-#define QN_NOOP(ret, name, params) gl.name = &Noop<decltype(VideoGl::name)>::call;
-  QN_GL_FUNCTIONS(QN_NOOP)
-#undef QN_NOOP
-}
 
 // Nanoseconds per call of f, the best of five samples of at least 0.2 s.
 template <class F>
@@ -101,8 +87,8 @@ void hits(const Shape& shape) {
       if (++k == cached) k = 0;
       asm volatile("" ::: "memory");
     });
-    std::printf("hit  %-15s %4u cached: same %8.0f ns   in turn %8.0f ns (copy %5.0f ns)\n", shape.name, cached,
-                same, turn, copy);
+    std::printf("hit  %-15s %4u cached: same %8.0f ns   in turn %8.0f ns (copy %5.0f ns)\n", shape.name,
+                cached, same, turn, copy);
   }
 }
 
@@ -110,7 +96,7 @@ void misses() {
   struct Mode {
     const char* name;
     int32_t filter, scale;
-  } const modes[] = {{"None", FILTER_NONE, 2},   {"2xSaI x2", FILTER_2XSAI, 2}, {"xBRZ x2", FILTER_XBRZ, 2},
+  } const modes[] = {{"None", FILTER_NONE, 2},    {"2xSaI x2", FILTER_2XSAI, 2}, {"xBRZ x2", FILTER_XBRZ, 2},
                      {"xBRZ x3", FILTER_XBRZ, 3}, {"xBRZ x4", FILTER_XBRZ, 4},   {"xBRZ x5", FILTER_XBRZ, 5},
                      {"xBRZ x6", FILTER_XBRZ, 6}, {"Hqx x2", FILTER_HQX, 2},     {"Hqx x3", FILTER_HQX, 3},
                      {"Hqx x4", FILTER_HQX, 4}};
@@ -147,7 +133,8 @@ void misses() {
     const CachedTexture* c = texcache_current[0];
     uint32_t f = 1;
     while (uint64_t(c->gl_width) * c->gl_height * 4 * f * f < c->bytes) ++f;
-    std::printf("miss 64 x 64 %-9s %9.1f us  (%u x %u uploaded)\n", m.name, t, c->gl_width * f, c->gl_height * f);
+    std::printf("miss 64 x 64 %-9s %9.1f us  (%u x %u uploaded)\n", m.name, t, c->gl_width * f,
+                c->gl_height * f);
   }
 }
 
@@ -165,7 +152,7 @@ void selections() {
 }  // namespace
 
 int main() {
-  load_noop_gl();
+  noop_gl::load(false);
   texfilter_hqx_build_yuv_table();
   rdp_reset();
   geom.texture.tile0 = &rdp.tiles[0];

@@ -24,17 +24,9 @@
 #include "plugins/video/texcache.h"
 #include "plugins/video/video_config.h"
 #include "tests/support/fake_video_host.h"
+#include "tests/video/support/noop_gl.h"
 
 namespace {
-
-template <class F>
-struct Noop;
-template <class R, class... A>
-struct Noop<R(QN_GL_API*)(A...)> {
-  static R QN_GL_API call(A...) {
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
 
 // A context that takes textures up to 2048 texels a side, as small drivers do.
 void QN_GL_API get_integer(GLenum name, GLint* value) {
@@ -46,9 +38,7 @@ uint32_t u32(const uint8_t* p) {
 }
 
 bool start() {
-#define QN_NOOP(ret, name, params) gl.name = &Noop<decltype(VideoGl::name)>::call;
-  QN_GL_FUNCTIONS(QN_NOOP)
-#undef QN_NOOP
+  noop_gl::load(false);
   gl.GetIntegerv = &get_integer;
   fake_video_host::set_data_folder({});
   VireoSpec::Event attach{};
@@ -103,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t mode = (flags >> 3) & 3;
   rdp.texture_mode = mode == 3 ? TEXMODE_BACKGROUND : mode == 2 ? TEXMODE_TEXRECT : TEXMODE_TMEM;
   rdp.texrect_extent = {u32(data + 21) & 0xFFFF, u32(data + 21) >> 16};
-  bg_image = {u32(data + 34) & 0xFFFFFF, (u32(data + 38) & 0xFFFF) % 1025, (u32(data + 38) >> 16) % 1025,
-              data[42] & 7u, data[43] & 3u, data[44] & 15u};
+  bg_image = {u32(data + 34) & 0xFFFFFF,
+              (u32(data + 38) & 0xFFFF) % 1025,
+              (u32(data + 38) >> 16) % 1025,
+              data[42] & 7u,
+              data[43] & 3u,
+              data[44] & 15u};
   for (uint32_t p = 0; p < 16; ++p) rdp.palette_crc[p] = u32(data + 45) * (p + 1);
   rdp.tlut_crc = u32(data + 45) ^ 0xA5A5A5A5u;
   const size_t bytes = size - kHeader < TMEM_SIZE ? size - kHeader : TMEM_SIZE;
