@@ -85,20 +85,7 @@ frame:
   pad_routines
 
   .data
-  .balign 8
-task_block:
-  .word 1                              # 0x00 graphics
-  .word 0                              # 0x04 flags
-  .word 0, 0                           # 0x08 boot microcode
-  .word microcode - 0x80000000         # 0x10 microcode text
-  .word 4096
-  .word microcode_data - 0x80000000    # 0x18 microcode data
-  .word 2048
-  .word 0, 1024                        # 0x20 matrix stack and its size
-  .word 0, 0                           # 0x28 output buffer
-  .word display_list - 0x80000000      # 0x30 the display list
-  .word display_list_end - display_list
-  .word 0, 0                           # 0x38 yield buffer
+  gfx_task_block
 
   .balign 8
 display_list:
