@@ -4,9 +4,9 @@
 // wrong (a tint the platform cannot apply, a font it lacks for a fit run) are that script's errors.
 // The last test writes painter-demo.png into the build folder: a circle, text, a decoded image and
 // its nine-slice.
-#include <windows.h>
 #include <d2d1.h>
 #include <wincodec.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "frontend/lua/painter/painter_text_cache.h"
 #include "frontend/lua/presenters_win32.h"
 #include "tests/lua/support/d2d_surface.h"
+#include "tests/lua/support/dib_presenter.h"
 #include "tests/lua/support/painter_host.h"
 #include "tests/support/test_paths.h"
 
@@ -45,7 +46,8 @@ bool write_png_pixels(const uint32_t* bits, UINT w, UINT h, const std::wstring& 
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> frame;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
-      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+      FAILED(wic->CreateStream(&stream)) ||
+      FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
       FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
       FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
       FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
@@ -53,7 +55,8 @@ bool write_png_pixels(const uint32_t* bits, UINT w, UINT h, const std::wstring& 
     return false;
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
   return SUCCEEDED(frame->SetPixelFormat(&format)) &&
-         SUCCEEDED(frame->WritePixels(h, w * 4, w * h * 4, reinterpret_cast<BYTE*>(const_cast<uint32_t*>(bits)))) &&
+         SUCCEEDED(
+             frame->WritePixels(h, w * 4, w * h * 4, reinterpret_cast<BYTE*>(const_cast<uint32_t*>(bits)))) &&
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
 }
 
@@ -76,8 +79,8 @@ int d2d_image(lua_State* L) {
   ComPtr<ID2D1BitmapRenderTarget> rt;
   const D2D1_SIZE_F size{static_cast<float>(w), static_cast<float>(h)};
   const D2D1_SIZE_U pixels{w, h};
-  if (FAILED(g_surface->target->CreateCompatibleRenderTarget(&size, &pixels, nullptr,
-                                                             D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &rt)))
+  if (FAILED(g_surface->target->CreateCompatibleRenderTarget(
+          &size, &pixels, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &rt)))
     return luaL_error(L, "no image target");
   rt->BeginDraw();
   rt->Clear(D2D1_COLOR_F{0, 0, 0, 0});
@@ -90,24 +93,6 @@ int d2d_image(lua_State* L) {
   return 1;
 }
 
-// A presenter over the surface's DC render target.
-struct DibPresenter : Presenter {
-  Surface& s;
-  std::unique_ptr<D2DPainterTarget> painter;
-  explicit DibPresenter(Surface& surface) : s(surface) {
-    ComPtr<ID2D1RenderTarget> base;
-    s.target.As(&base);
-    painter = std::make_unique<D2DPainterTarget>(base);
-  }
-  bool init(HWND__*) override { return true; }
-  ID2D1RenderTarget* dc() override { return painter->render_target(); }
-  PresenterSize size() override { return {kW, kH}; }
-  void resize(PresenterSize) override {}
-  void present() override {}
-  void blit(HDC__*, const PresenterRect&) override {}
-  PainterTarget* painter_target() override { return painter.get(); }
-};
-
 struct PainterD2DTest : painter_test::PainterHost {
   Surface surface;
   void SetUp() override {
@@ -116,13 +101,14 @@ struct PainterD2DTest : painter_test::PainterHost {
     g_surface = &surface;
     static const luaL_Reg funcs[] = {{"d2d_image", d2d_image}, {"demo_png", demo_png}, {nullptr, nullptr}};
     extra_funcs = funcs;
-    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
+    LuaRenderer::presenter_maker() = [this](int) {
+      return std::unique_ptr<Presenter>(new painter_test::DibPresenter(surface));
+    };
   }
   void TearDown() override {
     PainterHost::TearDown();
     g_surface = nullptr;
   }
-
 };
 
 }  // namespace
@@ -261,7 +247,8 @@ struct TestWindowGDIPresenter : GDIPresenter {
 }  // namespace
 
 TEST_F(PainterD2DTest, TheGDIPresentersReadBackShowsOnlyWhatWasPainted) {
-  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(window);
   LuaRenderer::presenter_maker() = [window](int) {
     return std::unique_ptr<Presenter>(std::make_unique<TestWindowGDIPresenter>(window));

@@ -2,9 +2,9 @@
 // images and measure text over a Direct2D DC render target bound to a 32-bit DIB, and the test
 // reads the pixels back. What the platform refuses (a family it lacks, a test it does not provide)
 // reaches the script as an error with the call's text; the program goes on.
-#include <windows.h>
 #include <d2d1.h>
 #include <wincodec.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <fstream>
@@ -14,6 +14,7 @@
 #include "frontend/lua/painter/painter_d2d.h"
 #include "frontend/main_context.h"
 #include "tests/lua/support/d2d_surface.h"
+#include "tests/lua/support/dib_presenter.h"
 #include "tests/lua/support/painter_module_host.h"
 
 using Microsoft::WRL::ComPtr;
@@ -35,7 +36,8 @@ bool write_test_png(const std::wstring& path) {
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> frame;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) ||
-      FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+      FAILED(wic->CreateStream(&stream)) ||
+      FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
       FAILED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
       FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
       FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
@@ -43,26 +45,10 @@ bool write_test_png(const std::wstring& path) {
     return false;
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
   return SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat32bppBGRA &&
-         SUCCEEDED(frame->WritePixels(2, 12, sizeof pixels, reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)))) &&
+         SUCCEEDED(frame->WritePixels(2, 12, sizeof pixels,
+                                      reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)))) &&
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
 }
-
-// A presenter over the surface's DC render target.
-struct DibPresenter : Presenter {
-  std::unique_ptr<D2DPainterTarget> painter;
-  explicit DibPresenter(Surface& s) {
-    ComPtr<ID2D1RenderTarget> base;
-    s.target.As(&base);
-    painter = std::make_unique<D2DPainterTarget>(base);
-  }
-  bool init(HWND__*) override { return true; }
-  ID2D1RenderTarget* dc() override { return painter->render_target(); }
-  PresenterSize size() override { return {kW, kH}; }
-  void resize(PresenterSize) override {}
-  void present() override {}
-  void blit(HDC__*, const PresenterRect&) override {}
-  PainterTarget* painter_target() override { return painter.get(); }
-};
 
 struct PainterModuleD2DTest : painter_test::ModuleHost {
   Surface surface;
@@ -73,7 +59,9 @@ struct PainterModuleD2DTest : painter_test::ModuleHost {
     ASSERT_TRUE(surface.target) << "no DC render target";
     was_wine = g_main_ctx.is_wine;
     g_main_ctx.is_wine = true;
-    LuaRenderer::presenter_maker() = [this](int) { return std::unique_ptr<Presenter>(new DibPresenter(surface)); };
+    LuaRenderer::presenter_maker() = [this](int) {
+      return std::unique_ptr<Presenter>(new painter_test::DibPresenter(surface));
+    };
   }
   void TearDown() override {
     g_main_ctx.is_wine = was_wine;
