@@ -304,6 +304,17 @@ TEST_F(ConfigDialog, DeviceListFollowsTheDevicesAndClicksChooseThePreference) {
         SendMessageW(GetDlgItem(d, 13004), BM_CLICK, 0, 0);
         SendMessageW(GetDlgItem(d, 13004), WM_KEYDOWN, 'Q', 0);
         EXPECT_NE(input_config().controller_config[0].a.key, 'Q');
+        // The pad's button, reported by SDL to the plugin's event watch, binds instead.
+        SDL_Joystick* handle = SDL_GetJoystickFromID(pad);
+        EXPECT_NE(handle, nullptr);
+        SDL_SetJoystickVirtualButton(handle, SDL_GAMEPAD_BUTTON_SOUTH, true);
+        SDL_UpdateJoysticks();
+        SDL_PumpEvents();
+        SDL_SetJoystickVirtualButton(handle, SDL_GAMEPAD_BUTTON_SOUTH, false);
+        SDL_UpdateJoysticks();
+        EXPECT_EQ(input_config().controller_config[0].a,
+                  (ButtonMapping{SDL_GAMEPAD_BUTTON_SOUTH, -1, 0, -1, 0, 0}));
+        EXPECT_EQ(item_text(d, 13005), SDL_GetGamepadStringForButton(SDL_GAMEPAD_BUTTON_SOUTH));
         click_row(list, 0);
         return true;
       },
