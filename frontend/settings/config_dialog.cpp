@@ -17,15 +17,23 @@ Config g_saved_config;
 
 namespace {
 
+// A path without an entry reads as unassigned, as the registry treats it: the maps lose the entries
+// of actions added while a snapshot was out (a cancelled settings dialog restores it whole), and the
+// getters run inside window procedures (the palette's and the sheet's), where a throw ends the program.
+Hotkey hotkey_or_unassigned(const HotkeyMap& map, const std::string& path) {
+  const auto it = map.find(path);
+  return it == map.end() ? Hotkey{} : it->second;
+}
+
 // The item of the action at `path` (normalised). Each function keeps its own copy of the path.
 OptionItem hotkey_item(std::size_t group_id, const std::string& path) {
   OptionItem item;
   item.type = OptionType::Hotkey;
   item.group_id = group_id;
   item.name = path;
-  item.get = [path] { return OptionValue(g_config.hotkeys.at(path)); };
+  item.get = [path] { return OptionValue(hotkey_or_unassigned(g_config.hotkeys, path)); };
   item.set = [path](const OptionValue& v) { g_config.hotkeys[path] = std::get<Hotkey>(v); };
-  item.default_value = [path] { return OptionValue(g_config.inital_hotkeys.at(path)); };
+  item.default_value = [path] { return OptionValue(hotkey_or_unassigned(g_config.inital_hotkeys, path)); };
   return item;
 }
 

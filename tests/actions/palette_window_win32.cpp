@@ -1,13 +1,16 @@
 // Both palettes as real windows over a top-level stand-in for the main window, with the program's
 // actions registered and the core double reporting a running ROM: typing filters the list, Enter runs
-// the selected row, the parameter palette collects a value and invokes its action, follows the main
-// window and replaces itself, and opening either palette again is clean.
+// the selected row, F2 binds a hotkey through the real binding dialog, real clicks on rows move the
+// selection as the arrows would, the parameter palette collects a value and invokes its action,
+// follows the main window and replaces itself, and opening either palette again is clean.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "config/config.h"
@@ -16,6 +19,8 @@
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/command_palette.h"
+#include "frontend/actions/hotkey_binding.h"
+#include "frontend/actions/hotkey_keycodes.h"
 #include "frontend/actions/palettes.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
@@ -43,6 +48,60 @@ std::string text_of(HWND hwnd) {
   return buf;
 }
 
+template <typename F>
+bool wait_for(F&& done, bool pumping = false) {
+  for (int i = 0; i < 500; ++i) {
+    if (pumping) pump();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Real mouse input: a left click at a screen point.
+void click_at(POINT screen) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    // The system maps dx to the pixel dx * width / 65536 (rounded down): the smallest dx of that pixel.
+    i.mi.dx = static_cast<LONG>((static_cast<int64_t>(screen.x) * 65536 + w - 1) / w);
+    i.mi.dy = static_cast<LONG>((static_cast<int64_t>(screen.y) * 65536 + h - 1) / h);
+    i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  }
+  in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u) << GetLastError();
+}
+
+// Runs F2 on the palette's edit while a second thread answers the "Bind a Hotkey" dialog with
+// `answer`; `during` sees the palette while the dialog is up.
+struct BindingRun {
+  bool dialog_seen = false;
+  bool palette_enabled_during = true;
+  std::string caption;
+};
+BindingRun press_f2(HWND edit, const std::function<void(HWND dialog, HWND capture)>& answer) {
+  BindingRun r;
+  HWND palette = GetParent(edit);
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    if (!wait_for([&] {
+          dialog = FindWindowA("#32770", "Bind a Hotkey");
+          return dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_HOTKEY_CAPTURE);
+        }))
+      return;
+    r.dialog_seen = true;
+    r.palette_enabled_during = IsWindowEnabled(palette) != FALSE;
+    r.caption = text_of(GetDlgItem(dialog, IDC_HOTKEY_CAPTION));
+    answer(dialog, GetDlgItem(dialog, IDC_HOTKEY_CAPTURE));
+    if (!wait_for([&] { return !IsWindow(dialog); })) PostMessageA(dialog, WM_CLOSE, 0, 0);
+  });
+  SendMessageA(edit, WM_KEYDOWN, VK_F2, 0);
+  driver.join();
+  return r;
+}
+
 class PaletteWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { WinDarkMode::init(); }
@@ -55,8 +114,8 @@ class PaletteWindow : public ::testing::Test {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QuillonPaletteTest";
     RegisterClassA(&wc);
-    main = CreateWindowExA(0, "QuillonPaletteTest", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 900, 600,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+    main = CreateWindowExA(0, "QuillonPaletteTest", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 900,
+                           600, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(main, nullptr);
     g_main_ctx.hwnd = main;
     AppActions::add();
@@ -64,6 +123,7 @@ class PaletteWindow : public ::testing::Test {
     ActionManager::notify_enabled_changed("*");
   }
   void TearDown() override {
+    if (clicks_hook) UnhookWindowsHookEx(clicks_hook);
     if (CommandPalette::get_hwnd()) DestroyWindow(CommandPalette::get_hwnd());
     if (ParameterPalette::get_hwnd()) DestroyWindow(ParameterPalette::get_hwnd());
     DestroyWindow(main);
@@ -86,12 +146,38 @@ class PaletteWindow : public ::testing::Test {
     const int n = static_cast<int>(SendMessageA(list(), LB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
       const auto* r = row(i);
-      if (r->kind == CommandPaletteItem::Option) out.push_back(r->option->get_name());
-      else out.push_back(r->text);
+      if (r->kind == CommandPaletteItem::Option)
+        out.push_back(r->option->get_name());
+      else
+        out.push_back(r->text);
     }
     return out;
   }
   int selection() { return static_cast<int>(SendMessageA(list(), LB_GETCURSEL, 0, 0)); }
+  // A real click on the middle of shown row `i`; true once the list has taken it (the selection
+  // differs from -2, a value it never has, once the click's LBN_SELCHANGE has been handled).
+  void click_row(int i) {
+    RECT rc{};
+    ASSERT_NE(SendMessageA(list(), LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)), LB_ERR);
+    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list(), &p);
+    ASSERT_EQ(WindowFromPoint(p), list()) << "row " << i << " is covered";
+    clicks = 0;
+    click_at(p);
+    ASSERT_TRUE(wait_for([&] { return clicks > 0; }, true)) << "the click on row " << i << " did not arrive";
+  }
+  void count_clicks() {
+    clicks_hook = SetWindowsHookExA(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM w, LPARAM l) -> LRESULT {
+          const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(l);
+          if (code == HC_ACTION && m->message == WM_COMMAND && HIWORD(m->wParam) == LBN_SELCHANGE) ++clicks;
+          return CallNextHookEx(nullptr, code, w, l);
+        },
+        nullptr, GetCurrentThreadId());
+  }
+  static inline int clicks = 0;
+  HHOOK clicks_hook = nullptr;
 
   action_doubles::Harness h;
   HWND main = nullptr;
@@ -153,6 +239,92 @@ TEST_F(PaletteWindow, EnterDoesNothingWhenNoShownRowIsSelectable) {
   key(edit(), VK_RETURN);
   EXPECT_EQ(g_config.core.fps_modifier, before);
   EXPECT_NE(palette(), nullptr);
+}
+
+TEST_F(PaletteWindow, F2BindsAHotkeyAndTheSelectionRestsOnTheRowBelow) {
+  const std::string path = ActionManager::normalize_path(AppActionPaths::speed_up);
+  // No entry at all, as after a settings snapshot older than the action was restored: the palette
+  // still opens (its option rows read the hotkey maps).
+  g_config.hotkeys.erase(path);
+  CommandPalette::show();
+  type("speed");
+  key(edit(), VK_DOWN);
+  ASSERT_EQ(row(selection())->path, path);
+  const BindingRun r = press_f2(edit(), [](HWND, HWND capture) {
+    PostMessageA(capture, WM_KEYDOWN, VK_CONTROL, 1);
+    PostMessageA(capture, WM_KEYDOWN, VK_SHIFT, 1);
+    PostMessageA(capture, WM_KEYDOWN, 'J', 1);
+  });
+  ASSERT_TRUE(r.dialog_seen);
+  EXPECT_EQ(r.caption, "Choose a hotkey for Speed Up");
+  EXPECT_FALSE(r.palette_enabled_during);
+  pump();
+  // The dialog took the activation; the palette stays open, enabled, with its rows rebuilt.
+  ASSERT_NE(palette(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(palette()));
+  EXPECT_EQ(GetFocus(), edit());
+  const Hotkey bound{*hotkey_trigger_from_vk('J'), true, true, false};
+  EXPECT_EQ(g_config.hotkeys[path], bound);
+  EXPECT_EQ(rows(), (Lines{"Quillon > Emulation", "Speed Down", "Speed Up", "Reset Speed"}));
+  EXPECT_EQ(row(2)->hotkey_text, Hotkey::to_string(bound));
+  EXPECT_EQ(selection(), 3);
+
+  // Cancelled: the hotkey stays, and the selection moves on again (wrapping is not F2's: the last
+  // row keeps it).
+  key(edit(), VK_UP);
+  ASSERT_EQ(selection(), 2);
+  const BindingRun cancelled =
+      press_f2(edit(), [](HWND dialog, HWND) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); });
+  ASSERT_TRUE(cancelled.dialog_seen);
+  pump();
+  ASSERT_NE(palette(), nullptr);
+  EXPECT_EQ(g_config.hotkeys[path], bound);
+  EXPECT_EQ(selection(), 3);
+  g_config.hotkeys.erase(path);
+}
+
+TEST_F(PaletteWindow, F2OnAHeaderOpensNoDialog) {
+  CommandPalette::show();
+  type("speed");
+  SendMessageA(list(), LB_SETCURSEL, 0, 0);
+  SendMessageA(edit(), WM_KEYDOWN, VK_F2, 0);
+  EXPECT_EQ(FindWindowA("#32770", "Bind a Hotkey"), nullptr);
+  ASSERT_NE(palette(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(palette()));
+  EXPECT_EQ(selection(), 0);
+}
+
+TEST_F(PaletteWindow, ClicksOnRowsSelectLikeTheArrows) {
+  // A group of the test's own: an enabled, a disabled and an enabled action.
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    ActionManager::ActionAddParams p;
+    p.path = std::string("Palette Clicks > ") + name;
+    p.on_press = [](const ActionArgumentMap&) {};
+    if (std::string(name) == "Beta") p.get_enabled = [] { return false; };
+    ActionManager::add(p);
+  }
+  count_clicks();
+  CommandPalette::show();
+  type("Palette Clicks>");
+  ASSERT_EQ(rows(), (Lines{"Palette Clicks", "Alpha", "Beta", "Gamma"}));
+  pump();
+  click_row(3);
+  EXPECT_EQ(selection(), 3) << "a selectable row keeps the click";
+  click_row(0);
+  EXPECT_EQ(selection(), 1) << "a header passes it to the next selectable row";
+  click_row(2);
+  EXPECT_EQ(selection(), 3) << "a disabled row passes it to the next selectable row";
+  ASSERT_NE(palette(), nullptr) << "a click inside the palette keeps it open";
+
+  // Nothing selectable shown: the clicked row stays selected, and Enter does nothing with it.
+  type("Beta");
+  ASSERT_EQ(rows(), (Lines{"Palette Clicks", "Beta"}));
+  EXPECT_EQ(selection(), -1);
+  click_row(1);
+  EXPECT_EQ(selection(), 1);
+  key(edit(), VK_RETURN);
+  EXPECT_NE(palette(), nullptr);
+  ActionManager::remove("Palette Clicks > *");
 }
 
 TEST_F(PaletteWindow, OpeningTwiceDestroysTheFirstPalette) {

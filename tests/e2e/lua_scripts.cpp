@@ -1,9 +1,10 @@
 // quillon.exe started as a user starts a script: "--rom demo.z64 --lua checks.lua". The script
 // (scripts/lua_checks.lua with the case's globals before it) checks memory, input, savestates and a
-// movie playback on the running demo, adds and invokes an action of its own, writes its verdicts to a
-// result file and ends the program with os.exit; the case reads the verdicts and the saved
-// configuration. A failing case's
-// folder (script, result file, log) is kept under the build's test data.
+// movie playback on the running demo, records a movie of its own through the program's "Start Movie
+// Recording" action and plays it back, adds and invokes an action of its own, writes its verdicts to
+// a result file and ends the program with os.exit; the case reads the verdicts, the recorded movie
+// and the saved configuration. A failing case's folder (script, result file, log) is kept under the
+// build's test data.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/vcr/movie_file.h"
 #include "tests/e2e/support/e2e_harness.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -29,7 +31,8 @@ struct Recording {
 // stands still at the end.
 Recording record_movie(const fs::path& rom, const fs::path& movie) {
   std::vector<uint32_t> input;
-  for (uint32_t i = 0; i < 120; ++i) input.push_back(i < 40 ? 0x0001u : i < 60 ? 0x0002u : i < 90 ? 0x0001u : 0u);
+  for (uint32_t i = 0; i < 120; ++i)
+    input.push_back(i < 40 ? 0x0001u : i < 60 ? 0x0002u : i < 90 ? 0x0001u : 0u);
   headless::init();
   headless::RunOptions o;
   o.rom = rom;
@@ -78,8 +81,9 @@ TEST(E2ELua, ScriptOnTheCommandLineChecksTheRunningDemo) {
   {
     const std::string prelude = "result_path = " + lua_long_string(e2e::u8(result)) + "\n" +
                                 "movie_path = " + lua_long_string(e2e::u8(root / "m.qmv")) + "\n" +
-                                "recorded = " + rec.lua_table + "\n" + "last_x = " + std::to_string(rec.last_x) +
-                                "\n";
+                                "recorded = " + rec.lua_table + "\n" +
+                                "last_x = " + std::to_string(rec.last_x) + "\n" +
+                                "record_path = " + lua_long_string(e2e::u8(root / "own.qmv")) + "\n";
     std::ofstream(script, std::ios::binary)
         << prelude << e2e::read_file(test_paths::source_dir() / "e2e" / "scripts" / "lua_checks.lua");
   }
@@ -109,9 +113,26 @@ TEST(E2ELua, ScriptOnTheCommandLineChecksTheRunningDemo) {
   EXPECT_TRUE(has_end(result)) << "no END within the limit:\n" << verdicts << "\n" << o.log;
   EXPECT_EQ(verdicts.find("FAIL"), std::string::npos) << verdicts;
   EXPECT_EQ(verdicts.find("START"), verdicts.rfind("START")) << "the script was started again:\n" << verdicts;
-  for (const char* check : {"memory", "input", "savestate", "slot", "movie", "action"})
+  for (const char* check : {"memory", "input", "savestate", "slot", "movie", "record", "action"})
     EXPECT_NE(verdicts.find(std::string("PASS ") + check + "\n"), std::string::npos)
-        << "missing " << check << ":\n" << verdicts;
+        << "missing " << check << ":\n"
+        << verdicts;
+
+  // The script's own recording: from a savestate, by "e2e", the 60 samples it set (Start, right, left,
+  // up, nothing).
+  CoreVCRMovieHeader header{};
+  ASSERT_EQ(vcr_parse_header(root / "own.qmv", &header), CoreResult::res_ok);
+  EXPECT_EQ(header.start_flags, 1u);
+  EXPECT_STREQ(header.author, "e2e");
+  EXPECT_EQ(header.length_samples, 60u);
+  std::vector<CoreButtons> samples;
+  ASSERT_EQ(vcr_read_inputs(root / "own.qmv", samples), CoreResult::res_ok);
+  std::vector<uint32_t> words, want;
+  for (const CoreButtons& b : samples) words.push_back(b.value);
+  for (uint32_t i = 0; i < 60; ++i)
+    want.push_back(i == 0 ? 0x10u : i < 20 ? 0x01u : i < 45 ? 0x02u : i < 55 ? 0x08u : 0u);
+  EXPECT_EQ(words, want);
+  EXPECT_TRUE(fs::exists(root / "own.st")) << "no start savestate beside the movie";
 
   // The slot save is in the saves folder.
   bool slot_file = false;

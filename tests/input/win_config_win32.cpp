@@ -1,15 +1,23 @@
 // "Configure Controller" as a real modal dialog under Wine, driven from a timer inside the dialog's
 // own loop: a key captured into "A", the stick's other key kept, Cancel and the close
-// box restoring everything (device preference included) with OrvoInput.json written either way.
+// box restoring everything (device preference included) with OrvoInput.json written either way; the
+// device list with SDL virtual devices coming and going, chosen by real clicks; the "Presets" split
+// button's menu, opened by a real click on its arrow, with its presets and the real file dialogs of
+// Save and Load.
 // Writes a picture of the dialog with the keyboard defaults (testdata/input_config_dialog.png).
 #ifdef _WIN32
 
 #include "tests/input/input_window_fixture.h"
 
+#include <SDL3/SDL.h>
+
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/input/input_devices.h"
 #include "plugins/input/mapping_rules.h"
 #include "resources/input_resource.h"
 
@@ -55,13 +63,148 @@ nlohmann::json saved_file() {
   return nlohmann::json::parse(in);
 }
 
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Opens the dialog and works it with `steps`, one per tick of a timer of the dialog's thread (a step
+// returns false to be asked again). The steps end the dialog; a dialog still open past the time limit
+// is cancelled.
+bool drive_dialog(std::vector<view_host::Step> steps) {
+  view_host::Driver driver(std::move(steps), 30, 30000);
+  driver.start();
+  VireoConfigParams params{};
+  params.parent = reinterpret_cast<uint64_t>(g_main);
+  VireoBuiltinOrvoInputShowConfig(params);
+  return driver.finish();
+}
+
+HWND config_dialog() {
+  HWND d = FindWindowW(nullptr, L"Configure Controller");
+  return d && IsWindowVisible(d) ? d : nullptr;
+}
+
+void click(POINT p) {
+  mouse_at(p);
+  mouse_at(p, MOUSEEVENTF_LEFTDOWN);
+  mouse_at(p, MOUSEEVENTF_LEFTUP);
+}
+
+std::vector<std::string> list_items(HWND list) {
+  std::vector<std::string> items;
+  const int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
+}
+
+// A real click on the middle of a list box row.
+void click_row(HWND list, int row) {
+  RECT rc{};
+  ASSERT_NE(SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rc)), LB_ERR);
+  click(screen_of(list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+}
+
+SDL_JoystickID attach_virtual(bool gamepad, const char* name) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_UNKNOWN;
+  desc.vendor_id = 0x1234;
+  desc.product_id = gamepad ? 1 : 2;
+  desc.naxes = 6;
+  desc.nbuttons = 15;
+  desc.nhats = gamepad ? 0 : 1;
+  desc.name = name;
+  const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  EXPECT_NE(id, 0u) << SDL_GetError();
+  // As the main window's timer does: SDL's events reach the plugin's watch.
+  SDL_PumpEvents();
+  return id;
+}
+
+// The visible pop-up menu of this thread ("#32768") and its menu, or nulls.
+std::pair<HWND, HMENU> open_menu() {
+  HWND w = FindWindowW(L"#32768", nullptr);
+  if (!w || !IsWindowVisible(w)) return {nullptr, nullptr};
+  return {w, reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0))};
+}
+
+std::vector<std::string> menu_items(HMENU menu) {
+  std::vector<std::string> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[64] = {};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+    items.push_back(info.fType & MFT_SEPARATOR ? "-" : text);
+  }
+  return items;
+}
+
+// Picks the `downs`-th item of the open menu (separators are skipped) with the keyboard, as the
+// menu's own loop reads it from the thread's queue.
+void pick_menu_item(HWND dialog, int downs) {
+  for (int i = 0; i < downs; ++i) view_host::press_key(dialog, VK_DOWN);
+  view_host::press_key(dialog, VK_RETURN);
+}
+
+// A real click on the drop-down arrow of the "Presets" split button (its right end).
+void click_presets_arrow(HWND d) {
+  HWND button = GetDlgItem(d, IDC_CFG_PRESETS);
+  RECT rc{};
+  GetClientRect(button, &rc);
+  click(screen_of(button, rc.right - 4, rc.bottom / 2));
+}
+
+// The common file dialog of this thread with `caption` given `path` and confirmed; false while it is
+// not up.
+bool answer_file_dialog(const wchar_t* caption, const fs::path& path) {
+  HWND dlg = FindWindowW(L"#32770", caption);
+  if (!dlg || !IsWindowVisible(dlg)) return false;
+  // The file name box: the combo box of the newer template, or the edit of the older one.
+  HWND name = GetDlgItem(dlg, 0x47C);
+  if (!name) name = GetDlgItem(dlg, 0x480);
+  EXPECT_NE(name, nullptr) << "no file name box";
+  SetWindowTextW(name, path.wstring().c_str());
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+  return true;
+}
+
+void select_controller(HWND d, int index) {
+  SendDlgItemMessageW(d, IDC_CFG_CONTROLLER, CB_SETCURSEL, index, 0);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CFG_CONTROLLER, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CFG_CONTROLLER)));
+}
+
 class ConfigDialog : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { g_main = start_host("input_win_config"); }
+  static void SetUpTestSuite() {
+    g_main = start_host("input_win_config");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  }
+  static void TearDownTestSuite() {
+    input_close_device();
+    SDL_Quit();
+  }
   void SetUp() override {
     input_config() = InputConfig{};
     input_config_save();
   }
+  void TearDown() override {
+    input_close_device();
+    for (SDL_JoystickID id : attached) SDL_DetachVirtualJoystick(id);
+    SDL_PumpEvents();
+  }
+  std::vector<SDL_JoystickID> attached;
 };
 
 TEST_F(ConfigDialog, KeyCaptureThenCancelRestores) {
@@ -91,7 +234,8 @@ TEST_F(ConfigDialog, KeyCaptureThenCancelRestores) {
   EXPECT_EQ(input_config().controller_config[0], controller_config_keyboard_defaults());
   EXPECT_FALSE(input_config().preferred_device_guid);
   EXPECT_FALSE(input_config().preferred_device_path);
-  EXPECT_EQ(saved_file()["controller_config"][0]["a"], nlohmann::json(controller_config_keyboard_defaults().a));
+  EXPECT_EQ(saved_file()["controller_config"][0]["a"],
+            nlohmann::json(controller_config_keyboard_defaults().a));
 }
 
 TEST_F(ConfigDialog, OkKeepsAndTheCloseBoxRestores) {
@@ -131,9 +275,183 @@ TEST_F(ConfigDialog, MagnitudeBoxAndControllerChoice) {
   });
 }
 
+TEST_F(ConfigDialog, DeviceListFollowsTheDevicesAndClicksChooseThePreference) {
+  const SDL_JoystickID pad = attach_virtual(true, "Test Pad");
+  attached.push_back(pad);
+  SDL_JoystickID stick = 0;
+  HWND d = nullptr, list = nullptr;
+  const bool done = drive_dialog({
+      [&] {
+        d = config_dialog();
+        if (!d) return false;
+        list = GetDlgItem(d, IDC_CFG_DEVICES);
+        EXPECT_EQ(list_items(list), (std::vector<std::string>{"Keyboard", "Test Pad"}));
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "no preference: the keyboard";
+        // A device plugged in while the dialog is up joins the list.
+        stick = attach_virtual(false, "Test Stick");
+        attached.push_back(stick);
+        EXPECT_EQ(list_items(list),
+                  (std::vector<std::string>{"Keyboard", "Test Pad", "Test Stick (Joystick)"}));
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+        click_row(list, 1);
+        return true;
+      },
+      [&] {
+        if (input_get_open_device_id() != pad) return false;
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+        EXPECT_TRUE(input_config().preferred_device_guid);
+        // With a device chosen, a key no longer binds.
+        SendMessageW(GetDlgItem(d, 13004), BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(d, 13004), WM_KEYDOWN, 'Q', 0);
+        EXPECT_NE(input_config().controller_config[0].a.key, 'Q');
+        // The pad's button, reported by SDL to the plugin's event watch, binds instead.
+        SDL_Joystick* handle = SDL_GetJoystickFromID(pad);
+        EXPECT_NE(handle, nullptr);
+        SDL_SetJoystickVirtualButton(handle, SDL_GAMEPAD_BUTTON_SOUTH, true);
+        SDL_UpdateJoysticks();
+        SDL_PumpEvents();
+        SDL_SetJoystickVirtualButton(handle, SDL_GAMEPAD_BUTTON_SOUTH, false);
+        SDL_UpdateJoysticks();
+        EXPECT_EQ(input_config().controller_config[0].a,
+                  (ButtonMapping{SDL_GAMEPAD_BUTTON_SOUTH, -1, 0, -1, 0, 0}));
+        EXPECT_EQ(item_text(d, 13005), SDL_GetGamepadStringForButton(SDL_GAMEPAD_BUTTON_SOUTH));
+        click_row(list, 0);
+        return true;
+      },
+      [&] {
+        if (input_get_open_device_id()) return false;
+        EXPECT_FALSE(input_config().preferred_device_guid);
+        EXPECT_FALSE(input_config().preferred_device_path);
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+        click_row(list, 2);
+        return true;
+      },
+      [&] {
+        if (input_get_open_device_id() != stick) return false;
+        // The chosen device unplugged: the list loses it and selects nothing (the preference stays).
+        SDL_DetachVirtualJoystick(stick);
+        attached.pop_back();
+        SDL_PumpEvents();
+        EXPECT_EQ(list_items(list), (std::vector<std::string>{"Keyboard", "Test Pad"}));
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+        EXPECT_TRUE(input_config().preferred_device_guid);
+        click_row(list, 1);
+        return true;
+      },
+      [&] {
+        if (input_get_open_device_id() != pad) return false;
+        SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_TRUE(done) << "the dialog's steps did not all run";
+  // Cancel gave back the preference of the opening (none), the save at the close closed the pad that
+  // was open, and the saved file has no preference.
+  EXPECT_FALSE(input_config().preferred_device_guid);
+  EXPECT_FALSE(input_config().preferred_device_path);
+  EXPECT_FALSE(input_get_open_device_id());
+  EXPECT_TRUE(saved_file()["preferred_device_guid"].is_null());
+}
+
+TEST_F(ConfigDialog, PresetsMenuAppliesSavesAndLoads) {
+  const fs::path dir = test_paths::scratch_dir("input_win_config_presets");
+  const fs::path saved = dir / "pad.json";
+  const fs::path broken = dir / "broken.json";
+  std::ofstream(broken, std::ios::binary) << "{";
+  std::vector<std::string> items;
+  bool menu_after_face_click = false;
+  HWND d = nullptr;
+  int waited = 0;
+  const auto menu_up = [] { return open_menu().first != nullptr; };
+  const bool done = drive_dialog({
+      [&] {
+        d = config_dialog();
+        if (!d) return false;
+        // The face of the button does nothing.
+        HWND button = GetDlgItem(d, IDC_CFG_PRESETS);
+        click(centre_of(button));
+        return true;
+      },
+      [&] {
+        if (++waited < 10) return false;
+        menu_after_face_click = menu_up();
+        click_presets_arrow(d);
+        return true;
+      },
+      [&] {
+        const auto [w, menu] = open_menu();
+        if (!w) return false;
+        items = menu_items(menu);
+        pick_menu_item(d, 1);  // Gamepad
+        return true;
+      },
+      [&] {
+        if (menu_up() || !(input_config().controller_config[0] == input_gamepad_preset())) return false;
+        EXPECT_EQ(item_text(d, 13005), "Button 0");
+        EXPECT_EQ(item_text(d, IDC_CFG_MAG1_VAL), "54");
+        click_presets_arrow(d);
+        return true;
+      },
+      [&] {
+        if (!menu_up()) return false;
+        pick_menu_item(d, 3);  // Save (the separator is skipped)
+        return true;
+      },
+      [&] { return answer_file_dialog(L"Save As", saved); },
+      [&] {
+        if (!fs::exists(saved) || FindWindowW(L"#32770", L"Save As")) return false;
+        select_controller(d, 1);
+        click_presets_arrow(d);
+        return true;
+      },
+      [&] {
+        if (!menu_up()) return false;
+        pick_menu_item(d, 4);  // Load
+        return true;
+      },
+      [&] { return answer_file_dialog(L"Open", saved); },
+      [&] {
+        if (!(input_config().controller_config[1] == input_gamepad_preset())) return false;
+        EXPECT_EQ(item_text(d, 13005), "Button 0");
+        click_presets_arrow(d);
+        return true;
+      },
+      [&] {
+        if (!menu_up()) return false;
+        pick_menu_item(d, 4);  // Load
+        return true;
+      },
+      [&] { return answer_file_dialog(L"Open", broken); },
+      [&] {
+        bool logged = false;
+        for (const std::string& line : input_test::logs())
+          if (line.starts_with("E Failed to load the controller preset")) logged = true;
+        if (!logged) return false;
+        EXPECT_TRUE(input_config().controller_config[1] == input_gamepad_preset())
+            << "a broken preset changes nothing";
+        // The dialog opens on the controller it was left on: leave it on the first for the others.
+        select_controller(d, 0);
+        SendMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_TRUE(done) << "the dialog's steps did not all run";
+  EXPECT_FALSE(menu_after_face_click) << "a click on the face opened the menu";
+  EXPECT_EQ(items, (std::vector<std::string>{"Gamepad", "Keyboard", "-", "Save", "Load"}));
+  // The saved preset: one line of JSON, the 22 keys of a controller's mapping.
+  const std::string text = read_text(saved);
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  const nlohmann::json preset = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_TRUE(preset.is_object()) << text;
+  EXPECT_EQ(preset.size(), 22u) << text;
+  EXPECT_TRUE(input_config().controller_config[0] == input_gamepad_preset());
+  EXPECT_TRUE(input_config().controller_config[1] == input_gamepad_preset());
+}
+
 TEST_F(ConfigDialog, PictureWithTheKeyboardDefaults) {
   with_dialog([&](HWND d) {
-    EXPECT_EQ(item_text(d, 13005), input_vk_name(static_cast<uint32_t>(controller_config_keyboard_defaults().a.key)));
+    EXPECT_EQ(item_text(d, 13005),
+              input_vk_name(static_cast<uint32_t>(controller_config_keyboard_defaults().a.key)));
     RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     const Picture pic = picture_of(d, true);
     // The A binding's text box is not blank: the keyboard default's name is drawn in it.

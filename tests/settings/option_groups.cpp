@@ -92,11 +92,14 @@ TEST_F(OptionGroups, HotkeyItemsReadAndWriteTheHotkeyMaps) {
   item.reset_to_default();
   EXPECT_EQ(g_config.hotkeys.at(path), initial);
 
-  // A missing entry: the getters throw, the setter creates it.
+  // A missing entry (a restored snapshot older than the action): the getters read it as unassigned,
+  // also when the list is built (its initial value), and the setter creates it.
   g_config.hotkeys.erase(path);
   g_config.inital_hotkeys.erase(path);
-  EXPECT_THROW(item.get(), std::out_of_range);
-  EXPECT_THROW(item.default_value(), std::out_of_range);
+  EXPECT_EQ(item.get(), OptionValue(Hotkey{}));
+  EXPECT_EQ(item.default_value(), OptionValue(Hotkey{}));
+  const auto rebuilt = ConfigDialog::get_option_groups();
+  EXPECT_EQ(rebuilt[10].items[0].initial_value(), OptionValue(Hotkey{}));
   item.set(changed);
   EXPECT_EQ(g_config.hotkeys.at(path), changed);
 }

@@ -2,9 +2,11 @@
 -- demo and writes one "PASS name" or "FAIL name: detail" line per check to `result_path`, then "END",
 -- and closes the program with os.exit.
 -- The case prepends the globals `result_path`, `movie_path`, `recorded` (each recorded sample's
--- {right, left}) and `last_x` (the square's x where the recording ends).
+-- {right, left}), `last_x` (the square's x where the recording ends) and `record_path` (where this
+-- script records a movie of its own).
 --
--- Phases: run (memory, input), save (savestate, slot), movie (movie). Each phase starts from atvi.
+-- Phases: run (memory, input), save (savestate, slot), movie (movie), record and replay (record).
+-- Each phase starts from atvi.
 local RESULTS = 0x80100000
 local out = assert(io.open(result_path, 'a'))
 local function line(text)
@@ -107,16 +109,105 @@ local function action_check()
   finish('action')
 end
 
+-- record: the program's own "# Start Movie Recording..." action, invoked with its arguments, records
+-- from a savestate while this script sets 60 samples (Start, then right, left and up), and
+-- movie.stop ends it at the 61st poll. replay: the movie played back gives each sample's input again,
+-- and the square is where it was at that sample while recording.
+local RECORD_SAMPLES = 60
+local rec = {step = 'ask', asked_at = nil, polls = 0, first = nil, inputs = {}, xs = {}, checked = 0}
+local function record_pattern(n)
+  if n == 0 then return {start = true} end
+  if n < 20 then return {right = true} end
+  if n < 45 then return {left = true} end
+  if n < 55 then return {up = true} end
+  return {}
+end
+local function movie_active()
+  return (pcall(movie.get_filename))
+end
+local function record_vi()
+  if rec.step == 'ask' then
+    rec.step = 'starting'
+    rec.asked_at = frame()
+    action.invoke('Quillon > Movie > # Start Movie Recording...', false, true,
+      {path = record_path, start_flag = '1', author = 'e2e', description = ''})
+  elseif rec.step == 'starting' and frame() > rec.asked_at + 600 then
+    fail('record', 'the recording did not start within 600 frames')
+    finish('record')
+    rec.step = 'failed'
+    action_check()
+    line('END')
+    out:close()
+    phase = 'over'
+    os.exit()
+  end
+end
+local function record_input()
+  if rec.step ~= 'starting' and rec.step ~= 'recording' then return end
+  if not movie_active() then return end
+  rec.step = 'recording'
+  if rec.polls == RECORD_SAMPLES then
+    check('record', movie.stop(), 0, 'movie.stop')
+    rec.step = 'stopped'
+    phase = 'replay'
+    return
+  end
+  local index = emu.samplecount()
+  rec.first = rec.first or index
+  local want = record_pattern(rec.polls)
+  joypad.set(1, want)
+  rec.inputs[index] = want
+  rec.xs[index] = square_x()
+  rec.polls = rec.polls + 1
+end
+local replay_asked = false
+local function replay_vi()
+  if replay_asked then return end
+  replay_asked = true
+  check('record', movie.play(record_path), 0, 'play the recording')
+end
+local function replay_input()
+  -- Polls between the recording's stop and the playback's start belong to neither.
+  if not movie_active() then return end
+  local index = emu.samplecount()
+  local want = rec.inputs[index]
+  if not want then
+    fail('record', 'the playback polled sample ' .. index .. ', which was not recorded')
+    return
+  end
+  local got = joypad.get(1)
+  for _, button in ipairs({'start', 'right', 'left', 'up'}) do
+    check('record', got[button], want[button] == true, button .. ' of sample ' .. index)
+  end
+  check('record', square_x(), rec.xs[index], 'square x at sample ' .. index)
+  rec.checked = rec.checked + 1
+end
+local function replay_ended()
+  check('record', rec.first, 0, 'first recorded sample')
+  check('record', rec.polls, RECORD_SAMPLES, 'samples recorded')
+  check('record', rec.checked, RECORD_SAMPLES, 'samples played back')
+  check('record', rec.xs[0] ~= rec.xs[RECORD_SAMPLES - 1], true, 'the square moved')
+end
+
 -- movie: the recording played from here; its samples reach joypad.get, its square ends where the
 -- recording's did, and both movie events arrive.
 local playing, polls, heard_play, asked = false, 0, false, false
-emu.atplaymovie(function() heard_play, playing = true, true end)
+emu.atplaymovie(function()
+  if phase == 'movie' then heard_play = true end
+  playing = true
+end)
 emu.atstopmovie(function()
   check('movie', heard_play, true, 'atplaymovie before atstopmovie')
   check('movie', polls >= #recorded, true, 'polls of the playback (' .. polls .. ')')
   check('movie', square_x(), last_x, 'square at the end')
   playing = false
-  finish('movie')
+  if phase == 'movie' then
+    finish('movie')
+    phase = 'record'
+    return
+  end
+  replay_ended()
+  finish('record')
   action_check()
   line('END')
   out:close()
@@ -136,7 +227,9 @@ emu.atinput(function(port)
     joypad.set(1, {right = true})
     run_polls = run_polls + 1
   end
-  if phase == 'over' or not playing then return end
+  if phase == 'record' then return record_input() end
+  if phase == 'replay' then return replay_input() end
+  if phase ~= 'movie' or not playing then return end
   polls = polls + 1
   local want = recorded[polls]
   if want then
@@ -150,5 +243,7 @@ emu.atvi(function()
   if phase == 'run' then run_vi()
   elseif phase == 'save' then save_vi()
   elseif phase == 'movie' then movie_vi()
+  elseif phase == 'record' then record_vi()
+  elseif phase == 'replay' then replay_vi()
   end
 end)
