@@ -55,7 +55,18 @@ std::string saved_text(Config cfg) {
   return ConfigStore::dump_config_text(j);
 }
 
-void check_round_trip(const Config& cfg) {
+bool is_utf8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
+// Text that is not UTF-8 is saved with U+FFFD for its bad bytes; then two names that differed only
+// there are one name, so only its reading back is checked, not the record it reads to.
+void check_round_trip(const Config& cfg, bool exact = true) {
   const std::string text = saved_text(cfg);
   Config back;
   try {
@@ -64,7 +75,16 @@ void check_round_trip(const Config& cfg) {
     std::fprintf(stderr, "%s\n", e.what());
     fuzz::fail("a saved configuration did not read back");
   }
-  if (saved_text(back) != text) fuzz::fail("a saved configuration read back to another record");
+  const std::string again = saved_text(back);
+  if (exact && again != text) {
+    // The first line that differs, for the report.
+    size_t at = 0;
+    while (at < text.size() && at < again.size() && text[at] == again[at]) ++at;
+    const size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    std::fprintf(stderr, "saved:   %s\nread as: %s\n", text.substr(line, text.find('\n', at) - line).c_str(),
+                 again.substr(line, again.find('\n', at) - line).c_str());
+    fuzz::fail("a saved configuration read back to another record");
+  }
 }
 
 void run_in_memory(bool ini, const std::string& text) {
@@ -80,7 +100,7 @@ void run_in_memory(bool ini, const std::string& text) {
       return;  // refused as a whole: the load keeps the file and starts from the defaults
     }
   }
-  check_round_trip(cfg);
+  check_round_trip(cfg, is_utf8(text));
 }
 
 void run_load(bool ini, const std::string& text) {
@@ -104,7 +124,7 @@ void run_load(bool ini, const std::string& text) {
     if (name.rfind(original.filename().string(), 0) == 0 && read_text(e.path()) == text) kept = true;
   }
   if (!kept) fuzz::fail("the start-up load lost the user's file");
-  check_round_trip(g_config);
+  check_round_trip(g_config, is_utf8(text));
 }
 
 void make_seeds(const fuzz::SeedSink& put) {
