@@ -2,7 +2,8 @@
 // gzip / LZ4-frame compressed). It is loaded from a file as the program loads it; an image that
 // loads must be a native-order image of the file's size with a cut, terminated internal name, and
 // the file in each of the other two byte orders must load to the same image and hash. The
-// decompressor alone runs under a small cap, which it must keep.
+// decompressor alone runs under a small cap, which it must keep, and any file's first 64 bytes go
+// through the header normalisation the ROM browser uses.
 //
 // -write_seeds=DIR writes images in the three byte orders and both compressed forms to DIR and exits.
 #include <cstring>
@@ -78,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t cap = 1 << 16;
   const auto out = auto_decompress(input, 1, cap);
   if (out.size() > cap && out != input) fuzz::fail("decompressed past the cap");
+
+  // The ROM browser's view of any file's first 64 bytes.
+  if (size >= sizeof(CoreROMHeader)) {
+    CoreROMHeader h;
+    std::memcpy(&h, data, sizeof h);
+    vr_byteswap_header(reinterpret_cast<uint8_t*>(&h));
+    if (vr_country_code_to_country_name(h.country_code).empty()) fuzz::fail("a country without a name");
+    const auto name = rom_safe_file_name(std::string_view(reinterpret_cast<const char*>(h.name), sizeof h.name));
+    if (name.find_first_of("/\\:") != std::string::npos) fuzz::fail("unsafe file name");
+  }
 
   Loaded first;
   if (!load(data, size, first)) return 0;
