@@ -1,14 +1,16 @@
 // libFuzzer target for the .qmv movie reader: the input is a whole movie file. It goes through the
 // in-memory parser and, as a file, through the header reader and the sample reader, which must all
 // agree: a header that parses never claims more samples than the file holds, and the samples read
-// are the file's own bytes.
+// are the file's own bytes. The movie dialog's rows are built from every movie that reads.
 //
 // -write_seeds=DIR writes a small corpus of movies of every version to DIR and exits.
 #include <cstring>
 #include <vector>
 
+#include "core/rom.h"
 #include "core/vcr/movie_file.h"
 #include "core/vcr/vcr_log.h"
+#include "frontend/views/movie_dialog.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -96,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!samples.empty() &&
         std::memcmp(samples.data(), data + movie_header_size, samples.size() * sizeof(CoreButtons)) != 0)
       fuzz::fail("samples differ from the file's bytes");
+    // The movie dialog's view of it (the sanitizers judge; empty texts are fine).
+    const auto rows =
+        MovieDialog::build_rows(from_file, samples, vr_country_code_to_country_name(from_file.rom_country));
+    if (rows.empty()) fuzz::fail("a movie dialog without rows");
   } else if (samples.size() != 3) {
     fuzz::fail("a refused read changed the caller's samples");
   }
