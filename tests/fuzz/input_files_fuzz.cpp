@@ -4,13 +4,15 @@
 //                one that does not gives an error and no combos;
 //   bit 0 set:   OrvoInput.json as the plugin loads it: it parses to settings or throws a
 //                std::exception (the load then keeps the defaults), and settings saved as text read
-//                back to the same settings.
+//                back to the same settings; with bit 1 set too, a controller preset file, which
+//                reads or leaves the mapping as it was, and whose saved text reads back the same.
 //
 // -write_seeds=DIR writes a few files of both kinds to DIR and exits.
 #include <nlohmann/json.hpp>
 
 #include "plugins/input/combo_file.h"
 #include "plugins/input/input_config.h"
+#include "plugins/input/mapping_rules.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using nlohmann::json;
@@ -45,6 +47,21 @@ void check_settings(const std::string& text) {
   }
 }
 
+void check_preset(std::span<const uint8_t> bytes) {
+  ControllerConfig mapping = controller_config_keyboard_defaults();
+  std::string error;
+  if (!input_preset_parse(bytes, mapping, &error)) {
+    if (!(mapping == controller_config_keyboard_defaults()))
+      fuzz::fail("a refused preset changed the mapping");
+    if (error.empty()) fuzz::fail("a refused preset without a reason");
+    return;
+  }
+  const std::string saved = input_preset_text(mapping);
+  ControllerConfig back;
+  if (!input_preset_parse(fuzz::bytes_of(saved), back, &error) || !(back == mapping))
+    fuzz::fail("a saved preset did not read back to the same mapping");
+}
+
 void make_seeds(const fuzz::SeedSink& put) {
   std::vector<uint8_t> combos{0};
   const auto file = combos_serialize({InputCombo{"jump", {0x80, 0x8000}}, InputCombo{"", {}}});
@@ -57,6 +74,10 @@ void make_seeds(const fuzz::SeedSink& put) {
   const std::string text = json(cfg).dump(2);
   settings.insert(settings.end(), text.begin(), text.end());
   put("settings", settings);
+  std::vector<uint8_t> preset{3};
+  const std::string preset_text = input_preset_text(input_gamepad_preset());
+  preset.insert(preset.end(), preset_text.begin(), preset_text.end());
+  put("preset", preset);
   put("settings-legacy",
       fuzz::bytes_of(
           "\x01{\"controller_active\":[1,1.9,true,0],\"preferred_device_guid\":\"030000005e040000\","
@@ -72,7 +93,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (data[0] & 1)
+  if ((data[0] & 3) == 3)
+    check_preset(std::span<const uint8_t>(data + 1, size - 1));
+  else if (data[0] & 1)
     check_settings(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   else
     check_combos(std::span<const uint8_t>(data + 1, size - 1));
