@@ -1,13 +1,15 @@
 // libFuzzer target for the .qmv movie reader: the input is a whole movie file. It goes through the
 // in-memory parser and, as a file, through the header reader and the sample reader, which must all
 // agree: a header that parses never claims more samples than the file holds, and the samples read
-// are the file's own bytes. The movie dialog's rows are built from every movie that reads.
+// are the file's own bytes. The movie dialog's rows are built from every movie that reads, and the
+// authorship rewrite changes no byte but its two fields.
 //
 // -write_seeds=DIR writes a small corpus of movies of every version to DIR and exits.
 #include <cstring>
 #include <vector>
 
 #include "core/rom.h"
+#include "core/vcr/file_buffer.h"
 #include "core/vcr/movie_file.h"
 #include "core/vcr/vcr_log.h"
 #include "frontend/views/movie_dialog.h"
@@ -105,5 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (samples.size() != 3) {
     fuzz::fail("a refused read changed the caller's samples");
   }
+
+  // The authorship rewrite changes the two fields and no other byte; a refused one changes nothing.
+  const std::string author = "fuzz author", description(size % 300, 'd');
+  const CoreResult rw = vcr_replace_author_info(path, author, description);
+  const auto after = read_file_buffer(path);
+  std::vector<uint8_t> expected_bytes(data, data + size);
+  if (rw == CoreResult::res_ok) {
+    auto* h = reinterpret_cast<CoreVCRMovieHeader*>(expected_bytes.data());
+    movie_apply_author_info(*h, author, description);
+  }
+  if (after != expected_bytes) fuzz::fail("the authorship rewrite changed other bytes of the movie");
   return 0;
 }
