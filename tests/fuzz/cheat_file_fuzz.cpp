@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file(path, data, size);
   std::vector<CoreCheat> cheats;
   if (!cht_read_from_file(path, cheats)) fuzz::fail("a cheat file that exists did not read");
+  size_t total = 0;
+  for (const auto& c : cheats) total += c.instructions.size();
+  if (total > cheat_max_instructions) fuzz::fail("a cheat file compiled past the bound");
   for (const auto& c : cheats) {
     CoreCheat again;
     if (cht_compile(c.code, again) && again.instructions.size() != c.instructions.size())
