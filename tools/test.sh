@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows cross build under Wine, and bounded libFuzzer runs of the
-# savestate reader and the RSP audio interpreter (clang). Every preset runs under Xvfb: windows and
+# savestate reader, the RSP audio and display-list interpreters, the texture cache and the readers
+# of users' files (clang, all side by side). Every preset runs under Xvfb: windows and
 # OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test.
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)

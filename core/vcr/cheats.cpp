@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "core/vcr/vcr_log.h"
@@ -147,9 +146,8 @@ std::string_view strip_cr(std::string_view line) {
   return line;
 }
 
-}  // namespace
-
-bool cht_compile(std::string_view code, CoreCheat& out) {
+// cht_compile with at most `budget` instructions: a code that needs more fails like a bad one.
+bool compile_code(std::string_view code, CoreCheat& out, size_t budget) {
   CoreCheat fresh;
   bool serial_next = false;
   SerialSetup serial;
@@ -172,6 +170,10 @@ bool cht_compile(std::string_view code, CoreCheat& out) {
     if (serial_next) {
       // The line after a 50 code gives the start address and value, whatever its own code type.
       serial_next = false;
+      if (serial.count > budget - fresh.instructions.size()) {
+        vcr_log_error("[GS] Too many instructions (at most {} in one code or cheat file)", cheat_max_instructions);
+        return false;
+      }
       vcr_log_info("[GS] Compiling {} serial byte writes...", serial.count);
       for (uint32_t i = 0; i < serial.count; ++i) {
         uint32_t a = (address + i * serial.address_step) & cheat_address_mask;
@@ -188,6 +190,10 @@ bool cht_compile(std::string_view code, CoreCheat& out) {
       serial.value_step = value;
       continue;
     }
+    if (fresh.instructions.size() >= budget) {
+      vcr_log_error("[GS] Too many instructions (at most {} in one code or cheat file)", cheat_max_instructions);
+      return false;
+    }
     if (!compile_operation(type, address, value, fresh.instructions)) {
       vcr_log_error("[GS] Illegal instruction {}\n", type);
       return false;
@@ -198,14 +204,28 @@ bool cht_compile(std::string_view code, CoreCheat& out) {
   return true;
 }
 
+}  // namespace
+
+bool cht_compile(std::string_view code, CoreCheat& out) { return compile_code(code, out, cheat_max_instructions); }
+
 bool cht_read_from_file(const std::filesystem::path& path, std::vector<CoreCheat>& cheats) {
   std::ifstream in(path, std::ios::binary);
+  auto shown = path.u8string();
   if (!in) {
-    auto shown = path.u8string();
     vcr_log_error("cht_read_from_file failed to open file {}", std::string(shown.begin(), shown.end()));
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (end < 0 || uint64_t(end) > cheat_file_max_size) {
+    vcr_log_error("cht_read_from_file: {} is not a readable file of at most {} bytes; not read",
+                  std::string(shown.begin(), shown.end()), cheat_file_max_size);
+    return false;
+  }
+  std::string text(size_t(end), '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
 
   std::vector<CoreCheat> read;
   size_t start = 0;
@@ -223,10 +243,12 @@ bool cht_read_from_file(const std::filesystem::path& path, std::vector<CoreCheat
       read.back().code += fmt::format("{}\n", line);
     }
   }
+  size_t budget = cheat_max_instructions;
   for (auto& cheat : read) {
     std::string name = cheat.name;
     std::string code = cheat.code;
-    cht_compile(code, cheat);
+    compile_code(code, cheat, budget);
+    budget -= cheat.instructions.size();
     cheat.name = std::move(name);
   }
   cheats = std::move(read);

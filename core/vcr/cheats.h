@@ -12,13 +12,21 @@
 
 #include "core/vcr/vcr_types.h"
 
+// What one code, and all codes of one cheat file together, may compile to; and the largest cheat file
+// read. Cheat files hold kilobytes; a crafted one (a movie's companion file comes from anyone) would
+// otherwise take memory hundreds of times its size: a 28-byte serial code expands to 255 writes.
+inline constexpr size_t cheat_max_instructions = size_t(1) << 20;
+inline constexpr uint64_t cheat_file_max_size = uint64_t(4) << 20;
+
 // Compiles code (lines separated by LF) into out. True when every line compiled; out then holds a
-// fresh cheat named "Unnamed Cheat", active, with the code and its instructions. On failure out is
-// left as it was. Takes no lock.
+// fresh cheat named "Unnamed Cheat", active, with the code and its instructions. On failure (also
+// for a code of more than cheat_max_instructions instructions) out is left as it was. Takes no lock.
 bool cht_compile(std::string_view code, CoreCheat& out);
 
-// Reads a cheat file: every "--name" line starts a cheat, the lines after it are its code. False only
-// when the file cannot be opened (cheats is then untouched). Takes no lock.
+// Reads a cheat file: every "--name" line starts a cheat, the lines after it are its code. A cheat
+// that would take the file past cheat_max_instructions in all is kept with no instructions, like one
+// that does not compile. False when the file cannot be opened or is larger than cheat_file_max_size
+// (cheats is then untouched). Takes no lock.
 bool cht_read_from_file(const std::filesystem::path& path, std::vector<CoreCheat>& cheats);
 
 // The base list in cheat-file form ("--name\ncode\n" per cheat), under the cheat lock.

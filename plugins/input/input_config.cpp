@@ -3,6 +3,7 @@
 #include <SDL3/SDL_guid.h>
 #include <fmt/format.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -30,9 +31,14 @@ void require_object(const json& j, const char* record) {
 }
 
 // A float read into an integer field is truncated toward zero; one the field cannot hold fails the
-// read like any other bad value (its conversion would be undefined).
+// read like any other bad value (its conversion would be undefined). So does a number beyond a float
+// field's range: it would load as infinity, be saved as null, and fail the next start's load instead.
 template <typename T>
 T read_value(const json& v, const char* key) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (v.is_number() && !(std::fabs(v.get<double>()) <= double(std::numeric_limits<T>::max())))
+      throw std::out_of_range(fmt::format("\"{}\" is out of range", key));
+  }
   if constexpr (std::is_integral_v<T>) {
     if (v.is_number_float()) {
       const double d = v.get<double>();

@@ -125,6 +125,8 @@ TEST_F(ConfigFile, BadValuesFallBackAndKeepBackupOnNextSave) {
       R"({"preferred_device_path":3})",
       R"({"controller_config":[{"a":{"key":1e20}},{},{},{}]})",
       R"({"dialog_expanded":[0,0,0,-3e9]})",
+      // Beyond a float: it would load as infinity and save as null.
+      R"({"controller_config":[{},{"y_scale":-1e39},{},{}]})",
       R"([])",
       R"({"titlebar":)",
   };

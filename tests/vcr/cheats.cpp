@@ -308,6 +308,50 @@ TEST_F(CheatFileTest, ReaderEdges) {
   EXPECT_NE(logs.error[0].find("cht_read_from_file failed to open file"), std::string::npos);
 }
 
+// A crafted file cannot take memory far beyond its size: serial codes compile up to a bound for the
+// whole file (a cheat past it keeps its text and runs nothing), and a file over the size bound is
+// refused like one that cannot be opened.
+TEST_F(CheatFileTest, ReaderBoundsWhatAFileMayTake) {
+  constexpr size_t serial_per_cheat = cheat_max_instructions / 255;  // 255 writes each
+  std::string big = "--Big\n";
+  for (size_t i = 0; i < serial_per_cheat; ++i) big += "5000FF01 0000\n80100000 0001\n";
+  const std::string text = big + "--Over\n5000FF01 0000\n80100000 0001\n--Small\n80100000 0002\n";
+  auto p = dir / "bounds.cht";
+  vcr_test::write_bytes(p, std::vector<uint8_t>(text.begin(), text.end()));
+  std::vector<CoreCheat> cheats;
+  {
+    vcr_test::LogRecorder logs;
+    ASSERT_TRUE(cht_read_from_file(p, cheats));
+    EXPECT_NE(std::find(logs.error.begin(), logs.error.end(),
+                        fmt::format("[GS] Too many instructions (at most {} in one code or cheat file)",
+                                    cheat_max_instructions)),
+              logs.error.end());
+  }
+  ASSERT_EQ(cheats.size(), 3u);
+  EXPECT_EQ(cheats[0].instructions.size(), serial_per_cheat * 255);
+  EXPECT_EQ(cheats[1].name, "Over");
+  EXPECT_EQ(cheats[1].code, "5000FF01 0000\n80100000 0001\n");
+  EXPECT_TRUE(cheats[1].instructions.empty());
+  EXPECT_EQ(cheats[2].instructions.size(), 1u);  // what is left of the bound still serves
+  // One code alone is bound the same way.
+  CoreCheat one;
+  EXPECT_FALSE(cht_compile(big.substr(6) + "5000FF01 0000\n80100000 0001\n", one));
+  EXPECT_TRUE(one.instructions.empty());
+
+  std::string huge(cheat_file_max_size + 1, '\n');
+  vcr_test::write_bytes(p, std::vector<uint8_t>(huge.begin(), huge.end()));
+  vcr_test::LogRecorder logs;
+  std::vector<CoreCheat> kept(2);
+  EXPECT_FALSE(cht_read_from_file(p, kept));
+  EXPECT_EQ(kept.size(), 2u);
+  ASSERT_EQ(logs.error.size(), 1u);
+  EXPECT_NE(logs.error[0].find("not read"), std::string::npos);
+  huge.pop_back();
+  vcr_test::write_bytes(p, std::vector<uint8_t>(huge.begin(), huge.end()));
+  EXPECT_TRUE(cht_read_from_file(p, kept));
+  EXPECT_TRUE(kept.empty());
+}
+
 TEST_F(CheatFileTest, EmptyListWritesNothing) {
   cht_set_list({});
   EXPECT_EQ(cht_write_to_string(), "");
