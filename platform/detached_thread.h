@@ -2,11 +2,11 @@
 // A thread that nobody joins: it runs `job` and ends on its own.
 //
 // std::thread(...).detach() is not safe with the Windows target's thread library: when the thread has
-// already returned from its function but not yet exited, the detach hands the thread's record back
-// for reuse while the exiting thread still refers to it, and its exit then runs the thread-exit
-// cleanup of whichever thread got the record next (heap corruption, crashes in unrelated threads,
-// locks that report EINVAL). A thread made detached from the start frees its record itself, on its
-// own exit, and never meets that race.
+// returned from its function but not exited yet, the detach hands the thread's record back for reuse
+// while the exiting thread still refers to it; its exit then runs on the record of whichever thread
+// got it next (two threads on one record: a thread function run twice, exit cleanup run on another
+// thread's data, locks failing with EINVAL, heap corruption). A thread made detached from the start
+// gives its record back itself, at its own exit, and never meets that race.
 #include <functional>
 
 namespace platform {

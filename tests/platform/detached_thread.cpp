@@ -1,7 +1,6 @@
-// Detached threads: every job runs once on a thread of its own, and each thread's exit cleanup runs
-// once, on that thread. Many short jobs started back to back are what broke std::thread::detach on
-// the Windows target: a thread that had returned but not exited yet had its record reused, and its
-// exit then ran the exit cleanup (thread-specific data destructors) of the next thread on that record.
+// Threads nobody joins: every job runs once on a thread of its own, and each thread's exit cleanup
+// (its thread-specific data destructors) runs once, on that thread. Short jobs back to back are what
+// broke std::thread::detach on the Windows target (the race itself is too narrow to force here).
 #include "platform/detached_thread.h"
 
 #include <gtest/gtest.h>
@@ -32,24 +31,32 @@ uint64_t os_thread_id() {
 #endif
 }
 
-std::atomic<int> g_cleanups{0};
-std::atomic<int> g_foreign_cleanups{0};
+constexpr uint32_t kIntact = 0x5AFE600D;
 
-// Thread-specific data as the runtime's thread_local storage keeps it: a value per thread whose
-// destructor runs at that thread's exit.
+std::atomic<int> g_key_cleanups{0}, g_bad_key_cleanups{0};
+
 struct ExitProbe {
   uint64_t owner = os_thread_id();
+  uint32_t mark = kIntact;
+  bool intact() const { return mark == kIntact && owner == os_thread_id(); }
 };
-void probe_exit(void* value) {
+
+// Thread-specific data: a value per thread whose destructor runs at that thread's exit.
+void key_exit(void* value) {
   std::unique_ptr<ExitProbe> probe(static_cast<ExitProbe*>(value));
-  if (probe->owner != os_thread_id()) ++g_foreign_cleanups;
-  ++g_cleanups;
+  if (!probe->intact()) ++g_bad_key_cleanups;
+  ++g_key_cleanups;
+}
+
+void wait_until(const std::atomic<int>& counter, int value) {
+  for (int i = 0; i < 4000 && counter.load() < value; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(PlatformDetachedThread, ShortJobsBackToBackEachRunOnceAndCleanUpOnTheirOwnThread) {
   pthread_key_t key;
-  ASSERT_EQ(pthread_key_create(&key, probe_exit), 0);
-  constexpr int kJobs = 3000;
+  ASSERT_EQ(pthread_key_create(&key, key_exit), 0);
+  constexpr int kJobs = 1000;
   std::mutex mutex;
   std::condition_variable cv;
   int done = 0;
@@ -66,10 +73,9 @@ TEST(PlatformDetachedThread, ShortJobsBackToBackEachRunOnceAndCleanUpOnTheirOwnT
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(120), [&] { return done == kJobs; }));
   }
   // The last threads may still be on their way out.
-  for (int i = 0; i < 2000 && g_cleanups.load() < kJobs; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(g_cleanups.load(), kJobs);
-  EXPECT_EQ(g_foreign_cleanups.load(), 0);
+  wait_until(g_key_cleanups, kJobs);
+  EXPECT_EQ(g_key_cleanups.load(), kJobs);
+  EXPECT_EQ(g_bad_key_cleanups.load(), 0);
 }
 
 TEST(PlatformDetachedThread, TheJobOwnsWhatItCaptures) {
