@@ -16,8 +16,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// tlhelp32.h needs windows.h before it
+#include <tlhelp32.h>
 #else
 #include <unistd.h>
+
+#include <filesystem>
 #endif
 
 namespace {
@@ -29,6 +33,35 @@ uint64_t os_thread_id() {
 #else
   return uint64_t(gettid());
 #endif
+}
+
+// The threads of this process that exist now.
+int thread_count() {
+#ifdef _WIN32
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int n = 0;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = Thread32First(snapshot, &e); more; more = Thread32Next(snapshot, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snapshot);
+  return n;
+#else
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+#endif
+}
+
+// Waits until the threads the test started have gone: one still on its way out when the process
+// ends can bring the process down with it under Wine.
+bool threads_back_to(int count) {
+  for (int i = 0; i < 6000; ++i) {
+    if (thread_count() <= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 constexpr uint32_t kIntact = 0x5AFE600D;
@@ -54,6 +87,7 @@ void wait_until(const std::atomic<int>& counter, int value) {
 }
 
 TEST(PlatformDetachedThread, ShortJobsBackToBackEachRunOnceAndCleanUpOnTheirOwnThread) {
+  const int threads_before = thread_count();
   pthread_key_t key;
   ASSERT_EQ(pthread_key_create(&key, key_exit), 0);
   constexpr int kJobs = 1000;
@@ -76,9 +110,11 @@ TEST(PlatformDetachedThread, ShortJobsBackToBackEachRunOnceAndCleanUpOnTheirOwnT
   wait_until(g_key_cleanups, kJobs);
   EXPECT_EQ(g_key_cleanups.load(), kJobs);
   EXPECT_EQ(g_bad_key_cleanups.load(), 0);
+  EXPECT_TRUE(threads_back_to(threads_before));
 }
 
 TEST(PlatformDetachedThread, TheJobOwnsWhatItCaptures) {
+  const int threads_before = thread_count();
   auto token = std::make_shared<int>(7);
   std::weak_ptr<int> watch = token;
   std::promise<int> seen;
@@ -87,6 +123,7 @@ TEST(PlatformDetachedThread, TheJobOwnsWhatItCaptures) {
   for (int i = 0; i < 2000 && !watch.expired(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(watch.expired());  // released with the job when the thread ended
+  EXPECT_TRUE(threads_back_to(threads_before));
 }
 
 }  // namespace
