@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/core_types.h"
+#include "platform/detached_thread.h"
 
 struct CoreParams;
 struct CoreCtx;
@@ -29,7 +30,7 @@ struct FrontendServices {
   };
   // AsyncExecutor::invoke_async without a key: the job runs later on a worker, never synchronously.
   std::function<void(std::function<void()>)> submit_job = [](std::function<void()> job) {
-    std::thread(std::move(job)).detach();
+    platform::start_detached_thread(std::move(job));
   };
   // Messenger subscription to message 3 (raised while emulation is stopping); returns the
   // unsubscriber.

@@ -21,6 +21,7 @@
 #include "frontend/views/rom_browser_internal.h"
 #include "frontend/views/rom_name.h"
 #include "frontend/views/view_services.h"
+#include "platform/detached_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -336,10 +337,10 @@ void build() {
   if (Main::is_on_gui_thread()) publish_search_settings();
   ++g_active_builds;
   try {
-    std::thread([] {
+    platform::start_detached_thread([] {
       build_impl();
       --g_active_builds;
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     --g_active_builds;
     Loggers::view_or_default()->error("[Rombrowser] No thread for the build: {}", e.what());

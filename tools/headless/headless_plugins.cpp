@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/core_api.h"
+#include "platform/detached_thread.h"
 #include "plugins/frontend_services.h"
 #include "plugins/plugin_host.h"
 #include "tools/headless/invoke_thread.h"
@@ -104,7 +105,7 @@ void plugin_frontend_init(CoreParams& params, CoreCtx* ctx,
   s.invoke_on_gui = [](const std::function<void()>& f) { gui().invoke(f); };
   // Initiation jobs get threads of their own: the core's task worker may be busy waiting for the
   // very start they belong to (a movie's reset job).
-  s.submit_job = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  s.submit_job = [](std::function<void()> job) { platform::start_detached_thread(std::move(job)); };
   s.subscribe_emu_stopping = [](std::function<void()> handler) {
     std::lock_guard lock(g_stopping_mutex);
     g_stopping.push_back(std::move(handler));
