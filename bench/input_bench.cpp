@@ -41,6 +41,23 @@ double poll_ns() {
   return std::chrono::duration<double, std::nano>(clock_type::now() - t0).count();
 }
 
+// The mean over back-to-back polls, timed in batches of 1000: a single poll is near the clock's own
+// cost and resolution.
+double batched_poll_ns() {
+  constexpr int k_batch = 1000;
+  double best = 1e300;
+  for (int round = 0; round < 50; ++round) {
+    auto t0 = clock_type::now();
+    CoreButtons k{};
+    for (int i = 0; i < k_batch; ++i) {
+      for (int c = 0; c < 4; ++c) VireoBuiltinOrvoInputGetKeys(c, &k);
+      VireoBuiltinOrvoInputReadController(-1, nullptr);
+    }
+    best = std::min(best, std::chrono::duration<double, std::nano>(clock_type::now() - t0).count() / k_batch);
+  }
+  return best;
+}
+
 void report(const char* what, std::vector<double>& ns) {
   std::sort(ns.begin(), ns.end());
   double sum = 0;
@@ -61,6 +78,7 @@ int main() {
   for (double& v : ns) v = poll_ns();
   report("poll alone", ns);
   fmt::print("allocations per poll: {:.3f}\n", double(t_allocations - before) / double(ns.size()));
+  fmt::print("poll alone, best batch of 1000: {:.0f} ns per poll\n", batched_poll_ns());
 
   // Controller 1 plays a looping combo: its status line is posted at every poll.
   input_config().loop_combo = 1;
@@ -70,6 +88,7 @@ int main() {
   for (double& v : ns) v = poll_ns();
   report("poll, controller 1 playing a combo", ns);
   fmt::print("allocations per poll: {:.3f}\n", double(t_allocations - before) / double(ns.size()));
+  fmt::print("poll, controller 1 playing a combo, best batch of 1000: {:.0f} ns per poll\n", batched_poll_ns());
   input_combo_stop(input_window(0));
 
   // The timer step back to back on another thread (the worst case of its 16 ms cadence): every

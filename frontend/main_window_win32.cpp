@@ -17,6 +17,7 @@
 #include "frontend/async_executor.h"
 #include "frontend/capture/capture_manager.h"
 #include "frontend/core_utils.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_instances.h"
@@ -126,10 +127,9 @@ void on_drop(HDROP drop) {
       if (!core().vr_get_launched()) break;
       // Parked at the next controller poll before the job exists, so the load is queued while the
       // emulation thread waits.
-      core().vr_wait_increment();
       AsyncExecutor::invoke_async(
-          [path] {
-            core().vr_wait_decrement();
+          [path, hold = CoreWaitHold::raise(core())] {
+            hold->release();
             core().st_do_file(path, CoreSTJob::Load, {}, false);
           },
           0);

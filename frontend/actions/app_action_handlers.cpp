@@ -9,6 +9,7 @@
 #include "frontend/cli.h"
 #include "frontend/actions/app_text.h"
 #include "frontend/core_utils.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
@@ -27,22 +28,23 @@ constexpr const char* k_load_state_filter =
     "*.st;*.savestate;*.st0;*.st1;*.st2;*.st3;*.st4;*.st5;*.st6;*.st7;*.st8;*.st9;*.st10";
 
 // The savestate jobs: the counter is raised here, on the GUI thread, and lowered by the job just
-// before it queues its task, so the machine stands still from the command to the task.
+// before it queues its task, so the machine stands still from the command to the task. A job that
+// never runs lowers it as it is destroyed.
 void submit_file_job(const std::filesystem::path& path, CoreSTJob job) {
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [path, job] {
-        core().vr_wait_decrement();
+      [hold, path, job] {
+        hold->release();
         core().st_do_file(path, job, nullptr, false);
       },
       0);
 }
 
 void submit_slot_job(uint64_t slot, CoreSTJob job) {
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [slot, job] {
-        core().vr_wait_decrement();
+      [hold, slot, job] {
+        hold->release();
         core().st_do_file(services().slot_path(slot), job, nullptr, false);
       },
       0);
@@ -242,10 +244,10 @@ void load_state_as() {
 }
 
 void undo_load_state() {
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [] {
-        core().vr_wait_decrement();
+      [hold] {
+        hold->release();
         std::vector<uint8_t> buffer;
         core().st_get_undo_savestate(buffer);
         if (buffer.empty()) {

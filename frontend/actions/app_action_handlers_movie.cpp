@@ -11,6 +11,7 @@
 #include "frontend/app_path.h"
 #include "frontend/capture/capture_manager.h"
 #include "frontend/core_utils.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/frontend_service.h"
 #include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
@@ -71,11 +72,11 @@ void start_movie_recording_direct(const ActionArgumentMap& args) {
     break;
   }
 
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [path, start_type, author, description] {
+      [hold, path, start_type, author, description] {
         const CoreResult result = core().vcr_start_record(path, start_type, author, description);
-        core().vr_wait_decrement();
+        hold->release();
         if (CoreUtils::show_error_dialog_for_result(result)) return;
         g_config.last_movie_author = author;
         services().post_status("Recording replay");
@@ -113,22 +114,22 @@ void start_movie_playback() {
 }
 
 void continue_movie_recording() {
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [] {
+      [hold] {
         const CoreResult result = core().vcr_resume_recording();
-        core().vr_wait_decrement();
+        hold->release();
         CoreUtils::show_error_dialog_for_result(result);
       },
       0);
 }
 
 void stop_movie() {
-  core().vr_wait_increment();
+  auto hold = CoreWaitHold::raise(core());
   services().submit(
-      [] {
+      [hold] {
         (void)core().vcr_stop_all();
-        core().vr_wait_decrement();
+        hold->release();
       },
       0);
 }

@@ -14,6 +14,7 @@
 #include "frontend/capture/capture_screen.h"
 #include "frontend/capture/ffmpeg_encoder.h"
 #include "frontend/capture/vfw_encoder.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_renderer_manager.h"
@@ -118,18 +119,14 @@ void read_picture(const Hooks& h, int32_t* pw, int32_t* ph) {
 
 void wait_job(const std::function<bool()>& work, const std::function<void(bool)>& done) {
   CoreCtx* c = core();
-  const bool hold = c && c->vr_wait_increment && c->vr_wait_decrement;
-  if (hold) c->vr_wait_increment();
+  // The emulation thread is let go whatever the job did, and when the job is dropped unrun.
+  auto hold = c ? CoreWaitHold::raise(*c) : CoreWaitHold::raise({}, {});
   AsyncExecutor::invoke_async(
-      [work, done, hold, c] {
-        // The emulation thread is let go whatever the job did.
+      [work, done, hold] {
         struct Release {
-          bool hold;
-          CoreCtx* c;
-          ~Release() {
-            if (hold) c->vr_wait_decrement();
-          }
-        } release{hold, c};
+          CoreWaitHold& hold;
+          ~Release() { hold.release(); }
+        } release{*hold};
         const bool result = work();
         if (done) done(result);
       },

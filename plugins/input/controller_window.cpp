@@ -1,9 +1,9 @@
 #include "plugins/input/controller_window.h"
 
 #include <SDL3/SDL_gamepad.h>
-#include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_devices.h"
@@ -25,13 +25,31 @@ uint32_t with_axis(uint32_t word, int shift, int value) {
   return (word & ~(0xFFu << shift)) | ((static_cast<uint32_t>(value) & 0xFF) << shift);
 }
 
-// Formats a status line on the stack: the sampling runs inside the controller poll.
-template <typename... Args>
-void post_status(ControllerWindow& w, fmt::format_string<Args...> format, Args&&... args) {
-  char buffer[64];
-  auto r = fmt::format_to_n(buffer, sizeof buffer, format, std::forward<Args>(args)...);
-  input_post_status(w, std::string_view(buffer, std::min(r.size, sizeof buffer)));
-}
+// A status line put together on the stack: the sampling runs inside the controller poll, where a
+// general formatter costs more than the rest of a combo poll.
+class StatusLine {
+ public:
+  StatusLine& text(std::string_view t) {
+    const size_t n = std::min(t.size(), sizeof buffer_ - size_);
+    std::memcpy(buffer_ + size_, t.data(), n);
+    size_ += n;
+    return *this;
+  }
+  StatusLine& number(uint64_t v) {
+    char digits[20];
+    size_t n = 0;
+    do {
+      digits[sizeof digits - ++n] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    return text(std::string_view(digits + sizeof digits - n, n));
+  }
+  std::string_view view() const { return std::string_view(buffer_, size_); }
+
+ private:
+  char buffer_[64];
+  size_t size_ = 0;
+};
 
 // Ends a playback or recording whose combo is gone or has no sample to read.
 bool combo_usable(const ControllerWindow& w) {
@@ -40,7 +58,18 @@ bool combo_usable(const ControllerWindow& w) {
 }  // namespace
 
 bool combo_has_stick(const InputCombo& combo) {
-  return std::any_of(combo.samples.begin(), combo.samples.end(), [](uint32_t s) { return (s >> 16) != 0; });
+  const std::vector<uint32_t>& samples = combo.samples;
+  if (samples.size() < combo.stick_checked) {
+    // Shorter than what was looked at: not the samples that were scanned, so start again.
+    combo.stick_checked = 0;
+    combo.stick_seen = false;
+  }
+  if (!combo.stick_seen) {
+    combo.stick_seen = std::any_of(samples.begin() + static_cast<std::ptrdiff_t>(combo.stick_checked), samples.end(),
+                                   [](uint32_t s) { return (s >> 16) != 0; });
+  }
+  combo.stick_checked = samples.size();
+  return combo.stick_seen;
 }
 
 ControllerWindow& input_window(int controller) {
@@ -96,7 +125,8 @@ void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
       }
     }
     if (!finished) {
-      post_status(w, "Playing... ({} / {})", w.combo_position + 1, last);
+      input_post_status(
+          w, StatusLine().text("Playing... (").number(w.combo_position + 1).text(" / ").number(last).text(")").view());
       ++w.combo_position;
     }
   }
@@ -104,7 +134,7 @@ void input_controller_get_keys(ControllerWindow& w, uint32_t* out_word) {
     if (combo_usable(w)) {
       auto& samples = w.combos[w.combo_index].samples;
       samples.push_back(*out_word);
-      post_status(w, "Recording... ({})", samples.size());
+      input_post_status(w, StatusLine().text("Recording... (").number(samples.size()).text(")").view());
     } else {
       w.combo_mode = 0;
     }

@@ -14,8 +14,15 @@
 struct InputCombo {
   std::string name;
   std::vector<uint32_t> samples;
+  // What combo_has_stick has learnt: whether samples[0, stick_checked) move the stick. Samples only
+  // grow in place (a recording) or are filled before the combo is first asked; anything else makes a
+  // new combo. A playback asks at every poll, and a full scan of a long combo is the poll's largest
+  // cost, so each sample is looked at once.
+  mutable size_t stick_checked = 0;
+  mutable bool stick_seen = false;
 };
 
+// True when any sample moves the stick (a non-zero upper half). Called under the window's lock.
 bool combo_has_stick(const InputCombo& combo);
 
 // A window rectangle as Win32 measures it (kept portable so the record is the same everywhere).

@@ -3,6 +3,7 @@
 // recorded, stopped and played back by the movie actions. Jobs run on a thread of their own each.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -53,12 +54,11 @@ class AppActionsOnTheCore : public ::testing::Test {
     g_config.saves_directory = std::string(saves.begin(), saves.end());
     g_config.silent_mode = 1;
     headless::set_saves_folder(root / "saves");
-    AppActions::Services s;
     // Each job on a thread of its own, waited for: the test thread plays the GUI thread.
-    s.submit = [](const std::function<void()>& job, size_t) { std::thread(job).join(); };
-    s.post_to_gui = [](const std::function<void()>&) {};
-    s.check_for_updates = [](bool) {};
-    AppActions::set_services(s);
+    services.submit = [](const std::function<void()>& job, size_t) { std::thread(job).join(); };
+    services.post_to_gui = [](const std::function<void()>&) {};
+    services.check_for_updates = [](bool) {};
+    AppActions::set_services(services);
     ActionManager::remove("*");
     AppActions::add();
     headless::ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
@@ -75,6 +75,7 @@ class AppActionsOnTheCore : public ::testing::Test {
   }
   fs::path root;
   shell_test::PresenterRecorder rec;
+  AppActions::Services services;
 };
 
 TEST_F(AppActionsOnTheCore, LoadRomSlotsAndAMovieThroughTheActions) {
@@ -125,3 +126,40 @@ TEST_F(AppActionsOnTheCore, LoadRomSlotsAndAMovieThroughTheActions) {
 }
 
 }  // namespace
+
+// Savestate jobs the executor drops (here every one, as a stopped pool does) must not leave the
+// emulation parked: after two quick Save Slot presses, a Load Slot and an Undo Load State that never
+// ran, the game goes on polling its controller, and a slot saved afterwards is written.
+TEST_F(AppActionsOnTheCore, DroppedSavestateJobsLetTheEmulationGoOn) {
+  static std::atomic<uint64_t> polls{0};
+  const auto headless_input = headless::params().callbacks.input;
+  headless::params().callbacks.input = [headless_input](CoreButtons* sample, int32_t channel) {
+    ++polls;
+    headless_input(sample, channel);
+  };
+  const fs::path rom = rom_fixture::write(
+      root / "DROPPED.Z64", rom_fixture::make({.name = "DROP TEST", .country = 'E', .boot = poll_program()}));
+  const std::u8string rom_text = rom.u8string();
+  ActionManager::invoke(P::load_rom_direct, false, true,
+                        {{"path", std::string(rom_text.begin(), rom_text.end())}});
+  ASSERT_TRUE(headless::ctx().vr_get_launched());
+  ASSERT_TRUE(wait_for([] { return polls.load() > 0; }));
+
+  AppActions::Services dropping = services;
+  dropping.submit = [](const std::function<void()>&, size_t) {};
+  AppActions::set_services(dropping);
+  ActionManager::invoke("Quillon > Emulation > Save State > Save Slot 3");
+  ActionManager::invoke("Quillon > Emulation > Save State > Save Slot 3");
+  ActionManager::invoke("Quillon > Emulation > Load State > Load Slot 3");
+  ActionManager::invoke(P::undo_load_state);
+  AppActions::set_services(services);
+
+  const uint64_t before = polls.load();
+  EXPECT_TRUE(wait_for([&] { return polls.load() > before + 20; })) << "the emulation stayed parked";
+  ActionManager::invoke("Quillon > Emulation > Save State > Save Slot 3");
+  EXPECT_TRUE(wait_for([&] { return contains(rec.statusbar(), "Saved slot 3"); }));
+  EXPECT_TRUE(fs::is_regular_file(Main::get_st_slot_path(2)));
+
+  std::thread([] { headless::ctx().vr_close_rom(true); }).join();
+  headless::params().callbacks.input = headless_input;
+}

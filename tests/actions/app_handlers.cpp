@@ -388,6 +388,73 @@ TEST_F(AppHandlers, MovieJobsBalanceTheWaitCounter) {
   EXPECT_EQ(h.core.calls(), (V{"vcr_write_backup", "vcr_begin_seek -3 true"}));
 }
 
+// Every job that holds the wait counter lowers it even when it never gets to: dropped at submission
+// (a stopped pool), thrown away unrun after two quick presses, or failing before it lets go. A
+// counter left raised would park the emulation thread for good.
+TEST_F(AppHandlers, DroppedOrFailedJobsStillLowerTheWaitCounter) {
+  const auto dir = test_paths::scratch_dir("actions-app-dropped");
+  h.core.task = CoreVCRTask::task_playback;
+  ActionManager::notify_enabled_changed("*");
+  h.core.generated = {dir / "new.qmv", {}, {}};
+  const ActionArgumentMap record = {
+      {"path", (dir / "new.qmv").string()}, {"start_flag", "1"}, {"author", "a"}, {"description", "d"}};
+  struct Case {
+    std::string action;
+    ActionArgumentMap args;
+    std::wstring file;    // the file dialog's answer
+    std::string failing;  // the core operation the job calls before it lets go, made to throw
+  };
+  const std::vector<Case> cases = {
+      {P::save_current_slot, {}, {}, {}},
+      {P::load_current_slot, {}, {}, {}},
+      {slot("Save State > Save Slot", 3), {}, {}, {}},
+      {slot("Load State > Load Slot", 10), {}, {}, {}},
+      {P::save_state_as, {}, L"a.st", {}},
+      {P::load_state_as, {}, L"b.st", {}},
+      {P::undo_load_state, {}, {}, {}},
+      {P::start_movie_recording_direct, record, {}, "vcr_start_record"},
+      {P::continue_movie_recording, {}, {}, "vcr_resume_recording"},
+      {P::stop_movie, {}, {}, "vcr_stop_all"},
+  };
+  const auto press_once = [&](const Case& c) {
+    if (!c.file.empty()) h.file_answers = {c.file};
+    press(c.action, c.args);
+  };
+  const auto press_twice = [&](const Case& c) {
+    press_once(c);
+    press_once(c);
+  };
+  for (const auto& c : cases) {
+    h.executor.refuse = true;
+    press_twice(c);
+    EXPECT_EQ(h.executor.held(), 0u) << c.action;
+    EXPECT_EQ(h.core.wait_counter(), 0) << c.action << ": submission refused";
+    h.executor.refuse = false;
+
+    press_twice(c);
+    ASSERT_EQ(h.executor.held(), 2u) << c.action;
+    EXPECT_EQ(h.core.wait_counter(), 2) << c.action;  // still raised while the jobs wait
+    h.executor.discard();
+    EXPECT_EQ(h.core.wait_counter(), 0) << c.action << ": jobs discarded unrun";
+
+    if (!c.failing.empty()) {
+      h.core.throw_on = c.failing;
+      press_twice(c);
+      h.executor.run_all_catching();
+      h.core.throw_on.clear();
+      EXPECT_EQ(h.core.calls_of(c.failing).size(), 2u) << c.action;
+      EXPECT_EQ(h.core.wait_counter(), 0) << c.action << ": job threw before letting go";
+    }
+    // Lowered once only: a job that ran is not lowered again when it is destroyed.
+    h.core.clear();
+    press_once(c);
+    h.executor.run_all();
+    EXPECT_EQ(h.core.calls_of("vr_wait_increment").size(), 1u) << c.action;
+    EXPECT_EQ(h.core.calls_of("vr_wait_decrement").size(), 1u) << c.action;
+    EXPECT_EQ(h.core.wait_counter(), 0) << c.action;
+  }
+}
+
 TEST_F(AppHandlers, MovieDialogsInvokeTheirTwins) {
   const auto dir = test_paths::scratch_dir("actions-app-dialog");
   std::ofstream(dir / "p.qmv") << "m";

@@ -120,6 +120,27 @@ TEST_F(Sampling, OneSampleStickAndPause) {
   EXPECT_EQ(w->combo_position, 1u);
 }
 
+// Whether a combo moves the stick is learnt once per sample: a stickless combo that a recording
+// extends with a stick sample, or whose samples are replaced by shorter ones, is asked afresh.
+TEST_F(Sampling, ComboStickFollowsItsSamplesAfterTheyChange) {
+  w->held = A | stick(40, -3);
+  input_combo_append(*w, {"grows", {B, Z}});
+  input_combo_start(*w, 1, 0);
+  EXPECT_EQ(poll(), B | stick(40, -3));
+  input_combo_stop(*w);
+  // Recording into the same combo appends what the core got: the window's stick.
+  input_combo_start(*w, 2, 0);
+  EXPECT_EQ(poll(), A | stick(40, -3));
+  input_combo_stop(*w);
+  w->held = stick(-5, 7);
+  input_combo_start(*w, 1, 0);
+  EXPECT_EQ(poll(), B) << "the combo now moves the stick: its own zero stick, not the window's";
+  input_combo_stop(*w);
+  input_locked(*w, [](ControllerWindow& r) { r.combos[0].samples = {Z, B}; });
+  input_combo_start(*w, 1, 0);
+  EXPECT_EQ(poll(), Z | stick(-5, 7)) << "shorter samples are scanned again";
+}
+
 TEST_F(Sampling, BadComboIndexesEndPlayback) {
   input_combo_append(*w, {"empty", {}});
   for (int32_t index : {-1, 1, 7, 0}) {
@@ -147,6 +168,8 @@ TEST_F(Sampling, RecordingEqualsWhatTheCoreGot) {
   }
   EXPECT_EQ(w->combos[0].samples, got);
   EXPECT_EQ(status(), "Recording... (4)");
+  for (int i = 4; i < 1000; ++i) poll();
+  EXPECT_EQ(status(), "Recording... (1000)");
 }
 
 TEST_F(Sampling, PushedValueWinsAndStaysHeld) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "config/config.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/main.h"
@@ -118,8 +120,12 @@ RecordingCore::RecordingCore() {
 }
 
 void RecordingCore::note(std::string call) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
+  const bool fail = !throw_on.empty() && call.starts_with(throw_on);
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  if (fail) throw std::runtime_error("failed: " + call);
 }
 
 std::vector<std::string> RecordingCore::calls() {
@@ -140,6 +146,7 @@ void RecordingCore::clear() {
 }
 
 void HeldExecutor::submit(const std::function<void()>& job, size_t key) {
+  if (refuse) return;
   if (key != 0)
     for (const auto& j : jobs_)
       if (j.key == key) return;
@@ -151,6 +158,17 @@ void HeldExecutor::run_all() {
     Job j = jobs_.front();
     jobs_.erase(jobs_.begin());
     j.fn();
+  }
+}
+
+void HeldExecutor::run_all_catching() {
+  while (!jobs_.empty()) {
+    Job j = std::move(jobs_.front());
+    jobs_.erase(jobs_.begin());
+    try {
+      j.fn();
+    } catch (const std::exception&) {
+    }
   }
 }
 

@@ -34,6 +34,7 @@ class RecordingCore {
   CoreResult st_result = CoreResult::res_ok;  // given to savestate completions
   CoreVCRGeneratedFileInfo generated;
   int wait_at_st_do = 0;  // the counter when the last st_do_* ran
+  std::string throw_on;   // an operation whose name starts with this throws std::runtime_error
 
   std::vector<std::string> calls();
   // Calls whose name starts with `prefix`.
@@ -53,6 +54,11 @@ class HeldExecutor {
   void submit(const std::function<void()>& job, size_t key);
   // Runs the held jobs in order (and what they submit) and releases their keys.
   void run_all();
+  // As run_all, but a job that throws is dropped and the next one runs, as on the pool's workers.
+  void run_all_catching();
+  // Drops the held jobs unrun, as a pool that stops without running its queue.
+  void discard() { jobs_.clear(); }
+  bool refuse = false;  // every submission is dropped, as by a stopped pool
   size_t held() const { return jobs_.size(); }
   std::vector<size_t> keys() const;
 
