@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/async_executor.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/dispatcher.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_modules.h"
@@ -75,12 +76,13 @@ Request read_request(lua_State* L) {
   return q;
 }
 
-// Parks the emulation thread at its next poll until the request reached the core's queue.
+// Parks the emulation thread at its next poll until the request reached the core's queue. A job
+// that is dropped or throws still lets the emulation go on (the hold lowers the counter as it goes).
 void submit(const std::function<void()>& ask) {
-  g_main_ctx.core->vr_wait_increment();
-  AsyncExecutor::invoke_async([ask] {
+  auto hold = CoreWaitHold::raise(*g_main_ctx.core);
+  AsyncExecutor::invoke_async([ask, hold] {
     ask();
-    g_main_ctx.core->vr_wait_decrement();
+    hold->release();
   });
 }
 
