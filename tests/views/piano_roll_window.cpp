@@ -170,6 +170,7 @@ TEST_F(PianoRollWindow, ColumnsCellsAndRowImages) {
   // Every button column shows its header exactly when its bit is set.
   for (int c = PR::first_button_column; c < PR::column_count; ++c) {
     engine.inputs[3] = CoreButtons{1u << PR::column_info(c).bit | 0xFF050000u};
+    engine.changed();
     Messenger::broadcast(Message::current_sample_changed, 0);
     EXPECT_EQ(cell(3, c), PR::column_info(c).header) << c;
     EXPECT_EQ(cell(3, c == 16 ? 15 : 16), "") << c;
@@ -254,6 +255,7 @@ TEST_F(PianoRollWindow, CtrlCAndCtrlVAndCtrlZ) {
 
 TEST_F(PianoRollWindow, ALeftDragOverAPaintsEveryRowAndReachesTheEngineAtRelease) {
   for (auto& w : engine.inputs) w.value &= ~(1u << 7);
+  engine.changed();
   Messenger::broadcast(Message::current_sample_changed, 0);
   const int before = engine.warp_calls;
   mouse(WM_LBUTTONDOWN, MK_LBUTTON, cell_point(1, 4));
@@ -271,6 +273,7 @@ TEST_F(PianoRollWindow, ALeftDragOverAPaintsEveryRowAndReachesTheEngineAtRelease
 TEST_F(PianoRollWindow, SelectingRowsShowsTheirStickAndWritesNothing) {
   engine.inputs[2] = CoreButtons{0x10F00000u};
   engine.inputs[6] = CoreButtons{0x30200000u};
+  engine.changed();
   Messenger::broadcast(Message::current_sample_changed, 0);
   const auto before = engine_values();
   HWND joy = nullptr;
