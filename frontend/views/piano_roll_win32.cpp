@@ -46,6 +46,8 @@ struct Window {
   WNDPROC dialog_proc_behind = nullptr;
   // A recording's new rows waiting to reach the list, -1 when none wait; the scroll asked meanwhile.
   int64_t pending_count = -1;
+  bool count_posted = false;  // the message that gives them is on its way
+  bool count_timer = false;   // the timer that gives them if no sample follows runs
   std::optional<size_t> pending_scroll;
   std::chrono::steady_clock::time_point last_count{};
 };
@@ -55,10 +57,14 @@ Window g_win;
 constexpr UINT_PTR list_subclass_id = 0x5052;  // "PR"
 constexpr size_t max_pending_rows = 256;
 // A change of the row count redraws the list's scroll bars, which costs far more than the sample that
-// caused it: while a recording runs, the rows it appends reach the list at most this often. A single
-// sample (a frame advance) after a quiet spell shows at once.
+// caused it, and the emulation thread waits for the hop that reports the sample. So the rows a
+// recording appends reach the list at most once in a period, and then right after the hop of a
+// sample has returned (a message to the window, which runs before the next sample comes); when the
+// samples stop, a timer gives the last ones.
 constexpr UINT_PTR count_timer_id = 0x5053;
+constexpr UINT count_message = WM_APP + 0x50;
 constexpr std::chrono::milliseconds count_period{100};
+constexpr std::chrono::milliseconds count_timer_slack{50};
 
 std::shared_ptr<spdlog::logger> log() {
   return Loggers::view_or_default();
@@ -91,36 +97,40 @@ void apply_count(size_t count, LPARAM flags) {
   g_win.last_count = std::chrono::steady_clock::now();
 }
 
+// Forgets the rows that wait (given, replaced by another count, or the list emptied).
+void drop_count() {
+  if (std::exchange(g_win.count_timer, false)) KillTimer(g_win.hwnd, count_timer_id);
+  g_win.count_posted = false;
+  g_win.pending_count = -1;
+}
+
 // Gives the list the rows that wait, then the scroll that waited for them.
 void flush_count() {
-  if (g_win.pending_count < 0) return;
-  KillTimer(g_win.hwnd, count_timer_id);
-  apply_count(static_cast<size_t>(g_win.pending_count), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
-  g_win.pending_count = -1;
+  const int64_t count = g_win.pending_count;
+  drop_count();
+  if (count < 0) return;
+  apply_count(static_cast<size_t>(count), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   if (const auto row = std::exchange(g_win.pending_scroll, std::nullopt)) {
     SendMessageW(g_win.lv_hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(*row), FALSE);
   }
 }
 
 void set_row_count(size_t count, bool scroll, bool unchanged_before) {
-  if (unchanged_before && !scroll) {
+  // Only rows after the old ones change: they can wait. While redrawing is suspended a count costs
+  // nothing, and the new rows are drawn with the rest when it resumes.
+  if (unchanged_before && !scroll && g_win.suspended == 0) {
+    g_win.pending_count = static_cast<int64_t>(count);
     const auto since = std::chrono::steady_clock::now() - g_win.last_count;
-    if (g_win.pending_count >= 0 || since < count_period) {
-      // Only rows after the old ones change: they can wait for the next count change.
-      if (g_win.pending_count < 0) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(count_period - since).count();
-        SetTimer(g_win.hwnd, count_timer_id, static_cast<UINT>(std::max<int64_t>(wait, USER_TIMER_MINIMUM)),
-                 nullptr);
-      }
-      g_win.pending_count = static_cast<int64_t>(count);
-      return;
+    if (since >= count_period) {
+      if (!std::exchange(g_win.count_posted, true)) PostMessageW(g_win.hwnd, count_message, 0, 0);
+    } else if (!std::exchange(g_win.count_timer, true)) {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(count_period - since + count_timer_slack);
+      SetTimer(g_win.hwnd, count_timer_id, static_cast<UINT>(wait.count()), nullptr);
     }
+    return;
   }
-  // Any other count replaces the one that waits.
-  if (g_win.pending_count >= 0) {
-    KillTimer(g_win.hwnd, count_timer_id);
-    g_win.pending_count = -1;
-  }
+  drop_count();
   const LPARAM flags = (scroll ? 0 : LVSICF_NOSCROLL) | (unchanged_before ? LVSICF_NOINVALIDATEALL : 0);
   apply_count(count, flags);
   if (const auto row = std::exchange(g_win.pending_scroll, std::nullopt)) {
@@ -213,8 +223,7 @@ View make_view() {
   v.redraw_row = redraw_row;
   v.redraw_all = redraw_all;
   v.clear_rows = [] {
-    if (g_win.pending_count >= 0) KillTimer(g_win.hwnd, count_timer_id);
-    g_win.pending_count = -1;
+    drop_count();
     g_win.pending_scroll.reset();
     SendMessageW(g_win.lv_hwnd, LVM_DELETEALLITEMS, 0, 0);
   };
@@ -368,7 +377,10 @@ void create_list(HWND dialog) {
   MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
   g_win.lv_hwnd = create_child(WC_LISTVIEWW, nullptr, 0x50019009, WS_EX_CLIENTEDGE, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, dialog, list_id);
-  SetWindowSubclass(g_win.lv_hwnd, list_view_proc, list_subclass_id, 0);
+  // Until the window is complete: each column inserted, and the first row count, would otherwise lay
+  // out the header and redraw the scroll bars again (init_dialog resumes, drawing everything once).
+  set_redraw(false);
+  g_win.pending_all = true;
   SendMessageW(g_win.lv_hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   SendMessageW(g_win.lv_hwnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(make_images()));
@@ -418,6 +430,10 @@ void init_dialog(HWND dialog) {
   // Last, so that it is in front of every subclass; removed again when the window is destroyed.
   g_win.dialog_proc_behind = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&dialog_front_proc)));
+  // The list's keys and mouse: subclassed once it is set up, which spares the many messages of its
+  // setup a pass through the subclass chain.
+  SetWindowSubclass(g_win.lv_hwnd, list_view_proc, list_subclass_id, 0);
+  set_redraw(true);
 }
 
 void on_notify(const NMHDR* header) {
@@ -461,6 +477,9 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
       return FALSE;
     case WM_TIMER:
       if (wparam != count_timer_id) return FALSE;
+      flush_count();
+      return TRUE;
+    case count_message:
       flush_count();
       return TRUE;
     case WM_COMMAND:

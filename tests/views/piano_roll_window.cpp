@@ -306,6 +306,36 @@ TEST_F(PianoRollWindow, SelectingRowsShowsTheirStickAndWritesNothing) {
   EXPECT_EQ(PR::context().inputs[2].value, 0xFD070000u);
 }
 
+TEST_F(PianoRollWindow, ARecordingsNewRowsReachTheListSoonAfterAndAnyOtherCountReplacesThem) {
+  const auto sample = [&](uint32_t n) {
+    {
+      std::lock_guard lock(engine.mutex);
+      engine.inputs.push_back(word(n));
+    }
+    engine.current = int64_t(engine.inputs.size()) - 1;
+    Messenger::broadcast(Message::current_sample_changed, 0);
+  };
+  for (uint32_t n = 10; n < 15; ++n) sample(n);
+  EXPECT_TRUE(pump_until([] { return SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0) == 15; }, 2s));
+  EXPECT_EQ(cell(14, 1), "14");
+  EXPECT_EQ(cell(14, 2), std::to_string(int(int8_t(uint8_t(word(14).value >> 16)))));
+
+  // A sample whose row still waits, then the engine cuts the buffer: the cut wins.
+  sample(15);
+  sample(16);
+  {
+    std::lock_guard lock(engine.mutex);
+    engine.inputs.resize(12);
+  }
+  engine.changed();
+  engine.current = 11;
+  Messenger::broadcast(Message::current_sample_changed, 0);
+  EXPECT_EQ(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0), 12);
+  pump_for(300ms);
+  EXPECT_EQ(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0), 12);
+  EXPECT_EQ(PR::context().inputs.size(), 12u);
+}
+
 TEST_F(PianoRollWindow, TitlesFollowTheSelectionAndTheEngine) {
   EXPECT_EQ(title(), "Piano Roll");
   select_rows({3});
