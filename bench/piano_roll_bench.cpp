@@ -1,8 +1,9 @@
 // The piano roll over a 1,000,000-sample recording on a fake engine that copies and compares like the
 // real one. Under Windows the real window: opening it, scrolling a page and repainting, a paint edit
 // from the release to the engine's answer back on the GUI thread (worker pool and dispatcher as in the
-// program), and the emulation thread's wait per recorded sample while the window is open. Everywhere:
-// the memory of a full history.
+// program), and the emulation thread's wait per recorded sample while the window is open (back to back
+// and at 60 samples a second). Everywhere: the memory of a full history.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -111,26 +112,40 @@ void window_figures(piano_test::FakeEngine& engine) {
   }
   std::printf("%-58s %10.2f ms\n", "paint edit, release to the engine's answer on the GUI", total / edits);
 
-  // The emulation thread records samples: each broadcast of 12 waits for the GUI thread's pull.
-  constexpr int samples = 100;
-  std::atomic<bool> done{false};
-  double waited = 0;
-  std::thread emulation([&] {
-    for (int i = 0; i < samples; ++i) {
-      {
-        std::lock_guard lock(engine.mutex);
-        engine.inputs.push_back(piano_test::word(uint32_t(i)));
+  // The emulation thread records samples: each broadcast of 12 waits for the GUI thread's pull. Once
+  // back to back, once at the game's pace (60 samples a second), where the list's updates of its row
+  // count fall between samples.
+  const auto record = [&](int samples, std::chrono::microseconds spacing) {
+    std::atomic<bool> done{false};
+    double waited = 0;
+    double worst = 0;
+    std::thread emulation([&] {
+      auto next = Clock::now();
+      for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_until(next);
+        next += spacing;
+        {
+          std::lock_guard lock(engine.mutex);
+          engine.inputs.push_back(piano_test::word(uint32_t(i)));
+        }
+        engine.current = int64_t(engine.inputs.size() - 1);
+        const auto start = Clock::now();
+        Messenger::broadcast(Messenger::Message::current_sample_changed, int(engine.current));
+        const double w = ms_since(start);
+        waited += w;
+        worst = std::max(worst, w);
       }
-      engine.current = int64_t(engine.inputs.size() - 1);
-      const auto start = Clock::now();
-      Messenger::broadcast(Messenger::Message::current_sample_changed, int(engine.current));
-      waited += ms_since(start);
-    }
-    done = true;
-  });
-  pump_until([&] { return done.load(); });
-  emulation.join();
-  std::printf("%-58s %10.2f ms\n", "emulation thread's wait per recorded sample", waited / samples);
+      done = true;
+    });
+    pump_until([&] { return done.load(); });
+    emulation.join();
+    return std::pair<double, double>(waited / samples, worst);
+  };
+  const auto [fast, fast_worst] = record(100, std::chrono::microseconds(0));
+  std::printf("%-58s %10.2f ms (worst %.2f)\n", "emulation thread's wait per recorded sample", fast,
+              fast_worst);
+  const auto [paced, paced_worst] = record(120, std::chrono::microseconds(16667));
+  std::printf("%-58s %10.2f ms (worst %.2f)\n", "  the same at 60 samples a second", paced, paced_worst);
   DestroyWindow(PR::get_hwnd());
   pump();
 }

@@ -139,6 +139,7 @@ static void fill_operations(CoreCtx& x) {
   x.vcr_get_length_vis = vcr_get_length_vis;
   x.vcr_get_current_vi = vcr_get_current_vi;
   x.vcr_get_inputs = vcr_get_inputs;
+  x.vcr_get_inputs_since = vcr_get_inputs_since;
   x.vcr_begin_warp_modify = vcr_begin_warp_modify;
   x.vcr_get_warp_modify_status = vcr_get_warp_modify_status;
   x.vcr_get_warp_modify_first_difference_frame = vcr_get_warp_modify_first_difference_frame;

@@ -219,6 +219,9 @@ struct CoreCtx {
   std::function<uint32_t()> vcr_get_length_vis;
   std::function<int32_t()> vcr_get_current_vi;
   std::function<std::vector<CoreButtons>()> vcr_get_inputs;
+  // The samples from `from` on when `revision` is the buffer's and `from` is not past its end; else
+  // the whole buffer (first 0). No buffer has revision 0.
+  std::function<CoreVCRInputsTail(uint64_t revision, size_t from)> vcr_get_inputs_since;
   std::function<CoreResult(const std::vector<CoreButtons>&)> vcr_begin_warp_modify;
   std::function<bool()> vcr_get_warp_modify_status;
   std::function<uint64_t()> vcr_get_warp_modify_first_difference_frame;

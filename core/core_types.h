@@ -196,6 +196,15 @@ struct CoreVCRSeekInfo {
   int64_t seek_target_sample;
 };
 
+// A part of the movie's input buffer: the samples from `first` on, and the buffer's revision. The
+// revision changes at every change of the buffer other than samples appended at its end, so a copy
+// taken at one revision stays a prefix of the buffer while the revision holds.
+struct CoreVCRInputsTail {
+  uint64_t revision = 0;
+  size_t first = 0;
+  std::vector<CoreButtons> samples;
+};
+
 // The files that recording a movie produces (empty paths for the ones it does not).
 struct CoreVCRGeneratedFileInfo {
   std::filesystem::path movie_path;

@@ -33,6 +33,7 @@ uint32_t vcr_get_length_samples();
 uint32_t vcr_get_length_vis();
 int32_t vcr_get_current_vi();
 std::vector<CoreButtons> vcr_get_inputs();
+CoreVCRInputsTail vcr_get_inputs_since(uint64_t revision, size_t from);
 CoreResult vcr_begin_warp_modify(const std::vector<CoreButtons>& inputs);
 bool vcr_get_warp_modify_status();
 uint64_t vcr_get_warp_modify_first_difference_frame();

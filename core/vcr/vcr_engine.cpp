@@ -389,6 +389,7 @@ CoreResult vcr_resume_recording() {
   vcr_set_task(CoreVCRTask::task_recording);
   const int32_t cur = std::max(vcr_sample(), 0);
   vcr.inputs.resize(size_t(cur), kZero);
+  vcr_inputs_replaced();
   vcr_set_length(uint32_t(vcr.inputs.size()));
   vcr.header.length_vis = uint32_t(vcr.current_vi);
   vcr_update_header_info();
@@ -436,6 +437,15 @@ int32_t vcr_get_current_vi() {
 std::vector<CoreButtons> vcr_get_inputs() {
   std::lock_guard lock(vcr_mutex);
   return vcr.inputs;
+}
+
+CoreVCRInputsTail vcr_get_inputs_since(uint64_t revision, size_t from) {
+  std::lock_guard lock(vcr_mutex);
+  CoreVCRInputsTail tail;
+  tail.revision = vcr.inputs_revision;
+  if (revision == vcr.inputs_revision && from <= vcr.inputs.size()) tail.first = from;
+  tail.samples.assign(vcr.inputs.begin() + std::ptrdiff_t(tail.first), vcr.inputs.end());
+  return tail;
 }
 
 CoreVCRSeekInfo vcr_get_seek_info() {
@@ -499,6 +509,7 @@ CoreResult vcr_unfreeze(const MovieFreezeBlock& block) {
       const size_t have = std::min(n, block.samples.size());
       vcr.inputs.assign(block.samples.begin(), block.samples.begin() + have);
       vcr.inputs.resize(n, kZero);
+      vcr_inputs_replaced();
       vcr_flush_movie();
     }
   }

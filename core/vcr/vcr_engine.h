@@ -36,6 +36,8 @@ struct VcrState {
 
   CoreVCRMovieHeader header = movie_default_header();
   std::vector<CoreButtons> inputs;
+  // Changes at every change of `inputs` other than samples appended at its end (vcr_inputs_replaced).
+  uint64_t inputs_revision = 1;
   int32_t current_vi = 0;
   // A user reset during recording is recorded at the next recording poll.
   bool reset_requested = false;
@@ -67,6 +69,11 @@ inline void vcr_set_sample(int32_t s) { vcr_current_sample.store(s, std::memory_
 inline void vcr_set_length(uint32_t n) {
   vcr.header.length_samples = n;
   vcr_length_word.store(n, std::memory_order_relaxed);
+}
+// Every write to vcr.inputs that is not an append at its end calls this, so that a reader's copy of an
+// earlier revision is known to be stale (vcr_get_inputs_since).
+inline void vcr_inputs_replaced() {
+  ++vcr.inputs_revision;
 }
 inline bool vcr_is_playback_task(CoreVCRTask t) {
   return t == CoreVCRTask::task_start_playback_from_reset || t == CoreVCRTask::task_start_playback_from_snapshot ||

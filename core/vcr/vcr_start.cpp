@@ -305,6 +305,7 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
   h.uid = uint32_t(uint64_t(std::time(nullptr)));
   h.start_flags = flags;
   vcr.inputs.clear();
+  vcr_inputs_replaced();
   vcr_set_length(0);
   std::error_code ec;
   vcr.movie_created = !std::filesystem::exists(path, ec);
@@ -412,6 +413,7 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   vcr.current_vi = 0;
   vcr.movie_path = path;
   vcr.inputs = std::move(samples);
+  vcr_inputs_replaced();
   vcr.header = header;
   vcr_set_length(header.length_samples);
   vcr.reset_requested = false;

@@ -27,6 +27,7 @@ uint64_t first_difference(const std::vector<CoreButtons>& a, const std::vector<C
 
 void take_inputs(const std::vector<CoreButtons>& inputs) {
   if (&inputs != &vcr.inputs) vcr.inputs = inputs;
+  vcr_inputs_replaced();
   vcr_set_length(uint32_t(vcr.inputs.size()));
 }
 

@@ -55,15 +55,35 @@ std::optional<std::string> get_button_label(int column) {
   return std::string(k_columns[size_t(column)].header);
 }
 
-std::string cell_text(uint32_t word, size_t row, int column) {
+size_t write_cell_text(uint32_t word, size_t row, int column, char* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  char text[cell_text_max];
+  size_t n = 0;
+  const auto number = [&text](auto value) {
+    return size_t(fmt::format_to_n(text, sizeof text - 1, "{}", value).size);
+  };
   switch (column) {
-    case 1: return std::to_string(row);
-    case 2: return std::to_string(int(int8_t(uint8_t(word >> 16))));
-    case 3: return std::to_string(int(int8_t(uint8_t(word >> 24))));
-    default: break;
+    case 1: n = number(row); break;
+    case 2: n = number(int(int8_t(uint8_t(word >> 16)))); break;
+    case 3: n = number(int(int8_t(uint8_t(word >> 24)))); break;
+    default:
+      if (get_button_value(word, column) == 1) {
+        const char* header = k_columns[size_t(column)].header;
+        n = std::strlen(header);
+        std::memcpy(text, header, n);
+      }
+      break;
   }
-  if (get_button_value(word, column) == 1) return std::string(k_columns[size_t(column)].header);
-  return {};
+  n = std::min({n, sizeof text - 1, capacity - 1});
+  std::memcpy(out, text, n);
+  out[n] = 0;
+  return n;
+}
+
+std::string cell_text(uint32_t word, size_t row, int column) {
+  char text[cell_text_max];
+  const size_t n = write_cell_text(word, row, column, text, sizeof text);
+  return std::string(text, n);
 }
 
 int cell_image(size_t row, size_t current, const std::unordered_map<uint64_t, bool>& seek_savestates) {
@@ -136,6 +156,11 @@ uint64_t g_title_applied = 0;
 // came after the buffer it sent.
 uint64_t g_edit_serial = 0;
 
+// The engine's buffer revision of which `inputs` is a prefix, 0 when it is not known to be one (an
+// edit, or an engine without revisions): while it holds, following the recording fetches only the
+// samples past the end of `inputs` instead of the whole movie at every sample.
+uint64_t g_inputs_revision = 0;
+
 // The row a column-0 drag wants to seek to, -1 when no seek waits: one job takes the newest.
 std::atomic<int64_t> g_seek_target{-1};
 
@@ -180,6 +205,7 @@ bool alive(uint64_t generation) {
 void mark_changed() {
   g_ctx.inputs_changed = true;
   ++g_edit_serial;
+  g_inputs_revision = 0;
 }
 
 // The View's requests, each doing nothing while its member is empty.
@@ -229,7 +255,41 @@ bool is_selected(size_t row) {
 }
 
 void pull_inputs() {
-  g_ctx.inputs = core() ? core()->vcr_get_inputs() : std::vector<CoreButtons>{};
+  CoreCtx* c = core();
+  if (c != nullptr && c->vcr_get_inputs_since) {
+    CoreVCRInputsTail whole = c->vcr_get_inputs_since(0, 0);
+    g_ctx.inputs = std::move(whole.samples);
+    g_inputs_revision = whole.revision;
+    return;
+  }
+  g_ctx.inputs = c ? c->vcr_get_inputs() : std::vector<CoreButtons>{};
+  g_inputs_revision = 0;
+}
+
+bool is_prefix(const std::vector<CoreButtons>& part, const std::vector<CoreButtons>& whole) {
+  return part.size() <= whole.size() &&
+         (part.empty() || std::memcmp(part.data(), whole.data(), part.size() * sizeof(CoreButtons)) == 0);
+}
+
+// Message 12 while recording: `inputs` becomes the engine's buffer. While `inputs` is a prefix of the
+// engine's revision only the samples past it are fetched; otherwise the whole buffer replaces it.
+// True when the rows that were there are unchanged (the engine only appended).
+bool follow_recording() {
+  CoreCtx* c = core();
+  if (c != nullptr && c->vcr_get_inputs_since && g_inputs_revision != 0) {
+    CoreVCRInputsTail tail = c->vcr_get_inputs_since(g_inputs_revision, g_ctx.inputs.size());
+    if (tail.revision == g_inputs_revision && tail.first == g_ctx.inputs.size()) {
+      g_ctx.inputs.insert(g_ctx.inputs.end(), tail.samples.begin(), tail.samples.end());
+      return true;
+    }
+    const bool appended = tail.first == 0 && is_prefix(g_ctx.inputs, tail.samples);
+    g_ctx.inputs = std::move(tail.samples);
+    g_inputs_revision = tail.revision;
+    return appended;
+  }
+  std::vector<CoreButtons> old = std::move(g_ctx.inputs);
+  pull_inputs();
+  return is_prefix(old, g_ctx.inputs);
 }
 
 CoreVCRTask task() {
@@ -252,14 +312,23 @@ void push_snapshot(std::vector<CoreButtons> inputs) {
   update_history_list();
 }
 
+// The applying job's read of the engine's buffer after the warp modify: the buffer, its revision and
+// whether the buffer sent is a prefix of it (0 and false from an engine without revisions).
+struct ReadBack {
+  std::vector<CoreButtons> buffer;
+  uint64_t revision = 0;
+  bool sent_is_prefix = false;
+};
+
 // GUI thread: the applying job's answer.
 // `sent` is the job's copy; the job no longer reads it once it has handed it here.
 void on_applied(CoreResult result, bool push_to_undo, uint64_t serial,
-                const std::shared_ptr<std::vector<CoreButtons>>& sent, std::vector<CoreButtons> engine) {
+                const std::shared_ptr<std::vector<CoreButtons>>& sent, ReadBack engine) {
   if (result != CoreResult::res_ok) {
     set_redraw(false);
     clear_rows();
-    g_ctx.inputs = std::move(engine);
+    g_ctx.inputs = std::move(engine.buffer);
+    g_inputs_revision = engine.revision;
     set_row_count(true);
     log()->info("[PianoRoll] Pulled inputs from core for recording mode due to warp modify failing, count: {}",
                 g_ctx.inputs.size());
@@ -269,6 +338,11 @@ void on_applied(CoreResult result, bool push_to_undo, uint64_t serial,
     return;
   }
   // The history holds what the engine took, also when the user edited again meanwhile.
+  // Unedited since the job was queued and not pulled since (a pull knows its revision): `inputs` is
+  // still the buffer sent, so following the recording can go on from the engine's new revision.
+  if (serial == g_edit_serial && g_inputs_revision == 0 && engine.sent_is_prefix) {
+    g_inputs_revision = engine.revision;
+  }
   if (push_to_undo) push_snapshot(std::move(*sent));
   if (serial == g_edit_serial) g_ctx.inputs_changed = false;
 }
@@ -329,10 +403,7 @@ void on_current_sample_changed(uint64_t gen) {
     if (!alive(gen)) return;
     if (now == CoreVCRTask::task_recording) {
       // While recording the engine mostly appends: then only the new rows need drawing.
-      std::vector<CoreButtons> old = std::move(g_ctx.inputs);
-      pull_inputs();
-      const bool appended = old.size() <= g_ctx.inputs.size() &&
-                            (old.empty() || std::memcmp(old.data(), g_ctx.inputs.data(), old.size() * sizeof(CoreButtons)) == 0);
+      const bool appended = follow_recording();
       if (g_view.set_row_count) g_view.set_row_count(g_ctx.inputs.size(), false, appended);
     }
     redraw_row(size_t(g_previous_sample.load()));
@@ -434,6 +505,7 @@ void reset() {
   }
   g_title_applied = g_title_queued.load();
   g_edit_serial = 0;
+  g_inputs_revision = 0;
   g_seek_target = -1;
   g_services = Services{};
 }
@@ -671,7 +743,15 @@ void apply_input_buffer(bool push_to_undo) {
     CoreCtx* c = core();
     if (c == nullptr) return;
     const CoreResult result = c->vcr_begin_warp_modify(*sent);
-    auto engine = std::make_shared<std::vector<CoreButtons>>(c->vcr_get_inputs());
+    auto engine = std::make_shared<ReadBack>();
+    if (c->vcr_get_inputs_since) {
+      CoreVCRInputsTail whole = c->vcr_get_inputs_since(0, 0);
+      engine->buffer = std::move(whole.samples);
+      engine->revision = whole.revision;
+      engine->sent_is_prefix = is_prefix(*sent, engine->buffer);
+    } else {
+      engine->buffer = c->vcr_get_inputs();
+    }
     invoke_on_gui([=] { on_applied(result, push_to_undo, serial, sent, std::move(*engine)); });
   });
 }

@@ -58,6 +58,10 @@ inline constexpr int image_none = 999;
 
 // The text of columns 1 to 16 for `row` holding `word` ("" for column 0 and unknown columns).
 std::string cell_text(uint32_t word, size_t row, int column);
+// The same text written into `out` (the list asks for every cell it draws, so without allocating):
+// at most capacity - 1 characters and a terminating 0; returns the number of characters written.
+inline constexpr size_t cell_text_max = 24;  // enough for any cell's text and its 0
+size_t write_cell_text(uint32_t word, size_t row, int column, char* out, size_t capacity);
 // The image of column 0 for `row`.
 int cell_image(size_t row, size_t current_sample, const std::unordered_map<uint64_t, bool>& seek_savestates);
 

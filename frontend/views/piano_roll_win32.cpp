@@ -6,8 +6,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/actions/action_menu.h"
@@ -39,12 +42,29 @@ struct Window {
   bool pending_all = false;
   // The model sets the selection: the list's notifications wait for the end.
   bool setting_selection = false;
+  // The dialog's window procedure behind the front one that answers the list's display requests.
+  WNDPROC dialog_proc_behind = nullptr;
+  // A recording's new rows waiting to reach the list, -1 when none wait; the scroll asked meanwhile.
+  int64_t pending_count = -1;
+  bool count_posted = false;  // the message that gives them is on its way
+  bool count_timer = false;   // the timer that gives them if no sample follows runs
+  std::optional<size_t> pending_scroll;
+  std::chrono::steady_clock::time_point last_count{};
 };
 
 Window g_win;
 
 constexpr UINT_PTR list_subclass_id = 0x5052;  // "PR"
 constexpr size_t max_pending_rows = 256;
+// A change of the row count redraws the list's scroll bars, which costs far more than the sample that
+// caused it, and the emulation thread waits for the hop that reports the sample. So the rows a
+// recording appends reach the list at most once in a period, and then right after the hop of a
+// sample has returned (a message to the window, which runs before the next sample comes); when the
+// samples stop, a timer gives the last ones.
+constexpr UINT_PTR count_timer_id = 0x5053;
+constexpr UINT count_message = WM_APP + 0x50;
+constexpr std::chrono::milliseconds count_period{100};
+constexpr std::chrono::milliseconds count_timer_slack{50};
 
 std::shared_ptr<spdlog::logger> log() {
   return Loggers::view_or_default();
@@ -68,6 +88,54 @@ std::vector<size_t> list_selection(HWND list) {
 
 void redraw_rows_now(int from, int to) {
   SendMessageW(g_win.lv_hwnd, LVM_REDRAWITEMS, static_cast<WPARAM>(from), static_cast<LPARAM>(to));
+}
+
+// ---- The row count ----
+
+void apply_count(size_t count, LPARAM flags) {
+  SendMessageW(g_win.lv_hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags);
+  g_win.last_count = std::chrono::steady_clock::now();
+}
+
+// Forgets the rows that wait (given, replaced by another count, or the list emptied).
+void drop_count() {
+  if (std::exchange(g_win.count_timer, false)) KillTimer(g_win.hwnd, count_timer_id);
+  g_win.count_posted = false;
+  g_win.pending_count = -1;
+}
+
+// Gives the list the rows that wait, then the scroll that waited for them.
+void flush_count() {
+  const int64_t count = g_win.pending_count;
+  drop_count();
+  if (count < 0) return;
+  apply_count(static_cast<size_t>(count), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  if (const auto row = std::exchange(g_win.pending_scroll, std::nullopt)) {
+    SendMessageW(g_win.lv_hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(*row), FALSE);
+  }
+}
+
+void set_row_count(size_t count, bool scroll, bool unchanged_before) {
+  // Only rows after the old ones change: they can wait. While redrawing is suspended a count costs
+  // nothing, and the new rows are drawn with the rest when it resumes.
+  if (unchanged_before && !scroll && g_win.suspended == 0) {
+    g_win.pending_count = static_cast<int64_t>(count);
+    const auto since = std::chrono::steady_clock::now() - g_win.last_count;
+    if (since >= count_period) {
+      if (!std::exchange(g_win.count_posted, true)) PostMessageW(g_win.hwnd, count_message, 0, 0);
+    } else if (!std::exchange(g_win.count_timer, true)) {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(count_period - since + count_timer_slack);
+      SetTimer(g_win.hwnd, count_timer_id, static_cast<UINT>(wait.count()), nullptr);
+    }
+    return;
+  }
+  drop_count();
+  const LPARAM flags = (scroll ? 0 : LVSICF_NOSCROLL) | (unchanged_before ? LVSICF_NOINVALIDATEALL : 0);
+  apply_count(count, flags);
+  if (const auto row = std::exchange(g_win.pending_scroll, std::nullopt)) {
+    SendMessageW(g_win.lv_hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(*row), FALSE);
+  }
 }
 
 // ---- The View ----
@@ -110,6 +178,7 @@ void redraw_all() {
 }
 
 void set_selection(const std::vector<size_t>& rows) {
+  flush_count();
   g_win.setting_selection = true;
   set_list_view_selection(g_win.lv_hwnd, rows);
   g_win.setting_selection = false;
@@ -144,17 +213,28 @@ void set_joystick(bool enabled, std::optional<std::pair<int, int>> position) {
 
 View make_view() {
   View v;
-  v.set_row_count = [](size_t count, bool scroll, bool unchanged_before) {
-    const LPARAM flags = (scroll ? 0 : LVSICF_NOSCROLL) | (unchanged_before ? LVSICF_NOINVALIDATEALL : 0);
-    SendMessageW(g_win.lv_hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags);
+  v.set_row_count = set_row_count;
+  // The rows the list shows once the waiting ones have reached it.
+  v.row_count = [] {
+    return g_win.pending_count >= 0
+               ? static_cast<size_t>(g_win.pending_count)
+               : static_cast<size_t>(SendMessageW(g_win.lv_hwnd, LVM_GETITEMCOUNT, 0, 0));
   };
-  v.row_count = [] { return static_cast<size_t>(SendMessageW(g_win.lv_hwnd, LVM_GETITEMCOUNT, 0, 0)); };
   v.redraw_row = redraw_row;
   v.redraw_all = redraw_all;
-  v.clear_rows = [] { SendMessageW(g_win.lv_hwnd, LVM_DELETEALLITEMS, 0, 0); };
+  v.clear_rows = [] {
+    drop_count();
+    g_win.pending_scroll.reset();
+    SendMessageW(g_win.lv_hwnd, LVM_DELETEALLITEMS, 0, 0);
+  };
   v.set_redraw = set_redraw;
   v.set_selection = set_selection;
+  // A row that is still waiting is scrolled to when it reaches the list; the last request wins.
   v.scroll_into_view = [](size_t row) {
+    if (g_win.pending_count >= 0) {
+      g_win.pending_scroll = row;
+      return;
+    }
     SendMessageW(g_win.lv_hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   };
   v.set_history = set_history;
@@ -183,17 +263,37 @@ void fill_cell(Info* info) {
     return;
   }
   if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0) return;
-  const std::string text = cell_text(ctx.inputs[row].value, row, item.iSubItem);
+  // The list asks for every cell it draws: the text is made without allocating. It is ASCII, so the
+  // wide form is the same characters widened.
+  const auto capacity = static_cast<size_t>(item.cchTextMax);
   if constexpr (sizeof(item.pszText[0]) == 1) {
-    const size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
-    std::memcpy(item.pszText, text.data(), n);
-    item.pszText[n] = 0;
+    write_cell_text(ctx.inputs[row].value, row, item.iSubItem, item.pszText, capacity);
   } else {
-    const std::wstring wide = string_to_wstring(text);
-    const size_t n = std::min(wide.size(), static_cast<size_t>(item.cchTextMax - 1));
-    std::wmemcpy(item.pszText, wide.data(), n);
-    item.pszText[n] = 0;
+    char text[cell_text_max];
+    const size_t n =
+        write_cell_text(ctx.inputs[row].value, row, item.iSubItem, text, std::min(capacity, sizeof text));
+    for (size_t i = 0; i <= n; ++i) item.pszText[i] = static_cast<unsigned char>(text[i]);
   }
+}
+
+// In front of the dialog's whole window procedure (its subclasses, the dialog manager, dialog_proc):
+// the list's display requests, one per cell drawn, are answered here. Where a subclass costs a
+// property lookup per message, passing each of them through the chain costs more than drawing.
+LRESULT CALLBACK dialog_front_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NOTIFY && lparam != 0) {
+    const auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header->hwndFrom == g_win.lv_hwnd && g_win.lv_hwnd != nullptr) {
+      if (header->code == LVN_GETDISPINFOW) {
+        fill_cell(reinterpret_cast<NMLVDISPINFOW*>(lparam));
+        return 0;
+      }
+      if (header->code == LVN_GETDISPINFOA) {
+        fill_cell(reinterpret_cast<NMLVDISPINFOA*>(lparam));
+        return 0;
+      }
+    }
+  }
+  return CallWindowProcW(g_win.dialog_proc_behind, dialog, message, wparam, lparam);
 }
 
 MouseEvent mouse_event(HWND list, MouseKind kind, bool right, WPARAM wparam, LPARAM lparam) {
@@ -277,7 +377,10 @@ void create_list(HWND dialog) {
   MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
   g_win.lv_hwnd = create_child(WC_LISTVIEWW, nullptr, 0x50019009, WS_EX_CLIENTEDGE, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, dialog, list_id);
-  SetWindowSubclass(g_win.lv_hwnd, list_view_proc, list_subclass_id, 0);
+  // Until the window is complete: each column inserted, and the first row count, would otherwise lay
+  // out the header and redraw the scroll bars again (init_dialog resumes, drawing everything once).
+  set_redraw(false);
+  g_win.pending_all = true;
   SendMessageW(g_win.lv_hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   SendMessageW(g_win.lv_hwnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(make_images()));
@@ -324,6 +427,13 @@ void init_dialog(HWND dialog) {
   ActionMenu::attach(dialog, std::string("Quillon > Piano Roll > *"), std::nullopt,
                      std::string("Quillon > Piano Roll > "));
   WinDarkMode::attach(dialog);
+  // Last, so that it is in front of every subclass; removed again when the window is destroyed.
+  g_win.dialog_proc_behind = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&dialog_front_proc)));
+  // The list's keys and mouse: subclassed once it is set up, which spares the many messages of its
+  // setup a pass through the subclass chain.
+  SetWindowSubclass(g_win.lv_hwnd, list_view_proc, list_subclass_id, 0);
+  set_redraw(true);
 }
 
 void on_notify(const NMHDR* header) {
@@ -346,6 +456,12 @@ void on_notify(const NMHDR* header) {
 }
 
 void on_destroy(HWND dialog) {
+  // The subclasses leave at WM_NCDESTROY, behind the front procedure: it leaves first.
+  if (g_win.dialog_proc_behind != nullptr &&
+      GetWindowLongPtrW(dialog, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&dialog_front_proc)) {
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_win.dialog_proc_behind));
+  }
+  KillTimer(dialog, count_timer_id);
   close();
   EnumChildWindows(dialog, destroy_window_enum_proc, 0);
   g_win = Window{};
@@ -359,6 +475,13 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
     case WM_NOTIFY:
       on_notify(reinterpret_cast<const NMHDR*>(lparam));
       return FALSE;
+    case WM_TIMER:
+      if (wparam != count_timer_id) return FALSE;
+      flush_count();
+      return TRUE;
+    case count_message:
+      flush_count();
+      return TRUE;
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lparam) == g_win.hist_hwnd && g_win.hist_hwnd != nullptr &&
           HIWORD(wparam) == LBN_SELCHANGE) {

@@ -62,7 +62,8 @@ TEST_F(Boundary, EveryOperationIsCallable) {
   X(vcr_parse_header) X(vcr_read_inputs) X(vcr_start_playback) X(vcr_start_record) X(vcr_resume_recording)     \
   X(vcr_replace_author_info) X(vcr_get_seek_info) X(vcr_begin_seek) X(stop_seek) X(vcr_is_seeking)             \
   X(vcr_write_backup) X(vcr_stop_all) X(vcr_get_path) X(vcr_get_task) X(vcr_get_length_samples)                \
-  X(vcr_get_length_vis) X(vcr_get_current_vi) X(vcr_get_inputs) X(vcr_begin_warp_modify)                       \
+  X(vcr_get_length_vis) X(vcr_get_current_vi) X(vcr_get_inputs) X(vcr_get_inputs_since)                        \
+  X(vcr_begin_warp_modify)                                                                                     \
   X(vcr_get_warp_modify_status) X(vcr_get_warp_modify_first_difference_frame) X(vcr_get_seek_savestate_frames) \
   X(vcr_has_seek_savestate_at_frame) X(vcr_parse_seek_string) X(vcr_get_generated_files)                       \
   X(core_tracelog_active) X(core_tracelog_start) X(core_tracelog_stop) X(parity_checker_start)                 \
@@ -74,7 +75,7 @@ TEST_F(Boundary, EveryOperationIsCallable) {
   EXPECT_TRUE(bool(ctx->name)) << #name; \
   ++count;
   QN_OPS(QN_CHECK)
-  EXPECT_EQ(count, 70);
+  EXPECT_EQ(count, 71);
 #undef QN_CHECK
 #undef QN_OPS
 }

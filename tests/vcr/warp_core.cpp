@@ -128,4 +128,67 @@ TEST_P(WarpCore, IdenticalFutureAndRefusedRequests) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, WarpCore, ::testing::Values(2, 1), engine_name);
 
+// A reader that follows the recording by its tail: appended samples come alone under one revision;
+// a warp modify, a resumed recording from playback and a new recording each make a new revision and
+// hand the whole buffer.
+TEST(InputsSince, TailsFollowAppendsAndEveryOtherChangeHandsTheWholeBuffer) {
+  Host host;
+  ASSERT_TRUE(host.start());
+  const auto movie = test_paths::scratch_dir("inputs-since") / "take.qmv";
+  ASSERT_TRUE(host.record(movie, 40));
+  CoreCtx& c = Host::ctx();
+
+  CoreVCRInputsTail all = c.vcr_get_inputs_since(0, 0);
+  EXPECT_NE(all.revision, 0u);
+  EXPECT_EQ(all.first, 0u);
+  EXPECT_EQ(values(all.samples), values(c.vcr_get_inputs()));
+  const uint64_t r = all.revision;
+
+  host.pause_at(60);
+  c.vr_resume_emu();
+  ASSERT_TRUE(host.wait_paused_at(60));
+  const CoreVCRInputsTail tail = c.vcr_get_inputs_since(r, 40);
+  EXPECT_EQ(tail.revision, r);
+  EXPECT_EQ(tail.first, 40u);
+  std::vector<CoreButtons> followed = all.samples;
+  followed.insert(followed.end(), tail.samples.begin(), tail.samples.end());
+  EXPECT_EQ(values(followed), values(c.vcr_get_inputs()));
+  EXPECT_TRUE(c.vcr_get_inputs_since(r, 60).samples.empty());
+  // A start past the end, or an unknown revision: the whole buffer.
+  for (const auto& [rev, from] : {std::pair<uint64_t, size_t>{r, 61}, {r + 1, 10}, {0, 10}}) {
+    const CoreVCRInputsTail whole = c.vcr_get_inputs_since(rev, from);
+    EXPECT_EQ(whole.first, 0u) << rev << " " << from;
+    EXPECT_EQ(whole.samples.size(), 60u) << rev << " " << from;
+  }
+
+  // An edit in the past: once replayed, the old revision's copy is stale.
+  std::vector<CoreButtons> edited = followed;
+  edited[50].value ^= 0x00800000;
+  ASSERT_EQ(c.vcr_begin_warp_modify(edited), CoreResult::res_ok);
+  ASSERT_TRUE(host.wait_paused_at(60));
+  const CoreVCRInputsTail after_warp = c.vcr_get_inputs_since(r, 60);
+  EXPECT_NE(after_warp.revision, r);
+  EXPECT_EQ(after_warp.first, 0u);
+  EXPECT_EQ(values(after_warp.samples), values(edited));
+  // An identical warp modify changes nothing, so the revision holds.
+  ASSERT_EQ(c.vcr_begin_warp_modify(edited), CoreResult::res_ok);
+  EXPECT_EQ(c.vcr_get_inputs_since(after_warp.revision, 60).first, 60u);
+
+  // Playback resumed as a recording at 30 cuts the buffer there.
+  ASSERT_EQ(c.vcr_stop_all(), CoreResult::res_ok);
+  host.pause_at(30);
+  ASSERT_EQ(c.vcr_start_playback(movie), CoreResult::res_ok);
+  c.vr_resume_emu();
+  ASSERT_TRUE(host.wait_paused_at(30));
+  const uint64_t playing = c.vcr_get_inputs_since(0, 0).revision;
+  EXPECT_NE(playing, after_warp.revision);
+  ASSERT_EQ(c.vcr_resume_recording(), CoreResult::res_ok);
+  const CoreVCRInputsTail cut = c.vcr_get_inputs_since(playing, 30);
+  EXPECT_NE(cut.revision, playing);
+  EXPECT_EQ(cut.first, 0u);
+  EXPECT_EQ(cut.samples.size(), 30u);
+  ASSERT_EQ(c.vcr_stop_all(), CoreResult::res_ok);
+  host.close();
+}
+
 }  // namespace

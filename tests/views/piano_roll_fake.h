@@ -1,7 +1,9 @@
 #pragma once
 // A movie engine for the piano roll's tests: the CoreCtx members the piano roll reads, over a buffer
 // the test holds (recording, paused, seek savestates every 100 by default). Warp modify copies and
-// compares like the real engine and counts its calls; seeks are recorded as their strings. Beside it
+// compares like the real engine and counts its calls; seeks are recorded as their strings. Like the
+// real engine the buffer has a revision, which a test that changes `inputs` other than by appending
+// moves on with changed(). Beside it
 // the seams' doubles: a job queue that runs at once or when the test says, and a View that records
 // what the model asked of the window.
 #include <atomic>
@@ -30,6 +32,7 @@ struct FakeEngine {
   CoreCtx ctx;
   std::mutex mutex;
   std::vector<CoreButtons> inputs;
+  uint64_t revision = 1;
   CoreVCRTask task = CoreVCRTask::task_recording;
   std::atomic<bool> paused{true};
   std::atomic<bool> frame_advance{false};
@@ -41,6 +44,7 @@ struct FakeEngine {
   std::optional<CoreResult> forced_result;  // warp modify answers this (buffer untouched) when set
   std::atomic<int> warp_calls{0};
   std::vector<size_t> warp_sizes;
+  std::vector<size_t> handed;  // the number of samples of each vcr_get_inputs_since
   std::vector<std::string> seeks;
   std::function<void()> on_read_paused;  // runs inside vr_get_paused, once
 
@@ -60,8 +64,20 @@ struct FakeEngine {
       if (next.empty()) return CoreResult::vcr_warp_modify_empty_input_buffer;
       bool same = next.size() == inputs.size();
       for (size_t i = 0; same && i < next.size(); ++i) same = next[i].value == inputs[i].value;
-      if (!same) inputs = next;
+      if (!same) {
+        inputs = next;
+        ++revision;
+      }
       return CoreResult::res_ok;
+    };
+    ctx.vcr_get_inputs_since = [this](uint64_t known, size_t from) {
+      std::lock_guard lock(mutex);
+      CoreVCRInputsTail tail;
+      tail.revision = revision;
+      if (known == revision && from <= inputs.size()) tail.first = from;
+      tail.samples.assign(inputs.begin() + std::ptrdiff_t(tail.first), inputs.end());
+      handed.push_back(tail.samples.size());
+      return tail;
     };
     ctx.vcr_get_task = [this] { return task; };
     ctx.vcr_get_warp_modify_status = [this] { return warping.load(); };
@@ -82,6 +98,11 @@ struct FakeEngine {
       seeks.push_back(std::move(target));
       return CoreResult::res_ok;
     };
+  }
+  // The test changed `inputs` in place, cut it or replaced it.
+  void changed() {
+    std::lock_guard lock(mutex);
+    ++revision;
   }
   std::vector<CoreButtons> buffer() {
     std::lock_guard lock(mutex);
@@ -104,6 +125,7 @@ struct Jobs {
 
 struct ViewLog {
   size_t row_count = 0;
+  bool unchanged_before = false;  // of the last row count set
   int clears = 0;
   std::vector<size_t> redrawn;
   std::vector<size_t> selection;
@@ -118,7 +140,10 @@ struct ViewLog {
 
 inline PianoRoll::View recording_view(ViewLog& log) {
   PianoRoll::View v;
-  v.set_row_count = [&log](size_t n, bool, bool) { log.row_count = n; };
+  v.set_row_count = [&log](size_t n, bool, bool unchanged_before) {
+    log.row_count = n;
+    log.unchanged_before = unchanged_before;
+  };
   v.row_count = [&log] { return log.row_count; };
   v.redraw_row = [&log](size_t r) { log.redrawn.push_back(r); };
   v.redraw_all = [] {};

@@ -197,6 +197,42 @@ TEST_F(PianoRollModel, SampleMessagesDuringASeekMoveOnlyTheNumbers) {
   EXPECT_EQ(view.redrawn, (std::vector<size_t>{7, 8}));
 }
 
+TEST_F(PianoRollModel, RecordingIsFollowedByItsNewSamplesUntilTheBufferChangesOtherwise) {
+  const auto sample = [&](uint32_t n) {
+    engine.inputs.push_back(word(n));
+    engine.current = int64_t(engine.inputs.size()) - 1;
+    engine.handed.clear();
+    Messenger::broadcast(Message::current_sample_changed, 0);
+  };
+  sample(10);
+  EXPECT_EQ(engine.handed, std::vector<size_t>{1});
+  EXPECT_TRUE(view.unchanged_before);
+  EXPECT_EQ(values(ctx().inputs), values(engine.buffer()));
+
+  // The engine changed a sample (another warp modify): the whole buffer, every row redrawn.
+  engine.inputs[2] = word(77);
+  engine.changed();
+  sample(11);
+  EXPECT_EQ(engine.handed, std::vector<size_t>{12});
+  EXPECT_FALSE(view.unchanged_before);
+  EXPECT_EQ(values(ctx().inputs), values(engine.buffer()));
+
+  // An edit not yet applied is dropped by the next sample, as any pull drops it.
+  select({4});
+  PR::on_joystick_moved(9, 9);
+  sample(12);
+  EXPECT_EQ(engine.handed, std::vector<size_t>{13});
+  EXPECT_EQ(values(ctx().inputs), values(engine.buffer()));
+
+  // An applied edit is what the engine holds: the samples after it come alone again.
+  PR::on_joystick_moved(9, 9);
+  PR::apply_input_buffer(true);
+  sample(13);
+  EXPECT_EQ(engine.handed, std::vector<size_t>{1});
+  EXPECT_EQ(values(ctx().inputs), values(engine.buffer()));
+  EXPECT_EQ(ctx().inputs[4].value >> 16, 0x0909u);
+}
+
 TEST_F(PianoRollModel, TaskChangesFollowTheEngine) {
   // Recording to idle: the list empties, the buffer stays.
   engine.task = CoreVCRTask::task_idle;
@@ -207,6 +243,7 @@ TEST_F(PianoRollModel, TaskChangesFollowTheEngine) {
   EXPECT_FALSE(PR::can_modify_inputs());
   // Playback pulls the movie again.
   engine.inputs.resize(4);
+  engine.changed();
   engine.task = CoreVCRTask::task_playback;
   Messenger::broadcast(Message::task_changed, CoreVCRTask::task_playback);
   EXPECT_EQ(ctx().inputs.size(), 4u);
@@ -291,6 +328,7 @@ TEST_F(PianoRollCommands, ClearDeleteAndInsert) {
   // A clear of rows already 0 still becomes one entry.
   ctx().inputs[1] = CoreButtons{0};
   engine.inputs[1] = CoreButtons{0};
+  engine.changed();
   select({1});
   PR::clear_selected_frames();
   EXPECT_EQ(entries(), 1u);
@@ -358,6 +396,7 @@ PR::MouseEvent release() {
 TEST_F(PianoRollModel, DragsPaintCellByCellAndApplyOnceAtRelease) {
   for (auto& w : ctx().inputs) w.value &= ~(1u << 7);
   engine.inputs = ctx().inputs;
+  engine.changed();
   // Left from an empty "A": presses A in every row crossed, whatever column the pointer is in.
   PR::on_mouse(press(1, 4));
   PR::on_mouse(move(2, 4));
@@ -434,6 +473,7 @@ TEST_F(PianoRollModel, TheStickShowsTheFirstRowAndOnlyTheUsersMoveWritesRows) {
   ctx().inputs[2] = CoreButtons{0x10F00000u};  // X -16, Y 16
   ctx().inputs[3] = CoreButtons{0x05020000u};
   engine.inputs = ctx().inputs;
+  engine.changed();
   select({2, 3});
   EXPECT_EQ(view.joystick, (std::pair<int, int>{-16, 16}));
   EXPECT_TRUE(view.joystick_enabled);
@@ -468,6 +508,15 @@ TEST(PianoRollTexts, ColumnsBitsAndCells) {
   EXPECT_EQ(PR::cell_text(0x7F800000u, 42, 3), "127");
   EXPECT_EQ(PR::cell_text(1u << 4, 0, 8), "S");
   EXPECT_EQ(PR::cell_text(0, 0, 8), "");
+  EXPECT_EQ(PR::cell_text(0, SIZE_MAX, 1), std::to_string(SIZE_MAX));
+  // Cut to the caller's buffer, always terminated.
+  char out[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(PR::write_cell_text(0, 1234567, 1, out, sizeof out), 3u);
+  EXPECT_STREQ(out, "123");
+  EXPECT_EQ(PR::write_cell_text(1u << 11, 0, 9, out, 2), 1u);
+  EXPECT_STREQ(out, "C");
+  EXPECT_EQ(PR::write_cell_text(0, 5, 1, out, 1), 0u);
+  EXPECT_STREQ(out, "");
 }
 
 TEST(PianoRollTexts, Titles) {

@@ -170,6 +170,7 @@ TEST_F(PianoRollWindow, ColumnsCellsAndRowImages) {
   // Every button column shows its header exactly when its bit is set.
   for (int c = PR::first_button_column; c < PR::column_count; ++c) {
     engine.inputs[3] = CoreButtons{1u << PR::column_info(c).bit | 0xFF050000u};
+    engine.changed();
     Messenger::broadcast(Message::current_sample_changed, 0);
     EXPECT_EQ(cell(3, c), PR::column_info(c).header) << c;
     EXPECT_EQ(cell(3, c == 16 ? 15 : 16), "") << c;
@@ -254,6 +255,7 @@ TEST_F(PianoRollWindow, CtrlCAndCtrlVAndCtrlZ) {
 
 TEST_F(PianoRollWindow, ALeftDragOverAPaintsEveryRowAndReachesTheEngineAtRelease) {
   for (auto& w : engine.inputs) w.value &= ~(1u << 7);
+  engine.changed();
   Messenger::broadcast(Message::current_sample_changed, 0);
   const int before = engine.warp_calls;
   mouse(WM_LBUTTONDOWN, MK_LBUTTON, cell_point(1, 4));
@@ -271,6 +273,7 @@ TEST_F(PianoRollWindow, ALeftDragOverAPaintsEveryRowAndReachesTheEngineAtRelease
 TEST_F(PianoRollWindow, SelectingRowsShowsTheirStickAndWritesNothing) {
   engine.inputs[2] = CoreButtons{0x10F00000u};
   engine.inputs[6] = CoreButtons{0x30200000u};
+  engine.changed();
   Messenger::broadcast(Message::current_sample_changed, 0);
   const auto before = engine_values();
   HWND joy = nullptr;
@@ -301,6 +304,36 @@ TEST_F(PianoRollWindow, SelectingRowsShowsTheirStickAndWritesNothing) {
   SendMessageW(PR::get_hwnd(), PR::joystick_message, 0, 0);
   EXPECT_EQ(PR::context().inputs[6].value, 0xFD070000u);
   EXPECT_EQ(PR::context().inputs[2].value, 0xFD070000u);
+}
+
+TEST_F(PianoRollWindow, ARecordingsNewRowsReachTheListSoonAfterAndAnyOtherCountReplacesThem) {
+  const auto sample = [&](uint32_t n) {
+    {
+      std::lock_guard lock(engine.mutex);
+      engine.inputs.push_back(word(n));
+    }
+    engine.current = int64_t(engine.inputs.size()) - 1;
+    Messenger::broadcast(Message::current_sample_changed, 0);
+  };
+  for (uint32_t n = 10; n < 15; ++n) sample(n);
+  EXPECT_TRUE(pump_until([] { return SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0) == 15; }, 2s));
+  EXPECT_EQ(cell(14, 1), "14");
+  EXPECT_EQ(cell(14, 2), std::to_string(int(int8_t(uint8_t(word(14).value >> 16)))));
+
+  // A sample whose row still waits, then the engine cuts the buffer: the cut wins.
+  sample(15);
+  sample(16);
+  {
+    std::lock_guard lock(engine.mutex);
+    engine.inputs.resize(12);
+  }
+  engine.changed();
+  engine.current = 11;
+  Messenger::broadcast(Message::current_sample_changed, 0);
+  EXPECT_EQ(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0), 12);
+  pump_for(300ms);
+  EXPECT_EQ(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0), 12);
+  EXPECT_EQ(PR::context().inputs.size(), 12u);
 }
 
 TEST_F(PianoRollWindow, TitlesFollowTheSelectionAndTheEngine) {
