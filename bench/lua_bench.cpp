@@ -33,7 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-LuaRealmManager& manager() { return LuaRealmManager::get_instance(); }
+LuaRealmManager& manager() {
+  return LuaRealmManager::get_instance();
+}
 
 std::shared_ptr<QueueChannel> g_channel;
 
@@ -49,7 +51,8 @@ std::vector<std::shared_ptr<LuaRealm>> start_realms(const fs::path& dir, int cou
   std::ofstream(path) << code;
   std::vector<std::shared_ptr<LuaRealm>> realms;
   for (int i = 0; i < count; ++i) {
-    auto realm = LuaRealm::create(path, [](const LuaRealm*) {}, [](const LuaRealm*, const std::string&) {});
+    auto realm = LuaRealm::create(
+        path, [](const LuaRealm*) {}, [](const LuaRealm*, const std::string&) {});
     manager().init_realm(realm);
     lua_register(realm->state, "at", [](lua_State* L) {
       const auto key = static_cast<LuaRealmManager::callback_key>(luaL_checkinteger(L, 1));
@@ -106,27 +109,46 @@ void bench_window_dispatcher(const fs::path& dir) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"QuillonLuaBench";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                              nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              wc.hInstance, nullptr);
   auto queue_dispatcher = g_main_ctx.dispatcher;
   g_main_ctx.dispatcher = std::make_shared<Dispatcher>(hwnd);
   const DWORD gui = GetCurrentThreadId();
-  for (int count : {1, 4}) {
-    auto realms = start_realms(dir, count, "at(7, function() end)");
-    constexpr int k_vis = 20'000;
+  constexpr int k_vis = 20'000;
+  // `fn` run k_vis times on a worker while this thread runs the message loop; microseconds per call.
+  auto us_per_call = [&](auto fn) {
     double result = 0;
     std::thread worker([&] {
       const auto t0 = Clock::now();
-      for (int i = 0; i < k_vis; ++i) manager().call_vi();
+      for (int i = 0; i < k_vis; ++i) fn();
       result = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / k_vis;
       PostThreadMessageW(gui, WM_QUIT, 0, 0);
     });
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     worker.join();
-    std::printf("call_vi, %d realm%s with one empty atvi, raised on a worker, window dispatcher: %.2f us per VI\n",
-                count, count == 1 ? "" : "s", result);
+    return result;
+  };
+  for (int count : {1, 4}) {
+    auto realms = start_realms(dir, count, "at(7, function() end)");
+    std::printf(
+        "call_vi, %d realm%s with one empty atvi, raised on a worker, window dispatcher: %.2f us per VI\n",
+        count, count == 1 ? "" : "s", us_per_call([] { manager().call_vi(); }));
     stop_all(realms);
+  }
+  {
+    std::vector<uint32_t> ram(0x800000 / 4);
+    CoreCtx ctx;
+    ctx.rdram = ram.data();
+    g_main_ctx.core = &ctx;
+    auto realms =
+        start_realms(dir, 1, "emu.atinput(function(port) joypad.set(port + 1, {A = true, X = 10}) end)");
+    CoreButtons sample{};
+    std::printf(
+        "call_input, an atinput with joypad.set, raised on a worker, window dispatcher: %.2f us per poll\n",
+        us_per_call([&] { manager().call_input(&sample, 0); }));
+    stop_all(realms);
+    g_main_ctx.core = nullptr;
   }
   g_main_ctx.dispatcher = queue_dispatcher;
   DestroyWindow(hwnd);
@@ -165,10 +187,11 @@ int main() {
   {
     auto realms = start_realms(dir, 1, "at(8, function(port) end)");
     CoreButtons samples[4]{};
-    std::printf("call_input, four ports, one empty atinput, raised on a worker: %.2f us per poll of all four\n",
-                us_per_call_from_worker(k_vis / 4, [&] {
-                  for (int32_t p = 0; p < 4; ++p) manager().call_input(&samples[p], p);
-                }));
+    std::printf(
+        "call_input, four ports, one empty atinput, raised on a worker: %.2f us per poll of all four\n",
+        us_per_call_from_worker(k_vis / 4, [&] {
+          for (int32_t p = 0; p < 4; ++p) manager().call_input(&samples[p], p);
+        }));
     stop_all(realms);
   }
 
@@ -184,9 +207,12 @@ int main() {
       const char* what;
       const char* loop;
     } loops[] = {
-        {"memory.readdword", "local r = memory.readdword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 4) end"},
-        {"memory.writedword", "local w = memory.writedword for i = 1, N do w(0x80000000 + (i & 0xFFFF) * 4, i) end"},
-        {"memory.readqword", "local r = memory.readqword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 8) end"},
+        {"memory.readdword",
+         "local r = memory.readdword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 4) end"},
+        {"memory.writedword",
+         "local w = memory.writedword for i = 1, N do w(0x80000000 + (i & 0xFFFF) * 4, i) end"},
+        {"memory.readqword",
+         "local r = memory.readqword for i = 1, N do r(0x80000000 + (i & 0xFFFF) * 8) end"},
     };
     for (const auto& l : loops) {
       constexpr int k_calls = 5'000'000;
@@ -217,7 +243,8 @@ int main() {
     if (luaL_dostring(L, "local inv = action.invoke for i = 1, N do inv('Bench > Noop') end") != LUA_OK)
       std::printf("action.invoke failed: %s\n", lua_tostring(L, -1));
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("action.invoke of the script's own no-op action: %.2f us per call (goal <= 5)\n", s / k_calls * 1e6);
+    std::printf("action.invoke of the script's own no-op action: %.2f us per call (goal <= 5)\n",
+                s / k_calls * 1e6);
     stop_all(realms);
   }
 

@@ -9,7 +9,7 @@ QueueChannel::~QueueChannel() {
 }
 
 uint32_t QueueChannel::send(intptr_t lparam) {
-  std::unique_lock lock(mutex_);
+  SyncCondition::Lock lock(mutex_);
   if (closed_) return k_closed_error;
   Item item{lparam, true, false, false};
   items_.push_back(&item);
@@ -21,9 +21,12 @@ uint32_t QueueChannel::send(intptr_t lparam) {
 }
 
 GuiChannel::PostResult QueueChannel::post() {
-  std::lock_guard lock(mutex_);
-  if (closed_) return {false, k_closed_error};
-  items_.push_back(new Item{0, false, false, false});
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return {false, k_closed_error};
+    items_.push_back(&post_item_);
+  }
+  // Outside the lock: the woken thread would otherwise wait for it once more.
   arrived_.notify_all();
   return {true, 0};
 }
@@ -31,17 +34,16 @@ GuiChannel::PostResult QueueChannel::post() {
 size_t QueueChannel::pump(const std::function<void(intptr_t)>& handle) {
   size_t n = 0;
   for (;;) {
-    Item* item;
+    Item* front;
     {
       std::lock_guard lock(mutex_);
       if (items_.empty()) return n;
-      item = items_.front();
+      front = items_.front();
       items_.pop_front();
-      item->taken = true;
+      if (front->sent) front->taken = true;
     }
     ++n;
-    if (!item->sent) {
-      delete item;
+    if (!front->sent) {
       handle(0);
       continue;
     }
@@ -50,19 +52,21 @@ size_t QueueChannel::pump(const std::function<void(intptr_t)>& handle) {
       QueueChannel* ch;
       Item* item;
       ~Release() {
-        std::lock_guard lock(ch->mutex_);
-        item->handled = true;
+        {
+          std::lock_guard lock(ch->mutex_);
+          item->handled = true;  // its sender may return from here on
+        }
         ch->handled_.notify_all();
       }
-    } release{this, item};
-    handle(item->lparam);
+    } release{this, front};
+    handle(front->lparam);
   }
 }
 
 size_t QueueChannel::pump_for(const std::function<void(intptr_t)>& handle,
                               std::chrono::milliseconds timeout) {
   {
-    std::unique_lock lock(mutex_);
+    SyncCondition::Lock lock(mutex_);
     arrived_.wait_for(lock, timeout, [&] { return !items_.empty(); });
   }
   return pump(handle);
@@ -71,8 +75,6 @@ size_t QueueChannel::pump_for(const std::function<void(intptr_t)>& handle,
 void QueueChannel::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (Item* item : items_)
-    if (!item->sent) delete item;
   items_.clear();
   handled_.notify_all();
 }

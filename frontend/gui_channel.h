@@ -3,12 +3,12 @@
 // window's message queue (message 0x412, WM_USER + 18); natively, and in tests, a queue that the GUI
 // thread pumps.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "frontend/sync.h"
 
 struct HWND__;  // the Windows window handle type, without windows.h
 
@@ -64,10 +64,12 @@ class QueueChannel final : public GuiChannel {
     bool handled;  // the send has been handled; its sender may return
   };
   uint32_t gui_thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;  // a message was queued
-  std::condition_variable handled_;  // a send was handled or the channel closed
-  std::deque<Item*> items_;          // posts are owned here, sends live on their sender's stack
+  mutable SyncMutex mutex_;
+  SyncCondition arrived_;    // a message was queued
+  SyncCondition handled_;    // a send was handled or the channel closed
+  std::deque<Item*> items_;  // sends live on their sender's stack; every post is post_item_
+  // Posts carry nothing of their own, so they share one item (never written) and cost no allocation.
+  static inline Item post_item_{0, false, false, false};
   bool closed_ = false;
 };
 

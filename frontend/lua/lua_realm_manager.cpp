@@ -16,8 +16,6 @@
 
 namespace {
 
-
-
 void set_bool(lua_State* L, const char* name, bool v) {
   lua_pushboolean(L, v);
   lua_setfield(L, -2, name);
@@ -56,6 +54,7 @@ void LuaRealmManager::init_realm(const std::shared_ptr<LuaRealm>& realm) {
 void LuaRealmManager::rebuild_index() {
   realms_by_state.clear();
   for (const auto& r : realms) realms_by_state[r->state] = r.get();
+  broadcast_realms = std::make_shared<const std::vector<std::shared_ptr<LuaRealm>>>(realms);
   realm_count.store(realms.size());
 }
 
@@ -128,9 +127,10 @@ bool LuaRealmManager::call_by_key(const LuaRealm* realm, callback_key key, const
 void LuaRealmManager::call_by_key(callback_key key, const Pusher& pusher) {
   // Over a copy, and with failures of this broadcast only: callbacks may start and stop realms, and
   // a nested broadcast (a modal loop inside a callback) keeps its own failures.
-  const std::vector<std::shared_ptr<LuaRealm>> snapshot = realms;
+  const auto snapshot = broadcast_realms;
+  if (!snapshot) return;
   std::vector<std::shared_ptr<LuaRealm>> failed;
-  for (const auto& realm : snapshot) {
+  for (const auto& realm : *snapshot) {
     if (realm->is_stopped()) continue;
     if (!call_by_key(realm.get(), key, pusher)) failed.push_back(realm);
   }

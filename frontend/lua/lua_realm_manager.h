@@ -131,6 +131,9 @@ class LuaRealmManager {
   void rebuild_index();
 
   std::vector<std::shared_ptr<LuaRealm>> realms;
+  // A copy of `realms` made at every add and remove, which a broadcast holds while it walks it, so
+  // that a broadcast allocates nothing.
+  std::shared_ptr<const std::vector<std::shared_ptr<LuaRealm>>> broadcast_realms;
   std::unordered_map<lua_State*, LuaRealm*> realms_by_state;
   // Indexed by key number; only 4 to 23 are used. Each realm keeps the share it added and gives it
   // back when it stops, so the sums stay exact whatever a script does to its Lua tables.

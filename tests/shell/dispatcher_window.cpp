@@ -111,6 +111,49 @@ TEST_F(WindowTest, AnExceptionFromAWorkersInvokeComesBackAsItself) {
   EXPECT_EQ(g_messages, 1);
 }
 
+// The loop of a GUI thread that waits for a worker and serves only sent messages meanwhile.
+TEST_F(WindowTest, AGuiThreadServingOnlySentMessagesStillRunsAWorkersInvoke) {
+  DWORD ran_on = 0;
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* out = static_cast<DWORD*>(p);
+        g_dispatcher->invoke([out] { *out = GetCurrentThreadId(); });
+        return 0;
+      },
+      &ran_on, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  CloseHandle(worker);
+  EXPECT_EQ(ran_on, GetCurrentThreadId());
+}
+
+// The invoked function sends to a window of the waiting thread, as activating a dialog can.
+TEST_F(WindowTest, AnInvokedFunctionMaySendToTheCallersWindow) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      return m == WM_USER + 1 ? 42 : DefWindowProcW(h, m, w, l);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuillonDispatcherCaller";
+    return RegisterClassW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  auto r = std::async(std::launch::async, [&] {
+    HWND own = CreateWindowExW(0, L"QuillonDispatcherCaller", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    LRESULT answer = 0;
+    dispatcher->invoke([&] { answer = SendMessageW(own, WM_USER + 1, 0, 0); });
+    DestroyWindow(own);
+    return answer;
+  });
+  EXPECT_EQ(pump_until(r), 42);
+}
+
 TEST_F(WindowTest, PostsRunInOrderInOneDrainAndAPostWhileDrainingJoinsIt) {
   std::vector<std::string> order;
   std::vector<int> drain;
