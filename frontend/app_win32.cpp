@@ -24,6 +24,7 @@ using std::min;
 #include "config/config.h"
 #include "config/config_store.h"
 #include "frontend/actions/app_actions.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
 #include "frontend/capture/capture_manager.h"

@@ -36,35 +36,4 @@ std::vector<std::string> calls() {
   return g_calls;
 }
 
-namespace {
-void note(std::string name) {
-  std::lock_guard lock(g_mutex);
-  if (g_recording) g_calls.push_back(std::move(name));
-}
-}  // namespace
-
 }  // namespace NeighbourStubs
-
-using NeighbourStubs::note;
-
-// --- Views ---
-
-#ifndef _WIN32
-namespace CommandPalette {
-void show() {
-  note("CommandPalette::show");
-}
-HWND__* get_hwnd() {
-  return nullptr;
-}
-}  // namespace CommandPalette
-namespace ParameterPalette {
-HWND__* get_hwnd() {
-  return nullptr;
-}
-void show(const std::string& path) {
-  note("ParameterPalette::show " + path);
-}
-}  // namespace ParameterPalette
-#endif
-

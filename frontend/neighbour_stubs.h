@@ -46,11 +46,3 @@ void record(bool on);
 // path or a flag appends it after a blank ("PluginUtil::move_screen", "start_script_by_path a.lua").
 std::vector<std::string> calls();
 }  // namespace NeighbourStubs
-
-
-// --- Views ---
-
-// The palettes (frontend/actions/palettes.h) are windows; without Windows their stand-ins only record
-// "CommandPalette::show" and "ParameterPalette::show <path>".
-#include "frontend/actions/palettes.h"
-

@@ -7,6 +7,7 @@
 
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/app_actions_internal.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/neighbour_stubs.h"

@@ -11,6 +11,7 @@
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/neighbour_stubs.h"
 #include "frontend/views/dark_mode.h"
 #include "tests/support/app_action_doubles.h"
