@@ -11,7 +11,6 @@
 #include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/app_actions_internal.h"
 #include "frontend/actions/palettes.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/views/piano_roll.h"
 
 namespace AppActions::detail {

@@ -12,7 +12,6 @@
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/hotkey_keycodes.h"
 #include "frontend/actions/palettes.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace HotkeyTracker {
 
