@@ -16,10 +16,9 @@
 #include <windows.h>
 #endif
 
-#include "frontend/main_context.h"
 #include "frontend/dispatcher.h"
 #include "frontend/main.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/main_context.h"
 #include "frontend/qve_compositor.h"
 #include "tests/shell/support/fake_qve_plugin.h"
 

@@ -1,7 +1,6 @@
-// Services that the bus (memory map, RCP blocks, DMA, interrupts) calls but that belong to units of
-// the machine still to be built: the TLB, the PIF's command processing, the cartridge save chips, the
-// SD-card cartridge and frame timing. core/machine_hooks_stub.cpp holds their present stand-ins; the
-// unit that implements one for real removes its stand-in from that file.
+// Services that the bus (memory map, RCP blocks, DMA, interrupts) calls but that belong to other units
+// of the machine: the TLB (core/tlb/), the PIF's command processing (core/pif.cpp), the cartridge save
+// chips (core/flashram.cpp) and the SD-card cartridge (core/summercart.cpp).
 #pragma once
 
 #include <cstdint>

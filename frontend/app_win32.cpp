@@ -23,7 +23,9 @@ using std::min;
 
 #include "config/config.h"
 #include "config/config_store.h"
+#include "frontend/actions/action_manager.h"
 #include "frontend/actions/app_actions.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/app_path.h"
 #include "frontend/async_executor.h"
 #include "frontend/capture/capture_manager.h"
@@ -34,16 +36,20 @@ using std::min;
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_instances.h"
+#include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/main_subscribers.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/qve_compositor.h"
 #include "frontend/settings/option_model.h"
 #include "frontend/status_timer_win32.h"
 #include "frontend/string_conv.h"
-#include "plugins/plugin_host.h"
 #include "frontend/views/dark_mode.h"
-#include "frontend/views/view_services.h"
 #include "frontend/views/piano_roll.h"
+#include "frontend/views/rom_browser.h"
+#include "frontend/views/seeker.h"
+#include "frontend/views/statusbar.h"
+#include "frontend/views/view_services.h"
+#include "plugins/plugin_host.h"
 
 #ifndef UOI_TIMERPROC_EXCEPTION_SUPPRESSION
 #define UOI_TIMERPROC_EXCEPTION_SUPPRESSION 7

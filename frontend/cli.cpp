@@ -20,7 +20,6 @@
 #include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "config/config_store.h"
+#include "frontend/actions/action_manager.h"
 #include "frontend/dispatcher.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/core_types.h"
-#include "frontend/neighbour_stubs.h"
+#include "plugins/plugin_host.h"
 
 struct HWND__;
 

@@ -15,13 +15,15 @@
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
+#include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/savestate_slots.h"
 #include "frontend/status_timer.h"
+#include "frontend/views/rom_browser.h"
 #include "plugins/frontend_services.h"
+#include "plugins/plugin_host.h"
 
 namespace CoreWiring {
 namespace {

@@ -14,7 +14,6 @@
 #include "frontend/crash_report.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/string_conv.h"
 
 namespace CrashHandler {

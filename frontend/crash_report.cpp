@@ -8,7 +8,6 @@
 #include "core/core_api.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace CrashReport {
 

@@ -12,7 +12,6 @@
 #include "config/config_store.h"
 #include "frontend/fatal_error.h"
 #include "frontend/loggers.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/toasts.h"
 
 namespace FrontendService {

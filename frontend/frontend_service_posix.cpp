@@ -1,5 +1,4 @@
 #include "frontend/frontend_service.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/views/statusbar.h"
 
 namespace FrontendService {

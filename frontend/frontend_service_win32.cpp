@@ -4,9 +4,8 @@
 
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
-#include "frontend/views/statusbar.h"
 #include "frontend/string_conv.h"
+#include "frontend/views/statusbar.h"
 
 namespace FrontendService {
 

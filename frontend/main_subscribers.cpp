@@ -17,7 +17,6 @@
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/main_frame.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/status_timer.h"
 #include "frontend/views/recent_items.h"
 #include "frontend/views/rom_browser.h"

@@ -21,16 +21,20 @@
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/lua/lua_instances.h"
+#include "frontend/lua/lua_realm_manager.h"
 #include "frontend/lua/lua_renderer_manager.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/qve_compositor.h"
 #include "frontend/toasts.h"
-#include "frontend/window_events.h"
 #include "frontend/views/piano_roll.h"
+#include "frontend/views/rom_browser.h"
+#include "frontend/views/statusbar.h"
+#include "frontend/window_events.h"
 #include "plugins/input/joystick_control.h"
+#include "plugins/plugin_host.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/views/rom_name.h"
 
 namespace SavestateSlots {

@@ -8,7 +8,6 @@
 #include "core/core_api.h"
 #include "frontend/capture/capture_manager.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 
 std::atomic<bool> g_statusbar_dirty{false};
 

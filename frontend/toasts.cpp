@@ -11,7 +11,6 @@
 #include "frontend/loggers.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/toasts_window.h"
 
 namespace Toasts {

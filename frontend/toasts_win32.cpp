@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/core_types.h"
 #include "frontend/loggers.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/toasts_window.h"
 #include "frontend/views/dark_mode.h"
 #include "resources/resource.h"

@@ -16,7 +16,6 @@
 #include "frontend/loggers.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/update_checker_internal.h"
 
 namespace UpdateChecker {

@@ -8,7 +8,6 @@
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/update_checker.h"
 #include "frontend/update_checker_internal.h"
 #include "frontend/views/edit_text_dialog.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "frontend/neighbour_stubs.h"
+#include "frontend/lua/lua_realm_manager.h"
 
 namespace WindowEvents {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The services of the movie engine, savestates, parity checker and cheats, as the core and the
-// CoreCtx use them. services_stub.cpp holds the least of those not built yet, under these names.
+// CoreCtx use them.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

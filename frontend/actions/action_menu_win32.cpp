@@ -8,9 +8,9 @@
 
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/menu_tree.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace {
 

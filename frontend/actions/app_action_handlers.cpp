@@ -6,16 +6,16 @@
 #include "config/config_store.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions_internal.h"
-#include "frontend/cli.h"
 #include "frontend/actions/app_text.h"
+#include "frontend/cli.h"
 #include "frontend/core_utils.h"
 #include "frontend/core_wait_hold.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/views/file_picker.h"
+#include "plugins/plugin.h"
 
 namespace AppActions::detail {
 namespace {

@@ -17,7 +17,6 @@
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/views/file_picker.h"
 
 namespace AppActions::detail {

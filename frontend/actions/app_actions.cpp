@@ -8,17 +8,16 @@
 
 #include "config/config.h"
 #include "frontend/actions/action_params.h"
-#include "frontend/capture/capture_manager.h"
-#include "frontend/cli.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions_internal.h"
 #include "frontend/actions/app_text.h"
 #include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/capture/capture_manager.h"
+#include "frontend/cli.h"
 #include "frontend/core_utils.h"
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 
 namespace AppActions {
 namespace {

@@ -2,7 +2,7 @@
 // stand-ins of views that are portable.
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/app_actions_internal.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/views/piano_roll.h"
 
 namespace AppActions::detail {

@@ -7,13 +7,13 @@
 
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/app_actions_internal.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/settings/config_dialog.h"
 #include "frontend/views/cheats_dialog.h"
-#include "frontend/views/seeker.h"
 #include "frontend/views/piano_roll.h"
+#include "frontend/views/seeker.h"
 
 namespace AppActions::detail {
 

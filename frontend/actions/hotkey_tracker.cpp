@@ -11,7 +11,7 @@
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/hotkey_keycodes.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/actions/palettes.h"
 
 namespace HotkeyTracker {
 

@@ -1,11 +1,14 @@
 #pragma once
 // The two palette windows' entry points. The command palette lists every action, option and ROM and
 // runs the one picked; the parameter palette asks an action's parameters one step at a time and then
-// invokes it (the rules are in command_palette.h and parameter_steps.h). Without Windows they are
-// stand-ins that do nothing (neighbour_stubs.cpp).
+// invokes it (the rules are in command_palette.h and parameter_steps.h). Without Windows there are no
+// windows: show opens nothing and get_hwnd is null (palettes_posix.cpp).
 //
 // Threads: the GUI thread only.
 #include <string>
+#ifndef _WIN32
+#include <vector>
+#endif
 
 struct HWND__;
 
@@ -23,3 +26,14 @@ void show(const std::string& path);
 // The palette's window, null when closed.
 HWND__* get_hwnd();
 }  // namespace ParameterPalette
+
+#ifndef _WIN32
+// Without Windows the palettes' callers are checked through what show was asked, in order:
+// "CommandPalette::show" and "ParameterPalette::show <path>". Recording is off unless a test turns it
+// on, so nothing is kept otherwise.
+namespace Palettes {
+// Turns recording on or off (off at start) and clears what was recorded.
+void record(bool on);
+std::vector<std::string> calls();
+}  // namespace Palettes
+#endif

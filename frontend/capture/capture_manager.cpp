@@ -20,7 +20,6 @@
 #include "frontend/lua/lua_renderer_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/qve_compositor.h"
 #include "plugins/plugin_host.h"
 

@@ -16,7 +16,6 @@
 #include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/main_window.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/string_conv.h"
 #include "frontend/views/file_picker.h"
 

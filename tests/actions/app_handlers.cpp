@@ -9,17 +9,17 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
+#include "core/core_types.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/lua/lua_instances.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
-#include "tests/support/capture_double.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/app_action_doubles.h"
+#include "tests/support/capture_double.h"
 #include "tests/support/test_paths.h"
 
 namespace {

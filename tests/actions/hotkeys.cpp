@@ -4,7 +4,7 @@
 
 #include "frontend/actions/hotkey_keycodes.h"
 #include "frontend/actions/hotkey_tracker.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/actions/palettes.h"
 #ifdef _WIN32
 #include "frontend/views/dark_mode.h"
 #endif
@@ -67,10 +67,14 @@ class Tracker : public Registry {
  protected:
   void SetUp() override {
     Registry::SetUp();
-    NeighbourStubs::record(true);
+#ifndef _WIN32
+    Palettes::record(true);
+#endif
   }
   void TearDown() override {
-    NeighbourStubs::record(false);
+#ifndef _WIN32
+    Palettes::record(false);
+#endif
     Registry::TearDown();
   }
   // A spy action bound to `hotkey`: its presses and releases go to `log` as "+path" and "-path".
@@ -187,7 +191,7 @@ TEST_F(Tracker, AnActionWithParametersOpensThePaletteOnPressOnly) {
   ASSERT_NE(ParameterPalette::get_hwnd(), nullptr);
   DestroyWindow(ParameterPalette::get_hwnd());
 #else
-  EXPECT_EQ(NeighbourStubs::calls(), Paths{"ParameterPalette::show Quillon>Emulation># Multi-Frame Advance..."});
+  EXPECT_EQ(Palettes::calls(), Paths{"ParameterPalette::show Quillon>Emulation># Multi-Frame Advance..."});
 #endif
 }
 

@@ -11,7 +11,7 @@
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
-#include "frontend/neighbour_stubs.h"
+#include "frontend/actions/palettes.h"
 #include "frontend/views/dark_mode.h"
 #include "tests/support/app_action_doubles.h"
 
@@ -79,7 +79,6 @@ class MenuWindow : public ::testing::Test {
   }
   void TearDown() override {
     if (hwnd) DestroyWindow(hwnd);
-    NeighbourStubs::record(false);
   }
   HMENU bar() { return GetMenu(hwnd); }
   HMENU menu(const std::string& title) { return GetSubMenu(bar(), position_of(bar(), title)); }

@@ -9,9 +9,8 @@
 #endif
 
 #include "frontend/lua/lua_desktop.h"
-#include "frontend/neighbour_stubs.h"
-#include "tests/support/capture_double.h"
 #include "tests/lua/support/fake_core.h"
+#include "tests/support/capture_double.h"
 
 namespace lua_test {
 namespace {

@@ -15,9 +15,8 @@
 #include "core/core_api.h"
 #include "frontend/arg_parser.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
-#include "tests/support/capture_double.h"
 #include "tests/shell/support/presenter_recorder.h"
+#include "tests/support/capture_double.h"
 
 namespace fs = std::filesystem;
 using shell_test::PresenterRecorder;
@@ -129,10 +128,8 @@ class CliCore : public ::testing::Test {
     };
     g_main_ctx.core = &core_;
     Cli::set_close_request([this] { ++closes_; });
-    NeighbourStubs::record(true);
   }
   void TearDown() override {
-    NeighbourStubs::record(false);
     Cli::set_close_request({});
     Cli::set_params({});
     g_main_ctx.core = nullptr;

@@ -11,7 +11,6 @@
 #include "core/core_api.h"
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"

@@ -12,7 +12,6 @@
 #include "config/config_store.h"
 #include "core/core_api.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "tests/support/capture_double.h"
 
 namespace {

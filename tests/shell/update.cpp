@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "config/config.h"
+#include "core/core_types.h"
 #include "frontend/dispatcher.h"
 #include "frontend/gui_channel.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/shell/support/watchdog.h"

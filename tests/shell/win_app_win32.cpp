@@ -13,12 +13,11 @@
 #include "frontend/app_path.h"
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
-#include "frontend/main_context.h"
 #include "frontend/lua/lua_instances.h"
-#include "frontend/neighbour_stubs.h"
-#include "tests/support/capture_double.h"
+#include "frontend/main_context.h"
 #include "tests/shell/support/app_run.h"
 #include "tests/shell/support/presenter_recorder.h"
+#include "tests/support/capture_double.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +38,6 @@ TEST(WinApp, RunsTheProgramDropsFilesAndClosesOnRequest) {
   const fs::path elsewhere = root / "elsewhere";
   fs::create_directories(elsewhere);
   SetCurrentDirectoryW(elsewhere.wstring().c_str());
-  NeighbourStubs::record(true);
   PresenterRecorder rec;
   BusLog bus;
 

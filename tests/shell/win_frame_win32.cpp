@@ -11,7 +11,6 @@
 #include "core/core_api.h"
 #include "frontend/main_context.h"
 #include "frontend/main_subscribers.h"
-#include "frontend/neighbour_stubs.h"
 #include "tests/support/capture_double.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "frontend/dispatcher.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/toasts.h"
 #include "frontend/toasts_window.h"
 #include "frontend/views/dark_mode.h"

@@ -12,7 +12,6 @@
 #include "frontend/dispatcher.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/update_checker.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/edit_text_dialog.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -19,7 +20,6 @@
 
 #include "config/config.h"
 #include "config/config_store.h"
-#include "tests/shell/support/null_plugins.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/dispatcher.h"
 #include "frontend/gui_channel.h"
@@ -28,9 +28,9 @@
 #include "frontend/main.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
-#include "frontend/neighbour_stubs.h"
 #include "frontend/status_timer.h"
 #include "plugins/frontend_services.h"
+#include "tests/shell/support/null_plugins.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/capture_double.h"
 #include "tests/support/test_paths.h"
@@ -111,8 +111,8 @@ std::string u8(const fs::path& p) {
 }
 
 // A script with a function for every event the wiring raises into Lua; each notes the entry point
-// that carried it ("LuaRealmManager::call_vi", "LuaRealmManager::call_input 0"), in order among the
-// stand-ins' calls. This thread is the GUI thread; other threads' events wait until pump runs them.
+// that carried it ("LuaRealmManager::call_vi", "LuaRealmManager::call_input 0"), in order. This
+// thread is the GUI thread; other threads' events wait until pump runs them.
 class LuaSpy {
  public:
   LuaSpy() {
@@ -144,26 +144,11 @@ class LuaSpy {
     realm_->stop();
     g_main_ctx.dispatcher.reset();
   }
-  // NeighbourStubs::record(true) for both.
-  void restart() {
-    NeighbourStubs::record(true);
-    events_.clear();
-  }
-  // The stand-ins' calls with the Lua events among them.
-  std::vector<std::string> calls() const {
-    const auto stubs = NeighbourStubs::calls();
-    std::vector<std::string> out;
-    size_t e = 0;
-    for (size_t i = 0; i <= stubs.size(); ++i) {
-      while (e < events_.size() && events_[e].first == i) out.push_back(events_[e++].second);
-      if (i < stubs.size()) out.push_back(stubs[i]);
-    }
-    return out;
-  }
+  void restart() { events_.clear(); }
+  // The Lua events noted since the spy started or restarted.
+  const std::vector<std::string>& calls() const { return events_; }
   bool saw(const std::string& event) const {
-    for (const auto& [at, name] : events_)
-      if (name == event) return true;
-    return false;
+    return std::find(events_.begin(), events_.end(), event) != events_.end();
   }
   void pump(std::chrono::milliseconds timeout) {
     channel_->pump_for([](intptr_t l) { g_main_ctx.dispatcher->execute(l); }, timeout);
@@ -172,7 +157,7 @@ class LuaSpy {
  private:
   static int note(lua_State* L) {
     auto* self = static_cast<LuaSpy*>(lua_touserdata(L, lua_upvalueindex(1)));
-    self->events_.emplace_back(NeighbourStubs::calls().size(), luaL_checkstring(L, 1));
+    self->events_.emplace_back(luaL_checkstring(L, 1));
     return 0;
   }
   static int at(lua_State* L) {
@@ -185,7 +170,7 @@ class LuaSpy {
   std::shared_ptr<QueueChannel> channel_;
   fs::path dir_;
   std::shared_ptr<LuaRealm> realm_;
-  std::vector<std::pair<size_t, std::string>> events_;  // position among the stand-ins' calls, event
+  std::vector<std::string> events_;
 };
 
 class Wiring : public ::testing::Test {
@@ -194,14 +179,8 @@ class Wiring : public ::testing::Test {
     select_null_plugins();
     ASSERT_EQ(init_core(), CoreResult::res_ok);
   }
-  void SetUp() override {
-    NeighbourStubs::record(true);
-    CaptureDouble::set_capturing(false);
-  }
-  void TearDown() override {
-    NeighbourStubs::record(false);
-    CaptureDouble::set_capturing(false);
-  }
+  void SetUp() override { CaptureDouble::set_capturing(false); }
+  void TearDown() override { CaptureDouble::set_capturing(false); }
   CoreCallbacks& cb() { return g_core_params.callbacks; }
 };
 

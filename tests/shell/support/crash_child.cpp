@@ -11,7 +11,6 @@
 #include "frontend/crash_handler.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
-#include "frontend/neighbour_stubs.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
