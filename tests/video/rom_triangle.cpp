@@ -22,6 +22,14 @@ struct Rgb {
   int r, g, b;
 };
 
+// Console pixel (x, y) of a 320 x 240 picture in the 640 x 480 composed frame, whose rows run bottom
+// first.
+Rgb console_pixel(const headless::CompositorFrame& f, int x, int y) {
+  const size_t row = size_t(479 - (2 * y + 1)), col = size_t(2 * x + 1);
+  const uint8_t* p = &f.bgra[(row * 640 + col) * 4];
+  return Rgb{p[2], p[1], p[0]};
+}
+
 // Runs a test ROM for 30 VIs with the built-in plugins at fast-forward speed.
 headless::RunResult run_rom(const char* name, const fs::path& scratch) {
   fs::create_directories(scratch / "appdata");
@@ -51,12 +59,7 @@ TEST(VideoRomTriangle, TheTaskBecomesTheComposedFrame) {
   const headless::CompositorFrame f = headless::compositor_frame();
   ASSERT_EQ(f.width, 640);
   ASSERT_EQ(f.height, 480);
-  // Console pixel (x, y) of the 320 x 240 picture; the frame's rows run bottom first.
-  auto at = [&](int x, int y) {
-    const size_t row = size_t(479 - (2 * y + 1)), col = size_t(2 * x + 1);
-    const uint8_t* p = &f.bgra[(row * 640 + col) * 4];
-    return Rgb{p[2], p[1], p[0]};
-  };
+  auto at = [&](int x, int y) { return console_pixel(f, x, y); };
   const Rgb a = at(44, 198), b = at(276, 198), c = at(160, 44), outside = at(100, 60);
   EXPECT_GT(a.r, 220);
   EXPECT_LT(a.g + a.b, 40);
@@ -81,11 +84,7 @@ TEST(VideoRomTriangle, TheCaptureRomsTaskShowsTheNumberOfItsFrame) {
   const headless::CompositorFrame f = headless::compositor_frame();
   ASSERT_EQ(f.width, 640);
   ASSERT_EQ(f.height, 480);
-  auto at = [&](int x, int y) {
-    const size_t row = size_t(479 - (2 * y + 1)), col = size_t(2 * x + 1);
-    const uint8_t* p = &f.bgra[(row * 640 + col) * 4];
-    return Rgb{p[2], p[1], p[0]};
-  };
+  auto at = [&](int x, int y) { return console_pixel(f, x, y); };
   const Rgb block = at(8, 8);
   const uint32_t number = uint32_t(block.r >> 3) << 10 | uint32_t(block.g >> 3) << 5 | uint32_t(block.b >> 3);
   EXPECT_TRUE(number == counted || number == counted + 1) << number << " after " << counted;
