@@ -277,12 +277,4 @@ block_fill_color:
   g_end
 display_list_end:
 
-# The microcode: a text block of our own and a data block carrying the family's identification.
-  .balign 8
-microcode:
-  .fill 1024, 4, 0x0000000D            # break
-microcode_data:
-  .ascii "RSP Gfx ucode F3DEX         2.02"
-  .byte 0
-  .balign 8
-  .fill 504, 4, 0
+  gfx_microcode_f3dex2
