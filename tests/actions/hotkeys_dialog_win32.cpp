@@ -12,6 +12,7 @@
 #include "frontend/actions/hotkey_dialog.h"
 #include "frontend/actions/hotkey_keycodes.h"
 #include "resources/resource.h"
+#include "tests/actions/binding_dialog_win32.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ DialogRun run(const std::function<void(HWND dialog, HWND capture, DialogRun& r)>
   DialogRun r;
   std::thread driver([&] {
     HWND dialog = nullptr;
-    // Found once it is shown: its controls exist and WM_INITDIALOG has run.
-    if (!wait_for([&] {
-          dialog = FindWindowA("#32770", "Bind a Hotkey");
-          return dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_HOTKEY_CAPTURE);
-        }))
-      return;
+    if (!wait_for([&] { return (dialog = binding_dialog_test::shown_dialog()) != nullptr; })) return;
     r.caption = text_of(GetDlgItem(dialog, IDC_HOTKEY_CAPTION));
     drive(dialog, GetDlgItem(dialog, IDC_HOTKEY_CAPTURE), r);
     // Whatever the driver did, the dialog must not outlive the test.
@@ -96,10 +92,13 @@ TEST(HotkeyDialog, EscapeAndKeysWithoutACode) {
 }
 
 TEST(HotkeyDialog, MouseButtonsClearAndClose) {
-  DialogRun middle = run([](HWND dialog, HWND, DialogRun&) { PostMessageA(dialog, WM_MBUTTONDOWN, MK_MBUTTON, 0); });
+  DialogRun middle =
+      run([](HWND dialog, HWND, DialogRun&) { PostMessageA(dialog, WM_MBUTTONDOWN, MK_MBUTTON, 0); });
   EXPECT_TRUE(middle.result);
   EXPECT_EQ(middle.hotkey, Hotkey{HotkeyTrigger::mouse_button(2)});
-  DialogRun x2 = run([](HWND dialog, HWND, DialogRun&) { PostMessageA(dialog, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON2), 0); });
+  DialogRun x2 = run([](HWND dialog, HWND, DialogRun&) {
+    PostMessageA(dialog, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON2), 0);
+  });
   EXPECT_TRUE(x2.result);
   EXPECT_EQ(x2.hotkey, Hotkey{HotkeyTrigger::mouse_button(5)});
   DialogRun cleared = run([](HWND dialog, HWND, DialogRun&) {

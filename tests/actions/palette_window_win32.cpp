@@ -27,6 +27,7 @@
 #include "frontend/settings/config_dialog.h"
 #include "frontend/views/dark_mode.h"
 #include "resources/resource.h"
+#include "tests/actions/binding_dialog_win32.h"
 #include "tests/support/app_action_doubles.h"
 
 namespace {
@@ -86,11 +87,7 @@ BindingRun press_f2(HWND edit, const std::function<void(HWND dialog, HWND captur
   HWND palette = GetParent(edit);
   std::thread driver([&] {
     HWND dialog = nullptr;
-    if (!wait_for([&] {
-          dialog = FindWindowA("#32770", "Bind a Hotkey");
-          return dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_HOTKEY_CAPTURE);
-        }))
-      return;
+    if (!wait_for([&] { return (dialog = binding_dialog_test::shown_dialog()) != nullptr; })) return;
     r.dialog_seen = true;
     r.palette_enabled_during = IsWindowEnabled(palette) != FALSE;
     r.caption = text_of(GetDlgItem(dialog, IDC_HOTKEY_CAPTION));

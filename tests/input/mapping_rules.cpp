@@ -8,6 +8,7 @@
 #include "plugins/input/input_devices.h"
 #include "plugins/input/mapping_rules.h"
 #include "tests/input/input_host_fixture.h"
+#include "tests/input/support/virtual_joystick.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -32,17 +33,8 @@ class MappingRules : public ::testing::Test {
     for (SDL_JoystickID id : attached) SDL_DetachVirtualJoystick(id);
   }
   SDL_JoystickID use_device(bool gamepad) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_UNKNOWN;
-    desc.vendor_id = 0x1234;
-    desc.product_id = gamepad ? 11 : 12;
-    desc.naxes = 6;
-    desc.nbuttons = 15;
-    desc.nhats = gamepad ? 0 : 1;
-    desc.name = gamepad ? "Rules Pad" : "Rules Stick";
-    SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-    EXPECT_NE(id, 0u) << SDL_GetError();
+    const SDL_JoystickID id = input_test::attach_virtual_joystick(gamepad, gamepad ? 11 : 12,
+                                                                  gamepad ? "Rules Pad" : "Rules Stick");
     attached.push_back(id);
     input_open_selected_device(id);
     EXPECT_EQ(input_get_open_device_id(), id);
@@ -91,9 +83,9 @@ TEST(VkNames, TableOfCodes) {
   struct Case {
     uint32_t vk;
     const char* name;
-  } cases[] = {{0x70, "F1"},     {0x87, "F24"},   {0x65, "Num5"},  {0x60, "Num0"}, {0x41, "A"},
-               {0x5A, "Z"},      {0x30, "0"},     {0xFF, "(255)"}, {0x88, "(136)"}, {0x20, "Space"},
-               {0xDC, "\\|"},    {0xDE, "'\""},   {0xBA, ";:"},    {0x6F, "Num/"}, {0x03, "(3)"},
+  } cases[] = {{0x70, "F1"},         {0x87, "F24"},      {0x65, "Num5"},  {0x60, "Num0"},  {0x41, "A"},
+               {0x5A, "Z"},          {0x30, "0"},        {0xFF, "(255)"}, {0x88, "(136)"}, {0x20, "Space"},
+               {0xDC, "\\|"},        {0xDE, "'\""},      {0xBA, ";:"},    {0x6F, "Num/"},  {0x03, "(3)"},
                {0x91, "ScrollLock"}, {0x2C, "PrintScrn"}};
   for (const Case& c : cases) EXPECT_EQ(input_vk_name(c.vk), c.name) << c.vk;
 }
@@ -114,7 +106,8 @@ TEST_F(MappingRules, BindingTexts) {
   EXPECT_EQ(axis.positive, "Axis 1");
   use_device(true);
   ASSERT_TRUE(input_is_gamepad_open());
-  EXPECT_EQ(input_binding_text({0, -1, 0, -1, 0, 0}), SDL_GetGamepadStringForButton(SDL_GAMEPAD_BUTTON_SOUTH));
+  EXPECT_EQ(input_binding_text({0, -1, 0, -1, 0, 0}),
+            SDL_GetGamepadStringForButton(SDL_GAMEPAD_BUTTON_SOUTH));
   EXPECT_EQ(input_binding_text({-1, 0, -1, -1, 0, 0}),
             std::string(SDL_GetGamepadStringForAxis(SDL_GAMEPAD_AXIS_LEFTX)) + " -");
 }
@@ -133,7 +126,8 @@ TEST_F(MappingRules, GamepadCapture) {
   ASSERT_TRUE(input_capture_event(c, axis_event(true, id, 2, -20000)));
   EXPECT_EQ(target, (ButtonMapping{-1, 2, -1, -1, 0, 0}));
   EXPECT_EQ(c.mode, BindingCaptureMode::none);
-  EXPECT_EQ(input_binding_text(target), std::string(SDL_GetGamepadStringForAxis(SDL_GAMEPAD_AXIS_RIGHTX)) + " -");
+  EXPECT_EQ(input_binding_text(target),
+            std::string(SDL_GetGamepadStringForAxis(SDL_GAMEPAD_AXIS_RIGHTX)) + " -");
   // Ended: a later event changes nothing.
   EXPECT_FALSE(input_capture_event(c, button_event(true, id, 1)));
   input_capture_begin_button(c, target);
@@ -190,11 +184,19 @@ TEST(MagnitudeText, ReadLikeStol) {
   struct Case {
     const char* text;
     std::optional<uint32_t> value;
-  } cases[] = {{"200", 128u}, {"-5", 0u},  {"54abc", 54u}, {"abc", std::nullopt}, {"", std::nullopt},
-               {"  +7", 7u},  {"-", std::nullopt}, {"128", 128u}, {"0", 0u},
+  } cases[] = {{"200", 128u},
+               {"-5", 0u},
+               {"54abc", 54u},
+               {"abc", std::nullopt},
+               {"", std::nullopt},
+               {"  +7", 7u},
+               {"-", std::nullopt},
+               {"128", 128u},
+               {"0", 0u},
                // Beyond long (32 bits on Windows) the change is ignored, as std::stol's throw.
                {"999999999999999999", sizeof(long) == 8 ? std::optional<uint32_t>(128u) : std::nullopt},
-               {"2147483647", 128u}, {"-2147483648", 0u}};
+               {"2147483647", 128u},
+               {"-2147483648", 0u}};
   for (const Case& c : cases) EXPECT_EQ(input_parse_magnitude(c.text), c.value) << c.text;
 }
 
@@ -206,20 +208,24 @@ TEST(Presets, SaveIsOneLineAndLoadReproducesIt) {
   EXPECT_EQ(nlohmann::json::parse(text).size(), 22u);
   ControllerConfig back = input_gamepad_preset();
   std::string error;
-  ASSERT_TRUE(input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), back, &error));
+  ASSERT_TRUE(input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), back,
+                                 &error));
   EXPECT_EQ(back, k);
   // Broken files keep the mapping and say why.
   for (const char* bad : {"{", "[1,2]", "{\"a\": \"no\"}", "\"x\""}) {
     ControllerConfig kept = k;
     error.clear();
     const std::string s = bad;
-    EXPECT_FALSE(input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), kept, &error)) << bad;
+    EXPECT_FALSE(
+        input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), kept, &error))
+        << bad;
     EXPECT_EQ(kept, k) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
   // Missing keys stay unbound.
   const std::string partial = R"({"mag1_val": 9})";
-  ASSERT_TRUE(input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(partial.data()), partial.size()), back, &error));
+  ASSERT_TRUE(input_preset_parse(std::span(reinterpret_cast<const uint8_t*>(partial.data()), partial.size()),
+                                 back, &error));
   ControllerConfig expect{};
   expect.mag1_val = 9;
   EXPECT_EQ(back, expect);

@@ -20,6 +20,7 @@
 #include "plugins/input/input_devices.h"
 #include "plugins/input/mapping_rules.h"
 #include "resources/input_resource.h"
+#include "tests/input/support/virtual_joystick.h"
 
 namespace {
 
@@ -110,17 +111,7 @@ void click_row(HWND list, int row) {
 }
 
 SDL_JoystickID attach_virtual(bool gamepad, const char* name) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_INIT_INTERFACE(&desc);
-  desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_UNKNOWN;
-  desc.vendor_id = 0x1234;
-  desc.product_id = gamepad ? 1 : 2;
-  desc.naxes = 6;
-  desc.nbuttons = 15;
-  desc.nhats = gamepad ? 0 : 1;
-  desc.name = name;
-  const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-  EXPECT_NE(id, 0u) << SDL_GetError();
+  const SDL_JoystickID id = input_test::attach_virtual_joystick(gamepad, gamepad ? 1 : 2, name);
   // As the main window's timer does: SDL's events reach the plugin's watch.
   SDL_PumpEvents();
   return id;
@@ -363,6 +354,14 @@ TEST_F(ConfigDialog, PresetsMenuAppliesSavesAndLoads) {
   HWND d = nullptr;
   int waited = 0;
   const auto menu_up = [] { return open_menu().first != nullptr; };
+  // A step that picks the menu's item `index` once the menu is up.
+  const auto pick_once_up = [&](int index) {
+    return view_host::Step([&d, menu_up, index] {
+      if (!menu_up()) return false;
+      pick_menu_item(d, index);
+      return true;
+    });
+  };
   const bool done = drive_dialog({
       [&] {
         d = config_dialog();
@@ -392,11 +391,7 @@ TEST_F(ConfigDialog, PresetsMenuAppliesSavesAndLoads) {
         click_presets_arrow(d);
         return true;
       },
-      [&] {
-        if (!menu_up()) return false;
-        pick_menu_item(d, 3);  // Save (the separator is skipped)
-        return true;
-      },
+      pick_once_up(3),  // Save (the separator is skipped)
       [&] { return answer_file_dialog(L"Save As", saved); },
       [&] {
         if (!fs::exists(saved) || FindWindowW(L"#32770", L"Save As")) return false;
@@ -404,11 +399,7 @@ TEST_F(ConfigDialog, PresetsMenuAppliesSavesAndLoads) {
         click_presets_arrow(d);
         return true;
       },
-      [&] {
-        if (!menu_up()) return false;
-        pick_menu_item(d, 4);  // Load
-        return true;
-      },
+      pick_once_up(4),  // Load
       [&] { return answer_file_dialog(L"Open", saved); },
       [&] {
         if (!(input_config().controller_config[1] == input_gamepad_preset())) return false;
@@ -416,11 +407,7 @@ TEST_F(ConfigDialog, PresetsMenuAppliesSavesAndLoads) {
         click_presets_arrow(d);
         return true;
       },
-      [&] {
-        if (!menu_up()) return false;
-        pick_menu_item(d, 4);  // Load
-        return true;
-      },
+      pick_once_up(4),  // Load
       [&] { return answer_file_dialog(L"Open", broken); },
       [&] {
         bool logged = false;
