@@ -5,21 +5,13 @@
 
 #include "plugins/input/input_devices.h"
 #include "tests/input/input_host_fixture.h"
+#include "tests/input/support/virtual_joystick.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 SDL_JoystickID attach_virtual(bool gamepad, const char* name, uint16_t product) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_INIT_INTERFACE(&desc);
-  desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_UNKNOWN;
-  desc.vendor_id = 0x1234;
-  desc.product_id = product;
-  desc.naxes = 6;
-  desc.nbuttons = 15;
-  desc.nhats = gamepad ? 0 : 1;
-  desc.name = name;
-  return SDL_AttachVirtualJoystick(&desc);
+  return input_test::attach_virtual_joystick(gamepad, product, name);
 }
 
 class Mapping : public ::testing::Test {
