@@ -77,17 +77,18 @@ std::vector<int16_t> rom_input() {
 }
 
 struct Mp3 : RspTest {
-  void put(uint32_t h0, uint32_t h1, const std::vector<int16_t>& s) {
-    fh::rdram_w32(GRANULE, h0);
-    fh::rdram_w32(GRANULE + 4, h1);
-    for (uint32_t i = 0; i < 576; ++i) fh::rdram_w16(GRANULE + 8 + 2 * i, s[i]);
+  void put(uint32_t at, uint32_t h0, uint32_t h1, const std::vector<int16_t>& s) {
+    fh::rdram_w32(at, h0);
+    fh::rdram_w32(at + 4, h1);
+    for (uint32_t i = 0; i < 576; ++i) fh::rdram_w16(at + 8 + 2 * i, s[i]);
   }
-  // One granule as a table-3 task of the one command.
-  std::vector<int16_t> synthesize(uint32_t p, uint32_t h0, uint32_t h1, const std::vector<int16_t>& s) {
-    put(h0, h1, s);
-    run(3, {{op(7, p), GRANULE}});
+  // One granule at RDRAM offset `at` as a table-3 task of the one command.
+  std::vector<int16_t> synthesize(uint32_t p, uint32_t h0, uint32_t h1, const std::vector<int16_t>& s,
+                                  uint32_t at = GRANULE) {
+    put(at, h0, h1, s);
+    run(3, {{op(7, p), at}});
     std::vector<int16_t> out(576);
-    for (uint32_t i = 0; i < 576; ++i) out[i] = fh::rdram_r16(GRANULE + 2 * i);
+    for (uint32_t i = 0; i < 576; ++i) out[i] = fh::rdram_r16(at + 2 * i);
     return out;
   }
 };
@@ -195,6 +196,16 @@ TEST_F(Mp3, GainsClampAndSample16) {
   EXPECT_GT(clamped_high, 0);
   EXPECT_GT(clamped_low, 0);
   EXPECT_GT(wrapped, 0);
+}
+
+// A granule whose 1160 bytes run past the end of RDRAM continues at its start, as every other RDRAM
+// access of the plugin wraps.
+TEST_F(Mp3, AGranuleAcrossTheEndOfRdramWraps) {
+  const std::vector<int16_t> s = noise(11, 1000);
+  const std::vector<int16_t> plain = synthesize(0, UNITY, UNITY, s);
+  orvo_rsp_testing::reset_state();
+  const std::vector<int16_t> wrapped = synthesize(0, UNITY, UNITY, s, 0x7FFE00);
+  EXPECT_EQ(wrapped, plain);
 }
 
 // The granule that the RSP test ROM synthesises: the last block of the first granule from a zero FIFO
