@@ -26,7 +26,8 @@ const Matrix& matrix() {
     Matrix r{};
     for (int row = 0; row < 33; ++row) {
       int i = row < 16 ? row : row + 16;
-      for (int k = 0; k < 32; ++k) r.c[row][k] = int32_t(std::lround(32768.0 * std::cos((16 + i) * (2 * k + 1) * PI / 64)));
+      for (int k = 0; k < 32; ++k)
+        r.c[row][k] = int32_t(std::lround(32768.0 * std::cos((16 + i) * (2 * k + 1) * PI / 64)));
     }
     return r;
   }();

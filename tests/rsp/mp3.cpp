@@ -94,7 +94,8 @@ struct Mp3 : RspTest {
 };
 
 TEST_F(Mp3, WindowIsTheStandardsScaledAndRounded) {
-  const int16_t row0[16] = {0, -13, 93, -200, 890, -2250, 2871, -16370, 32767, 16370, 2871, 2250, 890, 200, 93, 13};
+  const int16_t row0[16] = {0,     -13,   93,   -200, 890, -2250, 2871, -16370,
+                            32767, 16370, 2871, 2250, 890, 200,   93,   13};
   for (int a = 0; a < 16; ++a) EXPECT_EQ(rsp::mp3_window()[a], row0[a]) << a;
   // A few of the standard's coefficients as it prints them.
   EXPECT_NEAR(standard_d(256), 1.144989014, 1e-9);
@@ -102,8 +103,7 @@ TEST_F(Mp3, WindowIsTheStandardsScaledAndRounded) {
   EXPECT_NEAR(standard_d(128), 0.031082153, 1e-9);
   EXPECT_NEAR(standard_d(300), 0.246505737, 1e-9);
   EXPECT_NEAR(standard_d(511), 0.000015259, 1e-9);
-  for (int i = 0; i < 512; ++i)
-    ASSERT_LE(std::abs(d(i) - standard_d(i) * 32767 / standard_d(256)), 0.5) << i;
+  for (int i = 0; i < 512; ++i) ASSERT_LE(std::abs(d(i) - standard_d(i) * 32767 / standard_d(256)), 0.5) << i;
   for (int i = 1; i < 256; ++i) ASSERT_EQ(d(512 - i), i % 64 == 0 ? d(i) : -d(i)) << i;
   // Each row is followed by its copy, so a slice from any entry 1..16 reads all 16 ages.
   for (int r = 0; r < rsp::MP3_WINDOW_ROWS; ++r)
@@ -127,7 +127,8 @@ TEST_F(Mp3, AgreesWithTheStandardsSynthesisOverConsecutiveGranules) {
       double want[32];
       ref.block(&s[32 * b], want);
       for (int j = 0; j < 32; ++j) {
-        ASSERT_NEAR(out[32 * b + j], want[j], TOLERANCE) << "granule " << g << " block " << b << " sample " << j;
+        ASSERT_NEAR(out[32 * b + j], want[j], TOLERANCE)
+            << "granule " << g << " block " << b << " sample " << j;
         worst = std::max(worst, std::abs(out[32 * b + j] - want[j]));
       }
     }
@@ -188,7 +189,8 @@ TEST_F(Mp3, GainsClampAndSample16) {
           clamped_low += full < -32767;
           want = std::clamp(full, -32767, 32767);
         }
-        ASSERT_EQ(out[32 * b + j], want) << std::hex << c.h0 << " " << c.h1 << std::dec << " block " << b << " " << j;
+        ASSERT_EQ(out[32 * b + j], want)
+            << std::hex << c.h0 << " " << c.h1 << std::dec << " block " << b << " " << j;
       }
     }
   }
@@ -212,8 +214,8 @@ TEST_F(Mp3, AGranuleAcrossTheEndOfRdramWraps) {
 // (all 16 ages filled), as tests/roms/rsp/mp3.expected also holds it.
 TEST_F(Mp3, TheTestRomsGranule) {
   const int16_t block17[32] = {
-      -2534, -398, -86,  621,   -194,  1793, -1962, -252,  58,    254,   1506,  -85,   -1637, 2045, -1133, -1149,
-      -644,  1868, 1188, 2033,  1091,  1053, 1975,  -333,  -2333, 1370,  -725,  -2592, -1800, -1102, 1831, -2413,
+      -2534, -398, -86,  621,  -194, 1793, -1962, -252, 58,    254,  1506, -85,   -1637, 2045,  -1133, -1149,
+      -644,  1868, 1188, 2033, 1091, 1053, 1975,  -333, -2333, 1370, -725, -2592, -1800, -1102, 1831,  -2413,
   };
   const std::vector<int16_t> s = rom_input();
   const std::vector<int16_t> out = synthesize(0, UNITY, UNITY, s);
