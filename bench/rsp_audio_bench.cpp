@@ -3,7 +3,7 @@
 // volumes; then the dry pair is interleaved and saved. One task is one 60 Hz frame of 32 kHz stereo.
 // Prints tasks per second, the factor over real time and ns per output sample per command kind; then
 // table 2's filter in ns per sample, the image task in macroblocks per second and MP3 synthesis in
-// granules per second (with a stand-in window: the speed does not depend on its values).
+// granules per second.
 //
 // Usage: rsp_audio_bench [tasks]   (default 3000)
 #include <chrono>
@@ -191,17 +191,19 @@ int main(int argc, char** argv) {
   const double js = seconds_for(image_tasks);
   std::printf("  %-32s %.0f macroblocks/s\n", "image task (mode 2)", image_tasks * MACROBLOCKS / js);
 
-  // MP3 synthesis: a granule is 576 samples, 1/76.5625 s at 44.1 kHz.
-  int16_t window[512];
-  for (int i = 0; i < 512; ++i) window[i] = int16_t((i * 7919) % 30000 - 15000);
-  orvo_rsp::g_rdram = orvo_rsp::Mem{r, orvo_rsp::RDRAM_BYTES - 1};
+  // MP3 synthesis: one table-3 task of one command 7 per granule, the FIFO position carried on as a
+  // game does. A granule is 576 samples, 1/76.5625 s at 44.1 kHz.
+  setup_memory();
+  fh::rdram_w32(UCODE_DATA, 0);  // table 3
+  const uint32_t GRANULE = 0x400000;
   const int granules = tasks * 2;
   uint32_t p = 0;
   auto m0 = std::chrono::steady_clock::now();
   for (int g = 0; g < granules; ++g) {
-    for (uint32_t i = 0; i < 576; ++i) fh::rdram_w16(0x400000 + 8 + 2 * i, int16_t((i * 131 + g) % 400 - 200));
-    fh::rdram_w32(0x400000, 0x00010000), fh::rdram_w32(0x400004, 0x00010000);
-    orvo_rsp::mp3_synthesize(p, 0x400000, window);
+    for (uint32_t i = 0; i < 576; ++i) fh::rdram_w16(GRANULE + 8 + 2 * i, int16_t((i * 131 + g) % 400 - 200));
+    fh::rdram_w32(GRANULE, 0x00010000), fh::rdram_w32(GRANULE + 4, 0x00010000);
+    load_list({{op(7, p), GRANULE}});
+    orvo_rsp_do_rsp_cycles(100);
     p = (p - 36) & 0x1E;
   }
   const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();

@@ -26,7 +26,8 @@ const Matrix& matrix() {
     Matrix r{};
     for (int row = 0; row < 33; ++row) {
       int i = row < 16 ? row : row + 16;
-      for (int k = 0; k < 32; ++k) r.c[row][k] = int32_t(std::lround(32768.0 * std::cos((16 + i) * (2 * k + 1) * PI / 64)));
+      for (int k = 0; k < 32; ++k)
+        r.c[row][k] = int32_t(std::lround(32768.0 * std::cos((16 + i) * (2 * k + 1) * PI / 64)));
     }
     return r;
   }();
@@ -40,15 +41,16 @@ inline Mem work() {
 inline void set_cell(uint32_t base, uint32_t line, uint32_t at, int16_t v) {
   work().set_raw16(base + 32 * line + at, uint16_t(v));
 }
-// t(v, w): the windowing product kept to 16 bits.
-inline int16_t t(int16_t v, int16_t w) {
-  return int16_t((int32_t(v) * w + 0x4000) >> 15);
+// t(v, w): the windowing product kept to 16 bits (as an unsigned term of a wrapping sum).
+inline uint32_t t(int16_t v, int16_t w) {
+  return uint32_t((int32_t(v) * w + 0x4000) >> 15);
 }
 
 }  // namespace
 
-void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d) {
+void mp3_synthesize(uint32_t w0, uint32_t w1) {
   const Matrix& m = matrix();
+  const int16_t* window = mp3_window();
   const uint32_t a = w1 & 0xFFFFFF;
   uint32_t p = w0 & 0x1E;
   Mem wk = work();
@@ -63,35 +65,44 @@ void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d) {
       int32_t s[32];
       for (uint32_t k = 0; k < 32; ++k) s[k] = wk.s16(0xCF0 + 64 * b + 2 * k);
       for (uint32_t row = 0; row < 33; ++row) {
-        int64_t sum = 0;
-        for (int k = 0; k < 32; ++k) sum += int64_t(m.c[row][k]) * s[k];
-        int16_t v = int16_t(uint16_t(uint64_t(sum + 0x4000) >> 15));
+        // Only the 16 bits above the rounding bit are kept, so the sum may wrap at 32 bits.
+        uint32_t sum = 0x4000;
+        for (int k = 0; k < 32; ++k) sum += uint32_t(m.c[row][k]) * uint32_t(s[k]);
+        const int16_t v = int16_t(uint16_t(sum >> 15));
         if (row < 16)
           set_cell(cur, row, p, v);
         else
           set_cell(other, row - 16, p, v);
       }
-      // The current half's 17 lines, cell by cell (host order, cell x at byte offset 2x).
+      // The current half's 17 lines, cell by cell (host order, cell x at byte offset 2x). Cell x
+      // holds the block of age (x - p/2) mod 16; the window rows are read from entry 16 - p/2 on so
+      // that entry x of the slice belongs to the same age.
       int16_t line[17][16];
       std::memcpy(line, S.mp3_work + cur, sizeof line);
+      const uint32_t from = 16 - (p >> 1);
+      // The mirrored samples add the odd ages and subtract the even ones.
+      bool odd_age[16];
+      for (uint32_t x = 0; x < 16; ++x) odd_age[x] = ((x + (p >> 1)) & 1) != 0;
       int16_t out[32];
       for (uint32_t j = 0; j < 16; ++j) {
-        uint32_t direct = 0, odd = 0, even = 0;
-        for (uint32_t age = 0; age < 16; ++age) {
-          int16_t v = line[j][((p >> 1) + age) & 15];
-          direct += uint32_t(int32_t(t(v, d[j + 32 * age])));
-          if (j != 0) {
-            uint32_t term = uint32_t(int32_t(t(v, d[32 - j + 32 * age])));
-            (age & 1 ? odd : even) += term;
-          }
+        const int16_t* direct_row = window + 32 * j + from;
+        const int16_t* mirror_row = window + 32 * (32 - j) + from;
+        uint32_t direct = 0, mirrored = 0;
+        for (uint32_t x = 0; x < 16; ++x) {
+          direct += t(line[j][x], direct_row[x]);
+          const uint32_t term = t(line[j][x], mirror_row[x]);
+          mirrored += odd_age[x] ? term : 0u - term;
         }
         out[j] = int16_t(uint16_t(direct));
-        if (j != 0) out[32 - j] = int16_t(uint16_t(odd - even));
+        if (j != 0) out[32 - j] = int16_t(uint16_t(mirrored));
       }
-      int64_t mid = 0;
-      for (uint32_t age = 1; age < 16; age += 2)
-        mid += (int32_t(line[16][((p >> 1) + age) & 15]) * d[16 + 32 * age] + 0x4000) >> 15;
-      out[16] = int16_t(uint16_t(uint64_t(mid * int64_t(int32_t(h0))) >> 16));
+      // Sample 16 reads only the odd ages (the even ones hold V[16] = 0), keeps 32 bits and takes
+      // the whole header word 0 as a 16.16 factor.
+      const int16_t* middle_row = window + 32 * 16 + from;
+      int32_t mid = 0;
+      for (uint32_t x = 0; x < 16; ++x)
+        if (odd_age[x]) mid += (int32_t(line[16][x]) * middle_row[x] + 0x4000) >> 15;
+      out[16] = int16_t(uint16_t(uint64_t(int64_t(mid) * int32_t(h0)) >> 16));
 
       const int32_t gain_second = int16_t(((p & 2) ? h1 : h0) >> 16);
       for (uint32_t j = 0; j < 32; ++j) {
@@ -105,6 +116,10 @@ void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d) {
     }
     copy_raw(g_rdram, a + 0x180 * c, wk, 0xE70, 0x180);
   }
+}
+
+void cmd_mp3() {
+  mp3_synthesize(S.w0, S.w1);
 }
 
 }  // namespace orvo_rsp

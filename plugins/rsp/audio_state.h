@@ -105,10 +105,17 @@ void cmd_mix_3();
 void cmd_gain();
 void cmd_filter();
 
-// MP3 synthesis (audio_mp3.cpp): one granule at RDRAM w1 & 0xFFFFFF from FIFO position w0 & 0x1E,
-// windowed with d[0..511], the synthesis window in 1.15 fixed point.
-void mp3_synthesize(uint32_t w0, uint32_t w1, const int16_t* d);
-// Table 3's command 7 (neighbour_stubs.cpp until the window's coefficients are transcribed).
+// MP3 synthesis (audio_mp3.cpp): one granule at RDRAM w1 & 0xFFFFFF from FIFO position w0 & 0x1E.
+void mp3_synthesize(uint32_t w0, uint32_t w1);
 void cmd_mp3();
+
+// The synthesis window (audio_mp3_window.cpp). mp3_standard_window(i) is the standard's D[i] as the
+// integer D[i] * 65536, i = 0..511. mp3_window() is the command's table derived from it: 33 rows of
+// 32 entries, row r holding d(r + 32a) for a = 0..15 twice over, where d is D scaled so that D[256]
+// becomes 32767 and rounded.
+constexpr int MP3_WINDOW_ROWS = 33;
+constexpr int MP3_WINDOW_ENTRIES = 32 * MP3_WINDOW_ROWS;
+int32_t mp3_standard_window(int i);
+const int16_t* mp3_window();
 
 }  // namespace orvo_rsp

@@ -108,8 +108,10 @@ void run_one(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "rsp_audio_fuzz: a guard byte of %s changed\n", block);
     std::abort();
   }
+  // The MP3 work area follows the working buffer; only table 3's command 7 may write it.
   static const uint8_t zeros[sizeof orvo_rsp::g_audio.mp3_work] = {};
-  check(std::memcmp(orvo_rsp::g_audio.mp3_work, zeros, sizeof zeros) == 0,
+  const bool mp3_may_run = t.type == 2 && (flags & 3) == 2;
+  check(mp3_may_run || std::memcmp(orvo_rsp::g_audio.mp3_work, zeros, sizeof zeros) == 0,
         "a command wrote past the working buffer");
   check(std::memcmp(orvo_rsp::g_audio.codebook + 136, zeros, 120 * 2) == 0, "the codebook grew past 136");
 }
@@ -204,6 +206,11 @@ void write_seeds(const std::filesystem::path& dir) {
                               {op(6, 0x2E0 << 12), 0x200000},
                               {op(10, 0x10), 0x00200005}},
                              data));
+  // MP3 synthesis: two consecutive granules with the FIFO position carried on, and one whose 1160
+  // bytes cross the end of RDRAM.
+  write("table3-mp3", seed(2, 0, {{op(7, 6), 0x100000}, {op(7, (6 - 36) & 0x1E), 0x100000}},
+                           {{0x100000, pattern(0x488, 8)}}));
+  write("table3-mp3-rdram-end", seed(2, 0, {{op(7, 0x1E), 0x7FFE00}}, {{0x7FFE00, pattern(0x200, 9)}}));
   write("unrecognised", seed(3, 0, {{op(2), 8}}, {}));
   write("graphics", seed(5 << 5, 0, {{op(2), 8}}, {}));
   write("image-signal", seed(6 << 5, 6, {}, {{UCODE_DATA_DEFAULT + 0x100, {0x7A, 0xFF, 0xFF, 0}}}));

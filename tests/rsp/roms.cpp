@@ -54,6 +54,7 @@ TEST_P(RspRom, FastRunsTheTaskUltraSkipsOnlyAudio) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, RspRom,
-                         ::testing::Values("table1", "table2", "table3", "adpcm", "graphics", "unknown"));
+                         ::testing::Values("table1", "table2", "table3", "adpcm", "mp3", "graphics",
+                                           "unknown"));
 
 }  // namespace
