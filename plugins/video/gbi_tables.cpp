@@ -271,6 +271,10 @@ void rebuild_tables(uint32_t type) {
   for (auto& h : gbi_command_table) h = gbi_noop;
   gbi_add_rdp_commands();
   build_family(type);
+  // A skipped frame draws nothing and changes every state a drawn one would: only the commands that
+  // do nothing but draw are left out. Texture rectangles still run (they step over their two data
+  // words and keep their tile and texture-mode changes, drawing nothing), and so do the DKR/JFG
+  // triangle lists, whose records carry texture coordinates and the cull mode.
   std::memcpy(gbi_skip_table, gbi_command_table, sizeof gbi_command_table);
   const uint32_t drawing[] = {gbi_profile.id_triangle,
                               gbi_profile.id_two_triangles,
@@ -280,12 +284,7 @@ void rebuild_tables(uint32_t type) {
                               gbi_profile.id_object_rectangle,
                               gbi_profile.id_object_rectangle_r,
                               gbi_profile.id_object_sprite,
-                              0xF6,
-                              0xE4,
-                              0xE5,
-                              0xFC,
-                              0xF5,
-                              0xF2};
+                              0xF6};
   for (uint32_t id : drawing)
     if (id < 256) gbi_skip_table[id] = gbi_noop;
 }

@@ -231,11 +231,13 @@ TEST_F(Microcode, SkipTableDropsDrawing) {
   MicrocodeRecord rec;
   rec.type = UCODE_F3DEX2;
   gbi_select_microcode(&rec);
-  for (uint32_t b : {0x05u, 0x06u, 0x07u, 0xF6u, 0xE4u, 0xE5u, 0xFCu, 0xF5u, 0xF2u}) {
+  for (uint32_t b : {0x05u, 0x06u, 0x07u, 0xF6u}) {
     EXPECT_NE(gbi_command_table[b], &gbi_noop) << b;
     EXPECT_EQ(gbi_skip_table[b], &gbi_noop) << b;
   }
-  for (uint32_t b : {0x01u, 0xF3u, 0xF4u, 0xDAu}) EXPECT_EQ(gbi_skip_table[b], gbi_command_table[b]) << b;
+  // State commands run; texture rectangles too, which step over their data words and draw nothing.
+  for (uint32_t b : {0x01u, 0xF3u, 0xF4u, 0xDAu, 0xE4u, 0xE5u, 0xFCu, 0xF5u, 0xF2u})
+    EXPECT_EQ(gbi_skip_table[b], gbi_command_table[b]) << b;
   // After S2DEX2, whose ids don't name the vertex command, F3DEX2's vertex load still runs skipped.
   MicrocodeRecord s2;
   s2.type = UCODE_S2DEX2;
