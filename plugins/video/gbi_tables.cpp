@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -289,6 +292,22 @@ void rebuild_tables(uint32_t type) {
     if (id < 256) gbi_skip_table[id] = gbi_noop;
 }
 
+// Without a chooser (or with none answered) only the RDP commands run and the picture may stay black:
+// say which microcode it was, once for each in the life of the program (a game loads its microcode
+// at every task, and every ROM start forgets the identified ones).
+void warn_unidentified() {
+  static std::mutex mutex;
+  static std::set<uint32_t> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.insert(ucode_crc).second) return;
+  }
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "0x%08x", unsigned(ucode_crc));
+  vid_log_warn(std::string("[Video] Unknown microcode (CRC ") + crc + ", text \"" + ucode_text +
+               "\"): no family was chosen; only RDP commands are run.");
+}
+
 void classify_text(MicrocodeRecord* r) {
   const std::string_view t(ucode_text);
   auto at = [&](size_t pos, std::string_view s) {
@@ -323,7 +342,9 @@ void classify_text(MicrocodeRecord* r) {
       return;
     }
   }
-  r->type = static_cast<uint32_t>(ucode_dialog_show());
+  const int chosen = ucode_dialog_show();
+  r->type = static_cast<uint32_t>(chosen);
+  if (chosen < 0 || chosen >= int(UCODE_UNKNOWN)) warn_unidentified();
 }
 
 }  // namespace

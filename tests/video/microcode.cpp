@@ -185,6 +185,32 @@ TEST_F(Microcode, OutOfRangeChoiceBuildsOnlyRdpCommands) {
   EXPECT_EQ(gbi_command_table[0xF6], &rdp_fill_rectangle);
 }
 
+// Where no chooser answers (outside Windows), the unidentified microcode is named once in the log:
+// not again at its next task, nor after a ROM start forgot it; another one gets its own line.
+TEST_F(Microcode, AnUnansweredChooserIsReportedOncePerMicrocode) {
+  chooser_result = -1;
+  db::write_microcode("RSP Gfx of the tests, unknown", 21);
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  const uint32_t crc = ucode_crc;
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  gbi_init();
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  auto warnings = fvh::lines("warn");
+  ASSERT_EQ(warnings.size(), 1u);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08x", unsigned(crc));
+  EXPECT_NE(warnings[0].find(hex), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("\"RSP Gfx of the tests, unknown\""), std::string::npos) << warnings[0];
+  db::write_microcode("RSP Gfx of the tests, another", 22, 0x110000, 0x112000);
+  gbi_load_microcode(0x110000, 0x112000, 0x800);
+  EXPECT_EQ(fvh::lines("warn").size(), 2u);
+  // A family chosen is nothing to report.
+  chooser_result = UCODE_F3DEX;
+  db::write_microcode("RSP Gfx of the tests, chosen", 23, 0x120000, 0x122000);
+  gbi_load_microcode(0x120000, 0x122000, 0x800);
+  EXPECT_EQ(fvh::lines("warn").size(), 2u);
+}
+
 TEST_F(Microcode, FamilyTableRows) {
   struct Row {
     uint32_t type;
