@@ -4,6 +4,11 @@
 // (start-up included), best of three runs each: with No Video, with Orvo Video, and with Orvo Video
 // and Orvo Audio. Prints seconds, VIs per second and each run's share of the No Video speed, and exits
 // with status 1 when a run does not reach its VIs.
+//
+// Built for Windows, it then does the same with quillon.exe itself (under Wine: tools/wine-session.sh):
+// the program starts with the ROM and a Lua script that switches to fast-forward and closes the program
+// once the ROM has completed as many graphics tasks (one a frame) as VIs are asked for; the time is the
+// whole program's, start-up and shutdown included, one run each, with No Video and with Orvo Video.
 //   whole_program_bench [VIS] [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -14,6 +19,12 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#endif
+#if QN_BENCH_HAVE_E2E
+#include <fstream>
+
+#include "config/config.h"
+#include "tests/e2e/support/e2e_harness.h"
 #endif
 
 #include "tests/support/test_paths.h"
@@ -45,6 +56,38 @@ double run_seconds(const Setup& setup, uint64_t vis, const fs::path& scratch, bo
   if (!reached) std::printf("  %s: the run did not reach %llu VIs\n", setup.name, (unsigned long long)vis);
   return s;
 }
+
+#if QN_BENCH_HAVE_E2E
+// Seconds of a quillon.exe run to `tasks` completed tasks; 0 when it did not end by itself in time.
+double program_seconds(const char* name, const char* video, uint64_t tasks) {
+  e2e::Case c;
+  c.name = std::string("whole-program-") + name;
+  const fs::path root = e2e::prepare(c);
+  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", root / "video_triangle.z64",
+                fs::copy_options::overwrite_existing);
+  {
+    std::ofstream script(root / "bench.lua", std::ios::binary);
+    // Result 0 of the ROM counts its completed tasks; the interval callback runs on the program's 16 ms
+    // timer, so it costs the emulation nothing.
+    script << "local tasks = " << tasks << "\n"
+           << "emu.set_speed_mode(1)\n"
+              "emu.atinterval(function()\n"
+              "  if memory.readdword(0x80100000) >= tasks then os.exit() end\n"
+              "end)\n";
+  }
+  c.args = {"--rom", e2e::u8(root / "video_triangle.z64"), "--lua", e2e::u8(root / "bench.lua")};
+  c.edit = [video](Config& cfg) { cfg.selected_video_plugin = video; };
+  c.timeout_ms = 300'000;
+  const auto start = std::chrono::steady_clock::now();
+  const e2e::Outcome o = e2e::run(c);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!o.started || o.timed_out) {
+    std::printf("  %s: quillon.exe did not end by itself (%s)\n", name, o.started ? "timed out" : "no start");
+    return 0;
+  }
+  return s;
+}
+#endif
 
 }  // namespace
 
@@ -78,5 +121,17 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %6.2f s  %7.0f VI/s  %5.1f %% of No Video\n", setup.name, best, rate,
                 100.0 * rate / reference);
   }
+#if QN_BENCH_HAVE_E2E
+  std::printf("quillon.exe, the triangle ROM to %llu tasks at fast-forward speed, start-up included:\n",
+              (unsigned long long)vis);
+  const double none = program_seconds("novideo", "<builtin>/NoVideo", vis);
+  const double orvo = program_seconds("orvovideo", "", vis);
+  ok = ok && none > 0 && orvo > 0;
+  if (none > 0 && orvo > 0) {
+    std::printf("  %-24s %6.2f s  %7.0f tasks/s  100.0 %% of No Video\n", "No Video", none, double(vis) / none);
+    std::printf("  %-24s %6.2f s  %7.0f tasks/s  %5.1f %% of No Video\n", "Orvo Video", orvo, double(vis) / orvo,
+                100.0 * none / orvo);
+  }
+#endif
   return ok ? 0 : 1;
 }
