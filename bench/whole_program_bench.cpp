@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
   const double orvo = program_seconds("orvovideo", "", vis);
   ok = ok && none > 0 && orvo > 0;
   if (none > 0 && orvo > 0) {
-    std::printf("  %-24s %6.2f s  %7.0f tasks/s  100.0 %% of No Video\n", "No Video", none, double(vis) / none);
-    std::printf("  %-24s %6.2f s  %7.0f tasks/s  %5.1f %% of No Video\n", "Orvo Video", orvo, double(vis) / orvo,
-                100.0 * none / orvo);
+    std::printf("  %-24s %6.2f s  %7.0f tasks/s  100.0 %% of No Video\n", "No Video", none,
+                double(vis) / none);
+    std::printf("  %-24s %6.2f s  %7.0f tasks/s  %5.1f %% of No Video\n", "Orvo Video", orvo,
+                double(vis) / orvo, 100.0 * none / orvo);
   }
 #endif
   return ok ? 0 : 1;

@@ -57,7 +57,8 @@ TEST_F(FramesContext, AFrameAfterASkippedOneLooksAsAfterADrawnOne) {
     Writer first = begin();
     load_checker(first);
     // The rectangle's two data words, if run as commands, would set another combiner and tile.
-    first << gfx::combine_texel0() << gfx::other_modes(COPY, 0) << gfx::texture_rect(0, 0, 15, 15, 0, 0, 0, 4, 1);
+    first << gfx::combine_texel0() << gfx::other_modes(COPY, 0)
+          << gfx::texture_rect(0, 0, 15, 15, 0, 0, 0, 4, 1);
     fvh::set_frame_skipped(skip_first);
     const Frame skipped = draw(first);
     if (skip_first) {
@@ -71,7 +72,8 @@ TEST_F(FramesContext, AFrameAfterASkippedOneLooksAsAfterADrawnOne) {
     const Frame& f = seconds.back();
     for (uint32_t cy = 0; cy < 4; ++cy)
       for (uint32_t cx = 0; cx < 4; ++cx)
-        EXPECT_TRUE(near_colour(f.at(100 + 4 * cx + 1.5f, 60 + 4 * cy + 1.5f), ((cx + cy) & 1) ? kWhite : kRed))
+        EXPECT_TRUE(
+            near_colour(f.at(100 + 4 * cx + 1.5f, 60 + 4 * cy + 1.5f), ((cx + cy) & 1) ? kWhite : kRed))
             << cx << " " << cy;
     send(VireoSpec::event_rom_closed);
     vid_stop_render_thread();
@@ -99,10 +101,13 @@ TEST_F(FramesContext, TrianglesAfterARectangleOnAnotherTileSampleTheirOwnTexture
   w << gfx::combine_texel0() << gfx::texture(1, 1, 0, true);
   // All in one cycle mode, so that no mode change rebinds by chance. A first triangle binds tile 0's
   // texture; the rectangle draws tile 2's; the triangle after it must go back to tile 0's.
-  vertices(w, 0, {{280, 200, 0, 0, 0, 0xFFFFFFFF}, {300, 200, 0, 0, 0, 0xFFFFFFFF}, {280, 220, 0, 0, 0, 0xFFFFFFFF}});
+  vertices(
+      w, 0,
+      {{280, 200, 0, 0, 0, 0xFFFFFFFF}, {300, 200, 0, 0, 0, 0xFFFFFFFF}, {280, 220, 0, 0, 0, 0xFFFFFFFF}});
   w << gfx::triangle(0, 1, 2) << gfx::texture_rect(200, 20, 216, 36, 2, 0, 0, 1, 1);
   // Texture coordinates 0..16 over 40..200: the checker's cells 40 pixels wide.
-  vertices(w, 3, {{40, 60, 0, 0, 0, 0xFFFFFFFF}, {200, 60, 0, 16, 0, 0xFFFFFFFF}, {40, 220, 0, 0, 16, 0xFFFFFFFF}});
+  vertices(w, 3,
+           {{40, 60, 0, 0, 0, 0xFFFFFFFF}, {200, 60, 0, 16, 0, 0xFFFFFFFF}, {40, 220, 0, 0, 16, 0xFFFFFFFF}});
   w << gfx::triangle(3, 4, 5);
   const Frame f = draw(w);
   EXPECT_TRUE(near_colour(f.at(207, 27), kBlue)) << "the rectangle";
