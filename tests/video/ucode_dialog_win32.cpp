@@ -127,10 +127,17 @@ TEST_F(UcodeDialog, ShowsTheMicrocodeAndReturnsTheChoice) {
   fvh::services()->main_window = reinterpret_cast<uintptr_t>(main.window());
   HWND owner = main.window();
   int result = -2;
+  bool in_front = false;
+  // The foreground is the whole desktop's: another program's window may hold it for a moment. After
+  // ten seconds the steps go on (the test fails), so that OK still ends the dialog.
+  const ULONGLONG give_up = GetTickCount64() + 10'000;
+  const Step wait_in_front = [&in_front, give_up] {
+    in_front = GetForegroundWindow() == g_dialog;
+    return in_front || GetTickCount64() > give_up;
+  };
   const bool driven =
-      drive({wait_for_dialog(), check([owner] {
+      drive({wait_for_dialog(), wait_in_front, check([owner] {
                EXPECT_EQ(GetWindow(g_dialog, GW_OWNER), owner);
-               EXPECT_EQ(GetForegroundWindow(), g_dialog) << "brought to the front";
                EXPECT_EQ(GetDlgCtrlID(GetDlgItem(g_dialog, IDC_VIDEO_UCODE_INFO)), IDC_VIDEO_UCODE_INFO);
                EXPECT_EQ(text_of(IDC_VIDEO_UCODE_INFO),
                          "Microcode CRC:\t\t0x0badf00d\r\nMicrocode Data CRC:\t0x00000000\r\nMicrocode "
@@ -152,6 +159,7 @@ TEST_F(UcodeDialog, ShowsTheMicrocodeAndReturnsTheChoice) {
             [&] { result = ucode_dialog_run(); });
   fvh::services()->main_window = 0;
   EXPECT_TRUE(driven);
+  EXPECT_TRUE(in_front) << "waited for the dialog to be the foreground window";
   EXPECT_EQ(result, 7);
 }
 
