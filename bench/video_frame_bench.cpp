@@ -1,10 +1,13 @@
 // One synthetic F3DEX2 frame through the video plugin: 2,000 textured, shaded, depth-tested triangles
 // (64 vertex commands of 32 vertices, 1,000 two-triangle commands, four 32 x 32 RGBA16 textures,
 // covering the 640 x 480 frame about twice). Prints frames per second drawn and read back on a real
-// OpenGL context, and the time of interpreting the same list over an OpenGL table that does nothing.
+// OpenGL ES context and on a desktop one, and the time of interpreting the same list over an OpenGL
+// table that does nothing. A figure is only worth printing for a frame that was drawn: any OpenGL
+// error, logged error or warning, or a missing picture fails the bench (exit status 1).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
+#include "plugins/video/render_queue.h"
 #include "plugins/video/texcache.h"
 #include "plugins/video/video_config.h"
 #include "plugins/video/video_context.h"
@@ -125,34 +129,90 @@ void interpret_without_gl() {
   video_gl_unload();
 }
 
-}  // namespace
+// Error and warning lines the plugin logged since `from`; each is printed.
+size_t print_problems(size_t from) {
+  const auto logs = fake_video_host::logs();
+  size_t problems = 0;
+  for (size_t i = from; i < logs.size(); ++i)
+    if (logs[i].level == "error" || logs[i].level == "warn") {
+      std::printf("  [%s] %s\n", logs[i].level.c_str(), logs[i].text.c_str());
+      ++problems;
+    }
+  return problems;
+}
 
-int main() {
-  fake_video_host::set_data_folder({});
-  send(VireoSpec::event_attach, fake_video_host::services());
-  write_frame();
-  interpret_without_gl();
 #if QN_BENCH_HAVE_GL
-  send(VireoSpec::event_gl_services, sdl_gl_services::services());
+// The frame drawn and read back on a real context; false when OpenGL reported an error, the plugin
+// logged one, or the picture is not there (the first block's triangles cover console (0..84, 0..24)
+// with textures whose texels are almost never black).
+bool frame_on_context(const VireoGLServices* services, const char* wanted) {
+  const size_t log_start = fake_video_host::logs().size();
+  send(VireoSpec::event_gl_services, services);
   vid_config_store(VideoSettings{});
   send(VireoSpec::event_rom_open);
   int32_t w = 0, h = 0;
   VireoBuiltinOrvoVideoReadVideo(nullptr, &w, &h);
   std::vector<uint8_t> buffer(size_t(w) * size_t(h) * 4);
+  // Every task checks the OpenGL error state on the render thread once the list is drawn.
+  GLenum first_error = GL_NO_ERROR;
+  video_testing::set_dlist_override([&first_error] {
+    vid_process_dlist();
+    const GLenum e = gl.GetError ? gl.GetError() : GL_NO_ERROR;
+    if (first_error == GL_NO_ERROR) first_error = e;
+  });
   auto frame = [&] {
     VireoBuiltinOrvoVideoProcessDList();
     VireoBuiltinOrvoVideoReadVideo(buffer.data(), nullptr, nullptr);
   };
   for (int i = 0; i < 5; ++i) frame();
   const double s = best_seconds_per_call(frame, 0.5);
-  std::printf("video frame %dx%d drawn and read back: %.0f frames per second (%s)\n", w, h, 1 / s,
-              vid_is_gles() ? "OpenGL ES" : "desktop OpenGL");
+  const bool gles = vid_is_gles();
+  video_testing::set_dlist_override(nullptr);
+  size_t lit = 0, looked = 0;
+  for (uint32_t y = 2 * uint32_t(h) / 240; y < 22 * uint32_t(h) / 240; y += 3)
+    for (uint32_t x = 4 * uint32_t(w) / 320; x < 80 * uint32_t(w) / 320; x += 3, ++looked) {
+      const uint8_t* p = &buffer[(size_t(uint32_t(h) - 1 - y) * uint32_t(w) + x) * 4];
+      if (p[0] | p[1] | p[2]) ++lit;
+    }
+  send(VireoSpec::event_rom_closed);
   send(VireoSpec::event_close);
-  for (const auto& line : fake_video_host::logs())
-    if (line.level == "error" || line.level == "warn")
-      std::printf("  [%s] %s\n", line.level.c_str(), line.text.c_str());
+  send(VireoSpec::event_attach, fake_video_host::services());
+  bool ok = true;
+  if (first_error != GL_NO_ERROR) {
+    std::printf("  OpenGL error 0x%04X after a frame\n", unsigned(first_error));
+    ok = false;
+  }
+  if (looked == 0 || lit * 10 < looked * 9) {
+    std::printf("  the drawn frame is missing: %zu of %zu pixels under the triangles are lit\n", lit, looked);
+    ok = false;
+  }
+  if (print_problems(log_start) != 0) ok = false;
+  std::printf("video frame %dx%d drawn and read back, %s: %.0f frames per second%s\n", w, h,
+              gles ? "OpenGL ES" : "desktop OpenGL", 1 / s, ok ? "" : " (FAILED)");
+  if (std::string(wanted) != (gles ? "es" : "desktop")) {
+    std::printf("  asked for %s, got the other\n", wanted);
+    ok = false;
+  }
+  return ok;
+}
+#endif
+
+}  // namespace
+
+// Exit status 1 when any frame failed (an OpenGL error, a logged error or warning, no picture).
+int main() {
+  fake_video_host::set_data_folder({});
+  send(VireoSpec::event_attach, fake_video_host::services());
+  write_frame();
+  const size_t before = fake_video_host::logs().size();
+  interpret_without_gl();
+  bool ok = true;
+  if (print_problems(before) != 0) ok = false;
+#if QN_BENCH_HAVE_GL
+  ok = frame_on_context(sdl_gl_services::services(), "es") && ok;
+  ok = frame_on_context(sdl_gl_services::services_without_es(), "desktop") && ok;
 #else
   std::printf("video frame on OpenGL: no OpenGL context services in this build (SDL is not part of it)\n");
 #endif
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -34,7 +34,14 @@ WinVFWEncoder::~WinVFWEncoder() {
   release(false);
 }
 
-void WinVFWEncoder::release(bool delete_output) {
+std::filesystem::path WinVFWEncoder::temp_path_for(const std::filesystem::path& output) {
+  std::filesystem::path name = output.stem();
+  name += ".capturing";
+  name += output.extension();
+  return output.parent_path() / name;
+}
+
+bool WinVFWEncoder::release(bool discard) {
   if (m_compressed) m_api.release_stream(m_compressed);
   if (m_video) m_api.release_stream(m_video);
   if (m_audio) m_api.release_stream(m_audio);
@@ -43,11 +50,20 @@ void WinVFWEncoder::release(bool delete_output) {
   m_file = nullptr;
   if (m_library_open) m_api.exit();
   m_library_open = false;
-  if (delete_output && m_created_output) {
-    std::error_code ec;
-    std::filesystem::remove(m_params.path, ec);
+  if (m_temp_path.empty()) return true;
+  const std::filesystem::path temp = std::move(m_temp_path);
+  m_temp_path.clear();
+  std::error_code ec;
+  // A codec that took no frame made nothing worth an earlier capture.
+  if (discard || (m_video_frames == 0 && std::filesystem::exists(m_params.path, ec))) {
+    std::filesystem::remove(temp, ec);
+    return true;
   }
-  m_created_output = false;
+  std::filesystem::rename(temp, m_params.path, ec);
+  if (!ec) return true;
+  Loggers::view_or_default()->error("[AVIEncoder] The capture could not replace {} ({}); it stays in {}.",
+                                    m_params.path.string(), ec.message(), temp.string());
+  return false;
 }
 
 std::optional<std::string> WinVFWEncoder::fail(std::string text) {
@@ -96,15 +112,15 @@ std::optional<std::string> WinVFWEncoder::start(Params params) {
   if (!p.ask_for_encoder_settings && !load_options())
     return std::string("Failed to load options. Verify that the capture preset file is present.");
 
+  // The earlier file of this name is left alone until the capture is finished (release).
+  const std::filesystem::path temp = temp_path_for(p.path);
   std::error_code ec;
-  std::filesystem::remove(p.path, ec);
-  // A file at the path is this start's own once the earlier one is gone or the open replaced it.
-  m_created_output = !std::filesystem::exists(p.path, ec);
+  std::filesystem::remove(temp, ec);  // a capture that ended with the process
   m_api.init();
   m_library_open = true;
-  m_file = m_api.open(p.path);
+  m_temp_path = temp;
+  m_file = m_api.open(temp);
   if (!m_file) return fail("Failed to open output file.");
-  m_created_output = true;
 
   AviFile::StreamInfo video;
   video.type = AviPreset::fourcc("vids");
@@ -144,8 +160,7 @@ std::optional<std::string> WinVFWEncoder::start(Params params) {
 bool WinVFWEncoder::stop() {
   if (m_audio && !m_audio_buffer.flush([this](const uint8_t* b, size_t n) { return write_audio_out(b, n); }))
     Loggers::view_or_default()->error("[AVIEncoder] The sound left at the end could not be written.");
-  release(false);
-  return true;
+  return release(false);
 }
 
 bool WinVFWEncoder::write_frame(const uint8_t* frame) {

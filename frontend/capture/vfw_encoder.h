@@ -11,6 +11,7 @@
 // Threads: as every Encoder, called under the capture manager's lock only.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "frontend/capture/avi_audio.h"
@@ -34,9 +35,11 @@ class WinVFWEncoder final : public Encoder {
   bool append_audio(const uint8_t* bytes, size_t length, uint8_t bit_width) override;
   std::string get_extension() const override { return ".avi"; }
 
-  // Releases the streams and the file and leaves the library; with `delete_output` also deletes a
-  // file this start created.
-  void release(bool delete_output);
+  // Releases the streams and the file and leaves the library, then settles the capture's file: with
+  // `discard`, or when no frame reached it while an earlier file of the output's name exists, it is
+  // deleted and the earlier file stays; otherwise it replaces the output. False when it could not
+  // replace the output (the capture then stays in its own file, and the log says where).
+  bool release(bool discard);
   // The preset file's reader and writer for the options of this encoder.
   bool load_options();
   bool save_options();
@@ -50,6 +53,9 @@ class WinVFWEncoder final : public Encoder {
 
   // The 32-bit FNV-1a hash of `size` bytes, as the trace line shows a frame's.
   static uint32_t fnv1a(const uint8_t* bytes, size_t size);
+  // Where a capture to `output` is written until it is finished: "{stem}.capturing{extension}" (the
+  // AVI library picks its file handler by the extension).
+  static std::filesystem::path temp_path_for(const std::filesystem::path& output);
 
  private:
   std::optional<std::string> fail(std::string text);
@@ -67,7 +73,10 @@ class WinVFWEncoder final : public Encoder {
   AviFile::Stream m_compressed = nullptr;
   AviFile::Stream m_audio = nullptr;
   bool m_library_open = false;
-  bool m_created_output = false;
+  // The file the capture is written to until it is finished: beside the output, so that an earlier
+  // file of the output's name survives a start that is cancelled or fails and a codec that takes no
+  // frame; empty while none is open.
+  std::filesystem::path m_temp_path;
   uint64_t m_video_index = 0;
   uint64_t m_video_frames = 0;
   uint64_t m_audio_written = 0;

@@ -11,6 +11,7 @@
 #include "plugins/video/rdp_state.h"
 #include "plugins/video/render_hooks.h"
 #include "plugins/video/render_queue.h"
+#include "plugins/video/video_config.h"
 #include "plugins/video/video_context.h"
 #include "plugins/video/video_plugin.h"
 
@@ -72,6 +73,9 @@ void vid_process_dlist() {
   if (!vid_frame_skipped) {
     vid_compute_vi_size();
     vid_update_pixel_scale();
+    // Once per shown frame, not per task: a game that draws a frame in several tasks would lose the
+    // earlier ones.
+    if (video_config.clear_override && vid_take_frame_clear()) vid_clear_colour();
   }
   dl_stack[0] = dmem_word(0xFF0);
   dl_stack_index = 0;

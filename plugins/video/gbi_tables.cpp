@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -271,6 +274,10 @@ void rebuild_tables(uint32_t type) {
   for (auto& h : gbi_command_table) h = gbi_noop;
   gbi_add_rdp_commands();
   build_family(type);
+  // A skipped frame draws nothing and changes every state a drawn one would: only the commands that
+  // do nothing but draw are left out. Texture rectangles still run (they step over their two data
+  // words and keep their tile and texture-mode changes, drawing nothing), and so do the DKR/JFG
+  // triangle lists, whose records carry texture coordinates and the cull mode.
   std::memcpy(gbi_skip_table, gbi_command_table, sizeof gbi_command_table);
   const uint32_t drawing[] = {gbi_profile.id_triangle,
                               gbi_profile.id_two_triangles,
@@ -280,14 +287,25 @@ void rebuild_tables(uint32_t type) {
                               gbi_profile.id_object_rectangle,
                               gbi_profile.id_object_rectangle_r,
                               gbi_profile.id_object_sprite,
-                              0xF6,
-                              0xE4,
-                              0xE5,
-                              0xFC,
-                              0xF5,
-                              0xF2};
+                              0xF6};
   for (uint32_t id : drawing)
     if (id < 256) gbi_skip_table[id] = gbi_noop;
+}
+
+// Without a chooser (or with none answered) only the RDP commands run and the picture may stay black:
+// say which microcode it was, once for each in the life of the program (a game loads its microcode
+// at every task, and every ROM start forgets the identified ones).
+void warn_unidentified() {
+  static std::mutex mutex;
+  static std::set<uint32_t> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.insert(ucode_crc).second) return;
+  }
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "0x%08x", unsigned(ucode_crc));
+  vid_log_warn(std::string("[Video] Unknown microcode (CRC ") + crc + ", text \"" + ucode_text +
+               "\"): no family was chosen; only RDP commands are run.");
 }
 
 void classify_text(MicrocodeRecord* r) {
@@ -324,7 +342,9 @@ void classify_text(MicrocodeRecord* r) {
       return;
     }
   }
-  r->type = static_cast<uint32_t>(ucode_dialog_show());
+  const int chosen = ucode_dialog_show();
+  r->type = static_cast<uint32_t>(chosen);
+  if (chosen < 0 || chosen >= int(UCODE_UNKNOWN)) warn_unidentified();
 }
 
 }  // namespace

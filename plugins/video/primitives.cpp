@@ -154,9 +154,10 @@ void prim_dkr_triangles(uint32_t address, uint32_t count) {
       v.s = float(rd16s(r + 4 + 4 * i)) / 32.0f;
       v.t = float(rd16s(r + 6 + 4 * i)) / 32.0f;
     }
-    triangle(int32_t(index[0]), int32_t(index[1]), int32_t(index[2]));
+    // A skipped frame keeps the records' state and draws nothing.
+    if (!vid_frame_skipped) triangle(int32_t(index[0]), int32_t(index[1]), int32_t(index[2]));
   }
-  prim_flush_unless_next_is_triangle();
+  if (!vid_frame_skipped) prim_flush_unless_next_is_triangle();
 }
 
 void prim_line(uint32_t a, uint32_t b, float width) {

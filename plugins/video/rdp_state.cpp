@@ -240,6 +240,20 @@ void rdp_fill_rect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
   if (depth_current) depth_current->cleared = 0;
 }
 
+namespace {
+
+// Points the two texture units at `tile` and the tile after it. A change of tile is a change of
+// texture: the next draw binds the new tiles' textures, not the ones bound for the old tiles.
+void point_texture_tiles(uint32_t tile) {
+  RdpTile* const first = &rdp.tiles[tile];
+  RdpTile* const second = &rdp.tiles[tile < 7 ? tile + 1 : 7];
+  if (geom.texture.tile0 != first || geom.texture.tile1 != second) geom.dirty |= GEOM_DIRTY_TEXTURE;
+  geom.texture.tile0 = first;
+  geom.texture.tile1 = second;
+}
+
+}  // namespace
+
 void rdp_texture_rect(float ulx, float uly, float lrx, float lry, uint32_t tile, float s, float t, float dsdx,
                       float dtdy) {
   const bool flip = dl_command_byte == 0xE5;
@@ -249,8 +263,7 @@ void rdp_texture_rect(float ulx, float uly, float lrx, float lry, uint32_t tile,
     lrx += 1;
     lry += 1;
   }
-  geom.texture.tile0 = &rdp.tiles[tile];
-  geom.texture.tile1 = &rdp.tiles[tile < 7 ? tile + 1 : 7];
+  point_texture_tiles(tile);
   const float lrs = s + (lrx - ulx - 1) * dsdx;
   const float lrt = t + (lry - uly - 1) * dtdy;
   if (rdp.texture_mode == TEXMODE_TMEM) rdp.texture_mode = TEXMODE_TEXRECT;
@@ -266,10 +279,9 @@ void rdp_texture_rect(float ulx, float uly, float lrx, float lry, uint32_t tile,
     std::swap(y0, y1);
     std::swap(t0, t1);
   }
-  vid_draw_texture_rect(x0, y0, x1, y1, s0, t0, s1, t1, flip);
-  const uint32_t own = geom.texture.tile & 7;
-  geom.texture.tile0 = &rdp.tiles[own];
-  geom.texture.tile1 = &rdp.tiles[own < 7 ? own + 1 : 7];
+  // A skipped frame keeps every state change of the rectangle and draws nothing.
+  if (!vid_frame_skipped) vid_draw_texture_rect(x0, y0, x1, y1, s0, t0, s1, t1, flip);
+  point_texture_tiles(geom.texture.tile & 7);
   if (depth_current) depth_current->cleared = 0;
 }
 

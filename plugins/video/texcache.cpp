@@ -192,6 +192,7 @@ void texcache_init() {
   GLint max_size = 0;
   gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
   texcache_max_texture_size = max_size > 0 ? uint32_t(max_size) : 0;
+  texcache_unfiltered_logged = false;
 
   CachedTexture* p = texcache_alloc();
   p->width = p->height = p->clamp_width = p->clamp_height = 2;

@@ -23,6 +23,8 @@ extern CachedTexture* texcache_placeholder;
 extern uint32_t texcache_filter_mode;
 // GL_MAX_TEXTURE_SIZE of the context, read by texcache_init (0: not known, no limit applied).
 extern uint32_t texcache_max_texture_size;
+// A filtered texture went up unfiltered since texcache_init (the warning is logged once per cache).
+extern bool texcache_unfiltered_logged;
 // The background image the background commands describe, read by texcache_load_background.
 extern BackgroundImage bg_image;
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "plugins/video/filters/texfilter_hqx.h"
 #include "plugins/video/filters/twoxsai.h"
@@ -10,6 +11,7 @@
 #include "plugins/video/rdp_handoff.h"
 #include "plugins/video/texcache.h"
 #include "plugins/video/video_config.h"
+#include "plugins/video/video_plugin.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ bool run_filter(uint32_t mode, uint32_t factor, const uint32_t* src, uint32_t* d
 }  // namespace
 
 uint32_t texcache_max_texture_size = 0;
+bool texcache_unfiltered_logged = false;
 
 void texcache_upload_filtered(CachedTexture* t, uint8_t* rgba, uint32_t internal_format, uint32_t type) {
   std::unique_ptr<uint8_t[]> source(rgba);
@@ -82,6 +85,13 @@ void texcache_upload_filtered(CachedTexture* t, uint8_t* rgba, uint32_t internal
         upload(uint32_t(fw), uint32_t(fh), type, reinterpret_cast<const uint8_t*>(target.get()));
         return;
       }
+    }
+    // Said once per cache: a game can meet the limit with every texture of every frame.
+    if (!texcache_unfiltered_logged) {
+      texcache_unfiltered_logged = true;
+      vid_log_warn("[Video] A " + std::to_string(fw) + " x " + std::to_string(fh) +
+                   " filtered texture is larger than the OpenGL context takes or cannot be allocated; such "
+                   "textures are drawn unfiltered.");
     }
   }
   upload(w, h, type, source.get());

@@ -105,10 +105,11 @@ VideoSettings vid_dialog_settings(const VideoDialogControls& c, const VideoSetti
   return vid_config_clamped(s);
 }
 
+// "Clear every frame" is read at every drawn task, like the aspect ratio: nothing to rebuild for it.
 bool vid_dialog_needs_rebuild(const VideoSettings& a, const VideoSettings& b) {
   return a.smoothing != b.smoothing || a.texture_filter != b.texture_filter ||
          a.filter_scale != b.filter_scale || a.msaa != b.msaa || a.ignore_scissor != b.ignore_scissor ||
-         a.clear_override != b.clear_override || a.windowed_width != b.windowed_width ||
+         a.windowed_width != b.windowed_width ||
          a.windowed_height != b.windowed_height || a.dithered_alpha_testing != b.dithered_alpha_testing;
 }
 

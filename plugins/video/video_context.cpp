@@ -33,6 +33,8 @@ struct ContextState {
   GLuint colour_rb = 0;
   GLuint depth_rb = 0;
   std::atomic<void*> readback_buffer{nullptr};
+  // A frame has been read back (or the frame buffer made) and no task has cleared since.
+  bool frame_clear_due = true;
   // The size last reported to a read-back caller, width in the high half; ~0 for none yet.
   std::atomic<uint64_t> reported_size{~uint64_t(0)};
 };
@@ -177,6 +179,7 @@ void vid_create_fbo() {
   gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_rb);
   gl.ClearColor(0, 0, 0, 1);
   gl.Clear(GL_COLOR_BUFFER_BIT);
+  ctx.frame_clear_due = true;
 }
 
 void vid_init_renderer() {
@@ -212,6 +215,22 @@ void vid_clear_screen() {
   if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
+void vid_clear_colour() {
+  if (!ctx.context_ready) return;
+  const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+  if (scissor) gl.Disable(GL_SCISSOR_TEST);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.frame_fbo);
+  gl.ClearColor(0, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  if (scissor) gl.Enable(GL_SCISSOR_TEST);
+}
+
+bool vid_take_frame_clear() {
+  const bool due = ctx.frame_clear_due;
+  ctx.frame_clear_due = false;
+  return due;
+}
+
 void vid_set_readback_target(void* buffer) {
   ctx.readback_buffer = buffer;
 }
@@ -231,6 +250,7 @@ void vid_read_screen() {
   gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.frame_fbo);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
   gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+  ctx.frame_clear_due = true;
   // R, G, B, A to B, G, R, A in place.
   uint8_t* p = static_cast<uint8_t*>(buffer);
   const size_t count = size_t(w) * h;

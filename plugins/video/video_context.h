@@ -42,6 +42,12 @@ void vid_shutdown_renderer();
 void vid_update_pixel_scale();
 // Black (0, 0, 0, 1) colour and depth buffers (command 9).
 void vid_clear_screen();
+// The colour buffer to black over the whole frame (not the depth buffer), whatever scissor box the
+// display lists left.
+void vid_clear_colour();
+// True once after each read-back of a frame (and after the frame buffer is made): the first drawn task
+// of the next frame clears it when "Clear every frame" is on.
+bool vid_take_frame_clear();
 void vid_read_screen();
 
 // The buffer command 7 fills, and the size last reported to a caller: a frame is copied only while

@@ -1,6 +1,8 @@
 // The AVI encoder over a recording stand-in for the AVIFile library: every start failure leaves
-// nothing open and no file of its own, a missing preset keeps an earlier capture, the audio batches
-// and the limit, the sound flushed at the stop, failing writes, and the frame rule with its trace line.
+// nothing open and no file of its own, an earlier capture of the name survives every start that does
+// not finish (a missing preset, a cancelled dialog, a failing step, a codec that takes no frame) and is
+// replaced by one that does, the audio batches and the limit, the sound flushed at the stop, failing
+// writes, and the frame rule with its trace line.
 #include "frontend/capture/vfw_encoder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -216,14 +219,70 @@ TEST_F(VfwEncoderTest, AskingShowsTheDialogAndKeepsTheChoiceAsPreset) {
   EXPECT_EQ(saved->fcc_handler, AviPreset::fourcc("MJPG"));
   EXPECT_EQ(saved->parms, avi_.chosen.parms);
 
-  // Cancelled: an empty text, no file and no message.
+  // Cancelled: an empty text, no file of its own (the first capture stays) and no message.
   FakeAvi avi;
   avi.choice = AviFile::Choice::Cancelled;
   WinVFWEncoder enc(avi.api());
+  write_text(dir_ / "out.avi", "the first capture");
   EXPECT_EQ(enc.start(params(32000, true)), std::optional<std::string>(""));
   EXPECT_TRUE(avi.all_released());
-  EXPECT_FALSE(fs::exists(dir_ / "out.avi"));
+  EXPECT_EQ(read_text(dir_ / "out.avi"), "the first capture");
+  EXPECT_FALSE(fs::exists(WinVFWEncoder::temp_path_for(dir_ / "out.avi")));
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(VfwEncoderTest, AnEarlierCaptureSurvivesUntilANewOneIsFinished) {
+  const std::vector<uint8_t> frame(k_width * k_height * 4);
+  struct Case {
+    const char* what;
+    std::function<void(FakeAvi&)> setup;
+    std::function<void(WinVFWEncoder&)> run;
+    bool replaced;
+  } const cases[] = {
+      {"the codec dialog cancelled", [](FakeAvi& a) { a.choice = AviFile::Choice::Cancelled; },
+       [this](WinVFWEncoder& e) { EXPECT_EQ(e.start(params(32000, true)), std::optional<std::string>("")); }, false},
+      {"a start step failing", [](FakeAvi& a) { a.fail = "audio format"; },
+       [this](WinVFWEncoder& e) { EXPECT_NE(e.start(params()), std::nullopt); }, false},
+      {"a codec refusing every frame", [](FakeAvi& a) { a.fail = "write video"; },
+       [&](WinVFWEncoder& e) {
+         ASSERT_EQ(e.start(params()), std::nullopt);
+         EXPECT_EQ(read_text(dir_ / "out.avi"), "an earlier capture") << "not while it runs";
+         EXPECT_FALSE(e.append_video(frame.data()));
+         EXPECT_TRUE(e.stop());
+       },
+       false},
+      {"a capture that took a frame",
+       [](FakeAvi&) {},
+       [&](WinVFWEncoder& e) {
+         ASSERT_EQ(e.start(params()), std::nullopt);
+         EXPECT_EQ(read_text(dir_ / "out.avi"), "an earlier capture") << "not while it runs";
+         EXPECT_TRUE(e.append_video(frame.data()));
+         EXPECT_TRUE(e.stop());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(dir_ / "out.avi", "an earlier capture");
+    FakeAvi avi;
+    c.setup(avi);
+    {
+      WinVFWEncoder enc(avi.api());
+      c.run(enc);
+    }
+    EXPECT_TRUE(avi.all_released());
+    EXPECT_EQ(read_text(dir_ / "out.avi"), c.replaced ? "RIFF" : "an earlier capture");
+    EXPECT_FALSE(fs::exists(WinVFWEncoder::temp_path_for(dir_ / "out.avi")));
+  }
+  // Without an earlier file even a capture without frames is kept, as before.
+  fs::remove(dir_ / "out.avi");
+  {
+    WinVFWEncoder enc(avi_.api());
+    ASSERT_EQ(enc.start(params()), std::nullopt);
+    EXPECT_TRUE(enc.stop());
+  }
+  EXPECT_EQ(read_text(dir_ / "out.avi"), "RIFF");
+  EXPECT_EQ(WinVFWEncoder::temp_path_for(dir_ / "out.avi"), dir_ / "out.capturing.avi");
 }
 
 TEST_F(VfwEncoderTest, AudioAtTheOutputRateIsWrittenInRunsOfEightBytes) {

@@ -226,6 +226,12 @@ TEST_F(Config, OkRebuildsOnlyForSettingsTheRendererBakesIn) {
   EXPECT_NE(read_file(file()).find("\"aspect_mode\": 0"), std::string::npos);
   EXPECT_TRUE(video_testing::take_executed_commands().empty());
   EXPECT_EQ(fvh::resizes().size(), 1u);
+  // "Clear every frame" alone: read at the next drawn task, nothing rebuilt.
+  c = vid_dialog_initial(vid_config_snapshot());
+  c.clear_every_frame = !c.clear_every_frame;
+  vid_dialog_apply(c);
+  EXPECT_EQ(video_config.clear_override, 0);
+  EXPECT_TRUE(video_testing::take_executed_commands().empty());
   // A new resolution rebuilds the context and resizes the game area.
   c = vid_dialog_initial(vid_config_snapshot());
   c.resolution = 13;

@@ -185,6 +185,32 @@ TEST_F(Microcode, OutOfRangeChoiceBuildsOnlyRdpCommands) {
   EXPECT_EQ(gbi_command_table[0xF6], &rdp_fill_rectangle);
 }
 
+// Where no chooser answers (outside Windows), the unidentified microcode is named once in the log:
+// not again at its next task, nor after a ROM start forgot it; another one gets its own line.
+TEST_F(Microcode, AnUnansweredChooserIsReportedOncePerMicrocode) {
+  chooser_result = -1;
+  db::write_microcode("RSP Gfx of the tests, unknown", 21);
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  const uint32_t crc = ucode_crc;
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  gbi_init();
+  gbi_load_microcode(db::kText, db::kData, 0x800);
+  auto warnings = fvh::lines("warn");
+  ASSERT_EQ(warnings.size(), 1u);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08x", unsigned(crc));
+  EXPECT_NE(warnings[0].find(hex), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("\"RSP Gfx of the tests, unknown\""), std::string::npos) << warnings[0];
+  db::write_microcode("RSP Gfx of the tests, another", 22, 0x110000, 0x112000);
+  gbi_load_microcode(0x110000, 0x112000, 0x800);
+  EXPECT_EQ(fvh::lines("warn").size(), 2u);
+  // A family chosen is nothing to report.
+  chooser_result = UCODE_F3DEX;
+  db::write_microcode("RSP Gfx of the tests, chosen", 23, 0x120000, 0x122000);
+  gbi_load_microcode(0x120000, 0x122000, 0x800);
+  EXPECT_EQ(fvh::lines("warn").size(), 2u);
+}
+
 TEST_F(Microcode, FamilyTableRows) {
   struct Row {
     uint32_t type;
@@ -231,11 +257,13 @@ TEST_F(Microcode, SkipTableDropsDrawing) {
   MicrocodeRecord rec;
   rec.type = UCODE_F3DEX2;
   gbi_select_microcode(&rec);
-  for (uint32_t b : {0x05u, 0x06u, 0x07u, 0xF6u, 0xE4u, 0xE5u, 0xFCu, 0xF5u, 0xF2u}) {
+  for (uint32_t b : {0x05u, 0x06u, 0x07u, 0xF6u}) {
     EXPECT_NE(gbi_command_table[b], &gbi_noop) << b;
     EXPECT_EQ(gbi_skip_table[b], &gbi_noop) << b;
   }
-  for (uint32_t b : {0x01u, 0xF3u, 0xF4u, 0xDAu}) EXPECT_EQ(gbi_skip_table[b], gbi_command_table[b]) << b;
+  // State commands run; texture rectangles too, which step over their data words and draw nothing.
+  for (uint32_t b : {0x01u, 0xF3u, 0xF4u, 0xDAu, 0xE4u, 0xE5u, 0xFCu, 0xF5u, 0xF2u})
+    EXPECT_EQ(gbi_skip_table[b], gbi_command_table[b]) << b;
   // After S2DEX2, whose ids don't name the vertex command, F3DEX2's vertex load still runs skipped.
   MicrocodeRecord s2;
   s2.type = UCODE_S2DEX2;

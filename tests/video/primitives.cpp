@@ -195,6 +195,19 @@ TEST_F(Primitives, DkrTriangleList) {
   geom.vertices[0].s = -7;
   prim_dkr_triangles(VID_RDRAM_SIZE - 16, 2);
   EXPECT_FLOAT_EQ(geom.vertices[0].s, -7);
+
+  // In a skipped frame the records still set texture coordinates and the cull mode, and nothing draws.
+  fake_gl::reset();
+  video_gl_load(fake_gl::services()->get_proc_address);
+  geom.vertices[0].s = -7;
+  geom.geometry_mode &= ~gbi_profile.cull_both_mask;
+  vid_frame_skipped = true;
+  prim_dkr_triangles(kRecord + 16, 1);
+  vid_frame_skipped = false;
+  EXPECT_FLOAT_EQ(geom.vertices[0].s, 11);
+  EXPECT_TRUE(geom.geometry_mode & gbi_profile.cull_back_bit);
+  EXPECT_EQ(fake_gl::count("glDrawArrays"), 0u);
+  EXPECT_EQ(int(gl_triangle_count), 0) << "nothing left in the batch for the next frame";
 }
 
 TEST_F(Primitives, LinesDrawTheirTwoVerticesAtOnce) {

@@ -30,7 +30,7 @@ Rgb console_pixel(const headless::CompositorFrame& f, int x, int y) {
   return Rgb{p[2], p[1], p[0]};
 }
 
-// Runs a test ROM for 30 VIs with the built-in plugins at fast-forward speed.
+// Runs a test ROM for 30 VIs with the built-in plugins at fast-forward speed, every frame presented.
 headless::RunResult run_rom(const char* name, const fs::path& scratch) {
   fs::create_directories(scratch / "appdata");
   fs::create_directories(scratch / "saves");
@@ -45,6 +45,7 @@ headless::RunResult run_rom(const char* name, const fs::path& scratch) {
   o.video_plugin = "";  // Orvo Video
   o.speed = CoreSpeedMode::FastForward;
   o.vis = 30;
+  o.present_every_vi = true;
   o.saves_dir = scratch / "saves";
   return headless::run(o);
 }

@@ -281,8 +281,16 @@ TEST_F(Texcache, FilteredImagesLargerThanTheContextTakesGoUpUnfiltered) {
   EXPECT_EQ(update()->bytes, 4u * 4 * 4 * 16) << "16 x 16 fits";
   EXPECT_EQ(fake_gl::take_upload().width, 16u);
   tile(0, {.line = 2, .lrs = 7, .lrt = 7});
+  EXPECT_TRUE(fake_video_host::lines("warn").empty()) << "nothing to say while the filter applies";
   EXPECT_EQ(update()->bytes, 8u * 8 * 4) << "32 x 32 does not";
   EXPECT_EQ(fake_gl::take_upload().width, 8u);
+  // Said once, not for every texture that meets the limit.
+  tile(0, {.line = 2, .lrs = 7, .lrt = 6});
+  update();
+  const auto warnings = fake_video_host::lines("warn");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("32 x 32 filtered texture"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("unfiltered"), std::string::npos) << warnings[0];
 }
 
 TEST_F(Texcache, BindFiltersAndWrapModes) {

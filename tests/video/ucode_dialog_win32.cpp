@@ -1,8 +1,11 @@
-// Dialog 12501 opened for real under Wine: no owner, its texts and list, the close and Escape paths
-// refused, and the chosen family returned by OK, directly and through the microcode detection.
+// Dialog 12501 opened for real under Wine: owned by the host's main window (on a thread of its own, as
+// the GUI thread is) and in front, its texts and list, the close and Escape paths refused, and the
+// chosen family returned by OK, directly and through the microcode detection.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,34 @@ Step choose_and_ok(int index) {
   };
 }
 
+// A visible top-level window on a thread of its own that keeps its messages flowing, as the main
+// window on the GUI thread.
+class OwnerWindow {
+ public:
+  OwnerWindow() {
+    thread_ = std::thread([this] {
+      HWND w = CreateWindowExW(0, L"STATIC", L"Main of the tests", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                               400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      thread_id_ = GetCurrentThreadId();
+      window_ = w;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(w);
+    });
+    while (!window_) std::this_thread::yield();
+  }
+  ~OwnerWindow() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND window() const { return window_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<DWORD> thread_id_{0};
+};
+
 class UcodeDialog : public VideoTest {
  protected:
   void SetUp() override {
@@ -91,10 +122,22 @@ class UcodeDialog : public VideoTest {
 TEST_F(UcodeDialog, ShowsTheMicrocodeAndReturnsTheChoice) {
   ucode_crc = 0x0BADF00D;
   std::snprintf(ucode_text, sizeof ucode_text, "RSP Gfx of the tests");
+  OwnerWindow main;
+  SetForegroundWindow(main.window());
+  fvh::services()->main_window = reinterpret_cast<uintptr_t>(main.window());
+  HWND owner = main.window();
   int result = -2;
+  bool in_front = false;
+  // The foreground is the whole desktop's: another program's window may hold it for a moment. After
+  // ten seconds the steps go on (the test fails), so that OK still ends the dialog.
+  const ULONGLONG give_up = GetTickCount64() + 10'000;
+  const Step wait_in_front = [&in_front, give_up] {
+    in_front = GetForegroundWindow() == g_dialog;
+    return in_front || GetTickCount64() > give_up;
+  };
   const bool driven =
-      drive({wait_for_dialog(), check([] {
-               EXPECT_EQ(GetWindow(g_dialog, GW_OWNER), nullptr);
+      drive({wait_for_dialog(), wait_in_front, check([owner] {
+               EXPECT_EQ(GetWindow(g_dialog, GW_OWNER), owner);
                EXPECT_EQ(GetDlgCtrlID(GetDlgItem(g_dialog, IDC_VIDEO_UCODE_INFO)), IDC_VIDEO_UCODE_INFO);
                EXPECT_EQ(text_of(IDC_VIDEO_UCODE_INFO),
                          "Microcode CRC:\t\t0x0badf00d\r\nMicrocode Data CRC:\t0x00000000\r\nMicrocode "
@@ -114,7 +157,9 @@ TEST_F(UcodeDialog, ShowsTheMicrocodeAndReturnsTheChoice) {
              }),
              choose_and_ok(7)},
             [&] { result = ucode_dialog_run(); });
+  fvh::services()->main_window = 0;
   EXPECT_TRUE(driven);
+  EXPECT_TRUE(in_front) << "waited for the dialog to be the foreground window";
   EXPECT_EQ(result, 7);
 }
 

@@ -54,6 +54,8 @@ struct RunState {
   bool parity_started = false;
   std::string critical_error;  // the first "Critical Error" dialog's text
   std::function<void()> on_stop;
+  // When the last redraw was asked for; the epoch, so that the run's first VI asks.
+  std::chrono::steady_clock::time_point last_redraw{};
 } g_run;
 
 std::filesystem::path g_saves;
@@ -179,11 +181,17 @@ bool movie_task_active();
 void on_vi(bool) {
   std::lock_guard lock(run_mutex);
   // In place of the front end's 16 ms status timer: below the ultra speed, which draws no frames, ask
-  // for the next frame to be drawn and presented, so that a video plugin's frame reaches the
-  // compositor (emulation does not depend on it).
+  // for the next frame to be drawn and presented once 16 ms have passed, as that timer does (or at
+  // every VI when the run asks for every frame, as a capture does), so that a video plugin's frame
+  // reaches the compositor. Emulation does not depend on it: the video plugin never feeds the machine.
   if (g_run.active && g_run.options && g_run.options->speed != CoreSpeedMode::UltraFastForward && g_context &&
-      g_context->vr_invalidate_visuals)
-    g_context->vr_invalidate_visuals();
+      g_context->vr_invalidate_visuals) {
+    const auto now = std::chrono::steady_clock::now();
+    if (g_run.options->present_every_vi || now - g_run.last_redraw >= std::chrono::milliseconds(16)) {
+      g_run.last_redraw = now;
+      g_context->vr_invalidate_visuals();
+    }
+  }
   if (!g_run.active || g_run.stop_reached) return;
   if (!g_run.counting_vis) {
     if (!movie_task_active()) return;

@@ -52,6 +52,10 @@ struct RunOptions {
   std::string input_plugin = "<builtin>/NoInput";
   std::string rsp_plugin;
   CoreSpeedMode speed = CoreSpeedMode::UltraFastForward;
+  // Below the ultra speed a frame is drawn and presented at most once per 16 ms, as the front end's
+  // timer asks for them; with this set, at every VI (every frame reaches the compositor, as while
+  // capturing).
+  bool present_every_vi = false;
 
   // Controllers plugged in (1 to 4); controller 2 takes its samples from `input2` like controller 1.
   uint32_t controllers = 1;

@@ -71,6 +71,8 @@ the requested dumps.
                           No Input the run's --input samples and --controllers apply
   --rsp-plugin P          the RSP plugin: a library path or builtin (default: Orvo RSP)
   --speed MODE            normal, fast or ultra (default ultra; audio tasks are skipped in ultra)
+  --every-frame           below ultra, present every frame (default: one each 16 ms, as the program's
+                          timer asks for them)
   --rom-cache N           ROM cache size
   --verbose               echo the core's log to standard error
   --help                  this text
@@ -231,6 +233,8 @@ int main(int argc, char** argv) {
       } else {
         return fail("--speed needs normal, fast or ultra");
       }
+    } else if (arg == "--every-frame") {
+      options.present_every_vi = true;
     } else if (arg == "--rom-cache") {
       uint32_t n;
       if (!value(v) || !parse_u32(v, n)) return fail("--rom-cache needs a number");
