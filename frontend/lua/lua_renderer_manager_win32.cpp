@@ -123,13 +123,18 @@ void LuaRendererManager::reposition_overlays(std::optional<std::vector<HWND__*>>
   HWND main = g_main_ctx.hwnd;
   POINT origin{0, 0};
   ClientToScreen(main, &origin);
+  // Each window goes directly above the one placed before it (the first directly above the main
+  // window), so the list's order is the stacking from the bottom up: a realm's D2D overlay over its
+  // GDI overlay, later realms over earlier ones. Inserting each just above the main window would
+  // stack them the other way round.
+  HWND below = main;
   for (HWND w : list) {
     if (!w) continue;
-    // Directly behind the window just above the main window: just above the main window.
-    HWND above = GetWindow(main, GW_HWNDPREV);
+    HWND above = GetWindow(below, GW_HWNDPREV);
     if (above == w) above = GetWindow(w, GW_HWNDPREV);
     SetWindowPos(w, above ? above : HWND_TOP, origin.x, origin.y, 0, 0,
                  SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
+    below = w;
   }
 }
 

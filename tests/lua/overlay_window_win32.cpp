@@ -1,5 +1,6 @@
 // The overlay manager and the renderer on a real main window with detached overlays (the Wine mode):
-// what blit_all composites (read back from a DIB pre-filled green), the overlays following the main
+// what blit_all composites (read back from a DIB pre-filled green), what the screen shows of two
+// scripts' layers (their stacking), the overlays following the main
 // window's moves and activation, the resize rules, the presenter's failure path, and the draw clock
 // hopping through the main window's dispatcher and stopping at shutdown.
 #include <gtest/gtest.h>
@@ -217,6 +218,67 @@ TEST_F(OverlayWindowTest, BlitAllPutsGdiLayersOverPresentersAndResizeRules) {
   dib.fill(k_green);
   m.blit_all(dib.dc);
   EXPECT_EQ(dib.at(0, 0), k_green) << "a new size clears";
+}
+
+// What the screen shows at (x, y) of the main window's client area: the overlays as the user sees
+// them, not what the program keeps.
+uint32_t screen_at(int x, int y) {
+  const POINT o = client_origin();
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, o.x + x, o.y + y);
+  ReleaseDC(nullptr, screen);
+  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// On screen each script's painter drawing covers its own wgui drawing, and a later script covers an
+// earlier one.
+TEST_F(OverlayWindowTest, TwoScriptsStackPainterOverWguiAndNewerOverOlder) {
+  auto& m = LuaRendererManager::get_instance();
+  LuaRealm& older = start("test.at(6, function() end)");
+  LuaRealm& newer = start("test.at(6, function() end)");
+  m.repaint(true);  // the painter scopes make both GDI presenters
+  for (LuaRealm* realm : {&older, &newer}) {
+    ASSERT_TRUE(realm->renderer.presenter);
+    ASSERT_FALSE(realm->is_stopped());
+  }
+  const auto paint = [](LuaRenderer& r, D2D1_RECT_F rect, D2D1_COLOR_F colour) {
+    ID2D1RenderTarget* rt = r.presenter->dc();
+    ID2D1SolidColorBrush* brush = nullptr;
+    rt->BeginDraw();
+    rt->CreateSolidColorBrush(colour, &brush);
+    rt->FillRectangle(rect, brush);
+    ASSERT_HRESULT_SUCCEEDED(rt->EndDraw());
+    brush->Release();
+  };
+  // The older script: wgui red under its own painter's blue where they meet.
+  gdi_fill(older.renderer, {10, 10, 50, 50}, RGB(255, 0, 0));
+  paint(older.renderer, D2D1::RectF(30, 10, 70, 50), D2D1::ColorF(0, 0, 1, 1));
+  // The newer script: only wgui, green, over both of the older script's layers.
+  gdi_fill(newer.renderer, {40, 30, 90, 70}, RGB(0, 255, 0));
+  SetForegroundWindow(g_main_ctx.hwnd);
+  SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  m.repaint(true);
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t expected;
+  };
+  const Probe probes[] = {
+      {"the older script's wgui alone", 20, 20, 0xff0000},
+      {"its painter over its wgui", 35, 20, 0x0000ff},
+      {"the newer script's wgui over the older painter", 60, 40, 0x00ff00},
+      {"the newer script's wgui over the older wgui and painter", 45, 40, 0x00ff00},
+  };
+  // The display shows the layers once Wine has put them on the X screen.
+  bool all = false;
+  for (int i = 0; i < 200 && !all; ++i) {
+    pump(std::chrono::milliseconds(10));
+    all = true;
+    for (const Probe& p : probes) all = all && screen_at(p.x, p.y) == p.expected;
+  }
+  for (const Probe& p : probes)
+    EXPECT_EQ(screen_at(p.x, p.y), p.expected) << p.what << " (waited 2 s for the screen to show it)";
 }
 
 TEST_F(OverlayWindowTest, PresenterThatCannotStartFailsOnceAndGdiKeepsDrawing) {
