@@ -187,6 +187,10 @@ void LuaRenderer::resize_platform() {
     SelectObject(dc, pen);
     SelectObject(dc, font);
   }
+  // So does the clip region wgui.setclip gave it: kept here, put into the new buffer once that is
+  // cleared (the clearing itself must reach the whole buffer).
+  HRGN clip = CreateRectRgn(0, 0, 0, 0);
+  const bool clipped = gdi_dc && clip && GetClipRgn(gdi_dc, clip) == 1;
   if (gdi_dc) {
     SelectObject(gdi_dc, GetStockObject(WHITE_BRUSH));
     SelectObject(gdi_dc, GetStockObject(BLACK_PEN));
@@ -196,6 +200,8 @@ void LuaRenderer::resize_platform() {
   gdi_dc = dc;
   gdi_bitmap = bitmap;
   LuaOverlay::fill_key(gdi_dc, size);
+  if (clipped && gdi_dc) SelectClipRgn(gdi_dc, clip);
+  if (clip) DeleteObject(clip);
   reset_loadscreen_buffer();
   const UINT flags = SWP_NOMOVE | SWP_NOACTIVATE | (LuaRendererManager::get_instance().detached ? SWP_NOZORDER : 0);
   for (HWND w : {gdi_overlay, d2d_overlay})

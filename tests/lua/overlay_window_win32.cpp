@@ -281,6 +281,27 @@ TEST_F(OverlayWindowTest, TwoScriptsStackPainterOverWguiAndNewerOverOlder) {
     EXPECT_EQ(screen_at(p.x, p.y), p.expected) << p.what << " (waited 2 s for the screen to show it)";
 }
 
+// The script's clip region outlives a resize of the main window, as its brush, pen and font do.
+TEST_F(OverlayWindowTest, TheWguiClipRegionSurvivesAResize) {
+  LuaRealm& realm = start("wgui.setclip(10, 10, 20, 20)");
+  auto& m = LuaRendererManager::get_instance();
+  m.resize_all(k_w + 20, k_h + 10);
+  ASSERT_EQ(realm.renderer.size, (PresenterSize{k_w + 20, k_h + 10}));
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK)
+      << lua_tostring(realm.state, -1);
+  Dib dib(k_w + 20, k_h + 10, k_green);
+  m.blit_all(dib.dc);
+  EXPECT_EQ(dib.at(15, 15), k_red) << "inside the clip";
+  EXPECT_EQ(dib.at(5, 5), k_green) << "outside the clip: still clipped after the resize";
+  EXPECT_EQ(dib.at(50, 50), k_green);
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.resetclip() wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK);
+  m.resize_all(k_w, k_h);
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK);
+  dib.fill(k_green);
+  m.blit_all(dib.dc);
+  EXPECT_EQ(dib.at(50, 50), k_red) << "no clip after resetclip, and none comes back with a resize";
+}
+
 TEST_F(OverlayWindowTest, PresenterThatCannotStartFailsOnceAndGdiKeepsDrawing) {
   g_config.presenter_type = 0;  // DirectComposition: absent under Wine
   LuaRealm& realm = start("updates = 0 test.at(6, function() end) test.at(5, function() updates = updates + 1 end)");
