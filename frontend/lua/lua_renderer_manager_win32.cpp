@@ -12,6 +12,11 @@
 
 namespace {
 
+bool belongs_to_this_process(HWND window) {
+  DWORD pid = 0;
+  return window && GetWindowThreadProcessId(window, &pid) && pid == GetCurrentProcessId();
+}
+
 LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                            DWORD_PTR) {
   auto& manager = LuaRendererManager::get_instance();
@@ -27,7 +32,11 @@ LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, L
           manager.show_detached_overlays(true);
           break;
         case WA_INACTIVE:
-          manager.show_detached_overlays(false);
+          // Detached overlays are hidden so that they do not float over other programs. The
+          // activation going to another window of this program (the Lua instances window the
+          // script was started from, a dialog) leaves them shown: they lie just above the main
+          // window, below that window, and the drawing stays in sight while the user works there.
+          if (!belongs_to_this_process(reinterpret_cast<HWND>(lparam))) manager.show_detached_overlays(false);
           break;
         default:
           break;

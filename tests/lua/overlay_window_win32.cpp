@@ -165,6 +165,13 @@ TEST_F(OverlayWindowTest, DetachedOverlaysCoverTheClientAreaAndFollowTheMainWind
   EXPECT_TRUE(at_origin(r.gdi_overlay)) << "WM_MOVE moves the overlays along";
   EXPECT_TRUE(at_origin(r.d2d_overlay));
 
+  // Another window of the program taking the activation (the Lua instances window) leaves them shown;
+  // one of another program (or none) hides them.
+  HWND own = CreateWindowExA(0, "STATIC", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_main_ctx.hinst, nullptr);
+  SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(own));
+  EXPECT_TRUE(IsWindowVisible(r.gdi_overlay)) << "the activation went to the program's own window";
+  EXPECT_TRUE(IsWindowVisible(r.d2d_overlay));
+  DestroyWindow(own);
   SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(IsWindowVisible(r.gdi_overlay));
   EXPECT_FALSE(IsWindowVisible(r.d2d_overlay));
