@@ -125,11 +125,12 @@ void LuaRenderer::create_platform() {
   const auto make_window = [&] {
     HWND w = CreateWindowExA(ex_style, "lua_overlay", "", style, 0, 0, size.width, size.height, main, nullptr,
                              g_main_ctx.hinst, nullptr);
-    // Both overlays get a (transparent) picture at once. Wine puts a layered window on the X screen
-    // only at its first picture, on top of everything there: a D2D overlay first shown at its first
-    // paint would lie above the overlays of every later script, whatever the window order says.
-    LuaOverlay::update_layer(w, gdi_dc, size);
     if (w && manager.detached) ShowWindow(w, SW_SHOWNOACTIVATE);
+    // Both overlays get a (transparent) picture at once, once shown and before they are put in
+    // their place: Wine puts a shown layered window on the X screen only at its first picture, on
+    // top of everything there, so a D2D overlay first shown at its first paint would lie above the
+    // overlays of every later script, whatever the window order says.
+    LuaOverlay::update_layer(w, gdi_dc, size);
     return w;
   };
   gdi_overlay = make_window();

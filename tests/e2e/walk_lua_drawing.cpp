@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "config/config.h"
@@ -65,23 +66,30 @@ bool drawing_shown(HWND main, std::string& last) {
   return all;
 }
 
-int visible_overlays(DWORD pid) {
-  struct Count {
+// The program's overlay windows (class "lua_overlay") and how many of them are visible.
+struct Overlays {
+  std::set<HWND> all;
+  int visible = 0;
+};
+Overlays overlays_of(DWORD pid) {
+  struct Search {
     DWORD pid;
-    int n;
-  } c{pid, 0};
+    Overlays found;
+  } s{pid, {}};
   EnumWindows(
       [](HWND h, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(lp);
+        auto* s = reinterpret_cast<Search*>(lp);
         DWORD owner = 0;
         GetWindowThreadProcessId(h, &owner);
         char cls[64] = {};
         GetClassNameA(h, cls, sizeof cls);
-        if (owner == c->pid && std::string(cls) == "lua_overlay" && IsWindowVisible(h)) ++c->n;
+        if (owner != s->pid || std::string(cls) != "lua_overlay") return TRUE;
+        s->found.all.insert(h);
+        if (IsWindowVisible(h)) ++s->found.visible;
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&c));
-  return c.n;
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
 }
 
 TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
@@ -146,6 +154,12 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
                   "\"" + dialog);
     }
 
+    // Beside the main window, as a user keeps it to watch the game (over it, Wine would show the
+    // overlays on top of it).
+    RECT main_rect{};
+    GetWindowRect(main, &main_rect);
+    SetWindowPos(instances, nullptr, main_rect.right + 10, main_rect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     HWND start = e2e::find_control(instances, 10154);
     if (!start) return fail("the pane has no Start button");
     // The left part of the split button (its right part opens the Trusted Mode menu).
@@ -158,9 +172,22 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
     // Restart: the old realm's overlays go, the new one's come.
     if (!e2e::wait_until([&] { return e2e::text_of(start) == L"Restart"; }, 5s))
       return fail("waited 5 s for the Start button to read \"Restart\"");
+    const std::set<HWND> before = overlays_of(pid).all;
     e2e::click_window(start, 0.3);
-    e2e::wait_until([&] { return visible_overlays(pid) == 2; }, 3s);
-    overlays_after_restart = visible_overlays(pid);
+    // The restart is done once no overlay of the first run is left and the new pair is shown.
+    Overlays after;
+    const bool replaced = e2e::wait_until(
+        [&] {
+          after = overlays_of(pid);
+          for (HWND h : before)
+            if (after.all.count(h)) return false;
+          return after.visible == 2;
+        },
+        5s);
+    overlays_after_restart = static_cast<int>(after.all.size());
+    if (!replaced)
+      failure += "; waited 5 s for the restart to replace the overlays: " + std::to_string(after.all.size()) +
+                 " overlay windows, " + std::to_string(after.visible) + " of them visible";
     drawn_after_restart = e2e::wait_until([&] { return drawing_shown(main, last); }, 10s);
     if (!drawn_after_restart) failure += "; after the restart the screen showed" + last;
     PostMessageW(main, WM_CLOSE, 0, 0);
@@ -170,7 +197,7 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
   EXPECT_TRUE(drawn) << failure;
-  EXPECT_EQ(overlays_after_restart, 2) << "visible overlay windows after a restart";
+  EXPECT_EQ(overlays_after_restart, 2) << "overlay windows after a restart" << failure;
   EXPECT_TRUE(drawn_after_restart) << failure;
   EXPECT_EQ(o.log.find("must be called from"), std::string::npos) << o.log;
   EXPECT_EQ(o.exit_code, 0u);
