@@ -344,17 +344,21 @@ void upload(const uint8_t* pixels, int32_t width, int32_t height) {
 }
 
 void present() {
-  std::lock_guard lock(g_d3d_mutex);
   if (g_use_gdi.load()) {
     HWND hwnd = g_window.load();
     if (!hwnd) return;
-    // GetDC sends no message, so the GUI thread is never waited for here.
+    // The window's DC is taken outside the lock, which the GUI thread's WM_PAINT takes: nothing that
+    // might wait for the GUI thread runs while it is held.
     if (HDC dc = GetDC(hwnd)) {
-      draw_gdi_locked(hwnd, dc);
+      {
+        std::lock_guard lock(g_d3d_mutex);
+        draw_gdi_locked(hwnd, dc);
+      }
       ReleaseDC(hwnd, dc);
     }
     return;
   }
+  std::lock_guard lock(g_d3d_mutex);
   // A savestate's screen loaded before the first frame, or a plugin with no frame yet, finds nothing
   // to draw with: nothing is shown until the first frame has been prepared.
   if (!draw_locked()) return;
