@@ -98,7 +98,8 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
   c.timeout_ms = 100'000;
   const fs::path root = e2e::prepare(c);
   const fs::path rom = root / "triangle.z64";
-  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom, fs::copy_options::overwrite_existing);
+  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom,
+                fs::copy_options::overwrite_existing);
   const fs::path script = root / "draw.lua";
   std::ofstream(script, std::ios::binary) << k_script;
   c.args = {"--rom", e2e::u8(rom)};
@@ -119,7 +120,8 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
             [&] {
               main = e2e::find_main_window(pid);
               game = main ? e2e::find_child_of_class(main, "game_control") : nullptr;
-              return game && IsWindowVisible(game) && k_probes[2].expected(e2e::shoot_client(main).at(89, 397));
+              return game && IsWindowVisible(game) &&
+                     k_probes[2].expected(e2e::shoot_client(main).at(89, 397));
             },
             30s))
       return fail("waited 30 s for the game picture in the main window");
@@ -127,8 +129,8 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
     SetForegroundWindow(main);
     e2e::press_chord({VK_CONTROL, 'N'});
     HWND instances = nullptr;
-    if (!e2e::wait_until([&] { return (instances = e2e::find_titled_window(pid, L"Lua Instances")) != nullptr; },
-                         10s))
+    if (!e2e::wait_until(
+            [&] { return (instances = e2e::find_titled_window(pid, L"Lua Instances")) != nullptr; }, 10s))
       return fail("waited 10 s for the \"Lua Instances\" window after Ctrl+N");
 
     HWND add = e2e::find_control(instances, 10145);

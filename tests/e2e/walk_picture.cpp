@@ -17,10 +17,18 @@ namespace {
 
 using Rgb = e2e::ScreenShot::Rgb;
 
-bool reddish(Rgb c) { return c.r > 200 && c.g + c.b < 60; }
-bool greenish(Rgb c) { return c.g > 200 && c.r + c.b < 60; }
-bool blueish(Rgb c) { return c.b > 200 && c.r + c.g < 60; }
-bool blackish(Rgb c) { return c.r + c.g + c.b < 30; }
+bool reddish(Rgb c) {
+  return c.r > 200 && c.g + c.b < 60;
+}
+bool greenish(Rgb c) {
+  return c.g > 200 && c.r + c.b < 60;
+}
+bool blueish(Rgb c) {
+  return c.b > 200 && c.r + c.g < 60;
+}
+bool blackish(Rgb c) {
+  return c.r + c.g + c.b < 30;
+}
 
 std::string describe(Rgb c) {
   std::ostringstream s;
@@ -47,7 +55,8 @@ TEST(E2EWalkPicture, TheTriangleReachesTheScreen) {
   c.name = "walk-picture";
   const fs::path root = e2e::prepare(c);
   const fs::path rom = root / "triangle.z64";
-  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom, fs::copy_options::overwrite_existing);
+  fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom,
+                fs::copy_options::overwrite_existing);
   c.args = {"--rom", e2e::u8(rom)};
   // The built-in video plugin, which hands its frames to the program's compositor.
   c.edit = [](Config& cfg) { cfg.selected_video_plugin = ""; };

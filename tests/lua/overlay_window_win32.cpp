@@ -167,7 +167,8 @@ TEST_F(OverlayWindowTest, DetachedOverlaysCoverTheClientAreaAndFollowTheMainWind
 
   // Another window of the program taking the activation (the Lua instances window) leaves them shown;
   // one of another program (or none) hides them.
-  HWND own = CreateWindowExA(0, "STATIC", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_main_ctx.hinst, nullptr);
+  HWND own = CreateWindowExA(0, "STATIC", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_main_ctx.hinst,
+                             nullptr);
   SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(own));
   EXPECT_TRUE(IsWindowVisible(r.gdi_overlay)) << "the activation went to the program's own window";
   EXPECT_TRUE(IsWindowVisible(r.d2d_overlay));

@@ -68,7 +68,8 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
     COLORREF key = 0;
     BYTE alpha = 0;
     DWORD flags = 0;
-    ASSERT_TRUE(GetLayeredWindowAttributes(h, &key, &alpha, &flags)) << "no layered attributes while capturing";
+    ASSERT_TRUE(GetLayeredWindowAttributes(h, &key, &alpha, &flags))
+        << "no layered attributes while capturing";
     EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
     EXPECT_EQ(alpha, 255);
   }

@@ -93,8 +93,8 @@ TEST(WinQveGdi, TheFrameReachesTheScreenUprightAndComesBackAfterARedraw) {
   wc.lpszClassName = L"QuillonQveGdiTestMain";
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&wc);
-  g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"QVE GDI test", WS_OVERLAPPEDWINDOW, 60, 60, 500, 400,
-                                    nullptr, nullptr, wc.hInstance, nullptr);
+  g_main_ctx.hwnd = CreateWindowExW(0, wc.lpszClassName, L"QVE GDI test", WS_OVERLAPPEDWINDOW, 60, 60, 500,
+                                    400, nullptr, nullptr, wc.hInstance, nullptr);
   ShowWindow(g_main_ctx.hwnd, SW_SHOW);
   g_main_ctx.dispatcher = std::make_shared<Dispatcher>(g_main_ctx.hwnd);
   QVECompositor::init();
@@ -112,10 +112,11 @@ TEST(WinQveGdi, TheFrameReachesTheScreenUprightAndComesBackAfterARedraw) {
 
   // The main window redrawn with its children (as after a frame change): its background covers the
   // picture, which the game window draws again from the frame it keeps, without a new frame.
-  RedrawWindow(g_main_ctx.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(g_main_ctx.hwnd, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   EXPECT_TRUE(shows(game, 0x0000FF, 0xFF0000))
-      << "waited 3 s for the picture after a redraw; the screen shows " << std::hex << screen_at(game, 100, 20)
-      << " and " << screen_at(game, 100, 220);
+      << "waited 3 s for the picture after a redraw; the screen shows " << std::hex
+      << screen_at(game, 100, 20) << " and " << screen_at(game, 100, 220);
 
   g_main_ctx.dispatcher.reset();
   DestroyWindow(g_main_ctx.hwnd);

@@ -96,7 +96,8 @@ std::wstring text_of(HWND window) {
   // GetWindowText does not ask a control of another process for its text: WM_GETTEXT does.
   wchar_t buf[1024] = {};
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, &copied);
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                      &copied);
   return buf;
 }
 
