@@ -51,7 +51,8 @@ void mark_opaque_pixels(HDC dc) {
 
 void update_layer(HWND window, HDC dc, PresenterSize size) {
   if (!window || !dc) return;
-  mark_opaque_pixels(dc);
+  // Only Wine (the detached overlays) needs the pass; Windows would spend it for nothing.
+  if (LuaRendererManager::get_instance().detached) mark_opaque_pixels(dc);
   POINT src{0, 0};
   SIZE sz{size.width, size.height};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
