@@ -50,6 +50,9 @@ void set_capture_style(bool capturing) {
   }
   SetWindowLongPtrA(h, GWL_STYLE, style);
   SetWindowLongPtrA(h, GWL_EXSTYLE, ex);
+  // A layered window is drawn only once it has its attributes (or an UpdateLayeredWindow picture):
+  // fully opaque, it looks as before.
+  if (capturing) SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
   apply_frame(h);
 }
 

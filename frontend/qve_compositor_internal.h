@@ -33,6 +33,8 @@ struct IDXGISwapChain1;
 // What tests look at. The objects are the emulation thread's: use them only while no update runs.
 namespace QVEPresenter::detail {
 HWND__* window();
+// The frame goes to the window with GDI (chosen at the window's creation: under Wine).
+bool presents_with_gdi();
 ID3D11Device* device();
 ID3D11DeviceContext* context();
 IDXGISwapChain1* swap_chain();

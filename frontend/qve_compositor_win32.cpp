@@ -1,5 +1,7 @@
 // The compositor's presenter: the child window "game_control" and a Direct3D 11 swap chain that draws
-// the frame texture with one full-window quad.
+// the frame texture with one full-window quad. Under Wine the frame goes to the window with GDI
+// instead: Wine keeps a swap chain of a child window in an off-screen drawable that never reaches the
+// screen, so the game area stayed blank while every frame was drawn.
 #include <windows.h>
 
 #include <d3d11.h>
@@ -9,11 +11,14 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cstring>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "frontend/fatal_error.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/qve_compositor_internal.h"
 
 using Microsoft::WRL::ComPtr;
@@ -68,13 +73,41 @@ struct D3DState {
   int32_t texture_width = 0, texture_height = 0;
 };
 
+// The GDI path's copy of the frame (rows bottom-up, as the frame buffer holds them), drawn at each
+// present and again whenever the window is uncovered. Guarded by g_d3d_mutex too.
+struct GdiState {
+  std::vector<uint8_t> pixels;
+  int32_t width = 0, height = 0;
+};
+
 std::mutex g_d3d_mutex;
 D3DState g_d3d;
+GdiState g_gdi;
 std::atomic<HWND> g_window{nullptr};
+// Chosen when the window is made: GDI under Wine, Direct3D 11 elsewhere.
+std::atomic<bool> g_use_gdi{false};
 
 void release_all() {
   std::lock_guard lock(g_d3d_mutex);
   g_d3d = D3DState{};
+  g_gdi = GdiState{};
+}
+
+// Holds g_d3d_mutex. Stretches the kept frame over the window's client area.
+void draw_gdi_locked(HWND hwnd, HDC dc) {
+  if (g_gdi.pixels.empty()) return;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = g_gdi.width;
+  info.bmiHeader.biHeight = g_gdi.height;  // positive: bottom-up, as the frame's rows are
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0, g_gdi.width,
+                g_gdi.height, g_gdi.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -86,6 +119,17 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_NCHITTEST:
       // Clicks over the picture belong to the main window.
       return HTTRANSPARENT;
+    case WM_PAINT:
+      if (g_use_gdi.load()) {
+        PAINTSTRUCT ps;
+        if (HDC dc = BeginPaint(hwnd, &ps)) {
+          std::lock_guard lock(g_d3d_mutex);
+          draw_gdi_locked(hwnd, dc);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
+      break;
     case WM_NCDESTROY:
       g_window.store(nullptr);
       release_all();
@@ -252,6 +296,7 @@ void register_class() {
 }
 
 void create_window(HWND__* parent) {
+  g_use_gdi.store(g_main_ctx.is_wine);
   HWND hwnd = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT, k_class_name, "", WS_CHILD | WS_VISIBLE,
                               0, 0, 1, 1, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hwnd) Loggers::view_or_default()->error("[QVECompositor] CreateWindowEx failed ({})", GetLastError());
@@ -272,6 +317,12 @@ void prepare(int32_t width, int32_t height) {
   HWND hwnd = g_window.load();
   if (!hwnd) return;
   std::lock_guard lock(g_d3d_mutex);
+  if (g_use_gdi.load()) {
+    // The only allocation of the GDI path: once per frame size.
+    g_gdi.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    g_gdi.width = width, g_gdi.height = height;
+    return;
+  }
   if (!g_d3d.device) create_device(hwnd);
   resize_swap_chain(hwnd);
   prepare_texture(width, height);
@@ -279,6 +330,11 @@ void prepare(int32_t width, int32_t height) {
 
 void upload(const uint8_t* pixels, int32_t width, int32_t height) {
   std::lock_guard lock(g_d3d_mutex);
+  if (g_use_gdi.load()) {
+    if (width == g_gdi.width && height == g_gdi.height && !g_gdi.pixels.empty())
+      std::memcpy(g_gdi.pixels.data(), pixels, g_gdi.pixels.size());
+    return;
+  }
   if (!g_d3d.context || !g_d3d.frame_texture || width != g_d3d.texture_width ||
       height != g_d3d.texture_height)
     return;
@@ -288,6 +344,20 @@ void upload(const uint8_t* pixels, int32_t width, int32_t height) {
 }
 
 void present() {
+  if (g_use_gdi.load()) {
+    HWND hwnd = g_window.load();
+    if (!hwnd) return;
+    // The window's DC is taken outside the lock, which the GUI thread's WM_PAINT takes: nothing that
+    // might wait for the GUI thread runs while it is held.
+    if (HDC dc = GetDC(hwnd)) {
+      {
+        std::lock_guard lock(g_d3d_mutex);
+        draw_gdi_locked(hwnd, dc);
+      }
+      ReleaseDC(hwnd, dc);
+    }
+    return;
+  }
   std::lock_guard lock(g_d3d_mutex);
   // A savestate's screen loaded before the first frame, or a plugin with no frame yet, finds nothing
   // to draw with: nothing is shown until the first frame has been prepared.
@@ -299,6 +369,9 @@ void present() {
 namespace detail {
 HWND__* window() {
   return g_window.load();
+}
+bool presents_with_gdi() {
+  return g_use_gdi.load();
 }
 ID3D11Device* device() {
   return g_d3d.device.Get();

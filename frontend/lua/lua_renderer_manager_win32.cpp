@@ -12,6 +12,11 @@
 
 namespace {
 
+bool belongs_to_this_process(HWND window) {
+  DWORD pid = 0;
+  return window && GetWindowThreadProcessId(window, &pid) && pid == GetCurrentProcessId();
+}
+
 LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                            DWORD_PTR) {
   auto& manager = LuaRendererManager::get_instance();
@@ -27,7 +32,11 @@ LRESULT CALLBACK main_window_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, L
           manager.show_detached_overlays(true);
           break;
         case WA_INACTIVE:
-          manager.show_detached_overlays(false);
+          // Detached overlays are hidden so that they do not float over other programs. The
+          // activation going to another window of this program (the Lua instances window the
+          // script was started from, a dialog) leaves them shown: they lie just above the main
+          // window, below that window, and the drawing stays in sight while the user works there.
+          if (!belongs_to_this_process(reinterpret_cast<HWND>(lparam))) manager.show_detached_overlays(false);
           break;
         default:
           break;
@@ -123,13 +132,18 @@ void LuaRendererManager::reposition_overlays(std::optional<std::vector<HWND__*>>
   HWND main = g_main_ctx.hwnd;
   POINT origin{0, 0};
   ClientToScreen(main, &origin);
+  // Each window goes directly above the one placed before it (the first directly above the main
+  // window), so the list's order is the stacking from the bottom up: a realm's D2D overlay over its
+  // GDI overlay, later realms over earlier ones. Inserting each just above the main window would
+  // stack them the other way round.
+  HWND below = main;
   for (HWND w : list) {
     if (!w) continue;
-    // Directly behind the window just above the main window: just above the main window.
-    HWND above = GetWindow(main, GW_HWNDPREV);
+    HWND above = GetWindow(below, GW_HWNDPREV);
     if (above == w) above = GetWindow(w, GW_HWNDPREV);
     SetWindowPos(w, above ? above : HWND_TOP, origin.x, origin.y, 0, 0,
                  SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
+    below = w;
   }
 }
 

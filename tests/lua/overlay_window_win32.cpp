@@ -1,5 +1,6 @@
 // The overlay manager and the renderer on a real main window with detached overlays (the Wine mode):
-// what blit_all composites (read back from a DIB pre-filled green), the overlays following the main
+// what blit_all composites (read back from a DIB pre-filled green), what the screen shows of two
+// scripts' layers (their stacking), the overlays following the main
 // window's moves and activation, the resize rules, the presenter's failure path, and the draw clock
 // hopping through the main window's dispatcher and stopping at shutdown.
 #include <gtest/gtest.h>
@@ -164,6 +165,14 @@ TEST_F(OverlayWindowTest, DetachedOverlaysCoverTheClientAreaAndFollowTheMainWind
   EXPECT_TRUE(at_origin(r.gdi_overlay)) << "WM_MOVE moves the overlays along";
   EXPECT_TRUE(at_origin(r.d2d_overlay));
 
+  // Another window of the program taking the activation (the Lua instances window) leaves them shown;
+  // one of another program (or none) hides them.
+  HWND own = CreateWindowExA(0, "STATIC", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_main_ctx.hinst,
+                             nullptr);
+  SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(own));
+  EXPECT_TRUE(IsWindowVisible(r.gdi_overlay)) << "the activation went to the program's own window";
+  EXPECT_TRUE(IsWindowVisible(r.d2d_overlay));
+  DestroyWindow(own);
   SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(IsWindowVisible(r.gdi_overlay));
   EXPECT_FALSE(IsWindowVisible(r.d2d_overlay));
@@ -217,6 +226,88 @@ TEST_F(OverlayWindowTest, BlitAllPutsGdiLayersOverPresentersAndResizeRules) {
   dib.fill(k_green);
   m.blit_all(dib.dc);
   EXPECT_EQ(dib.at(0, 0), k_green) << "a new size clears";
+}
+
+// What the screen shows at (x, y) of the main window's client area: the overlays as the user sees
+// them, not what the program keeps.
+uint32_t screen_at(int x, int y) {
+  const POINT o = client_origin();
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, o.x + x, o.y + y);
+  ReleaseDC(nullptr, screen);
+  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// On screen each script's painter drawing covers its own wgui drawing, and a later script covers an
+// earlier one.
+TEST_F(OverlayWindowTest, TwoScriptsStackPainterOverWguiAndNewerOverOlder) {
+  auto& m = LuaRendererManager::get_instance();
+  LuaRealm& older = start("test.at(6, function() end)");
+  LuaRealm& newer = start("test.at(6, function() end)");
+  m.repaint(true);  // the painter scopes make both GDI presenters
+  for (LuaRealm* realm : {&older, &newer}) {
+    ASSERT_TRUE(realm->renderer.presenter);
+    ASSERT_FALSE(realm->is_stopped());
+  }
+  const auto paint = [](LuaRenderer& r, D2D1_RECT_F rect, D2D1_COLOR_F colour) {
+    ID2D1RenderTarget* rt = r.presenter->dc();
+    ID2D1SolidColorBrush* brush = nullptr;
+    rt->BeginDraw();
+    rt->CreateSolidColorBrush(colour, &brush);
+    rt->FillRectangle(rect, brush);
+    ASSERT_HRESULT_SUCCEEDED(rt->EndDraw());
+    brush->Release();
+  };
+  // The older script: wgui red under its own painter's blue where they meet.
+  gdi_fill(older.renderer, {10, 10, 50, 50}, RGB(255, 0, 0));
+  paint(older.renderer, D2D1::RectF(30, 10, 70, 50), D2D1::ColorF(0, 0, 1, 1));
+  // The newer script: only wgui, green, over both of the older script's layers.
+  gdi_fill(newer.renderer, {40, 30, 90, 70}, RGB(0, 255, 0));
+  SetForegroundWindow(g_main_ctx.hwnd);
+  SendMessageA(g_main_ctx.hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  m.repaint(true);
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t expected;
+  };
+  const Probe probes[] = {
+      {"the older script's wgui alone", 20, 20, 0xff0000},
+      {"its painter over its wgui", 35, 20, 0x0000ff},
+      {"the newer script's wgui over the older painter", 60, 40, 0x00ff00},
+      {"the newer script's wgui over the older wgui and painter", 45, 40, 0x00ff00},
+  };
+  // The display shows the layers once Wine has put them on the X screen.
+  bool all = false;
+  for (int i = 0; i < 200 && !all; ++i) {
+    pump(std::chrono::milliseconds(10));
+    all = true;
+    for (const Probe& p : probes) all = all && screen_at(p.x, p.y) == p.expected;
+  }
+  for (const Probe& p : probes)
+    EXPECT_EQ(screen_at(p.x, p.y), p.expected) << p.what << " (waited 2 s for the screen to show it)";
+}
+
+// The script's clip region outlives a resize of the main window, as its brush, pen and font do.
+TEST_F(OverlayWindowTest, TheWguiClipRegionSurvivesAResize) {
+  LuaRealm& realm = start("wgui.setclip(10, 10, 20, 20)");
+  auto& m = LuaRendererManager::get_instance();
+  m.resize_all(k_w + 20, k_h + 10);
+  ASSERT_EQ(realm.renderer.size, (PresenterSize{k_w + 20, k_h + 10}));
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK)
+      << lua_tostring(realm.state, -1);
+  Dib dib(k_w + 20, k_h + 10, k_green);
+  m.blit_all(dib.dc);
+  EXPECT_EQ(dib.at(15, 15), k_red) << "inside the clip";
+  EXPECT_EQ(dib.at(5, 5), k_green) << "outside the clip: still clipped after the resize";
+  EXPECT_EQ(dib.at(50, 50), k_green);
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.resetclip() wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK);
+  m.resize_all(k_w, k_h);
+  ASSERT_EQ(luaL_dostring(realm.state, "wgui.fillrect(0, 0, 100, 100, 255, 0, 0)"), LUA_OK);
+  dib.fill(k_green);
+  m.blit_all(dib.dc);
+  EXPECT_EQ(dib.at(50, 50), k_red) << "no clip after resetclip, and none comes back with a resize";
 }
 
 TEST_F(OverlayWindowTest, PresenterThatCannotStartFailsOnceAndGdiKeepsDrawing) {

@@ -214,6 +214,7 @@ TEST_F(LuaPainterImagesTest, ImageOptionsBecomeTheDraw) {
   EXPECT_FALSE(s.error) << *s.error;
 }
 
+// A plain emu.atpaint function draws with d2d on its own scope's painter, as emu.atdrawd2d functions do.
 TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
   auto s = run(R"lua(
     emu.atdrawd2d(function()
@@ -223,7 +224,7 @@ TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
       d2d.draw_line(0, 0, 3, 4, 2, 0)
       d2d.pop_clip()
     end)
-    emu.atpaint(function() outside_paint = err(d2d.clear, 0, 0, 0, 1) end)
+    emu.atpaint(function() d2d.clear(0, 0, 0, 1) end)
     has("main chunk", err(d2d.fill_rectangle, 0, 0, 1, 1), "d2d drawing functions must be called from an emu.atpaint callback")
     local id = d2d.draw_to_image(0, 0, function() d2d.clear(1, 1, 1, 1) end)
     local info = d2d.get_image_info(id)
@@ -237,11 +238,7 @@ TEST_F(LuaPainterImagesTest, D2dShimsDrawThroughThePainter) {
   EXPECT_EQ(flush_log(), "screen:\nFill " + M + " solid0(1,0,0,1) path0: M1,2 L11,2 L11,22 L1,22 Z\n" +
                              "Fill " + M + " solid1(1,1,1,1) path1: T\"hi\"@0,0,50,20 fmt0(Arial,14,700,s2,x2,y1,w0) opt2\n" +
                              "PushClip 0 0 5 5\n" + "Stroke " + M + " solid1(1,1,1,1) style0 path2: M0,0 L3,4\n" +
-                             "PopClip\n" + "screen:\n");
-  EXPECT_EQ(lua_test::Host::global_string(s, "outside_paint").find("d2d drawing functions must be called from an emu.atpaint callback") !=
-                std::string::npos,
-            true)
-      << lua_test::Host::global_string(s, "outside_paint");
+                             "PopClip\n" + "screen:\nClear 0 0 0 1\n");
 }
 
 TEST_F(LuaPainterImagesTest, ImagePaintNeedsARealmAndARenderer) {

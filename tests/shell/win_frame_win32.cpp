@@ -1,5 +1,6 @@
 // The main window's frame under the subscribers, on a real window: no sizing while a ROM runs and the
-// stored size back after it, no minimise box and layered while capturing, the title from the core.
+// stored size back after it, no minimise box and layered (fully opaque) while capturing, the title from
+// the core.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,16 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   Main::on_capturing_changed(true);
   EXPECT_FALSE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
   EXPECT_TRUE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);
+  // A layered window without its attributes is not drawn at all: it must be fully opaque.
+  {
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(h, &key, &alpha, &flags))
+        << "no layered attributes while capturing";
+    EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+    EXPECT_EQ(alpha, 255);
+  }
   CaptureDouble::set_capturing(false);
   Main::on_capturing_changed(false);
   EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);

@@ -1519,11 +1519,20 @@ function __quillon_apply_shims()
     local images = {}
     local next_image = 1
 
+    -- An emu.atdrawd2d function or a d2d.draw_to_image callback draws on the painter the shim set; a
+    -- plain emu.atpaint function draws on the painter of its own scope.
     local function current()
-        if not active_painter then
+        local p = active_painter
+        if not p then
+            local ok, scope_painter = pcall(painter.current)
+            if ok then
+                p = scope_painter
+            end
+        end
+        if not p then
             error("d2d drawing functions must be called from an emu.atpaint callback", 3)
         end
-        return active_painter
+        return p
     end
     local function brush(handle)
         local colour = brushes[handle or 0]
