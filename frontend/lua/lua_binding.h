@@ -12,6 +12,8 @@ struct lua_State;
 namespace LuaCore {
 
 // An opaque non-null key under which a function is kept in its state's registry; null: no function.
+// A state's coroutines share its registry and its references: a reference made on a coroutine's stack
+// is live for the main state and released with it.
 using FunctionRef = void*;
 
 // The function at `index`, kept until released; null (stack and references unchanged) when the value

@@ -119,8 +119,10 @@ void start(const InstancePtr& instance, const fs::path& path) {
   // The instance's own path decides, not the path being started.
   const bool trusted = is_trusted(*instance);
   if (const std::optional<std::string> error = realm->start(trusted)) {
-    // The failed start has stopped the realm already, and on_stopped has run.
-    instance->realm.reset();
+    // The failed start has stopped the realm already, and on_stopped has run. The instance may hold
+    // a newer realm by now: the user stopped and started it again while this script's top level
+    // waited in a prompt.
+    if (instance->realm == realm) instance->realm.reset();
     append_console(instance, *error);
     return;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "frontend/actions/action_manager.h"
 #include "frontend/lua/lua_instances.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/main_context.h"
@@ -176,6 +177,25 @@ TEST_F(Instances, ScriptStopsAndStartsAreSeenByTheWindowAndPane) {
   EXPECT_NE(i->console.find("boom"), std::string::npos);
   EXPECT_NE(std::find(g_sent.lines.begin(), g_sent.lines.end(), "post pane 1048"), g_sent.lines.end());
   EXPECT_EQ(g_sent.lines.back(), "post window 1049");
+}
+
+// The user stops a script while its top level waits (here: inside an action it invoked) and starts
+// the instance again; the first script then goes on, fails at its next module call, and its failed
+// start must leave the new run alone.
+TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
+  const fs::path first = write("first.lua", "action.invoke('Lua Test > Restart')\nemu.atvi(function() end)\n");
+  const fs::path second = write("second.lua", "emu.atvi(function() end)\n");
+  InstancePtr i = LuaInstances::make_instance_context(first);
+  ActionManager::ActionAddParams p;
+  p.path = "Lua Test > Restart";
+  p.on_press = [&](const ActionArgumentMap&) { LuaInstances::start(i, second); };
+  ASSERT_TRUE(ActionManager::add(p));
+  LuaInstances::start(i, first);
+  ActionManager::remove("Lua Test > Restart");
+  ASSERT_TRUE(i->realm) << i->console;
+  EXPECT_EQ(i->realm->path, second);
+  EXPECT_FALSE(i->realm->is_stopped());
+  EXPECT_NE(i->console.find("emu.atvi called after the script was stopped"), std::string::npos) << i->console;
 }
 
 TEST_F(Instances, ConsoleKeepsItsLastBytes) {
