@@ -197,6 +197,26 @@ TEST_F(Slots, RegionsAndUnsafeNamesGetTheirOwnFileInTheSavesFolder) {
   EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 4", "Saved slot 4", "Saved slot 10"}));
 }
 
+// A save and a load that go well write no warning or error; their queue dumps are trace lines.
+TEST_F(Slots, ASaveAndALoadLogNoWarnings) {
+  const fs::path rom = make_rom("quiet.z64", "QUIET LOG", 'E');
+  headless::clear_log();
+  fs::path slot;
+  run_with_jobs(rom, {[&] { file_job(slot = Main::get_st_slot_path(1), CoreSTJob::Save); },
+                      [&] { file_job(slot, CoreSTJob::Load); }});
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 2", "Loaded slot 2"}));
+  size_t dumps = 0;
+  for (const std::string& line : headless::log_lines()) {
+    EXPECT_FALSE(line.starts_with("warn") || line.starts_with("error")) << line;
+    if (line.find("INTERRUPT QUEUE AT END OF ST TASK") != std::string::npos) {
+      ++dumps;
+      EXPECT_TRUE(line.starts_with("trace")) << line;
+    }
+  }
+  // One per task: the save, the load and, when the settings ask for one, the load's undo point.
+  EXPECT_GE(dumps, 2u);
+}
+
 TEST(SlotNames, FileNameAndSlotNumber) {
   EXPECT_EQ(SavestateSlots::file_name("GAME", "USA", 0), "GAME USA.st0");
   EXPECT_EQ(SavestateSlots::file_name("..", "Unknown (66)", 1), ".. Unknown (66).st1");
