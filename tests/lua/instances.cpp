@@ -14,6 +14,7 @@
 #include "frontend/lua/lua_realm.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
+#include "frontend/string_conv.h"
 #include "tests/lua/support/lua_host.h"
 
 namespace {
@@ -196,6 +197,23 @@ TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
   EXPECT_EQ(i->realm->path, second);
   EXPECT_FALSE(i->realm->is_stopped());
   EXPECT_NE(i->console.find("emu.atvi called after the script was stopped"), std::string::npos) << i->console;
+}
+
+// Text that is not UTF-8 is kept with U+FFFD in its place, and the trim never cuts a character: the
+// console stays text the window's conversion accepts.
+TEST_F(Instances, ConsoleStaysUtf8) {
+  InstancePtr i = LuaInstances::make_instance_context("u.lua");
+  LuaInstances::append_console(i, "a\xFF" "b\xE3\x81" "c");
+  EXPECT_EQ(i->console, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  i->console.clear();
+  // Three-byte characters past the limit: what stays begins with a whole one.
+  std::string text;
+  while (text.size() <= LuaInstances::k_console_limit) text += "\xE3\x81\x82";
+  LuaInstances::append_console(i, "x" + text);
+  EXPECT_LE(i->console.size(), LuaInstances::k_console_limit);
+  EXPECT_GE(i->console.size(), LuaInstances::k_console_limit - 2);
+  EXPECT_EQ(i->console.substr(0, 3), "\xE3\x81\x82");
+  EXPECT_EQ(utf8_repair(i->console), i->console);
 }
 
 TEST_F(Instances, ConsoleKeepsItsLastBytes) {
