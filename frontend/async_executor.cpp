@@ -34,8 +34,6 @@ void release_key(State& s, size_t key) {
   s.keys.erase(key);
 }
 
-}  // namespace
-
 // What a throwing job leads to (see the header).
 void on_failure(const std::optional<std::string>& recoverable_name, const std::string& what) {
   Loggers::view_or_default()->critical("[ThreadPool] Unknown exception in task: {}", what);
@@ -82,6 +80,8 @@ void submit(const std::optional<std::string>& recoverable_name, const std::funct
     Loggers::view_or_default()->warn("[AsyncExecutor] The executor has stopped; a function was dropped.");
   }
 }
+
+}  // namespace
 
 void invoke_async(const std::function<void()>& job, size_t key) {
   submit(std::nullopt, job, key);
