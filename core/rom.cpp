@@ -349,10 +349,10 @@ std::string rom_file_name_stem(std::string_view text, const uint8_t* name) {
 
 bool rom_adopt_file_under_old_name(const std::filesystem::path& path, const std::filesystem::path& old_path) {
   std::error_code ec;
-  if (path == old_path || std::filesystem::exists(path, ec) || !std::filesystem::is_regular_file(old_path, ec))
+  if (path == old_path || std::filesystem::exists(path, ec) ||
+      !std::filesystem::is_regular_file(old_path, ec))
     return false;
   // Copied, not renamed: the old name may also be another ROM's (the reason for the new one), and
   // what the user keeps under it stays as it was.
   return std::filesystem::copy_file(old_path, path, std::filesystem::copy_options::skip_existing, ec) && !ec;
 }
-

@@ -47,7 +47,8 @@ void on_failure(const std::optional<std::string>& recoverable_name, const std::s
       "Background job", CoreMessageTone::Error, nullptr);
 }
 
-void submit(const std::optional<std::string>& recoverable_name, const std::function<void()>& job, size_t key) {
+void submit(const std::optional<std::string>& recoverable_name, const std::function<void()>& job,
+            size_t key) {
   State& s = state();
   if (key != 0) {
     std::lock_guard lock(s.key_mutex);

@@ -19,8 +19,8 @@ std::string file_name(const std::string& rom_name, const std::string& country, u
   return rom_safe_file_name(fmt::format("{} {}.st{}", rom_name, country, slot));
 }
 
-std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_t* raw_name, const std::string& rom_name,
-                                const std::string& country, uint64_t slot) {
+std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_t* raw_name,
+                                const std::string& rom_name, const std::string& country, uint64_t slot) {
   const std::filesystem::path path = saves / file_name(rom_file_name_stem(rom_name, raw_name), country, slot);
   // A name past ASCII shared its slots with other ROMs until now: what that slot held is this ROM's
   // starting point, copied once; the old file stays.
@@ -28,7 +28,8 @@ std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_
       rom_adopt_file_under_old_name(path, old)) {
     const std::u8string from = old.filename().u8string(), to = path.filename().u8string();
     Loggers::view_or_default()->info("[ST] {} starts as a copy of {}, its name until now",
-                                     std::string(to.begin(), to.end()), std::string(from.begin(), from.end()));
+                                     std::string(to.begin(), to.end()),
+                                     std::string(from.begin(), from.end()));
   }
   return path;
 }

@@ -27,8 +27,8 @@ std::string file_name(const std::string& rom_name, const std::string& country, u
 // The slot's file in `saves` for the header's 20 name bytes, their display form and the country: the
 // name carries a hash when it is not plain ASCII (rom_file_name_stem), and a file under the name it
 // had before is copied to the new one first when that does not exist yet.
-std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_t* raw_name, const std::string& rom_name,
-                                const std::string& country, uint64_t slot);
+std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_t* raw_name,
+                                const std::string& rom_name, const std::string& country, uint64_t slot);
 // The slot number (1 to 10) a file name stands for, 0 when it is no slot file: it contains ".st" and
 // ends with a digit.
 int slot_number(const std::string& file_name);

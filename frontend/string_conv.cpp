@@ -40,7 +40,10 @@ size_t valid_length(std::string_view s) {
 // continuation bytes that could still have belonged to it (one replacement per such piece).
 size_t invalid_length(std::string_view s) {
   const auto b0 = static_cast<uint8_t>(s[0]);
-  size_t want = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 1;
+  size_t want = b0 >= 0xF0 && b0 <= 0xF4   ? 4
+                : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                : b0 >= 0xC2 && b0 <= 0xDF ? 2
+                                           : 1;
   size_t n = 1;
   while (n < want && n < s.size()) {
     const auto c = static_cast<uint8_t>(s[n]);
@@ -80,6 +83,7 @@ size_t utf8_tail_start(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return 0;
   size_t start = text.size() - max_bytes;
   // Past the continuation bytes of a character cut in two; at most three of them.
-  for (int i = 0; i < 3 && start < text.size() && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80; ++i) ++start;
+  for (int i = 0; i < 3 && start < text.size() && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80; ++i)
+    ++start;
   return start;
 }

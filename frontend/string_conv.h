@@ -16,4 +16,3 @@ std::wstring string_to_wstring_lossy(std::string_view utf8);
 // Where the last `max_bytes` bytes of `text` begin, moved forward to the next character boundary
 // (0 when the whole text fits).
 size_t utf8_tail_start(std::string_view text, size_t max_bytes);
-

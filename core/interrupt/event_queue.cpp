@@ -264,7 +264,8 @@ void print_event_queue() {
 
 void trace_event_queue() {
   core_log_trace("------------------ {:#06x}", core_Count);
-  for (int32_t i = head; i >= 0; i = pool[i].next) core_log_trace("@{:#06x} {}", pool[i].count, event_name(pool[i].type));
+  for (int32_t i = head; i >= 0; i = pool[i].next)
+    core_log_trace("@{:#06x} {}", pool[i].count, event_name(pool[i].type));
   core_log_trace("------------------");
 }
 

@@ -289,7 +289,8 @@ void append_to_pane(HWND__* pane, const std::string& text) {
     length = static_cast<size_t>(GetWindowTextLengthW(console));
   }
   SendMessageW(console, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-  SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(string_to_wstring_lossy(text).c_str()));
+  SendMessageW(console, EM_REPLACESEL, FALSE,
+               reinterpret_cast<LPARAM>(string_to_wstring_lossy(text).c_str()));
   SendMessageW(console, WM_SETREDRAW, TRUE, 0);
   SendMessageW(console, EM_SCROLLCARET, 0, 0);
 }

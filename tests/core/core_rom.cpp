@@ -270,7 +270,10 @@ TEST(RomHeader, FileNameStems) {
   const auto plain = field("SUPER GAME          "), with_nul = field("SHORT");
   EXPECT_EQ(rom_file_name_stem("SUPER GAME", plain.data()), "SUPER GAME");
   EXPECT_EQ(rom_file_name_stem("SHORT", with_nul.data()), "SHORT");
-  const auto a = field("\x82\xA0\x82\xA2"), b = field("\x82\xA6\x82\xA8"), ctl = field("A\x01" "B");
+  const auto a = field("\x82\xA0\x82\xA2"), b = field("\x82\xA6\x82\xA8"),
+             ctl = field(
+                 "A\x01"
+                 "B");
   const std::string sa = rom_file_name_stem("____", a.data()), sb = rom_file_name_stem("____", b.data());
   EXPECT_NE(sa, sb);
   for (const std::string& stem : {sa, sb, rom_file_name_stem("A_B", ctl.data())}) {

@@ -138,7 +138,8 @@ TEST_F(LuaAction, StoppingRemovesOnlyActionsStillTheScriptsOwn) {
 // messages: the menus would never be rebuilt again.
 TEST_F(LuaAction, AStopClosesTheBatchTheScriptLeftOpen) {
   int changes = 0;
-  const auto unsubscribe = Messenger::subscribe(Messenger::Message::action_registry_changed, [&] { ++changes; });
+  const auto unsubscribe =
+      Messenger::subscribe(Messenger::Message::action_registry_changed, [&] { ++changes; });
   auto s = run("action.begin_batch_work()\n");
   expect_clean(s);
   s.realm->stop();

@@ -183,11 +183,21 @@ TEST_F(LuaRealmTest, UntrustedScriptsLoadTextOnly) {
 // Every function of every module then raises instead of reaching for the realm that is gone.
 TEST_F(LuaRealmTest, EveryModuleFunctionRefusesToRunOnceItsRealmIsGone) {
   namespace M = LuaCore::Modules;
-  const std::pair<const char*, const luaL_Reg*> modules[] = {
-      {"emu", M::emu},         {"memory", M::memory},       {"debugger", M::debugger}, {"wgui", M::wgui},
-      {"painter", M::painter}, {"input", M::input},         {"joypad", M::joypad},     {"movie", M::movie},
-      {"savestate", M::savestate}, {"iohelper", M::iohelper}, {"avi", M::avi},         {"hotkey", M::hotkey},
-      {"action", M::action},   {"clipboard", M::clipboard}, {"dialogs", M::dialogs}};
+  const std::pair<const char*, const luaL_Reg*> modules[] = {{"emu", M::emu},
+                                                             {"memory", M::memory},
+                                                             {"debugger", M::debugger},
+                                                             {"wgui", M::wgui},
+                                                             {"painter", M::painter},
+                                                             {"input", M::input},
+                                                             {"joypad", M::joypad},
+                                                             {"movie", M::movie},
+                                                             {"savestate", M::savestate},
+                                                             {"iohelper", M::iohelper},
+                                                             {"avi", M::avi},
+                                                             {"hotkey", M::hotkey},
+                                                             {"action", M::action},
+                                                             {"clipboard", M::clipboard},
+                                                             {"dialogs", M::dialogs}};
   auto s = start("x = 1");
   ASSERT_FALSE(s.error) << *s.error;
   s.realm->stop();
@@ -229,4 +239,3 @@ TEST_F(LuaRealmTest, EveryModuleFunctionRefusesToRunOnceItsRealmIsGone) {
   EXPECT_EQ(global_int(in_callback, "reached"), 0);
   EXPECT_EQ(in_callback.realm->get_hint("restart_with_emu"), "1");
 }
-

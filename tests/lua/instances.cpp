@@ -184,7 +184,8 @@ TEST_F(Instances, ScriptStopsAndStartsAreSeenByTheWindowAndPane) {
 // the instance again; the first script then goes on, fails at its next module call, and its failed
 // start must leave the new run alone.
 TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
-  const fs::path first = write("first.lua", "action.invoke('Lua Test > Restart')\nemu.atvi(function() end)\n");
+  const fs::path first =
+      write("first.lua", "action.invoke('Lua Test > Restart')\nemu.atvi(function() end)\n");
   const fs::path second = write("second.lua", "emu.atvi(function() end)\n");
   InstancePtr i = LuaInstances::make_instance_context(first);
   ActionManager::ActionAddParams p;
@@ -203,8 +204,14 @@ TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
 // console stays text the window's conversion accepts.
 TEST_F(Instances, ConsoleStaysUtf8) {
   InstancePtr i = LuaInstances::make_instance_context("u.lua");
-  LuaInstances::append_console(i, "a\xFF" "b\xE3\x81" "c");
-  EXPECT_EQ(i->console, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  LuaInstances::append_console(i,
+                               "a\xFF"
+                               "b\xE3\x81"
+                               "c");
+  EXPECT_EQ(i->console,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c");
   i->console.clear();
   // Three-byte characters past the limit: what stays begins with a whole one.
   std::string text;

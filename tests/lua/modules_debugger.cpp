@@ -85,9 +85,10 @@ TEST_F(LuaDebuggerTest, AScriptRemovesOnlyItsOwnAndAStoppedScriptHearsNothing) {
 // A breakpoint placed from a coroutine calls its function like any other, and stopping releases the
 // reference from the script's own state.
 TEST_F(LuaDebuggerTest, ABreakpointPlacedFromACoroutineRuns) {
-  auto s = run(
-      "hits = 0\n"
-      "coroutine.wrap(function() debugger.add_breakpoint(0x80002000, function() hits = hits + 1 end) end)()\n");
+  auto s =
+      run("hits = 0\n"
+          "coroutine.wrap(function() debugger.add_breakpoint(0x80002000, function() hits = hits + 1 end) "
+          "end)()\n");
   expect_clean(s);
   ASSERT_EQ(hooks.size(), 1u);
   EXPECT_EQ(LuaCore::function_ref_count(s.realm->state), 1u);

@@ -135,7 +135,8 @@ TEST_F(Dialogs, AMissingSilentAnswerIsFatal) {
         set_message_box_seam([](const char*, const char*) { std::_Exit(42); });
         FrontendService::show_ask_dialog("VIEW_DLG_NO_SUCH_QUESTION", "text");
       },
-      ::testing::ExitedWithCode(k_fatal_exit_code), "Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'");
+      ::testing::ExitedWithCode(k_fatal_exit_code),
+      "Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'");
   EXPECT_TRUE(rec.questions().empty());
 }
 

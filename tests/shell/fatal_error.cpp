@@ -134,6 +134,6 @@ TEST(FatalErrorDeathTest, InSilentModeExitsWithTheTextOnStandardError) {
         set_message_box_seam([](const char*, const char*) { std::_Exit(42); });
         fatal_error("the plugin table broke");
       },
-      ::testing::ExitedWithCode(k_fatal_exit_code), "An error has occured:\n\nthe plugin table broke\n\nThe application will now exit.");
+      ::testing::ExitedWithCode(k_fatal_exit_code),
+      "An error has occured:\n\nthe plugin table broke\n\nThe application will now exit.");
 }
-

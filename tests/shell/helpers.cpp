@@ -53,14 +53,16 @@ TEST(StringConv, RepairReplacesIllFormedPieces) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"plain \xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "plain \xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\x80\x80", r + r},                     // stray continuation bytes, one each
-      {"\xE3\x81", r},                         // a character cut at the end
-      {"\xE3\x81z", r + "z"},                  // cut in the middle
-      {"\xC0\xAF", r + r},                     // overlong
-      {"\xED\xA0\x80", r + r + r},            // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},   // above U+10FFFF
-      {"\x82\xA0\x82\xA2", r + r + r + r},   // Shift-JIS bytes
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\x80\x80", r + r},                  // stray continuation bytes, one each
+      {"\xE3\x81", r},                      // a character cut at the end
+      {"\xE3\x81z", r + "z"},               // cut in the middle
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\x82\xA0\x82\xA2", r + r + r + r},  // Shift-JIS bytes
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(utf8_repair(in), want) << testing::PrintToString(in);

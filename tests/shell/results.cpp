@@ -104,7 +104,8 @@ TEST_F(ResultDialogs, ResultsWithoutMessageOnlyLog) {
     int code;
     spdlog::level::level_enum level;
   };
-  for (const Case c : {Case{0, spdlog::level::debug}, Case{1, spdlog::level::debug}, Case{5, spdlog::level::err}}) {
+  for (const Case c :
+       {Case{0, spdlog::level::debug}, Case{1, spdlog::level::debug}, Case{5, spdlog::level::err}}) {
     SCOPED_TRACE(c.code);
     log.sink().clear();
     EXPECT_FALSE(CoreUtils::show_error_dialog_for_result(code(c.code)));

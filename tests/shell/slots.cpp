@@ -70,7 +70,8 @@ class Slots : public ::testing::Test {
 
   // Runs `rom`; from the third poll on, one job per poll runs on another thread, as a user command
   // would queue it (the queue runs it at a later poll).
-  void run_with_jobs(const fs::path& rom, const std::vector<std::function<void()>>& jobs, const fs::path& cart_saves = {}) {
+  void run_with_jobs(const fs::path& rom, const std::vector<std::function<void()>>& jobs,
+                     const fs::path& cart_saves = {}) {
     CoreParams& p = headless::params();
     const auto keys = p.get_keys;
     size_t polls = 0;
@@ -220,11 +221,13 @@ TEST_F(Slots, RomsWhoseNamesAreNotAsciiKeepTheirSlotsAndSavesApart) {
   std::ofstream(old_eep, std::ios::binary) << std::string(2048, '\xAB');
 
   fs::path a0, b0, a2, b2;
-  run_with_jobs(a, {[&] { file_job(a0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
-                    [&] { a2 = Main::get_st_slot_path(2); }},
+  run_with_jobs(a,
+                {[&] { file_job(a0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
+                 [&] { a2 = Main::get_st_slot_path(2); }},
                 cart);
-  run_with_jobs(b, {[&] { file_job(b0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
-                    [&] { b2 = Main::get_st_slot_path(2); }},
+  run_with_jobs(b,
+                {[&] { file_job(b0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
+                 [&] { b2 = Main::get_st_slot_path(2); }},
                 cart);
   EXPECT_NE(a0, b0);
   EXPECT_TRUE(fs::is_regular_file(a0));
@@ -241,7 +244,8 @@ TEST_F(Slots, RomsWhoseNamesAreNotAsciiKeepTheirSlotsAndSavesApart) {
     if (f.ends_with(".eep")) eeps.push_back(f);
   ASSERT_EQ(eeps.size(), 3u) << "the old file and one of each ROM";
   EXPECT_TRUE(std::find(eeps.begin(), eeps.end(), "______ Japan.eep") != eeps.end());
-  for (const std::string& f : eeps) EXPECT_TRUE(read_all(cart / f).starts_with(std::string(2048, '\xAB'))) << f;
+  for (const std::string& f : eeps)
+    EXPECT_TRUE(read_all(cart / f).starts_with(std::string(2048, '\xAB'))) << f;
 }
 
 TEST_F(Slots, ASaveAndALoadLogNoWarnings) {

@@ -95,7 +95,8 @@ TEST(AsyncExecutor, AThrowingRecoverableJobIsReportedFreesItsKeyAndTheWorkersGoO
   const std::string line = "[ThreadPool] Unknown exception in task: disk full";
   // More failures than workers: every worker survives its own.
   for (int i = 0; i < 8; ++i)
-    AsyncExecutor::invoke_async_recoverable("the test's request", [] { throw std::runtime_error("disk full"); }, 3);
+    AsyncExecutor::invoke_async_recoverable(
+        "the test's request", [] { throw std::runtime_error("disk full"); }, 3);
   AsyncExecutor::invoke_async_recoverable("the other request", [] { throw 1; });
   ASSERT_TRUE(eventually([&] {
     return count_lines(log.sink(), spdlog::level::critical,
@@ -110,13 +111,15 @@ TEST(AsyncExecutor, AThrowingRecoverableJobIsReportedFreesItsKeyAndTheWorkersGoO
   }));
   const size_t thrown = count_lines(log.sink(), spdlog::level::critical, line);
   EXPECT_GE(thrown, 1u);
-  ASSERT_TRUE(eventually([&] { return rec.boxes().size() == thrown + 1; })) << "waited for one dialog per failure";
+  ASSERT_TRUE(eventually([&] { return rec.boxes().size() == thrown + 1; }))
+      << "waited for one dialog per failure";
   size_t named = 0;
   for (const auto& box : rec.boxes()) {
     EXPECT_EQ(box.title, "Background job");
     EXPECT_EQ(box.tone, CoreMessageTone::Error);
-    if (box.text == "A background job failed: the test's request.\n\ndisk full\n\nIts work was not done; "
-                    "everything else goes on.")
+    if (box.text ==
+        "A background job failed: the test's request.\n\ndisk full\n\nIts work was not done; "
+        "everything else goes on.")
       ++named;
   }
   EXPECT_EQ(named, thrown);

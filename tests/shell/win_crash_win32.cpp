@@ -93,7 +93,8 @@ TEST(WinCrash, AThrowingWorkerJobTakesTheCrashPath) {
   EXPECT_NE(r.exit_code, 0u);
   EXPECT_NE(r.exit_code, 6u) << "the program went on after the job threw";
   EXPECT_NE(line_with(r.log, "[ThreadPool] Unknown exception in task: half a ROM start"), "") << r.log;
-  EXPECT_NE(line_with(r.log, "Unknown exception (0xdeadbeef) (from SetUnhandledExceptionFilter)"), "") << r.log;
+  EXPECT_NE(line_with(r.log, "Unknown exception (0xdeadbeef) (from SetUnhandledExceptionFilter)"), "")
+      << r.log;
   EXPECT_TRUE(r.dump);
 }
 

@@ -70,7 +70,8 @@ void check_parity_run(const std::string& folder, const std::string& rom_name, Pa
   const auto finals = lines_from(o.log, "[ParityChecker] Final hash");
   ASSERT_EQ(finals.size(), 1u) << o.log;
   EXPECT_EQ(finals[0], ref.final_hash);
-  EXPECT_NE(o.log.find("  rom: " + u8(form == ParityForm::lone_movie ? root / "m.qmv" : rom)), std::string::npos);
+  EXPECT_NE(o.log.find("  rom: " + u8(form == ParityForm::lone_movie ? root / "m.qmv" : rom)),
+            std::string::npos);
 }
 
 }  // namespace e2e
