@@ -89,7 +89,8 @@ void unref_all_functions(lua_State* L) {
 }
 
 size_t function_ref_count(lua_State* L) {
-  const auto it = function_refs.find(owner_of(L));
+  // By the pointer alone: it may name a state that was closed since (then it has no entry).
+  const auto it = function_refs.find(L);
   return it == function_refs.end() ? 0 : it->second.size();
 }
 

@@ -28,7 +28,8 @@ void push_function_ref(lua_State* L, FunctionRef ref, bool unref);
 void unref_function(lua_State* L, FunctionRef ref);
 // Releases every live reference of the state (before it is closed). Does not throw.
 void unref_all_functions(lua_State* L);
-// The number of live references of the state (0: it has no entry).
+// The number of live references of the state, by its main state's pointer (0: it has no entry; a
+// closed state's pointer may be passed).
 size_t function_ref_count(lua_State* L);
 
 // A string or number argument (up to its first NUL byte), else "Expected a string at argument %d".
