@@ -170,10 +170,20 @@ bool vr_get_launched() { return emu_launched; }
 bool vr_get_core_executing() { return core_executing; }
 
 std::filesystem::path get_save_file_path(const std::string& extension) {
-  const std::string name = cut_rom_name(rom_header()->name);
-  const std::string file = rom_safe_file_name(
-      fmt::format("{} {}{}", name, vr_country_code_to_country_name(rom_header()->country_code), extension));
-  return g_core->get_saves_directory() / std::filesystem::path(file);
+  const uint8_t* raw = rom_header()->name;
+  const std::string name = cut_rom_name(raw);
+  const std::string country = vr_country_code_to_country_name(rom_header()->country_code);
+  const auto file_for = [&](const std::string& stem) {
+    return g_core->get_saves_directory() /
+           std::filesystem::path(rom_safe_file_name(fmt::format("{} {}{}", stem, country, extension)));
+  };
+  const std::filesystem::path path = file_for(rom_file_name_stem(name, raw));
+  // A name past ASCII had a name shared with other ROMs until now: that file is the starting point of
+  // this ROM's own, once.
+  if (const std::filesystem::path old = file_for(name); rom_adopt_file_under_old_name(path, old))
+    core_log_info("[Core] {} starts as a copy of {}, its name until now", core_path_text(path.filename()),
+                  core_path_text(old.filename()));
+  return path;
 }
 
 bool open_core_stream(const std::filesystem::path& path, platform::SaveFile& out) {

@@ -38,7 +38,8 @@ void core_mutex_lock();
 void core_mutex_unlock();
 
 // Where a save file of the loaded ROM lives: "<internal name> <country name><extension>" in the
-// saves folder, the name made safe with rom_safe_file_name.
+// saves folder, the name made safe with rom_safe_file_name; a name past ASCII carries its hash
+// (rom_file_name_stem), and a file under its old name is copied there first when there is none yet.
 std::filesystem::path get_save_file_path(const std::string& extension);
 // Opens (creating when missing) one save file for reading and writing without truncating it,
 // denying other writers.

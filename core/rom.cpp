@@ -332,3 +332,27 @@ std::string rom_safe_file_name(std::string_view raw) {
   }
   return out;
 }
+
+bool rom_name_is_plain_ascii(const uint8_t* name) {
+  for (size_t i = 0; i < 20 && name[i] != 0; ++i)
+    if (name[i] < 0x20 || name[i] >= 0x7F) return false;
+  return true;
+}
+
+std::string rom_file_name_stem(std::string_view text, const uint8_t* name) {
+  if (rom_name_is_plain_ascii(name)) return std::string(text);
+  // FNV-1a over all 20 bytes, folded to 32 bits: short, and the same on every target and code page.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < 20; ++i) hash = (hash ^ name[i]) * 0x100000001b3ull;
+  return fmt::format("{}-{:08x}", text, static_cast<uint32_t>(hash ^ (hash >> 32)));
+}
+
+bool rom_adopt_file_under_old_name(const std::filesystem::path& path, const std::filesystem::path& old_path) {
+  std::error_code ec;
+  if (path == old_path || std::filesystem::exists(path, ec) ||
+      !std::filesystem::is_regular_file(old_path, ec))
+    return false;
+  // Copied, not renamed: the old name may also be another ROM's (the reason for the new one), and
+  // what the user keeps under it stays as it was.
+  return std::filesystem::copy_file(old_path, path, std::filesystem::copy_options::skip_existing, ec) && !ec;
+}

@@ -55,5 +55,17 @@ std::string vr_country_code_to_country_name(uint16_t country_code);
 // or Windows device names are altered. Used wherever the core builds a path from ROM data.
 std::string rom_safe_file_name(std::string_view raw);
 
+// Whether the 20-byte internal name is printable ASCII up to its first NUL.
+bool rom_name_is_plain_ascii(const uint8_t* name);
+// The ROM's part of its save and slot file names, from `text` (the name as the caller shows it) and
+// the header's 20 name bytes. A plain-ASCII name is the text itself, as file names have always been.
+// Any other name gets "-" and eight hex digits of a hash of the 20 bytes: the safe mapping turns
+// every byte past ASCII into '_', so two such names of one length would share their files.
+std::string rom_file_name_stem(std::string_view text, const uint8_t* name);
+// When `path` does not exist but `old_path` does (the name an earlier version gave the file), copies
+// the old file to `path` once, so its contents carry over; the old file is left as it is. True when it
+// copied. Never throws.
+bool rom_adopt_file_under_old_name(const std::filesystem::path& path, const std::filesystem::path& old_path);
+
 // Drops every cached image (tests; the cache otherwise lives until the process ends).
 void rom_cache_clear();

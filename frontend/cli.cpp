@@ -263,7 +263,16 @@ void start_rom() {
   if (g_params.rom.empty()) return;
   AsyncExecutor::invoke_async([rom = g_params.rom, is_movie = g_params.rom_is_movie] {
     CoreCtx& core = *g_main_ctx.core;
-    report_start(is_movie ? core.vcr_start_playback(rom) : core.vr_start_rom(rom));
+    if (!is_movie) {
+      report_start(core.vr_start_rom(rom));
+      return;
+    }
+    // A movie in the ROM's place is a playback like one given with --movie: the checker is armed the
+    // same way, or --parity-check would check nothing and still end with 0.
+    if (g_params.parity_checker) g_parity_pending = true;
+    const CoreResult result = core.vcr_start_playback(rom);
+    if (result != CoreResult::res_ok) g_parity_pending = false;
+    report_start(result);
   });
 }
 

@@ -133,8 +133,12 @@ ResultMessage get_result_message(CoreResult result) {
 
 bool show_error_dialog_for_result(CoreResult result, HWND__* owner) {
   const auto code = static_cast<int32_t>(result);
-  Loggers::view_or_default()->error("CoreUtils::show_error_dialog_for_result({}, {})", code,
-                                    fmt::ptr(static_cast<void*>(owner)));
+  // Every ROM start, playback and savestate command passes its result here, successes too: only a
+  // failure is an error in the log.
+  const bool failed = result != CoreResult::res_ok && result != CoreResult::res_cancelled;
+  Loggers::view_or_default()->log(failed ? spdlog::level::err : spdlog::level::debug,
+                                  "CoreUtils::show_error_dialog_for_result({}, {})", code,
+                                  fmt::ptr(static_cast<void*>(owner)));
   const ResultMessage m = get_result_message(result);
   if (m.message.empty()) return false;
   if (result != CoreResult::vr_plugin_error) {

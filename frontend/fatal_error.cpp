@@ -1,10 +1,12 @@
 #include "frontend/fatal_error.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "config/config.h"
 #include "frontend/loggers.h"
 
 namespace {
@@ -28,6 +30,14 @@ void fatal_error(std::string_view message) {
     auto log = Loggers::view_or_default();
     log->critical("[FatalError] {}", message.empty() ? std::string_view("No further information.") : message);
     log->flush();
+  }
+  // An unattended run has nobody to close the box: it would wait forever. The text goes to standard
+  // error instead and the process ends at once, without static destructors (the state is broken and
+  // the worker pool would wait for its jobs), with the code abort() gives.
+  if (g_config.silent_mode) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(k_fatal_exit_code);
   }
   g_message_box.load()("Assertion failed", text.c_str());
   std::abort();

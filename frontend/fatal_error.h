@@ -1,10 +1,14 @@
 #pragma once
 // Fatal checks: a broken invariant or a failed system call the program cannot survive. The message is
 // logged at critical level and flushed, shown in a message box titled "Assertion failed", and the
-// process aborts. Callable from any thread, before any window exists too.
+// process aborts. In silent mode (an unattended run) no box blocks: the text goes to standard error
+// and the process exits with k_fatal_exit_code. Callable from any thread, before any window exists too.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// The exit code of a fatal error in silent mode: the code abort() ends a process with on Windows.
+inline constexpr int k_fatal_exit_code = 3;
 
 // Shows the message and aborts. An empty message reads "No further information.".
 [[noreturn]] void fatal_error(std::string_view message);

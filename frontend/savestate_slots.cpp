@@ -7,6 +7,7 @@
 #include "core/rom.h"
 #include "frontend/fatal_error.h"
 #include "frontend/frontend_service.h"
+#include "frontend/loggers.h"
 #include "frontend/main_context.h"
 #include "frontend/views/rom_name.h"
 
@@ -16,6 +17,21 @@ namespace SavestateSlots {
 // out of the saves folder, so the name goes through the mapping the core's own save files use.
 std::string file_name(const std::string& rom_name, const std::string& country, uint64_t slot) {
   return rom_safe_file_name(fmt::format("{} {}.st{}", rom_name, country, slot));
+}
+
+std::filesystem::path slot_path(const std::filesystem::path& saves, const uint8_t* raw_name,
+                                const std::string& rom_name, const std::string& country, uint64_t slot) {
+  const std::filesystem::path path = saves / file_name(rom_file_name_stem(rom_name, raw_name), country, slot);
+  // A name past ASCII shared its slots with other ROMs until now: what that slot held is this ROM's
+  // starting point, copied once; the old file stays.
+  if (const std::filesystem::path old = saves / file_name(rom_name, country, slot);
+      rom_adopt_file_under_old_name(path, old)) {
+    const std::u8string from = old.filename().u8string(), to = path.filename().u8string();
+    Loggers::view_or_default()->info("[ST] {} starts as a copy of {}, its name until now",
+                                     std::string(to.begin(), to.end()),
+                                     std::string(from.begin(), from.end()));
+  }
+  return path;
 }
 
 int slot_number(const std::string& name) {
@@ -36,7 +52,7 @@ std::filesystem::path get_st_slot_path(uint64_t slot) {
   const std::string name = rom_name_to_utf8(std::span<const uint8_t, 20>(header->name, 20));
   const std::string country = core->vr_country_code_to_country_name(header->country_code);
   // The safe name is printable ASCII, the same in every code page.
-  return ConfigStore::get_saves_directory() / SavestateSlots::file_name(name, country, slot);
+  return SavestateSlots::slot_path(ConfigStore::get_saves_directory(), header->name, name, country, slot);
 }
 
 void on_savestate_done(const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {

@@ -262,6 +262,13 @@ void print_event_queue() {
   core_log_info("------------------");
 }
 
+void trace_event_queue() {
+  core_log_trace("------------------ {:#06x}", core_Count);
+  for (int32_t i = head; i >= 0; i = pool[i].next)
+    core_log_trace("@{:#06x} {}", pool[i].count, event_name(pool[i].type));
+  core_log_trace("------------------");
+}
+
 void event_queue_dump(uint32_t* types, uint32_t* counts, int max) {
   int n = 0;
   for (int32_t i = head; i >= 0 && n < max; i = pool[i].next, ++n) {

@@ -46,7 +46,10 @@ size_t save_eventqueue_infos(uint8_t* buffer);
 // holds (restore Count first). Returns false, leaving the running queue untouched, when the
 // terminator is missing within `size` or the queue would not fit the pool.
 bool load_eventqueue_infos(const uint8_t* buffer, size_t size);
+// Logs the queue at info level (an anomaly's context); trace_event_queue at trace level (routine
+// diagnostics such as the end of every savestate task).
 void print_event_queue();
+void trace_event_queue();
 
 // Number of queued events (diagnostics and tests).
 int event_queue_length();

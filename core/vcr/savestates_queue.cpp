@@ -42,7 +42,7 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 void savestates_simplify_tasks() {
   std::lock_guard lock(savestates_queue_mutex);
-  core_log_info("[ST] Simplifying task queue...");
+  core_log_trace("[ST] Simplifying task queue...");
   std::vector<bool> remove(savestates_tasks.size(), false);
   for (size_t i = 0; i < savestates_tasks.size(); ++i) {
     if (savestates_tasks[i].superseded && savestates_tasks[i].superseded()) {
@@ -89,7 +89,7 @@ void savestates_create_undo_point() {
 
 void savestates_dump_tasks() {
   std::lock_guard lock(savestates_queue_mutex);
-  core_log_info("[ST] Begin task dump");
+  core_log_trace("[ST] Begin task dump");
   bool load_seen = false;
   for (const SavestateTask& t : savestates_tasks) {
     if (t.job == CoreSTJob::Load) load_seen = true;
@@ -101,9 +101,9 @@ void savestates_dump_tasks() {
     }
   }
   for (const SavestateTask& t : savestates_tasks) {
-    core_log_info("[ST] \tTask: Job = {}, Medium = {}", job_name(t.job), medium_name(t.medium));
+    core_log_trace("[ST] \tTask: Job = {}, Medium = {}", job_name(t.job), medium_name(t.medium));
   }
-  core_log_info("[ST] End task dump");
+  core_log_trace("[ST] End task dump");
 }
 
 }  // namespace
@@ -198,8 +198,9 @@ void savestates_process_tasks() {
     } else {
       savestates_do_load(task);
     }
-    core_log_warn("[ST] INTERRUPT QUEUE AT END OF ST TASK:");
-    print_event_queue();
+    // Routine diagnostics of every task, not a warning: the user's log keeps them below info.
+    core_log_trace("[ST] INTERRUPT QUEUE AT END OF ST TASK:");
+    trace_event_queue();
   }
 }
 

@@ -64,7 +64,8 @@ uint32_t current_pc() {
 // The SI DMA that the current controller poll belongs to, done now so the image holds its result
 // and its SI event.
 void finish_si_dma() {
-  core_log_warn("[ST] Finishing up DMA...");
+  // Every save at a controller poll takes this path: nothing is wrong.
+  core_log_trace("[ST] Finishing up DMA...");
   const uint32_t base = si_register.si_dram_addr & ~3u;
   for (uint32_t i = 0; i < PIF_RAM_SIZE; ++i) mem_set8(rdram, base + i, PIF_RAM[i]);
   core_update_count();

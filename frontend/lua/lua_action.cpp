@@ -296,11 +296,15 @@ int action_associate_hotkey(lua_State* L) {
   return 1;
 }
 
-int action_begin_batch_work(lua_State*) {
+// The realm remembers a batch it left open: its stop closes it, or every later registry change would
+// stay held back and the menus frozen.
+int action_begin_batch_work(lua_State* L) {
+  check_realm(L).action_batch_open = true;
   ActionManager::begin_batch_work();
   return 0;
 }
-int action_end_batch_work(lua_State*) {
+int action_end_batch_work(lua_State* L) {
+  check_realm(L).action_batch_open = false;
   ActionManager::end_batch_work();
   return 0;
 }
@@ -495,7 +499,8 @@ namespace LuaCore::Action {
 }
 
 void remove_realm_actions(LuaRealm& realm) {
-  if (realm.action_paths.empty()) return;
+  if (realm.action_paths.empty() && !realm.action_batch_open) return;
+  realm.action_batch_open = false;
   ActionManager::begin_batch_work();
   for (const std::string& p : realm.action_paths) {
     // Only an action that is still the one this script added: another script may have removed it

@@ -32,7 +32,7 @@ namespace LuaCore::Action {
 // The hotkey table at `index` (written or legacy form); Lua errors for anything else.
 ::Hotkey check_hotkey(lua_State* L, int index);
 // Removes, in one batch, the actions the realm added that are still its own (another script may have
-// replaced one under the same path).
+// replaced one under the same path); that also closes a batch the script left open.
 void remove_realm_actions(LuaRealm& realm);
 }  // namespace LuaCore::Action
 

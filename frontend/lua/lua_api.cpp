@@ -86,9 +86,29 @@ struct ModuleDef {
   const luaL_Reg* functions;
 };
 
+// A script can run on after its realm was stopped under it: a top-level prompt returns after the
+// user pressed Stop, a callback goes on after an action stopped every script. Nothing of the program
+// is the script's any more then (its callback lists, renderer, actions and hints are gone), so every
+// module function refuses to run: its first call raises an error, which ends the script's code unless
+// it catches it. Upvalue 1 is the function, upvalue 2 its name for the message.
+int call_if_running(lua_State* L) {
+  if (!LuaRealmManager::get_instance().find_realm(L)) {
+    luaL_where(L, 2);
+    lua_pushfstring(L, "%s called after the script was stopped", lua_tostring(L, lua_upvalueindex(2)));
+    lua_concat(L, 2);
+    return lua_error(L);
+  }
+  return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 void set_module(lua_State* L, const ModuleDef& m) {
   lua_createtable(L, 0, 0);
-  luaL_setfuncs(L, m.functions, 0);
+  for (const luaL_Reg* f = m.functions; f->name; ++f) {
+    lua_pushcfunction(L, f->func);
+    lua_pushfstring(L, "%s.%s", m.name, f->name);
+    lua_pushcclosure(L, call_if_running, 2);
+    lua_setfield(L, -2, f->name);
+  }
   lua_setglobal(L, m.name);
 }
 

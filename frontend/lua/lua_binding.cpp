@@ -16,8 +16,18 @@ std::unordered_map<lua_State*, std::unordered_set<void*>> function_refs;
 
 void free_cell(void* ref) { delete static_cast<uint64_t*>(ref); }
 
+// The threads of one state share its registry, so a reference belongs to the main thread: a function
+// kept from inside a coroutine is then found from the main state that later calls it, and released
+// with that state.
+lua_State* owner_of(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  lua_State* main = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  return main ? main : L;
+}
+
 bool is_live(lua_State* L, void* ref) {
-  const auto it = function_refs.find(L);
+  const auto it = function_refs.find(owner_of(L));
   return it != function_refs.end() && it->second.contains(ref);
 }
 
@@ -36,7 +46,7 @@ FunctionRef ref_function(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TFUNCTION) return nullptr;
   index = lua_absindex(L, index);
   void* ref = new uint64_t(0);
-  function_refs[L].insert(ref);
+  function_refs[owner_of(L)].insert(ref);
   lua_pushlightuserdata(L, ref);
   lua_pushvalue(L, index);
   lua_settable(L, LUA_REGISTRYINDEX);
@@ -59,7 +69,7 @@ void push_function_ref(lua_State* L, FunctionRef ref, bool unref) {
 }
 
 void unref_function(lua_State* L, FunctionRef ref) {
-  const auto it = function_refs.find(L);
+  const auto it = function_refs.find(owner_of(L));
   if (it == function_refs.end() || !it->second.contains(ref)) return;
   clear_entry(L, ref);
   it->second.erase(ref);
@@ -68,7 +78,7 @@ void unref_function(lua_State* L, FunctionRef ref) {
 }
 
 void unref_all_functions(lua_State* L) {
-  const auto it = function_refs.find(L);
+  const auto it = function_refs.find(owner_of(L));
   if (it == function_refs.end()) return;
   const std::unordered_set<void*> refs = std::move(it->second);
   function_refs.erase(it);
@@ -79,6 +89,7 @@ void unref_all_functions(lua_State* L) {
 }
 
 size_t function_ref_count(lua_State* L) {
+  // By the pointer alone: it may name a state that was closed since (then it has no entry).
   const auto it = function_refs.find(L);
   return it == function_refs.end() ? 0 : it->second.size();
 }

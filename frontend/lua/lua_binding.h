@@ -12,6 +12,8 @@ struct lua_State;
 namespace LuaCore {
 
 // An opaque non-null key under which a function is kept in its state's registry; null: no function.
+// A state's coroutines share its registry and its references: a reference made on a coroutine's stack
+// is live for the main state and released with it.
 using FunctionRef = void*;
 
 // The function at `index`, kept until released; null (stack and references unchanged) when the value
@@ -26,7 +28,8 @@ void push_function_ref(lua_State* L, FunctionRef ref, bool unref);
 void unref_function(lua_State* L, FunctionRef ref);
 // Releases every live reference of the state (before it is closed). Does not throw.
 void unref_all_functions(lua_State* L);
-// The number of live references of the state (0: it has no entry).
+// The number of live references of the state, by its main state's pointer (0: it has no entry; a
+// closed state's pointer may be passed).
 size_t function_ref_count(lua_State* L);
 
 // A string or number argument (up to its first NUL byte), else "Expected a string at argument %d".

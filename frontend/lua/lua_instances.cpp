@@ -9,6 +9,7 @@
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
+#include "frontend/string_conv.h"
 
 namespace fs = std::filesystem;
 
@@ -119,8 +120,10 @@ void start(const InstancePtr& instance, const fs::path& path) {
   // The instance's own path decides, not the path being started.
   const bool trusted = is_trusted(*instance);
   if (const std::optional<std::string> error = realm->start(trusted)) {
-    // The failed start has stopped the realm already, and on_stopped has run.
-    instance->realm.reset();
+    // The failed start has stopped the realm already, and on_stopped has run. The instance may hold
+    // a newer realm by now: the user stopped and started it again while this script's top level
+    // waited in a prompt.
+    if (instance->realm == realm) instance->realm.reset();
     append_console(instance, *error);
     return;
   }
@@ -185,11 +188,15 @@ void toggle_trusted(const InstanceContext& instance) {
   if (!g_config.trusted_lua_paths.erase(key)) g_config.trusted_lua_paths.emplace(key, std::string());
 }
 
-void append_console(const InstancePtr& instance, const std::string& text) {
+void append_console(const InstancePtr& instance, const std::string& raw) {
+  // Scripts print any bytes (game text, literals of a script saved in an ANSI code page): repaired
+  // here, the console stays UTF-8, so neither this text nor the whole console of a later pane is
+  // refused by the wide conversion; and the trim keeps whole characters.
+  const std::string text = utf8_repair(raw);
   if (instance->hwnd) g_notifier.append_to_pane(instance->hwnd, text);
   instance->console += text;
   if (instance->console.size() > k_console_limit)
-    instance->console.erase(0, instance->console.size() - k_console_limit);
+    instance->console.erase(0, utf8_tail_start(instance->console, k_console_limit));
 }
 
 void save_instance_paths() {

@@ -27,7 +27,7 @@ class LuaRealm;
 struct InstanceContext {
   HWND__* hwnd = nullptr;  // the pane showing this instance; null while none does
   std::filesystem::path path;
-  std::string console;  // UTF-8; only the last LuaInstances::k_console_limit bytes stay
+  std::string console;  // UTF-8; at most the last LuaInstances::k_console_limit bytes, whole characters
   std::shared_ptr<LuaRealm> realm;  // empty while the instance is stopped
 };
 
@@ -87,7 +87,8 @@ void remove_instance(const InstancePtr& instance);
 void add_recent_scripts();
 bool is_trusted(const InstanceContext& instance);
 void toggle_trusted(const InstanceContext& instance);
-// Appends to the instance's console and to its pane's console control.
+// Appends to the instance's console and to its pane's console control; ill-formed UTF-8 in `text`
+// becomes U+FFFD.
 void append_console(const InstancePtr& instance, const std::string& text);
 // Rewrites `lua_paths` from the list (bottom row first); nothing while the program exits.
 void save_instance_paths();

@@ -227,7 +227,7 @@ void refresh_pane(HWND pane, const InstanceContext& instance) {
 void init_pane(HWND pane, InstanceContext& instance) {
   instance.hwnd = pane;
   SetDlgItemTextW(pane, path_id, instance.path.wstring().c_str());
-  SetDlgItemTextW(pane, console_id, string_to_wstring(instance.console).c_str());
+  SetDlgItemTextW(pane, console_id, string_to_wstring_lossy(instance.console).c_str());
   PostMessageW(pane, LuaInstances::k_msg_refresh_pane, 0, 0);
   ResizeAnchor::add_anchors(pane, {{GetDlgItem(pane, path_id), 0x06},
                                    {GetDlgItem(pane, browse_id), 0x04},
@@ -279,12 +279,18 @@ void append_to_pane(HWND__* pane, const std::string& text) {
   SendMessageW(console, WM_SETREDRAW, FALSE, 0);
   auto length = static_cast<size_t>(GetWindowTextLengthW(console));
   if (length > LuaInstances::k_control_trim_above) {
-    SendMessageW(console, EM_SETSEL, 0, static_cast<LPARAM>(length / 2));
+    // The cut must not part a surrogate pair: a character outside the BMP would leave half of itself.
+    std::wstring shown(length + 1, L'\0');
+    shown.resize(static_cast<size_t>(GetWindowTextW(console, shown.data(), static_cast<int>(shown.size()))));
+    size_t cut = length / 2;
+    if (cut < shown.size() && IS_LOW_SURROGATE(shown[cut])) ++cut;
+    SendMessageW(console, EM_SETSEL, 0, static_cast<LPARAM>(cut));
     SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
     length = static_cast<size_t>(GetWindowTextLengthW(console));
   }
   SendMessageW(console, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-  SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(string_to_wstring(text).c_str()));
+  SendMessageW(console, EM_REPLACESEL, FALSE,
+               reinterpret_cast<LPARAM>(string_to_wstring_lossy(text).c_str()));
   SendMessageW(console, WM_SETREDRAW, TRUE, 0);
   SendMessageW(console, EM_SCROLLCARET, 0, 0);
 }

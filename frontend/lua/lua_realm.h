@@ -80,6 +80,8 @@ class LuaRealm : public std::enable_shared_from_this<LuaRealm> {
   // The registered action behind each of action_paths: stopping removes only those still this one's.
   std::unordered_map<std::string, std::weak_ptr<Action>> action_records;
   std::vector<std::pair<uint64_t, LuaCore::FunctionRef>> breakpoints;
+  // Between the script's action.begin_batch_work and its end_batch_work; the stop closes such a batch.
+  bool action_batch_open = false;
   StoppedFn on_stopped;
   PrintFn print_sink;
 

@@ -78,9 +78,11 @@ Request read_request(lua_State* L) {
 
 // Parks the emulation thread at its next poll until the request reached the core's queue. A job
 // that is dropped or throws still lets the emulation go on (the hold lowers the counter as it goes).
+// The job only hands a request to the core's queue: when it fails nothing was changed, so the user
+// hears of it and the program goes on.
 void submit(const std::function<void()>& ask) {
   auto hold = CoreWaitHold::raise(*g_main_ctx.core);
-  AsyncExecutor::invoke_async([ask, hold] {
+  AsyncExecutor::invoke_async_recoverable("a Lua script's savestate request", [ask, hold] {
     ask();
     hold->release();
   });

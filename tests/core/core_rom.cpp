@@ -1,5 +1,6 @@
 // ROM loading: byte orders, compression, hash, header copy, cache, country table, file names.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <algorithm>
 #include <cstring>
@@ -256,6 +257,30 @@ TEST(RomHeader, SafeFileNames) {
       {"tab\there\x01\x7f\xff", "tab_here___"},
   };
   for (const auto& [raw, want] : cases) EXPECT_EQ(rom_safe_file_name(raw), want) << raw;
+}
+
+// Plain-ASCII names keep the text they have always had in file names; any other name gets a hash of
+// its 20 bytes, so names the safe mapping makes equal stay apart.
+TEST(RomHeader, FileNameStems) {
+  const auto field = [](std::string_view bytes) {
+    std::array<uint8_t, 20> f{};
+    std::memcpy(f.data(), bytes.data(), std::min<size_t>(bytes.size(), 20));
+    return f;
+  };
+  const auto plain = field("SUPER GAME          "), with_nul = field("SHORT");
+  EXPECT_EQ(rom_file_name_stem("SUPER GAME", plain.data()), "SUPER GAME");
+  EXPECT_EQ(rom_file_name_stem("SHORT", with_nul.data()), "SHORT");
+  const auto a = field("\x82\xA0\x82\xA2"), b = field("\x82\xA6\x82\xA8"),
+             ctl = field(
+                 "A\x01"
+                 "B");
+  const std::string sa = rom_file_name_stem("____", a.data()), sb = rom_file_name_stem("____", b.data());
+  EXPECT_NE(sa, sb);
+  for (const std::string& stem : {sa, sb, rom_file_name_stem("A_B", ctl.data())}) {
+    EXPECT_EQ(stem.size(), stem.find('-') + 9) << stem;
+    EXPECT_EQ(stem.find_first_not_of("0123456789abcdef", stem.find('-') + 1), std::string::npos) << stem;
+  }
+  EXPECT_EQ(sa, rom_file_name_stem("____", a.data())) << "the same on every call";
 }
 
 }  // namespace

@@ -11,4 +11,9 @@ TEST(E2E, ParityCheckClosesWithZeroAndMatchesTheHeadlessPlayback) {
   e2e::check_parity_run("parity", "demo.z64");
 }
 
+// "quillon.exe movie.qmv --parity-check": the movie in the ROM's place is checked as well.
+TEST(E2E, ParityCheckOfALoneMovieFindsTheFinalHash) {
+  e2e::check_parity_run("parity-lone", "demo.z64", e2e::ParityForm::lone_movie);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "frontend/actions/action_manager.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_desktop.h"
+#include "frontend/messenger.h"
 #include "tests/lua/support/fake_core.h"
 
 namespace lua_test {
@@ -131,6 +132,25 @@ TEST_F(LuaAction, StoppingRemovesOnlyActionsStillTheScriptsOwn) {
   lua_pop(t.realm->state, 1);
   t.realm->stop();
   EXPECT_EQ(action_count(), 0u);
+}
+
+// A script that stops with a batch open, having added nothing, must not hold back the registry's
+// messages: the menus would never be rebuilt again.
+TEST_F(LuaAction, AStopClosesTheBatchTheScriptLeftOpen) {
+  int changes = 0;
+  const auto unsubscribe =
+      Messenger::subscribe(Messenger::Message::action_registry_changed, [&] { ++changes; });
+  auto s = run("action.begin_batch_work()\n");
+  expect_clean(s);
+  s.realm->stop();
+  ActionManager::ActionAddParams p;
+  p.path = "Lua Test > After The Stop";
+  p.on_press = [](const ActionArgumentMap&) {};
+  ASSERT_TRUE(ActionManager::add(p));
+  EXPECT_EQ(changes, 1) << "the registry's change was held back";
+  ActionManager::remove("Lua Test > After The Stop");
+  EXPECT_EQ(changes, 2);
+  unsubscribe();
 }
 
 TEST_F(LuaAction, CallbackThatStopsItsOwnScript) {

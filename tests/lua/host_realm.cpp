@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "frontend/lua/lua_desktop_modules.h"
 #include "frontend/messenger.h"
 #include "tests/lua/support/lua_host.h"
 
@@ -175,4 +176,66 @@ TEST_F(LuaRealmTest, UntrustedScriptsLoadTextOnly) {
   EXPECT_EQ(global_int(s, "e"), 5);
   EXPECT_EQ(global_int(s, "f"), 7);
   EXPECT_EQ(global_int(s, "h"), 9);
+}
+
+// A script whose realm is stopped while its code still runs (the user stops it while its top-level
+// prompt is up; an action stops every script from inside a callback) goes on when that call returns.
+// Every function of every module then raises instead of reaching for the realm that is gone.
+TEST_F(LuaRealmTest, EveryModuleFunctionRefusesToRunOnceItsRealmIsGone) {
+  namespace M = LuaCore::Modules;
+  const std::pair<const char*, const luaL_Reg*> modules[] = {{"emu", M::emu},
+                                                             {"memory", M::memory},
+                                                             {"debugger", M::debugger},
+                                                             {"wgui", M::wgui},
+                                                             {"painter", M::painter},
+                                                             {"input", M::input},
+                                                             {"joypad", M::joypad},
+                                                             {"movie", M::movie},
+                                                             {"savestate", M::savestate},
+                                                             {"iohelper", M::iohelper},
+                                                             {"avi", M::avi},
+                                                             {"hotkey", M::hotkey},
+                                                             {"action", M::action},
+                                                             {"clipboard", M::clipboard},
+                                                             {"dialogs", M::dialogs}};
+  auto s = start("x = 1");
+  ASSERT_FALSE(s.error) << *s.error;
+  s.realm->stop();
+  lua_State* L = s.realm->state;
+  size_t walked = 0;
+  for (const auto& [module, functions] : modules) {
+    for (const luaL_Reg* f = functions; f->name; ++f) {
+      const std::string name = std::string(module) + "." + f->name;
+      SCOPED_TRACE(name);
+      ASSERT_EQ(lua_getglobal(L, module), LUA_TTABLE);
+      ASSERT_EQ(lua_getfield(L, -1, f->name), LUA_TFUNCTION);
+      // The arguments a registration takes, so that nothing fails on them first.
+      lua_getglobal(L, "print");
+      lua_pushinteger(L, 1);
+      EXPECT_NE(lua_pcall(L, 2, 0, 0), LUA_OK);
+      const char* err = lua_tostring(L, -1);
+      EXPECT_EQ(std::string(err ? err : ""), name + " called after the script was stopped");
+      lua_pop(L, 2);
+      ++walked;
+    }
+  }
+  EXPECT_GE(walked, 150u);
+
+  // The routes themselves: the script's own code goes on after a stop, once at the top level and once
+  // inside a callback; the first call of a module function ends it.
+  auto top = start(
+      "test.stop_all()\n"
+      "after_stop = true\n"
+      "emu.atvi(function() end)\n"
+      "not_reached = true\n");
+  ASSERT_TRUE(top.error);
+  EXPECT_NE(top.error->find("emu.atvi called after the script was stopped"), std::string::npos) << *top.error;
+  EXPECT_EQ(global_int(top, "not_reached"), 0);
+  auto in_callback = start(
+      "emu.atvi(function() test.stop_all() emu.set_hint('restart_with_emu', '0') reached = true end)\n");
+  ASSERT_FALSE(in_callback.error) << *in_callback.error;
+  on_worker([] { manager().call_vi(); });
+  EXPECT_TRUE(in_callback.realm->is_stopped());
+  EXPECT_EQ(global_int(in_callback, "reached"), 0);
+  EXPECT_EQ(in_callback.realm->get_hint("restart_with_emu"), "1");
 }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "config/config.h"
+#include "frontend/actions/action_manager.h"
 #include "frontend/lua/lua_instances.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
+#include "frontend/string_conv.h"
 #include "tests/lua/support/lua_host.h"
 
 namespace {
@@ -176,6 +178,49 @@ TEST_F(Instances, ScriptStopsAndStartsAreSeenByTheWindowAndPane) {
   EXPECT_NE(i->console.find("boom"), std::string::npos);
   EXPECT_NE(std::find(g_sent.lines.begin(), g_sent.lines.end(), "post pane 1048"), g_sent.lines.end());
   EXPECT_EQ(g_sent.lines.back(), "post window 1049");
+}
+
+// The user stops a script while its top level waits (here: inside an action it invoked) and starts
+// the instance again; the first script then goes on, fails at its next module call, and its failed
+// start must leave the new run alone.
+TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
+  const fs::path first =
+      write("first.lua", "action.invoke('Lua Test > Restart')\nemu.atvi(function() end)\n");
+  const fs::path second = write("second.lua", "emu.atvi(function() end)\n");
+  InstancePtr i = LuaInstances::make_instance_context(first);
+  ActionManager::ActionAddParams p;
+  p.path = "Lua Test > Restart";
+  p.on_press = [&](const ActionArgumentMap&) { LuaInstances::start(i, second); };
+  ASSERT_TRUE(ActionManager::add(p));
+  LuaInstances::start(i, first);
+  ActionManager::remove("Lua Test > Restart");
+  ASSERT_TRUE(i->realm) << i->console;
+  EXPECT_EQ(i->realm->path, second);
+  EXPECT_FALSE(i->realm->is_stopped());
+  EXPECT_NE(i->console.find("emu.atvi called after the script was stopped"), std::string::npos) << i->console;
+}
+
+// Text that is not UTF-8 is kept with U+FFFD in its place, and the trim never cuts a character: the
+// console stays text the window's conversion accepts.
+TEST_F(Instances, ConsoleStaysUtf8) {
+  InstancePtr i = LuaInstances::make_instance_context("u.lua");
+  LuaInstances::append_console(i,
+                               "a\xFF"
+                               "b\xE3\x81"
+                               "c");
+  EXPECT_EQ(i->console,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c");
+  i->console.clear();
+  // Three-byte characters past the limit: what stays begins with a whole one.
+  std::string text;
+  while (text.size() <= LuaInstances::k_console_limit) text += "\xE3\x81\x82";
+  LuaInstances::append_console(i, "x" + text);
+  EXPECT_LE(i->console.size(), LuaInstances::k_console_limit);
+  EXPECT_GE(i->console.size(), LuaInstances::k_console_limit - 2);
+  EXPECT_EQ(i->console.substr(0, 3), "\xE3\x81\x82");
+  EXPECT_EQ(utf8_repair(i->console), i->console);
 }
 
 TEST_F(Instances, ConsoleKeepsItsLastBytes) {

@@ -279,6 +279,21 @@ TEST_F(InstancesWindow, ClosingTheWindowKeepsScriptsRunning) {
   EXPECT_TRUE(IsWindow(LuaInstances::window_handles().placeholder));
 }
 
+// A printed byte that is not UTF-8 (game text, a script saved in an ANSI code page) shows as U+FFFD:
+// the text reaches the pane that is open, and a pane made later still shows the whole console.
+TEST_F(InstancesWindow, TextThatIsNotUtf8ShowsWithReplacementCharacters) {
+  const fs::path p = write("ansi.lua", "print('ok\\255ok')\nprint('after')\n");
+  start_script_by_path(p);
+  ASSERT_TRUE(IsWindow(pane()));
+  const std::wstring want = L"ok\xFFFDok\r\nafter\r\n";
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::console_id)), want);
+  SendMessageW(window(), WM_CLOSE, 0, 0);
+  show_lua_instances();
+  set_list_view_selection(LuaInstances::window_handles().list, {0});
+  ASSERT_TRUE(IsWindow(pane()));
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::console_id)), want);
+}
+
 TEST_F(InstancesWindow, AddInstanceAndBrowseChooseFiles) {
   const FilePicker::SystemSeam previous = FilePicker::set_system_seam(pick_seam());
   const fs::path first = write("first.lua", "\n");

@@ -82,4 +82,21 @@ TEST_F(LuaDebuggerTest, AScriptRemovesOnlyItsOwnAndAStoppedScriptHearsNothing) {
   EXPECT_EQ(global_int(next, "hits"), 0);
 }
 
+// A breakpoint placed from a coroutine calls its function like any other, and stopping releases the
+// reference from the script's own state.
+TEST_F(LuaDebuggerTest, ABreakpointPlacedFromACoroutineRuns) {
+  auto s =
+      run("hits = 0\n"
+          "coroutine.wrap(function() debugger.add_breakpoint(0x80002000, function() hits = hits + 1 end) "
+          "end)()\n");
+  expect_clean(s);
+  ASSERT_EQ(hooks.size(), 1u);
+  EXPECT_EQ(LuaCore::function_ref_count(s.realm->state), 1u);
+  hit(0x80002000, 0);
+  hit(0x80002000, 0);
+  EXPECT_EQ(global_int(s, "hits"), 2);
+  s.realm->stop();
+  EXPECT_EQ(LuaCore::function_ref_count(s.realm->state), 0u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "tests/lua/support/fake_core.h"
+#include "tests/shell/support/log_capture.h"
 
 using namespace lua_test;
 
@@ -50,6 +51,7 @@ struct LuaMovieTest : FakeCoreHost {
 };
 
 TEST_F(LuaMovieTest, PlayStopFilenameReadonlyAndSeeks) {
+  shell_test::LogCapture log;
   g_config.core.vcr_readonly = 0;
   auto s = run(
       "check(movie.play(nil), 3, 'play nil')\n"
@@ -69,6 +71,12 @@ TEST_F(LuaMovieTest, PlayStopFilenameReadonlyAndSeeks) {
   for (int i = 0; i < 400 && starts == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(started, "run.m64");
+  // The started playback is reported as it ends, and a success is no error.
+  const std::string report = "CoreUtils::show_error_dialog_for_result(0, 0x0)";
+  for (int i = 0; i < 400 && !log.sink().contains(spdlog::level::debug, report); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(log.sink().contains(spdlog::level::debug, report)) << "waited for the playback's report";
+  for (const auto& line : log.sink().lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.text;
   task = CoreVCRTask::task_playback;
   ASSERT_EQ(luaL_dostring(s.realm->state, "name = movie.get_filename()"), LUA_OK);
   EXPECT_EQ(global_string(s, "name"), "run.m64");

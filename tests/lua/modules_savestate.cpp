@@ -172,4 +172,19 @@ TEST_F(LuaSavestateTest, AStoppedScriptGetsNoCallback) {
   lua_pop(next.realm->state, 1);
 }
 
+// A request made from a coroutine reaches its callback; nothing of it is left behind.
+TEST_F(LuaSavestateTest, ACallbackGivenFromACoroutineIsCalled) {
+  auto s =
+      run("done = 0\n"
+          "local co = coroutine.create(function()\n"
+          "  savestate.do_memory(nil, 'save', function(r, d) result = r done = done + 1 end)\n"
+          "  coroutine.yield()\n"
+          "end)\n"
+          "coroutine.resume(co)\n");
+  ASSERT_FALSE(s.error) << *s.error;
+  pump_until_done(s, 1);
+  EXPECT_EQ(global_int(s, "result"), 0);
+  EXPECT_EQ(LuaCore::function_ref_count(s.realm->state), 0u) << "the delivered callback is still referenced";
+}
+
 }  // namespace

@@ -214,6 +214,34 @@ TEST_F(CliCore, ParityStartsAtThePlaybacksFirstPollAndTheEndCloses) {
   EXPECT_EQ(parity_started_, -1000);
 }
 
+// A movie in the ROM's place is played like one given with --movie: the checker starts at its first
+// poll, and its end stops the checker (which writes the final hash) and closes.
+TEST_F(CliCore, ParityIsCheckedForAMovieInTheRomsPlace) {
+  for (const auto& args : {argv_of({"m.qmv", "--parity-check"}),
+                           argv_of({"--rom", "m.qmv", "--parity-check", "--parity-check-interval", "4"})}) {
+    SCOPED_TRACE(args[1]);
+    playbacks_ = 0, parity_started_ = -1000, parity_stops_ = 0, closes_ = 0;
+    Cli::set_params(Cli::parse(args));
+    ASSERT_TRUE(Cli::params().rom_is_movie);
+    Cli::start_rom();
+    wait_for([&] { return playbacks_ == 1; });
+    ASSERT_EQ(playbacks_, 1) << "waited for the movie's playback to start";
+    task_ = CoreVCRTask::task_start_playback_from_reset;
+    Cli::on_task_changed(task_);
+    Cli::on_input();
+    EXPECT_EQ(parity_started_, -1000);
+    task_ = CoreVCRTask::task_playback;
+    Cli::on_task_changed(task_);
+    Cli::on_input();
+    EXPECT_EQ(parity_started_, args.size() == 3 ? 10 : 4);
+    task_ = CoreVCRTask::task_idle;
+    Cli::on_task_changed(task_);
+    EXPECT_EQ(parity_stops_, 1);
+    EXPECT_EQ(closes_, 1);
+    EXPECT_EQ(Cli::exit_code(0), 0);
+  }
+}
+
 TEST_F(CliCore, ClosingAtTheMovieEndAloneCloses) {
   Cli::set_params(Cli::parse(argv_of({"--movie", "m.qmv", "x.z64", "--close-on-movie-end"})));
   Cli::on_task_changed(CoreVCRTask::task_start_playback_from_reset);

@@ -125,19 +125,18 @@ TEST_F(Dialogs, AskDialogOffersYesAndNoWithTheToneOfItsFlag) {
   EXPECT_FALSE(q[1].details.has_value());
 }
 
+// Fatal, and in silent mode without a box: the run ends with the fatal error's code and its text on
+// standard error.
 TEST_F(Dialogs, AMissingSilentAnswerIsFatal) {
-  g_config.silent_mode = 1;
-  const auto previous = set_message_box_seam(&shell_test::throwing_fatal_box);
-  std::string shown;
-  try {
-    FrontendService::show_ask_dialog("VIEW_DLG_NO_SUCH_QUESTION", "text");
-  } catch (const shell_test::FatalThrown& f) {
-    shown = f.text;
-  }
-  set_message_box_seam(previous);
-  EXPECT_NE(shown.find("Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'"),
-            std::string::npos)
-      << shown;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_config.silent_mode = 1;
+        set_message_box_seam([](const char*, const char*) { std::_Exit(42); });
+        FrontendService::show_ask_dialog("VIEW_DLG_NO_SUCH_QUESTION", "text");
+      },
+      ::testing::ExitedWithCode(k_fatal_exit_code),
+      "Expected silent mode dialog choice for 'VIEW_DLG_NO_SUCH_QUESTION'");
   EXPECT_TRUE(rec.questions().empty());
 }
 
@@ -155,12 +154,17 @@ TEST_F(Dialogs, AStoredAnswerThatIsNoNumberFallsBackToTheDefault) {
       warned |= l.level == spdlog::level::warn && l.text.find("VIEW_DLG_UPDATE_DIALOG") != std::string::npos;
     EXPECT_TRUE(warned);
   }
-  // Without a default answer to fall back to it is as fatal as a missing answer.
-  g_config.silent_mode_dialog_choices["VIEW_DLG_CUSTOM"] = "abc";
-  const auto previous = set_message_box_seam(&shell_test::throwing_fatal_box);
-  EXPECT_THROW(FrontendService::show_multiple_choice_dialog("VIEW_DLG_CUSTOM", {"a"}, "t"),
-               shell_test::FatalThrown);
-  set_message_box_seam(previous);
+  // Without a default answer to fall back to it is as fatal as a missing answer (in silent mode: the
+  // fatal error's code, no box).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_config.silent_mode = 1;
+        g_config.silent_mode_dialog_choices["VIEW_DLG_CUSTOM"] = "abc";
+        set_message_box_seam([](const char*, const char*) { std::_Exit(42); });
+        FrontendService::show_multiple_choice_dialog("VIEW_DLG_CUSTOM", {"a"}, "t");
+      },
+      ::testing::ExitedWithCode(k_fatal_exit_code), "VIEW_DLG_CUSTOM");
   EXPECT_TRUE(rec.questions().empty());
 }
 

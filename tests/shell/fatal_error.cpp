@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/config.h"
 #include "frontend/loggers.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/support/test_paths.h"
@@ -121,4 +122,18 @@ TEST(FatalErrorDeathTest, AbortsAndTheLogFileHoldsTheLine) {
   ASSERT_EQ(logs, 1u);
   EXPECT_NE(text.find("[info] [Test] before the failure"), std::string::npos) << text;
   EXPECT_NE(text.find("[critical] [FatalError] the invariant broke"), std::string::npos) << text;
+}
+
+// In silent mode nobody answers a box: the text goes to standard error and the run ends with its own
+// code, without showing anything (a box shown here would end the child with another code).
+TEST(FatalErrorDeathTest, InSilentModeExitsWithTheTextOnStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_config.silent_mode = 1;
+        set_message_box_seam([](const char*, const char*) { std::_Exit(42); });
+        fatal_error("the plugin table broke");
+      },
+      ::testing::ExitedWithCode(k_fatal_exit_code),
+      "An error has occured:\n\nthe plugin table broke\n\nThe application will now exit.");
 }

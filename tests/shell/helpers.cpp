@@ -47,6 +47,35 @@ TEST(StringConv, InvalidInputGivesAnEmptyResult) {
   for (const auto& w : bad_wide) EXPECT_EQ(wstring_to_string(w), "");
 }
 
+// Each ill-formed piece becomes one U+FFFD; what is well formed is kept as it is.
+TEST(StringConv, RepairReplacesIllFormedPieces) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain \xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "plain \xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\x80\x80", r + r},                  // stray continuation bytes, one each
+      {"\xE3\x81", r},                      // a character cut at the end
+      {"\xE3\x81z", r + "z"},               // cut in the middle
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\x82\xA0\x82\xA2", r + r + r + r},  // Shift-JIS bytes
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(utf8_repair(in), want) << testing::PrintToString(in);
+    EXPECT_FALSE(!in.empty() && string_to_wstring_lossy(in).empty()) << testing::PrintToString(in);
+  }
+}
+
+TEST(StringConv, TailStartsOnACharacterBoundary) {
+  const std::string s = "ab\xE3\x81\x82\xF0\x9F\x98\x80";  // 2 + 3 + 4 bytes
+  const std::pair<size_t, size_t> cases[] = {{9, 0}, {20, 0}, {7, 2}, {6, 5}, {5, 5}, {4, 5}, {3, 9}, {0, 9}};
+  for (const auto& [max, start] : cases) EXPECT_EQ(utf8_tail_start(s, max), start) << max;
+}
+
 TEST(AppPath, IsThisProgramsFullPath) {
   const auto p = get_app_path();
   EXPECT_TRUE(p.is_absolute());

@@ -98,15 +98,21 @@ class ResultDialogs : public ::testing::Test {
   PresenterRecorder rec;
 };
 
+// Success and a cancel are no errors: every ROM start and playback passes its result here.
 TEST_F(ResultDialogs, ResultsWithoutMessageOnlyLog) {
-  for (const int c : {0, 1, 5}) {
-    SCOPED_TRACE(c);
+  struct Case {
+    int code;
+    spdlog::level::level_enum level;
+  };
+  for (const Case c :
+       {Case{0, spdlog::level::debug}, Case{1, spdlog::level::debug}, Case{5, spdlog::level::err}}) {
+    SCOPED_TRACE(c.code);
     log.sink().clear();
-    EXPECT_FALSE(CoreUtils::show_error_dialog_for_result(code(c)));
+    EXPECT_FALSE(CoreUtils::show_error_dialog_for_result(code(c.code)));
     const auto lines = log.sink().lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, spdlog::level::err);
-    EXPECT_EQ(lines[0].text, fmt::format("CoreUtils::show_error_dialog_for_result({}, 0x0)", c));
+    EXPECT_EQ(lines[0].level, c.level);
+    EXPECT_EQ(lines[0].text, fmt::format("CoreUtils::show_error_dialog_for_result({}, 0x0)", c.code));
   }
   EXPECT_TRUE(rec.boxes().empty());
   EXPECT_TRUE(rec.questions().empty());

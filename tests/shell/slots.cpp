@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "config/config.h"
@@ -27,6 +28,11 @@ fs::path make_rom(const std::string& file, const std::string& name, uint16_t cou
   static const fs::path dir = test_paths::scratch_dir("shell-slots-roms");
   return rom_fixture::write(dir / file,
                             rom_fixture::make({.name = name, .country = country, .boot = poll_program()}));
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -64,7 +70,8 @@ class Slots : public ::testing::Test {
 
   // Runs `rom`; from the third poll on, one job per poll runs on another thread, as a user command
   // would queue it (the queue runs it at a later poll).
-  void run_with_jobs(const fs::path& rom, const std::vector<std::function<void()>>& jobs) {
+  void run_with_jobs(const fs::path& rom, const std::vector<std::function<void()>>& jobs,
+                     const fs::path& cart_saves = {}) {
     CoreParams& p = headless::params();
     const auto keys = p.get_keys;
     size_t polls = 0;
@@ -77,6 +84,7 @@ class Slots : public ::testing::Test {
     headless::RunOptions o;
     o.rom = rom;
     o.core_type = 2;
+    o.saves_dir = cart_saves;
     o.vis = 12 + 2 * jobs.size();
     o.timeout_ms = 120'000;
     const auto r = headless::run(o);
@@ -195,6 +203,68 @@ TEST_F(Slots, RegionsAndUnsafeNamesGetTheirOwnFileInTheSavesFolder) {
             (std::vector<std::string>{"SAME NAME Europe.st3", "SAME NAME USA.st3", "_____.. USA_Japan.st9"}));
   EXPECT_EQ(files_in(root), (std::vector<std::string>{"saves"}));
   EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 4", "Saved slot 4", "Saved slot 10"}));
+}
+
+// A save and a load that go well write no warning or error; their queue dumps are trace lines.
+// Two Japanese ROMs whose names are as long and of one country: the safe mapping makes both names the
+// same run of '_', so their names now carry a hash of the header's name. A slot or save file under the
+// old shared name is where each one starts, copied; the old file stays.
+TEST_F(Slots, RomsWhoseNamesAreNotAsciiKeepTheirSlotsAndSavesApart) {
+  // Three hiragana each in code page 932, every byte past ASCII.
+  const fs::path a = make_rom("ja-a.z64", "\x82\xA0\x82\xA2\x82\xA4", 'J');
+  const fs::path b = make_rom("ja-b.z64", "\x82\xA6\x82\xA8\x82\xA9", 'J');
+  const fs::path cart = root / "cart";
+  fs::create_directories(cart);
+  // The names before: the display form's nine UTF-8 bytes for slots, the header's six bytes for saves.
+  const fs::path old_slot = saves / "_________ Japan.st2", old_eep = cart / "______ Japan.eep";
+  std::ofstream(old_slot, std::ios::binary) << "OLD STATE";
+  std::ofstream(old_eep, std::ios::binary) << std::string(2048, '\xAB');
+
+  fs::path a0, b0, a2, b2;
+  run_with_jobs(a,
+                {[&] { file_job(a0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
+                 [&] { a2 = Main::get_st_slot_path(2); }},
+                cart);
+  run_with_jobs(b,
+                {[&] { file_job(b0 = Main::get_st_slot_path(0), CoreSTJob::Save); },
+                 [&] { b2 = Main::get_st_slot_path(2); }},
+                cart);
+  EXPECT_NE(a0, b0);
+  EXPECT_TRUE(fs::is_regular_file(a0));
+  EXPECT_TRUE(fs::is_regular_file(b0));
+  for (const fs::path& p : {a0, b0, a2, b2}) {
+    const std::string name = p.filename().string();
+    EXPECT_TRUE(name.starts_with("_________-")) << name;
+    EXPECT_EQ(name.size(), std::string("_________-12345678 Japan.st0").size()) << name;
+  }
+  for (const fs::path& p : {a2, b2, old_slot}) EXPECT_EQ(read_all(p), "OLD STATE") << p;
+
+  std::vector<std::string> eeps;
+  for (const std::string& f : files_in(cart))
+    if (f.ends_with(".eep")) eeps.push_back(f);
+  ASSERT_EQ(eeps.size(), 3u) << "the old file and one of each ROM";
+  EXPECT_TRUE(std::find(eeps.begin(), eeps.end(), "______ Japan.eep") != eeps.end());
+  for (const std::string& f : eeps)
+    EXPECT_TRUE(read_all(cart / f).starts_with(std::string(2048, '\xAB'))) << f;
+}
+
+TEST_F(Slots, ASaveAndALoadLogNoWarnings) {
+  const fs::path rom = make_rom("quiet.z64", "QUIET LOG", 'E');
+  headless::clear_log();
+  fs::path slot;
+  run_with_jobs(rom, {[&] { file_job(slot = Main::get_st_slot_path(1), CoreSTJob::Save); },
+                      [&] { file_job(slot, CoreSTJob::Load); }});
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"Saved slot 2", "Loaded slot 2"}));
+  size_t dumps = 0;
+  for (const std::string& line : headless::log_lines()) {
+    EXPECT_FALSE(line.starts_with("warn") || line.starts_with("error")) << line;
+    if (line.find("INTERRUPT QUEUE AT END OF ST TASK") != std::string::npos) {
+      ++dumps;
+      EXPECT_TRUE(line.starts_with("trace")) << line;
+    }
+  }
+  // One per task: the save, the load and, when the settings ask for one, the load's undo point.
+  EXPECT_GE(dumps, 2u);
 }
 
 TEST(SlotNames, FileNameAndSlotNumber) {

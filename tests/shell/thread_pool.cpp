@@ -13,6 +13,7 @@
 
 #include "frontend/async_executor.h"
 #include "tests/shell/support/log_capture.h"
+#include "tests/shell/support/presenter_recorder.h"
 #include "tests/shell/support/watchdog.h"
 
 using namespace std::chrono_literals;
@@ -85,13 +86,18 @@ TEST(AsyncExecutor, KeyZeroNeverSkips) {
   EXPECT_EQ(runs, 10);
 }
 
-TEST(AsyncExecutor, AThrowingJobIsLoggedFreesItsKeyAndTheWorkersGoOn) {
+// A recoverable job that throws: the log line, a dialog that names the job, its key free again, and
+// the workers go on.
+TEST(AsyncExecutor, AThrowingRecoverableJobIsReportedFreesItsKeyAndTheWorkersGoOn) {
   shell_test::Watchdog dog("throwing jobs");
   shell_test::LogCapture log;
+  shell_test::PresenterRecorder rec;
   const std::string line = "[ThreadPool] Unknown exception in task: disk full";
   // More failures than workers: every worker survives its own.
-  for (int i = 0; i < 8; ++i) AsyncExecutor::invoke_async([] { throw std::runtime_error("disk full"); }, 3);
-  AsyncExecutor::invoke_async([] { throw 1; });
+  for (int i = 0; i < 8; ++i)
+    AsyncExecutor::invoke_async_recoverable(
+        "the test's request", [] { throw std::runtime_error("disk full"); }, 3);
+  AsyncExecutor::invoke_async_recoverable("the other request", [] { throw 1; });
   ASSERT_TRUE(eventually([&] {
     return count_lines(log.sink(), spdlog::level::critical,
                        "[ThreadPool] Unknown exception in task: unknown exception") == 1;
@@ -103,7 +109,20 @@ TEST(AsyncExecutor, AThrowingJobIsLoggedFreesItsKeyAndTheWorkersGoOn) {
                count_lines(log.sink(), spdlog::level::trace, skipped) ==
            8;
   }));
-  EXPECT_GE(count_lines(log.sink(), spdlog::level::critical, line), 1u);
+  const size_t thrown = count_lines(log.sink(), spdlog::level::critical, line);
+  EXPECT_GE(thrown, 1u);
+  ASSERT_TRUE(eventually([&] { return rec.boxes().size() == thrown + 1; }))
+      << "waited for one dialog per failure";
+  size_t named = 0;
+  for (const auto& box : rec.boxes()) {
+    EXPECT_EQ(box.title, "Background job");
+    EXPECT_EQ(box.tone, CoreMessageTone::Error);
+    if (box.text ==
+        "A background job failed: the test's request.\n\ndisk full\n\nIts work was not done; "
+        "everything else goes on.")
+      ++named;
+  }
+  EXPECT_EQ(named, thrown);
   // The key is free again and a new reset runs.
   std::atomic<bool> ran{false};
   ASSERT_TRUE(eventually([&] {
@@ -114,6 +133,20 @@ TEST(AsyncExecutor, AThrowingJobIsLoggedFreesItsKeyAndTheWorkersGoOn) {
   for (int i = 0; i < 10; ++i) AsyncExecutor::invoke_async([&] { ++runs; });
   ASSERT_TRUE(eventually([&] { return runs.load() == 10; }));
 }
+
+#ifndef _WIN32
+// A plain job (a ROM start, a close...) that throws leaves its work half done: the process takes the
+// crash path, after the log line. (On Windows the crash handler's test runs it in a child program.)
+TEST(AsyncExecutorDeathTest, AThrowingPlainJobEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        AsyncExecutor::invoke_async([] { throw std::runtime_error("half a ROM start"); });
+        std::this_thread::sleep_for(30s);
+      },
+      "");
+}
+#endif
 
 TEST(ThreadPool, DrainAndStopRunsEveryQueuedJobThenStops) {
   shell_test::Watchdog dog("pool drain");

@@ -86,6 +86,18 @@ TEST(WinCrash, ARaisedExceptionOfItsOwnIsUnknown) {
   EXPECT_TRUE(r.dump);
 }
 
+// A worker job that throws is not forgotten: its line, then the crash report of the structured
+// exception the pool raises for it, and the minidump.
+TEST(WinCrash, AThrowingWorkerJobTakesTheCrashPath) {
+  const ChildRun r = run_child("throwing-job");
+  EXPECT_NE(r.exit_code, 0u);
+  EXPECT_NE(r.exit_code, 6u) << "the program went on after the job threw";
+  EXPECT_NE(line_with(r.log, "[ThreadPool] Unknown exception in task: half a ROM start"), "") << r.log;
+  EXPECT_NE(line_with(r.log, "Unknown exception (0xdeadbeef) (from SetUnhandledExceptionFilter)"), "")
+      << r.log;
+  EXPECT_TRUE(r.dump);
+}
+
 TEST(WinCrash, AFaultInsideADllNamesIt) {
   const ChildRun r = run_child("dll");
   EXPECT_NE(r.exit_code, 0u);

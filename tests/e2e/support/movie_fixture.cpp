@@ -43,18 +43,25 @@ Reference headless_parity(const std::filesystem::path& rom, const std::filesyste
   return ref;
 }
 
-void check_parity_run(const std::string& folder, const std::string& rom_name) {
+void check_parity_run(const std::string& folder, const std::string& rom_name, ParityForm form) {
   Case c;
   c.name = folder;
   const fs::path root = prepare(c);
-  const fs::path rom = root / from_u8(rom_name);
+  // The lone movie finds its ROM by header in the ROM folder, by default "roms" beside the program.
+  const fs::path rom_dir = form == ParityForm::lone_movie ? root / "roms" : root;
+  fs::create_directories(rom_dir);
+  const fs::path rom = rom_dir / from_u8(rom_name);
   fs::copy_file(demo_rom(), rom, fs::copy_options::overwrite_existing);
   record_demo_movie(rom, root / "m.qmv");
   const Reference ref = headless_parity(rom, root / "m.qmv");
   ASSERT_GE(ref.samples.size(), 20u);
   ASSERT_FALSE(ref.final_hash.empty());
 
-  c.args = {"--rom", u8(rom), "--movie", u8(root / "m.qmv"), "--parity-check"};
+  if (form == ParityForm::lone_movie) {
+    c.args = {u8(root / "m.qmv"), "--parity-check"};
+  } else {
+    c.args = {"--rom", u8(rom), "--movie", u8(root / "m.qmv"), "--parity-check"};
+  }
   const Outcome o = run(c);
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
@@ -63,7 +70,8 @@ void check_parity_run(const std::string& folder, const std::string& rom_name) {
   const auto finals = lines_from(o.log, "[ParityChecker] Final hash");
   ASSERT_EQ(finals.size(), 1u) << o.log;
   EXPECT_EQ(finals[0], ref.final_hash);
-  EXPECT_NE(o.log.find("  rom: " + u8(rom)), std::string::npos);
+  EXPECT_NE(o.log.find("  rom: " + u8(form == ParityForm::lone_movie ? root / "m.qmv" : rom)),
+            std::string::npos);
 }
 
 }  // namespace e2e

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "config/config.h"
 #include "core/core_api.h"
+#include "frontend/async_executor.h"
 #include "frontend/crash_handler.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
         reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "crash_fixture_fault")));
     if (!fault) return 5;
     fault();
+  } else if (mode == "throwing-job") {
+    // A plain worker job that throws: the crash path, as for a ROM start that failed half way.
+    AsyncExecutor::invoke_async([] { throw std::runtime_error("half a ROM start"); });
+    Sleep(60'000);
+    return 6;  // the process should have ended before
   } else if (mode == "invalid-parameter") {
     // As the runtime calls it for a check without debug information.
     CrashHandler::invalid_parameter_handler(nullptr, nullptr, nullptr, 0, 0);
