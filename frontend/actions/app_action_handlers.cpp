@@ -174,8 +174,7 @@ void frame_advance() {
 
 void multi_frame_advance_direct(const ActionArgumentMap& args) {
   const int32_t count = std::stoi(args.at("count"));
-  // A count of 0 would be the seek text "0", an absolute seek to the movie's first sample.
-  if (count == 0) return;
+  // A count of 0 or less is a seek: "-N" goes N samples back, "0" to the movie's first sample.
   if (count > 0) {
     core().vr_frame_advance(static_cast<uint64_t>(count));
   } else {
