@@ -1,7 +1,10 @@
 // The extended interface: events on the GUI thread, the host-services record, the forwarders,
 // configuration, and what happens to a type's entries when their plugin goes away.
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 
+#include "plugins/plugin_host.h"
 #include "plugins/vireo_host.h"
 #include "tests/plugins/plugin_test_host.h"
 
@@ -361,6 +364,58 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
   input.reset();
   EXPECT_EQ(reinterpret_cast<void*>(host_table().input.GetKeys),
             platform::library_symbol(classic.handle(), "GetKeys"));
+}
+
+// A window-list call that stays inside the plugin until the test lets it go.
+struct HeldCall {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  bool released = false;
+};
+HeldCall* g_held = nullptr;
+void held_get_windows(VireoWindowEntry*, uint64_t* count) {
+  std::unique_lock lock(g_held->mutex);
+  g_held->entered = true;
+  g_held->cv.notify_all();
+  g_held->cv.wait(lock, [] { return g_held->released; });
+  *count = 0;
+}
+
+TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
+  // The GUI thread lists the plugins' windows while a ROM start drops the old plugins on a worker.
+  FixtureLibrary fx("vireo_full");
+  std::unique_ptr<Plugin> old = load_as(fx, PluginType::Video);
+  old->initiate(host_table());
+  HeldCall held;
+  g_held = &held;
+  vireo_entries(PluginType::Video).get_windows = &held_get_windows;
+  std::thread gui([] { PluginUtil::get_plugin_windows(); });
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }))
+        << "the window list never reached the plugin";
+  }
+  std::atomic<bool> unloaded{false};
+  std::thread worker([&] {
+    old.reset();
+    unloaded = true;
+  });
+  const bool waited = host.wait_for_line(FrontendLogger::View,
+                                         "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
+                                         std::chrono::seconds(10));
+  EXPECT_TRUE(waited) << "the unloading worker did not wait for the call under way";
+  EXPECT_FALSE(unloaded) << "the library was released while the GUI thread was inside it";
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.cv.notify_all();
+  gui.join();
+  worker.join();
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(vireo_entries(PluginType::Video).get_windows.load(), nullptr);
+  g_held = nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of its own as the GUI thread, a core made of distinct dummy blocks, and the fixture libraries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -100,6 +101,7 @@ class TestHost {
     s.log = [this](FrontendLogger logger, FrontendLogLevel level, std::string_view text) {
       std::lock_guard lock(m_mutex);
       m_logs.push_back({logger, level, std::string(text)});
+      m_logged.notify_all();
     };
     s.main_window = [] { return main_window_handle; };
     s.instance = [] { return instance_handle; };
@@ -125,6 +127,15 @@ class TestHost {
       if (l.logger == logger && std::string_view(l.text).substr(0, prefix.size()) == prefix)
         out.push_back(l.text);
     return out;
+  }
+  // Waits, at most `timeout`, for a line of the logger that starts with `prefix` (from any thread).
+  bool wait_for_line(FrontendLogger logger, std::string_view prefix, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_logged.wait_for(lock, timeout, [&] {
+      for (const LogLine& l : m_logs)
+        if (l.logger == logger && std::string_view(l.text).substr(0, prefix.size()) == prefix) return true;
+      return false;
+    });
   }
   std::vector<Dialog> dialogs() {
     std::lock_guard lock(m_mutex);
@@ -155,6 +166,7 @@ class TestHost {
  private:
   std::mutex m_mutex;
   std::vector<LogLine> m_logs;
+  std::condition_variable m_logged;
   std::vector<Dialog> m_dialogs;
 };
 
