@@ -1,8 +1,10 @@
 #include "plugins/host_table.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,10 +54,8 @@ void wait_for_calls(PluginType type, const std::string& name) {
   plugins_log(FrontendLogger::View, FrontendLogLevel::Info,
               fmt::format("[Plugin] Waiting for {} call(s) into {} to return before it is unloaded", now - own,
                           name));
-  while (now > own) {
-    calls.wait(now);
-    now = calls.load();
-  }
+  // Rare and short (a window list, one display list): a plain poll, no wake-up to be missed.
+  while (calls.load() > own) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 const void* identity_locked(const Plugin& plugin) {
@@ -95,9 +95,7 @@ VireoCall::VireoCall(PluginType type) : m_index(index_of(type)) {
 
 VireoCall::~VireoCall() {
   --t_own_calls[m_index];
-  std::atomic<int>& calls = g_entries[m_index].calls;
-  calls.fetch_sub(1);
-  calls.notify_all();
+  g_entries[m_index].calls.fetch_sub(1);
 }
 
 void host_table_claim(PluginType type, const Plugin& owner, bool extended) {

@@ -16,6 +16,7 @@
 #include "frontend/messenger.h"
 #include "frontend/views/file_picker.h"
 #include "plugins/plugin.h"
+#include "plugins/plugin_util.h"
 
 namespace AppActions::detail {
 namespace {
@@ -272,7 +273,7 @@ void plugin_settings(PluginType type) {
     case PluginType::Input: configured = &g_config.selected_input_plugin; break;
     case PluginType::Rsp: configured = &g_config.selected_rsp_plugin; break;
   }
-  PluginLoadResult loaded = services().create_plugin(AppText::path_from_utf8(*configured), type);
+  PluginLoadResult loaded = services().create_plugin(PluginUtil::path_from_setting(*configured), type);
   const bool was_paused = Main::pause_for_dialog();
   if (loaded.plugin) {
     loaded.plugin->config(reinterpret_cast<uint64_t>(g_main_ctx.hwnd));
