@@ -295,6 +295,11 @@ void VanticPlugin::close_after_config() {
 }
 
 void VanticPlugin::config(uint64_t parent) {
+  // The game's own plugin gets its dialog only once the emulation thread has stopped in its pause.
+  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
+    return;
+  }
   initiate_for_config();
   if (auto dll_config = reinterpret_cast<VanticWindowFn>(symbol("DllConfig")))
     dll_config(parent);
@@ -305,6 +310,10 @@ void VanticPlugin::config(uint64_t parent) {
 }
 
 void VanticPlugin::test(uint64_t parent) {
+  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
+    return;
+  }
   initiate_for_config();
   if (auto dll_test = reinterpret_cast<VanticWindowFn>(symbol("DllTest"))) dll_test(parent);
   close_after_config();

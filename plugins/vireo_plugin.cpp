@@ -302,6 +302,12 @@ void VireoPlugin::config(uint64_t parent) {
         "Plugin", CoreMessageTone::Warning, parent);
     return;
   }
+  // The game's own plugin is re-initiated and shown its dialog only once the emulation thread has
+  // stopped in its pause: its tasks read what both change.
+  if (plugins_rom_launched() && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
+    return;
+  }
   const bool was_initiated = m_initiated;
   initiate(host_table());
   m_initiated = true;

@@ -286,9 +286,19 @@ TEST_F(ClassicInterface, ConfigurationInitiatesAndClosesEveryLibraryButTheRunnin
   // A running game has its own plugin initiated already.
   plugin->initiate(host_table());
   host.launched = true;
+  host.paused = true;
+  host.pause_reached = true;
   fx.reset();
   plugin->config(0x55);
   EXPECT_EQ(fx.calls(), "DllConfig ");
+  // ... once the emulation has paused: a pause that did not happen refuses the dialog.
+  host.paused = false;
+  fx.reset();
+  host.clear();
+  plugin->config(0x55);
+  plugin->test(0x55);
+  EXPECT_EQ(fx.calls(), "");
+  EXPECT_EQ(host.dialogs().size(), 2u);
   // Another library of the type was never initiated: it is, for its dialog, as with no game, and the
   // game's plugin is left alone.
   const fs::path copy = test_paths::scratch_dir("classic_config") / ("other" + fx.path.extension().string());

@@ -328,6 +328,8 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
   // A second object on the running library is the running plugin: it may be configured, and its
   // death leaves the entries to the object that still holds the library.
   fx.reset();
+  host.paused = true;
+  host.pause_reached = true;
   {
     std::unique_ptr<Plugin> same = load_as(fx, PluginType::Video);
     same->config(0);
@@ -416,6 +418,51 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
   EXPECT_TRUE(unloaded);
   EXPECT_EQ(vireo_entries(PluginType::Video).get_windows.load(), nullptr);
   g_held = nullptr;
+}
+
+TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationHasPaused) {
+  FixtureLibrary fx("vireo_full");
+  std::unique_ptr<Plugin> running = load_as(fx, PluginType::Video);
+  running->initiate(host_table());
+  host.launched = true;
+  const std::string refusal =
+      "'Fixture Vireo' is in use by the running game and can't be configured until the emulation has paused.";
+  struct Case {
+    const char* what;
+    bool paused;
+    int reached_after_pumps;  // -1: never
+    bool configured;
+  };
+  const Case cases[] = {
+      {"the pause was refused", false, -1, false},
+      {"already in its pause", true, 0, true},
+      {"gets there while the GUI thread serves calls", true, 3, true},
+      {"held up elsewhere", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.clear();
+    fx.reset();
+    host.paused = c.paused;
+    host.pause_reached = c.reached_after_pumps == 0;
+    int pumps = 0;
+    host.on_pump = [&] {
+      if (++pumps == c.reached_after_pumps) host.pause_reached = true;
+    };
+    running->config(0x77);
+    host.on_pump = nullptr;
+    EXPECT_EQ(std::string(fx.calls()).find("ShowConfig") != std::string::npos, c.configured) << fx.calls();
+    if (c.configured) {
+      EXPECT_TRUE(host.dialogs().empty());
+    } else {
+      ASSERT_EQ(host.dialogs().size(), 1u);
+      EXPECT_EQ(host.dialogs()[0].text, refusal);
+      EXPECT_EQ(host.dialogs()[0].owner, 0x77u);
+    }
+    if (c.reached_after_pumps > 0) EXPECT_GE(pumps, c.reached_after_pumps);
+  }
+  host.launched = false;
+  host.paused = false;
 }
 
 }  // namespace
