@@ -52,8 +52,8 @@ void wait_for_calls(PluginType type, const std::string& name) {
   int now = calls.load();
   if (now <= own) return;
   plugins_log(FrontendLogger::View, FrontendLogLevel::Info,
-              fmt::format("[Plugin] Waiting for {} call(s) into {} to return before it is unloaded", now - own,
-                          name));
+              fmt::format("[Plugin] Waiting for {} call(s) into {} to return before it is unloaded",
+                          now - own, name));
   // Rare and short (a window list, one display list): a plain poll, no wake-up to be missed.
   while (calls.load() > own) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -220,7 +220,6 @@ void host_registry_remove(const Plugin& plugin) {
   for (size_t t = 0; t < plugin_type_count; ++t)
     if (cleared[t]) wait_for_calls(static_cast<PluginType>(t), plugin.name());
 }
-
 
 void* plugin_free_function(void* module) {
   if (void* own = platform::library_symbol(module, "DllCrtFree")) return own;

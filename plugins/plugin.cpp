@@ -58,8 +58,8 @@ const char* plugin_type_name(PluginType type) {
 
 void refuse_while_running(const std::string& name, uint64_t parent) {
   plugins_frontend().show_dialog(
-      fmt::format("'{}' is in use by the running game and can't be configured until the emulation has paused.",
-                  name),
+      fmt::format(
+          "'{}' is in use by the running game and can't be configured until the emulation has paused.", name),
       "Plugin", CoreMessageTone::Warning, parent);
 }
 

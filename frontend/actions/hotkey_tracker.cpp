@@ -34,10 +34,10 @@ const std::set<std::string, std::less<>>& repeating_paths() {
   static const std::set<std::string, std::less<>> paths = [] {
     namespace P = AppActionPaths;
     std::set<std::string, std::less<>> s;
-    for (const std::string* path : {&P::fast_forward, &P::gs_button, &P::frame_advance, &P::multi_frame_advance,
-                                    &P::multi_frame_advance_inc, &P::multi_frame_advance_dec, &P::speed_down,
-                                    &P::speed_up, &P::piano_roll_undo, &P::piano_roll_redo,
-                                    &P::piano_roll_insert_frame, &P::piano_roll_delete})
+    for (const std::string* path :
+         {&P::fast_forward, &P::gs_button, &P::frame_advance, &P::multi_frame_advance,
+          &P::multi_frame_advance_inc, &P::multi_frame_advance_dec, &P::speed_down, &P::speed_up,
+          &P::piano_roll_undo, &P::piano_roll_redo, &P::piano_roll_insert_frame, &P::piano_roll_delete})
       s.insert(ActionManager::normalize_path(*path));
     return s;
   }();

@@ -37,7 +37,8 @@ std::wstring current_directory() {
 }
 
 std::wstring run_file_dialog(HWND owner, const std::string& patterns, const std::wstring& initial_folder,
-                             bool save, Replace replace = Replace::ask, const std::wstring& initial_name = {}) {
+                             bool save, Replace replace = Replace::ask,
+                             const std::wstring& initial_name = {}) {
   const std::wstring filter = string_to_wstring(build_filter(patterns));
   const std::wstring extension = string_to_wstring(default_extension(patterns));
   std::vector<wchar_t> result(k_long_path, L'\0');

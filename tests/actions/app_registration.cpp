@@ -191,7 +191,8 @@ TEST_F(AppRegistration, DefaultHotkeysOnAFreshConfiguration) {
       {single, "Quillon > Emulation > Save State > Save as File... ---", none},
       {single, "Quillon > Emulation > Load State > Load Current Slot", is(hk('P'))},
       {single, "Quillon > Emulation > Load State > Load from File... ---", none},
-      {family, "Quillon > Emulation > Save State > Save Slot {}", [&](int n) { return hk(digit(n), false, true); }},
+      {family, "Quillon > Emulation > Save State > Save Slot {}",
+       [&](int n) { return hk(digit(n), false, true); }},
       {family, "Quillon > Emulation > Load State > Load Slot {}", [](int n) { return hk(0x70 + n - 1); }},
       {family, "Quillon > Emulation > Current State Slot > Slot {}", [&](int n) { return hk(digit(n)); }},
       {single, "Quillon > Emulation > Undo Load State", is(hk('Z', true))},
@@ -246,7 +247,8 @@ TEST_F(AppRegistration, DefaultHotkeysOnAFreshConfiguration) {
         break;
       case recent:
         for (int n = 1; n <= 5; ++n)
-          expected.emplace_back(r.path + " > Load Recent Item " + std::to_string(n), n == 1 ? r.key(0) : k_nothing);
+          expected.emplace_back(r.path + " > Load Recent Item " + std::to_string(n),
+                                n == 1 ? r.key(0) : k_nothing);
         expected.emplace_back(r.path + " > Reset", k_nothing);
         expected.emplace_back(r.path + " > Freeze ---", k_nothing);
         break;
@@ -275,11 +277,14 @@ TEST_F(AppRegistration, AHeldKeyRepeatsOnlyTheStepAndHoldActions) {
   add();
   // Of the 110 actions only these take autorepeated key-downs; every toggle, every savestate, ROM,
   // movie and dialog action runs once per key press.
-  const std::set<std::string> repeating = {
-      norm(P::speed_down),          norm(P::speed_up),
-      norm(P::fast_forward),        norm(P::gs_button),
-      norm(P::frame_advance),       norm(P::multi_frame_advance),
-      norm(P::multi_frame_advance_dec), norm(P::multi_frame_advance_inc)};
+  const std::set<std::string> repeating = {norm(P::speed_down),
+                                           norm(P::speed_up),
+                                           norm(P::fast_forward),
+                                           norm(P::gs_button),
+                                           norm(P::frame_advance),
+                                           norm(P::multi_frame_advance),
+                                           norm(P::multi_frame_advance_dec),
+                                           norm(P::multi_frame_advance_inc)};
   for (const auto& path : ActionManager::get_actions_matching_filter("*"))
     EXPECT_EQ(HotkeyTracker::takes_key_repeats(path), repeating.contains(path)) << path;
   // The piano roll's edits, registered while its window is open, repeat as in an editor; Copy does not.

@@ -169,8 +169,8 @@ TEST_F(Tracker, AutorepeatPressesOnlyTheActionsMeantToRepeat) {
       {"Quillon > File > Recent ROMs --- > Load Recent Item 1", false, 1},
       {"Quillon > Emulation > Frame Advance", false, 3},
       {"Quillon > Emulation > Speed Up", false, 3},
-      {"Script > Nudge", false, 3},             // a script's plain action keeps its repeats
-      {"Script > Show Ghost", true, 1},         // a script's toggle does not
+      {"Script > Nudge", false, 3},      // a script's plain action keeps its repeats
+      {"Script > Show Ghost", true, 1},  // a script's toggle does not
   };
   for (const auto& c : cases) {
     AM::ActionAddParams p = params_for(c.path);

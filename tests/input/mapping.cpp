@@ -231,7 +231,8 @@ TEST_F(Mapping, AStalePathFallsBackToTheGuidOnlyWhenOneDeviceHasIt) {
     input_ensure_device();
     if (pads == 1) {
       EXPECT_EQ(input_get_open_device_id(), ids[0]);
-      if (const char* now = SDL_GetJoystickPathForID(ids[0])) EXPECT_EQ(input_config().preferred_device_path, now);
+      if (const char* now = SDL_GetJoystickPathForID(ids[0]))
+        EXPECT_EQ(input_config().preferred_device_path, now);
       EXPECT_FALSE(input_test::logged("W Configured input device is not connected"));
     } else {
       EXPECT_FALSE(input_get_open_device_id());

@@ -403,9 +403,10 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
     old.reset();
     unloaded = true;
   });
-  const bool waited = host.wait_for_line(FrontendLogger::View,
-                                         "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
-                                         std::chrono::seconds(10));
+  const bool waited =
+      host.wait_for_line(FrontendLogger::View,
+                         "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
+                         std::chrono::seconds(10));
   EXPECT_TRUE(waited) << "the unloading worker did not wait for the call under way";
   EXPECT_FALSE(unloaded) << "the library was released while the GUI thread was inside it";
   {

@@ -26,9 +26,9 @@
 #include "config/config_store.h"
 #include "frontend/dispatcher.h"
 #include "frontend/frontend_service.h"
-#include "frontend/string_conv.h"
 #include "frontend/settings/config_dialog.h"
 #include "frontend/settings/plugins_page.h"
+#include "frontend/string_conv.h"
 #include "frontend/views/list_view.h"
 #include "platform/dynamic_library.h"
 #include "plugins/plugin_util.h"
@@ -223,7 +223,8 @@ TEST_F(SettingsPlugins, OkWritesTheNewSelectionCancelAndUnvisitedPageWriteNothin
   ASSERT_TRUE(show(0, {filled(), choose_vireo, press(PSBTN_CANCEL)}));
   EXPECT_EQ(g_config.selected_video_plugin, narrow(folder_ / "classic.dll"));
   ASSERT_TRUE(show(0, {filled(), choose_vireo, press(PSBTN_OK)}));
-  EXPECT_TRUE(fs::equivalent(PluginUtil::path_from_setting(g_config.selected_video_plugin), folder_ / "vireo.dll"))
+  EXPECT_TRUE(
+      fs::equivalent(PluginUtil::path_from_setting(g_config.selected_video_plugin), folder_ / "vireo.dll"))
       << g_config.selected_video_plugin;
 
   // Never shown, the page never hears of OK: paths nobody discovered stay as they are.

@@ -38,7 +38,8 @@ TEST(WinApp, ThePresenterOptionsAreReadOnlyWhileAScriptRuns) {
   seams.ready = [&] {
     before = reasons();
     // A script as the Lua host counts it: a realm in the registry from its start to its stop.
-    const auto realm = LuaRealm::create(script, [](const LuaRealm*) {}, [](const LuaRealm*, const std::string&) {});
+    const auto realm = LuaRealm::create(
+        script, [](const LuaRealm*) {}, [](const LuaRealm*, const std::string&) {});
     LuaRealmManager::get_instance().add(realm);
     during = reasons();
     LuaRealmManager::get_instance().remove(realm.get());

@@ -386,7 +386,8 @@ TEST(RealDialogs, AMovieSavedOverAnExistingFileIsReturnedWithoutTheSystemsQuesti
   const std::wstring chosen = fp::show_save_dialog("s_movie", main, "*.qmv;*.rec", fp::Replace::caller_asks);
   driver.finish();  // the last step may not have run: the dialog was gone at once
   EXPECT_FALSE(asked) << "the system asked before replacing the movie";
-  EXPECT_EQ(wstring_to_string(chosen), wstring_to_string(existing.wstring())) << "the typed name was not taken";
+  EXPECT_EQ(wstring_to_string(chosen), wstring_to_string(existing.wstring()))
+      << "the typed name was not taken";
   fp::set_system_seam(previous);
 }
 
