@@ -98,6 +98,7 @@ static void fill_operations(CoreCtx& x) {
   x.vr_get_launched = vr_get_launched;
   x.vr_get_frame_advance = vr_get_frame_advance;
   x.vr_get_paused = vr_get_paused;
+  x.vr_get_pause_reached = vr_get_pause_reached;
   x.vr_pause_emu = vr_pause_emu;
   x.vr_resume_emu = vr_resume_emu;
   x.vr_wait_increment = vr_wait_increment;

@@ -175,6 +175,9 @@ struct CoreCtx {
   std::function<bool()> vr_get_launched;
   std::function<bool()> vr_get_frame_advance;
   std::function<bool()> vr_get_paused;
+  // True while the emulation thread waits in its pause at a controller poll: vr_pause_emu has taken
+  // effect and no plugin of the run is being called from it.
+  std::function<bool()> vr_get_pause_reached;
   std::function<void()> vr_pause_emu;
   std::function<void()> vr_resume_emu;
   std::function<void()> vr_wait_increment;

@@ -27,6 +27,9 @@ extern std::atomic<bool> core_executing;
 extern std::atomic<uint32_t> stop_requested;
 // Written by the thread performing pause/close/start, read by the emulation thread without a lock.
 extern std::atomic<bool> emu_paused;
+// Set by the emulation thread while it waits in its pause at a controller poll: only then is no
+// plugin code of the run under way on it.
+extern std::atomic<bool> emu_pause_reached;
 extern std::atomic<bool> emu_launched;
 extern std::atomic<bool> emu_resetting;
 // The engine to run, copied from core_type by the emulation thread before each run.

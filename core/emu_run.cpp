@@ -16,6 +16,7 @@
 std::atomic<bool> core_executing{false};
 std::atomic<uint32_t> stop_requested{0};
 std::atomic<bool> emu_paused{false};
+std::atomic<bool> emu_pause_reached{false};
 std::atomic<bool> emu_launched{false};
 std::atomic<bool> emu_resetting{false};
 int32_t emu_core_type = 0;

@@ -89,11 +89,13 @@ void poll_cycle_work(bool first) {
     if (first) savestates_process_tasks();
   }
   while (emu_paused && !stop_requested.load(std::memory_order_relaxed)) {
+    emu_pause_reached = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     g_core->callbacks.interval();
     r4300_service_requests_mid_instruction();
     if (first) savestates_process_tasks();
   }
+  emu_pause_reached = false;
 }
 
 }  // namespace

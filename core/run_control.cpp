@@ -17,6 +17,9 @@ std::atomic<bool> gs_button{false};
 }  // namespace
 
 bool vr_get_paused() { return emu_paused; }
+bool vr_get_pause_reached() {
+  return emu_paused && emu_pause_reached;
+}
 bool vr_get_frame_advance() { return frame_advance_counter != 0; }
 
 void vr_pause_emu() {

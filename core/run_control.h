@@ -14,6 +14,8 @@ extern std::atomic<uint64_t> frame_advance_counter;
 extern std::atomic<int32_t> wait_counter;
 
 bool vr_get_paused();
+// Whether the emulation thread waits in its pause now (the pause asked for has taken effect).
+bool vr_get_pause_reached();
 bool vr_get_frame_advance();
 void vr_pause_emu();
 void vr_resume_emu();

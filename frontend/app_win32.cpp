@@ -238,8 +238,8 @@ int finish(int code) {
   return code;
 }
 
-// What makes options read-only, asked whenever a settings list wants to know. The Lua probe stays empty
-// (no script counts as running) until the Lua host can tell.
+// What makes options read-only, asked whenever a settings list wants to know (on the GUI thread, where
+// the scripts live).
 void fill_readonly_probes() {
   OptionReadonlyProbes probes;
   probes.is_core_executing = [] { return g_main_ctx.core && g_main_ctx.core->vr_get_core_executing(); };
@@ -247,6 +247,8 @@ void fill_readonly_probes() {
     return g_main_ctx.core && g_main_ctx.core->vcr_get_task() != CoreVCRTask::task_idle;
   };
   probes.is_capturing = [] { return CaptureManager::is_capturing(); };
+  // The realms are the started and starting scripts; a stopped one leaves the list.
+  probes.is_lua_running = [] { return !LuaRealmManager::get_instance().get_realms().empty(); };
   set_readonly_probes(std::move(probes));
 }
 

@@ -14,6 +14,7 @@
 #include "frontend/loggers.h"
 #include "frontend/main.h"
 #include "frontend/main_context.h"
+#include "plugins/plugin_util.h"
 
 namespace CoreUtils {
 
@@ -95,8 +96,7 @@ void choose_default_plugins() {
   for (int type = 0; type < 4; ++type) {
     for (const auto& plugin : found.plugins) {
       if (!plugin || static_cast<int>(plugin->type()) != type) continue;
-      const std::u8string u8 = plugin->path().u8string();
-      *fields[type] = std::string(u8.begin(), u8.end());
+      *fields[type] = PluginUtil::setting_from_path(plugin->path());
       break;
     }
   }

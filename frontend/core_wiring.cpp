@@ -239,6 +239,7 @@ void install_plugin_services() {
   s.compositor_size = &QVECompositor::get_video_size;
   s.compositor_copy = &QVECompositor::copy_video;
   s.set_client_size = &Main::set_client_size;
+  s.pump_gui_calls = &gui_serve_sent_messages;
   s.core_params = &g_core_params;
   s.core_ctx = g_main_ctx.core;
   plugins_set_frontend_services(std::move(s));

@@ -83,3 +83,7 @@ size_t QueueChannel::pending() const {
   std::lock_guard lock(mutex_);
   return items_.size();
 }
+
+#ifndef _WIN32
+void gui_serve_sent_messages() {}
+#endif

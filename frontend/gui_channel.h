@@ -73,6 +73,11 @@ class QueueChannel final : public GuiChannel {
   bool closed_ = false;
 };
 
+// GUI thread, while it waits for another thread: handles the messages that other threads are sending
+// to this thread's windows meanwhile (the Dispatcher's invokes among them) and leaves posted ones
+// queued. Natively, where nothing is sent that way, it does nothing.
+void gui_serve_sent_messages();
+
 #ifdef _WIN32
 // The main window's message queue. Throws std::system_error "Failed to get dispatcher window thread"
 // when the window has no thread (it does not exist).

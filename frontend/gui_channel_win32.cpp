@@ -38,3 +38,10 @@ class WindowChannel final : public GuiChannel {
 std::shared_ptr<GuiChannel> make_window_channel(HWND__* hwnd) {
   return std::make_shared<WindowChannel>(hwnd);
 }
+
+void gui_serve_sent_messages() {
+  // A peek, even one that finds nothing to take, runs the handlers of the messages sent to the
+  // thread's windows from other threads.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}

@@ -1,5 +1,6 @@
 #include "plugins/frontend_services.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +61,22 @@ void plugins_assert(bool condition, std::string_view message) {
 bool plugins_rom_launched() {
   const CoreCtx* ctx = g_services.core_ctx;
   return ctx && ctx->vr_get_launched && ctx->vr_get_launched();
+}
+
+bool plugins_wait_for_pause() {
+  const CoreCtx* ctx = g_services.core_ctx;
+  if (!ctx || !ctx->vr_get_paused || !ctx->vr_get_pause_reached) return true;
+  // The emulation thread reaches its pause at the next controller poll, a frame at most; a thread
+  // held up for longer than this is stuck elsewhere, and the user is told instead.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (plugins_rom_launched()) {
+    if (!ctx->vr_get_paused()) return false;
+    if (ctx->vr_get_pause_reached()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    g_services.pump_gui_calls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 HostMemory host_memory() {

@@ -51,6 +51,10 @@ struct FrontendServices {
   // The loggers; thread-safe.
   std::function<void(FrontendLogger logger, FrontendLogLevel level, std::string_view text)> log =
       [](FrontendLogger, FrontendLogLevel, std::string_view) {};
+  // On the GUI thread while it waits for the emulation thread: runs the calls that other threads are
+  // making to the GUI thread meanwhile (Dispatcher::invoke), so that the emulation thread can get to
+  // where it is waited for.
+  std::function<void()> pump_gui_calls = [] {};
   // Window handles (0 while there is none).
   std::function<uint64_t()> main_window = [] { return uint64_t{0}; };
   std::function<uint64_t()> instance = [] { return uint64_t{0}; };
@@ -83,3 +87,8 @@ void plugins_log(FrontendLogger logger, FrontendLogLevel level, std::string_view
 void plugins_assert(bool condition, std::string_view message);
 // Whether a ROM runs (CoreCtx vr_get_launched); false without a core.
 bool plugins_rom_launched();
+// Before a plugin that the running game uses is configured from the GUI thread: waits (a bounded
+// time, serving the GUI thread's calls) until the emulation thread has stopped in its pause, so that
+// no task of the plugin is under way. True when it has, or when no game runs (or no core can tell);
+// false when the emulation is not paused or does not get there in time.
+bool plugins_wait_for_pause();

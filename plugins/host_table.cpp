@@ -1,11 +1,19 @@
 #include "plugins/host_table.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include <string>
+
 #include "platform/dynamic_library.h"
+#include "plugins/frontend_services.h"
+#include "plugins/plugin.h"
 
 namespace {
 
@@ -29,6 +37,25 @@ std::array<GroupOwner, plugin_type_count> g_owners;
 
 size_t index_of(PluginType type) {
   return static_cast<size_t>(type) & 3;
+}
+
+// The calls of each type that this thread has under way: a thread that clears the entries from
+// inside one of them (through a host service) must not wait for itself.
+thread_local std::array<int, plugin_type_count> t_own_calls{};
+
+// After the type's entries were cleared: no new call reaches the old code, so only the calls that
+// read an entry before the clear remain; the library may go once they have returned.
+void wait_for_calls(PluginType type, const std::string& name) {
+  const size_t i = index_of(type);
+  std::atomic<int>& calls = g_entries[i].calls;
+  const int own = t_own_calls[i];
+  int now = calls.load();
+  if (now <= own) return;
+  plugins_log(FrontendLogger::View, FrontendLogLevel::Info,
+              fmt::format("[Plugin] Waiting for {} call(s) into {} to return before it is unloaded",
+                          now - own, name));
+  // Rare and short (a window list, one display list): a plain poll, no wake-up to be missed.
+  while (calls.load() > own) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 const void* identity_locked(const Plugin& plugin) {
@@ -61,12 +88,27 @@ VireoEntries& vireo_entries(PluginType type) {
   return g_entries[index_of(type)];
 }
 
+VireoCall::VireoCall(PluginType type) : m_index(index_of(type)) {
+  ++t_own_calls[m_index];
+  g_entries[m_index].calls.fetch_add(1);
+}
+
+VireoCall::~VireoCall() {
+  --t_own_calls[m_index];
+  g_entries[m_index].calls.fetch_sub(1);
+}
+
 void host_table_claim(PluginType type, const Plugin& owner, bool extended) {
-  std::lock_guard lock(g_mutex);
-  GroupOwner& slot = g_owners[index_of(type)];
-  slot.plugin = &owner;
-  slot.identity = identity_locked(owner);
-  if (!extended) clear_entries(type);
+  {
+    std::lock_guard lock(g_mutex);
+    GroupOwner& slot = g_owners[index_of(type)];
+    slot.plugin = &owner;
+    slot.identity = identity_locked(owner);
+    if (extended) return;
+    clear_entries(type);
+  }
+  // The extended plugin whose entries these were may be unloaded as soon as this returns.
+  wait_for_calls(type, owner.name());
 }
 
 bool host_table_runs(PluginType type, const Plugin& plugin) {
@@ -132,8 +174,11 @@ void host_registry_add(const Plugin& plugin, const void* identity) {
   g_live.push_back({&plugin, identity});
 }
 
-void host_registry_remove(const Plugin& plugin) {
-  std::lock_guard lock(g_mutex);
+namespace {
+
+// Takes the object out of the registry (the lock held); the types whose group it reset.
+std::array<bool, plugin_type_count> remove_locked(const Plugin& plugin) {
+  std::array<bool, plugin_type_count> cleared{};
   const void* identity = nullptr;
   for (size_t i = 0; i < g_live.size(); ++i)
     if (g_live[i].plugin == &plugin) {
@@ -156,8 +201,24 @@ void host_registry_remove(const Plugin& plugin) {
     } else {
       slot = {};
       host_table_reset_group(static_cast<PluginType>(t));
+      cleared[t] = true;
     }
   }
+  return cleared;
+}
+
+}  // namespace
+
+void host_registry_remove(const Plugin& plugin) {
+  std::array<bool, plugin_type_count> cleared{};
+  {
+    std::lock_guard lock(g_mutex);
+    cleared = remove_locked(plugin);
+  }
+  // The caller releases the library next; nothing may still be running in it. Waited for without
+  // the lock: a call under way may reach a host service that takes it.
+  for (size_t t = 0; t < plugin_type_count; ++t)
+    if (cleared[t]) wait_for_calls(static_cast<PluginType>(t), plugin.name());
 }
 
 void* plugin_free_function(void* module) {

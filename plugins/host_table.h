@@ -12,9 +12,9 @@
 // initiated on workers at the same time); the RSP initiation reads the video and audio members, which
 // are complete by then. The groups are otherwise written only while no emulation runs. The ownership
 // records and the live-object registry take their own lock, so plugin objects may be created and
-// destroyed on any thread. Entries are cleared before the library goes, but a call already under way
-// on another thread is not waited for: outside emulation, destroy plugin objects on the thread that
-// calls the entries then (the GUI thread, which runs the window list).
+// destroyed on any thread. Entries are cleared before the library goes, and a call into them already
+// under way on another thread (the GUI thread's window list, say) is waited for before the library
+// is released: every call through the entries holds a VireoCall.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -111,8 +111,23 @@ struct VireoEntries {
   std::atomic<VireoSetKeysFn> set_keys{nullptr};                  // input
   std::atomic<VireoReadControllerFn> read_controller{nullptr};    // input
   std::atomic<VireoDoRSPCyclesFn> do_rsp_cycles{nullptr};         // RSP
+  std::atomic<int> calls{0};  // VireoCall objects of the type alive now, on all threads
 };
 VireoEntries& vireo_entries(PluginType type);
+
+// A call through a type's entries under way: take one before reading the entry and keep it until the
+// plugin's function has returned. While one lives, clearing the type's entries for a library that
+// goes away (host_registry_remove, a classic plugin's host_table_claim) waits for it to end.
+class VireoCall {
+ public:
+  explicit VireoCall(PluginType type);
+  ~VireoCall();
+  VireoCall(const VireoCall&) = delete;
+  VireoCall& operator=(const VireoCall&) = delete;
+
+ private:
+  size_t m_index;
+};
 
 // Records that `owner` filled the type's group (and, for an extended plugin, its entries). A classic
 // owner also clears the type's extended entries: they belong to the group's owner.

@@ -56,6 +56,13 @@ const char* plugin_type_name(PluginType type) {
   return "unknown";
 }
 
+void refuse_while_running(const std::string& name, uint64_t parent) {
+  plugins_frontend().show_dialog(
+      fmt::format(
+          "'{}' is in use by the running game and can't be configured until the emulation has paused.", name),
+      "Plugin", CoreMessageTone::Warning, parent);
+}
+
 // ---- Plugin ------------------------------------------------------------------------------------
 
 Plugin::~Plugin() {
@@ -180,6 +187,52 @@ void* VireoPlugin::get_proc(const char* name) const {
 }
 
 // ---- PluginUtil --------------------------------------------------------------------------------
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    uint32_t value = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      more = 1, value = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, value = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, value = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + more >= text.size()) return false;  // cut short
+    for (size_t k = 1; k <= more; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      value = (value << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t k_least[] = {0, 0x80, 0x800, 0x10000};
+    if (value < k_least[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path PluginUtil::path_from_setting(std::string_view text) {
+  if (!is_utf8(text)) return platform::path_from_ansi(std::string(text));
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string PluginUtil::setting_from_path(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
 
 bool PluginUtil::is_outdated_first_party(const std::filesystem::path& path) {
   std::string stem = platform::path_to_ansi(path.stem());

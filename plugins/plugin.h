@@ -27,6 +27,9 @@ namespace PluginUtil {
 PluginLoadResult load_dll(const std::filesystem::path& path);
 }
 
+// Tells the user that the running game's plugin can't be configured: the emulation did not pause.
+void refuse_while_running(const std::string& name, uint64_t parent);
+
 class Plugin {
  public:
   Plugin(const Plugin&) = delete;

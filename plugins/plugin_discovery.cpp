@@ -83,7 +83,7 @@ PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder,
   PluginDiscoveryResult result;
 
   for (const fs::path& path : candidates_of(folder)) {
-    plugins_log(FrontendLogger::View, FrontendLogLevel::Info, platform::path_to_ansi(path.stem()));
+    plugins_log(FrontendLogger::View, FrontendLogLevel::Info, setting_from_path(path.stem()));
     if (is_outdated_first_party(path)) continue;
     add(result, path, load_dll(path), true);
   }
@@ -96,7 +96,7 @@ PluginDiscoveryResult PluginUtil::get_available_plugins(const fs::path& folder,
   // Configured libraries that lie elsewhere are listed too, and their failures reported.
   for (const std::string& text : configured) {
     if (text.empty() || text.starts_with("<builtin>/")) continue;
-    const fs::path path = platform::path_from_ansi(text);
+    const fs::path path = path_from_setting(text);
     if (already_tried(result, path)) continue;
     add(result, path, load_dll(path), true);
   }

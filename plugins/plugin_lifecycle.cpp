@@ -71,7 +71,7 @@ size_t index_of(PluginType type) {
   return static_cast<size_t>(type);
 }
 
-// The configured path of each type, as the configuration holds it (narrow text in the ANSI code page).
+// The configured path of each type, as the configuration holds it (UTF-8 text).
 std::array<std::string, plugin_type_count> configured_texts() {
   std::array<std::string, plugin_type_count> out;
   const CoreParams* params = plugins_frontend().core_params;
@@ -114,7 +114,7 @@ void PluginUtil::init() {
 bool PluginUtil::load_plugins() {
   const std::array<std::string, plugin_type_count> texts = configured_texts();
   std::array<std::filesystem::path, plugin_type_count> paths;
-  for (size_t i = 0; i < paths.size(); ++i) paths[i] = platform::path_from_ansi(texts[i]);
+  for (size_t i = 0; i < paths.size(); ++i) paths[i] = path_from_setting(texts[i]);
 
   {
     std::lock_guard lock(g_slots_mutex);

@@ -135,6 +135,8 @@ void PluginUtil::move_screen(int32_t x, int32_t y) {
 std::vector<uint64_t> PluginUtil::get_plugin_windows() {
   std::vector<uint64_t> out;
   for (size_t i = 0; i < plugin_type_count; ++i) {
+    // The plugin may be dropped on a worker meanwhile: its library stays until the call returns.
+    VireoCall call(static_cast<PluginType>(i));
     VireoGetWindowsFn get_windows =
         vireo_entries(static_cast<PluginType>(i)).get_windows.load(std::memory_order_acquire);
     if (!get_windows) continue;

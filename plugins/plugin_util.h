@@ -1,6 +1,8 @@
 #pragma once
 // Obtaining plugin objects: from a configured path, from a library, or built in.
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "plugins/plugin.h"
 
@@ -14,5 +16,11 @@ PluginLoadResult create_plugin(const std::filesystem::path& path, PluginType typ
 PluginLoadResult load_dll(const std::filesystem::path& path);
 // Whether the file's stem names one of our own outdated plugins, which are refused unloaded.
 bool is_outdated_first_party(const std::filesystem::path& path);
+
+// The configured plugin paths (Config's selected_*_plugin) are UTF-8 text for every reader and
+// writer, so a plugin in a folder outside the ANSI code page is found again. Text that is not UTF-8
+// was written in the ANSI code page by an older version and is read that way.
+std::filesystem::path path_from_setting(std::string_view text);
+std::string setting_from_path(const std::filesystem::path& path);
 
 }  // namespace PluginUtil

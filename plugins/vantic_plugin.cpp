@@ -231,10 +231,20 @@ void VanticPlugin::initiate(VanticSpecFuncs& funcs) {
   }
 }
 
+namespace {
+
+// Whether a running game has this plugin's code in use (it, or another object on its library,
+// filled the type's group): initiated already, and not to be closed after a dialog. Any other
+// library, a game running or not, was never initiated and is initiated for its dialog.
+bool in_use_by_game(PluginType type, const Plugin& plugin) {
+  return plugins_rom_launched() && host_table_runs(type, plugin);
+}
+
+}  // namespace
+
 void VanticPlugin::initiate_for_config() {
   plugins_frontend().init_sdl();
-  // A running game has the plugin in use and initiated already.
-  if (plugins_rom_launched()) return;
+  if (in_use_by_game(m_type, *this)) return;
   const FrontendServices& fe = plugins_frontend();
   switch (m_type) {
     case PluginType::Video: {
@@ -280,11 +290,16 @@ void VanticPlugin::initiate_for_config() {
 }
 
 void VanticPlugin::close_after_config() {
-  if (plugins_rom_launched()) return;
+  if (in_use_by_game(m_type, *this)) return;
   if (auto close = reinterpret_cast<VanticVoidFn>(symbol("CloseDLL"))) close();
 }
 
 void VanticPlugin::config(uint64_t parent) {
+  // The game's own plugin gets its dialog only once the emulation thread has stopped in its pause.
+  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
+    return;
+  }
   initiate_for_config();
   if (auto dll_config = reinterpret_cast<VanticWindowFn>(symbol("DllConfig")))
     dll_config(parent);
@@ -295,6 +310,10 @@ void VanticPlugin::config(uint64_t parent) {
 }
 
 void VanticPlugin::test(uint64_t parent) {
+  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
+    return;
+  }
   initiate_for_config();
   if (auto dll_test = reinterpret_cast<VanticWindowFn>(symbol("DllTest"))) dll_test(parent);
   close_after_config();

@@ -102,46 +102,61 @@ VireoHostServices& host_services_of(VanticSpecFuncs& funcs, PluginType type) {
 
 template <PluginType T, uint8_t E>
 void forward_event() {
-  process_event_on_gui_thread(vireo_entries(T).process_event.load(std::memory_order_acquire), make_event(E));
+  // The entry is read on the GUI thread, under the call's guard, right before the call.
+  if (!vireo_entries(T).process_event.load(std::memory_order_acquire)) return;
+  plugins_frontend().invoke_on_gui([] {
+    VireoCall call(T);
+    if (auto f = vireo_entries(T).process_event.load(std::memory_order_acquire)) f(make_event(E));
+  });
 }
 
 void forward_process_dlist() {
+  VireoCall call(PluginType::Video);
   if (auto f = vireo_entries(PluginType::Video).process_dlist.load(std::memory_order_acquire)) f();
 }
 
 void forward_get_video_size(int32_t* width, int32_t* height) {
+  VireoCall call(PluginType::Video);
   if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire))
     f(nullptr, width, height);
 }
 
 void forward_read_video2(void** buffer) {
   if (!buffer) return;
+  VireoCall call(PluginType::Video);
   if (auto f = vireo_entries(PluginType::Video).read_video.load(std::memory_order_acquire))
     f(*buffer, nullptr, nullptr);
 }
 
 void forward_ai_len_changed() {
+  VireoCall call(PluginType::Audio);
   if (auto f = vireo_entries(PluginType::Audio).len_changed.load(std::memory_order_acquire)) f();
 }
 
 void forward_get_keys(int32_t controller, CoreButtons* keys) {
   CoreButtons local{};
   if (keys) local = *keys;
-  if (auto f = vireo_entries(PluginType::Input).get_keys.load(std::memory_order_acquire))
-    f(controller, &local);
+  {
+    VireoCall call(PluginType::Input);
+    if (auto f = vireo_entries(PluginType::Input).get_keys.load(std::memory_order_acquire))
+      f(controller, &local);
+  }
   if (keys) *keys = local;
 }
 
 void forward_set_keys(int32_t controller, CoreButtons keys) {
+  VireoCall call(PluginType::Input);
   if (auto f = vireo_entries(PluginType::Input).set_keys.load(std::memory_order_acquire)) f(controller, keys);
 }
 
 void forward_read_controller(int32_t controller, uint8_t* command) {
+  VireoCall call(PluginType::Input);
   if (auto f = vireo_entries(PluginType::Input).read_controller.load(std::memory_order_acquire))
     f(controller, command);
 }
 
 uint32_t forward_do_rsp_cycles(uint32_t cycles) {
+  VireoCall call(PluginType::Rsp);
   if (auto f = vireo_entries(PluginType::Rsp).do_rsp_cycles.load(std::memory_order_acquire)) return f(cycles);
   return cycles;
 }
@@ -225,6 +240,7 @@ void VireoPlugin::initiate(VanticSpecFuncs& funcs) {
       a.RomClosed = &forward_event<PluginType::Audio, VireoSpec::event_rom_closed>;
       a.CloseDLL = &forward_event<PluginType::Audio, VireoSpec::event_close>;
       a.AiDacrateChanged = [](CoreSystemType system) {
+        VireoCall call(PluginType::Audio);
         if (auto f = vireo_entries(PluginType::Audio).dacrate_changed.load(std::memory_order_acquire))
           f(static_cast<int32_t>(system));
       };
@@ -284,6 +300,12 @@ void VireoPlugin::config(uint64_t parent) {
         fmt::format("'{}' can't be configured while a game runs with another {} plugin.", m_name,
                     plugin_type_name(m_type)),
         "Plugin", CoreMessageTone::Warning, parent);
+    return;
+  }
+  // The game's own plugin is re-initiated and shown its dialog only once the emulation thread has
+  // stopped in its pause: its tasks read what both change.
+  if (plugins_rom_launched() && !plugins_wait_for_pause()) {
+    refuse_while_running(m_name, parent);
     return;
   }
   const bool was_initiated = m_initiated;

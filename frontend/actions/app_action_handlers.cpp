@@ -16,6 +16,7 @@
 #include "frontend/messenger.h"
 #include "frontend/views/file_picker.h"
 #include "plugins/plugin.h"
+#include "plugins/plugin_util.h"
 
 namespace AppActions::detail {
 namespace {
@@ -174,8 +175,7 @@ void frame_advance() {
 
 void multi_frame_advance_direct(const ActionArgumentMap& args) {
   const int32_t count = std::stoi(args.at("count"));
-  // A count of 0 would be the seek text "0", an absolute seek to the movie's first sample.
-  if (count == 0) return;
+  // A count of 0 or less is a seek: "-N" goes N samples back, "0" to the movie's first sample.
   if (count > 0) {
     core().vr_frame_advance(static_cast<uint64_t>(count));
   } else {
@@ -273,7 +273,7 @@ void plugin_settings(PluginType type) {
     case PluginType::Input: configured = &g_config.selected_input_plugin; break;
     case PluginType::Rsp: configured = &g_config.selected_rsp_plugin; break;
   }
-  PluginLoadResult loaded = services().create_plugin(AppText::path_from_utf8(*configured), type);
+  PluginLoadResult loaded = services().create_plugin(PluginUtil::path_from_setting(*configured), type);
   const bool was_paused = Main::pause_for_dialog();
   if (loaded.plugin) {
     loaded.plugin->config(reinterpret_cast<uint64_t>(g_main_ctx.hwnd));

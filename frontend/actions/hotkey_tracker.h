@@ -27,8 +27,9 @@ struct MouseButtons {
 
 // Matches one key press (`up` false) or release of virtual key `vk` against the bindings, the held
 // modifiers exactly, and invokes (or, for an action with parameters, opens the parameter palette on a
-// press) every match in path order. `repeat`: an autorepeated key-down (lParam bit 30); the savestate
-// actions ignore those, so a held key saves or loads once. True when some binding took the key.
+// press) every match in path order. `repeat`: an autorepeated key-down (lParam bit 30); only the actions
+// that takes_key_repeats names see those, so a held key toggles, resets, saves or loads once. True when
+// some binding took the key.
 bool dispatch_key(bool up, std::uint32_t vk, const Modifiers& held, bool repeat = false);
 
 // Compares the mouse buttons now with the previous poll and presses or releases the actions bound to
@@ -39,8 +40,10 @@ bool poll_mouse_buttons(MouseButtons& previous, const MouseButtons& now);
 // Held keys of these actions repeat as presses without releasing them in between (Fast-Forward, GS
 // Button); every other action's repeated press releases it when it has a release handler.
 bool releases_on_repress(std::string_view normalized_path);
-// The savestate actions, whose autorepeated key-downs are ignored.
-bool ignores_key_repeats(std::string_view normalized_path);
+// Whether an autorepeated key-down presses the action again: frame advance and its counts, the speed
+// steps, Fast-Forward, the GS Button and the piano roll's undo, redo, insert and delete; and a script's
+// action unless it is a toggle. No toggle and no other action of the program does.
+bool takes_key_repeats(std::string_view normalized_path);
 
 #ifdef _WIN32
 // Installs the tracker on the main window; false (logged) when it could not be installed.

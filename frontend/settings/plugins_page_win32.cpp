@@ -28,6 +28,7 @@ using std::min;
 #include "frontend/views/list_view_text.h"
 #include "platform/dynamic_library.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_util.h"
 
 namespace ConfigDialog {
 HANDLE g_discovery_thread = nullptr;
@@ -111,7 +112,7 @@ void fill(HWND page) {
     if (row >= 0) SendDlgItemMessageW(page, t->list, CB_SETITEMDATA, row, reinterpret_cast<LPARAM>(plugin.get()));
   }
   for (const TypeControls& t : k_types)
-    select_plugin_in_combo(page, t.list, platform::path_from_ansi(g_config.*t.field));
+    select_plugin_in_combo(page, t.list, PluginUtil::path_from_setting(g_config.*t.field));
 
   const bool lists_enabled = !launched();
   for (const TypeControls& t : k_types) {
@@ -127,7 +128,7 @@ void apply(HWND page) {
     if (row == CB_ERR) continue;
     const LRESULT data = SendDlgItemMessageW(page, t.list, CB_GETITEMDATA, row, 0);
     if (data == 0 || data == CB_ERR) continue;
-    g_config.*t.field = platform::path_to_ansi(reinterpret_cast<const Plugin*>(data)->path());
+    g_config.*t.field = PluginUtil::setting_from_path(reinterpret_cast<const Plugin*>(data)->path());
   }
 }
 

@@ -473,8 +473,14 @@ LRESULT CALLBACK window_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LP
     }
     case WM_SETTINGCHANGE:
       if (g_state.theme == rules::theme_system) {
-        const auto* section = reinterpret_cast<const wchar_t*>(lparam);
-        if (section != nullptr && lstrcmpiW(section, L"ImmersiveColorSet") == 0) {
+        // The setting's name comes in the window's own character form: narrow for an ANSI window
+        // such as the main window, wide for the others.
+        const bool colour_set =
+            lparam != 0 &&
+            (IsWindowUnicode(hwnd)
+                 ? lstrcmpiW(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0
+                 : lstrcmpiA(reinterpret_cast<const char*>(lparam), "ImmersiveColorSet") == 0);
+        if (colour_set) {
           g_state.ux.refresh_colour_policy();
           refresh_high_contrast();
           const bool dark = should_use_dark_mode();

@@ -55,8 +55,10 @@ std::wstring show_open_dialog(const std::string& key, HWND__* owner, const std::
   return run(DialogKind::open, "show_open_dialog", key, owner, patterns);
 }
 
-std::wstring show_save_dialog(const std::string& key, HWND__* owner, const std::string& patterns) {
-  return run(DialogKind::save, "show_save_dialog", key, owner, patterns);
+std::wstring show_save_dialog(const std::string& key, HWND__* owner, const std::string& patterns,
+                              Replace replace) {
+  return run(replace == Replace::ask ? DialogKind::save : DialogKind::save_caller_asks, "show_save_dialog",
+             key, owner, patterns);
 }
 
 std::wstring show_folder_dialog(const std::string& key, HWND__* owner) {

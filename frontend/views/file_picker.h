@@ -13,19 +13,26 @@ struct HWND__;  // the Windows window handle type, without windows.h
 
 namespace FilePicker {
 
+// How a save dialog meets an existing file: the system asks before it is replaced, or, for a caller that
+// asks its own question afterwards (a movie and the files beside it), returns it without a word, so
+// that the user is asked once.
+enum class Replace { ask, caller_asks };
+
 // `patterns`: one or more wildcard patterns separated by ";", such as "*.qmv;*.rec".
 std::wstring show_open_dialog(const std::string& key, HWND__* owner, const std::string& patterns);
-// A file to be written: asks before replacing an existing file, and adds the first pattern's extension
-// to a bare name.
-std::wstring show_save_dialog(const std::string& key, HWND__* owner, const std::string& patterns);
+// A file to be written: adds the first pattern's extension to a bare name.
+std::wstring show_save_dialog(const std::string& key, HWND__* owner, const std::string& patterns,
+                              Replace replace = Replace::ask);
 std::wstring show_folder_dialog(const std::string& key, HWND__* owner);
 
 // The system dialogs themselves, without the key memory, starting in `initial_folder` (empty: the
 // dialog's own choice). The process's current directory is the same afterwards.
 std::wstring get_open_file_name(HWND__* owner, const std::string& patterns,
                                 const std::wstring& initial_folder);
+// `initial_name`: the file name the dialog offers (empty: none).
 std::wstring get_save_file_name(HWND__* owner, const std::string& patterns,
-                                const std::wstring& initial_folder);
+                                const std::wstring& initial_folder, Replace replace = Replace::ask,
+                                const std::wstring& initial_name = {});
 std::wstring pick_folder(HWND__* owner, const std::wstring& initial_folder);
 
 // ---- Rules, portable ----
@@ -42,7 +49,8 @@ std::wstring initial_folder_of(const std::wstring& remembered, bool is_folder);
 
 // ---- Seam for tests: what the key memory asks of the system ----
 
-enum class DialogKind { open, save, folder };
+// `save_caller_asks`: a save dialog with Replace::caller_asks.
+enum class DialogKind { open, save, folder, save_caller_asks };
 struct SystemSeam {
   // The Desktop folder; empty when unknown.
   std::wstring (*desktop_folder)();

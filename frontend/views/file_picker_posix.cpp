@@ -10,7 +10,8 @@ namespace FilePicker {
 std::wstring get_open_file_name(HWND__*, const std::string&, const std::wstring&) {
   return {};
 }
-std::wstring get_save_file_name(HWND__*, const std::string&, const std::wstring&) {
+std::wstring get_save_file_name(HWND__*, const std::string&, const std::wstring&, Replace,
+                                const std::wstring&) {
   return {};
 }
 std::wstring pick_folder(HWND__*, const std::wstring&) {

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frontend/loggers.h"
@@ -36,10 +37,12 @@ std::wstring current_directory() {
 }
 
 std::wstring run_file_dialog(HWND owner, const std::string& patterns, const std::wstring& initial_folder,
-                             bool save) {
+                             bool save, Replace replace = Replace::ask,
+                             const std::wstring& initial_name = {}) {
   const std::wstring filter = string_to_wstring(build_filter(patterns));
   const std::wstring extension = string_to_wstring(default_extension(patterns));
   std::vector<wchar_t> result(k_long_path, L'\0');
+  if (initial_name.size() < k_long_path) std::copy(initial_name.begin(), initial_name.end(), result.begin());
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
@@ -50,8 +53,10 @@ std::wstring run_file_dialog(HWND owner, const std::string& patterns, const std:
   ofn.nMaxFile = k_long_path;
   ofn.lpstrInitialDir = initial_folder.empty() ? nullptr : initial_folder.c_str();
   if (save) {
-    // The overwrite question: savestates, trace logs and captures must not replace a file silently.
-    ofn.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_EXTENSIONDIFFERENT | OFN_OVERWRITEPROMPT;
+    // The overwrite question: savestates, trace logs and captures must not replace a file silently;
+    // a caller with a question of its own asks it instead, once.
+    ofn.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_EXTENSIONDIFFERENT;
+    if (replace == Replace::ask) ofn.Flags |= OFN_OVERWRITEPROMPT;
     ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
   } else {
     ofn.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
@@ -90,6 +95,8 @@ std::wstring show(DialogKind kind, HWND__* owner, const std::string& patterns, c
       return get_open_file_name(owner, patterns, initial);
     case DialogKind::save:
       return get_save_file_name(owner, patterns, initial);
+    case DialogKind::save_caller_asks:
+      return get_save_file_name(owner, patterns, initial, Replace::caller_asks);
     case DialogKind::folder:
       return pick_folder(owner, initial);
   }
@@ -104,8 +111,9 @@ std::wstring get_open_file_name(HWND__* owner, const std::string& patterns,
 }
 
 std::wstring get_save_file_name(HWND__* owner, const std::string& patterns,
-                                const std::wstring& initial_folder) {
-  return run_file_dialog(owner, patterns, initial_folder, true);
+                                const std::wstring& initial_folder, Replace replace,
+                                const std::wstring& initial_name) {
+  return run_file_dialog(owner, patterns, initial_folder, true, replace, initial_name);
 }
 
 std::wstring pick_folder(HWND__* owner, const std::wstring& initial_folder) {

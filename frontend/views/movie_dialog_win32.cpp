@@ -144,7 +144,9 @@ void init_dialog(HWND dialog) {
 void browse(HWND dialog) {
   const std::string patterns = "*.qmv;*.rec";
   const std::wstring chosen = g_state.play ? FilePicker::show_open_dialog("o_movie", dialog, patterns)
-                                           : FilePicker::show_save_dialog("s_movie", dialog, patterns);
+                                           // Recording asks its own question about existing files.
+                                           : FilePicker::show_save_dialog("s_movie", dialog, patterns,
+                                                                          FilePicker::Replace::caller_asks);
   if (!chosen.empty()) SetDlgItemTextW(dialog, path_id, chosen.c_str());
 }
 

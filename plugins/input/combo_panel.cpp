@@ -12,6 +12,11 @@ bool valid_index(const ControllerWindow& w, int index) {
   return index >= 0 && static_cast<size_t>(index) < w.combos.size();
 }
 
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 }  // namespace
 
 std::string input_combos_load(ControllerWindow& w, const std::filesystem::path& path) {
@@ -35,20 +40,27 @@ std::string input_combos_load(ControllerWindow& w, const std::filesystem::path& 
   return {};
 }
 
+std::filesystem::path input_combos_default_path() {
+  return input_data_folder() / k_combos_file;
+}
+
 void input_combos_load_once(ControllerWindow& w) {
   if (w.combos_loaded) return;
   w.combos_loaded = true;
-  const std::string error = input_combos_load(w, k_combos_file);
+  std::filesystem::path from = input_combos_default_path();
+  std::error_code ec;
+  if (!std::filesystem::exists(from, ec) && std::filesystem::exists(k_combos_file, ec)) from = k_combos_file;
+  const std::string error = input_combos_load(w, from);
   // A missing file is the usual first run; only a file that is there but broken is worth a word.
   if (!error.empty() && error != "read_file_buffer failed") input_post_status(w, error);
 }
 
-bool input_combos_save(ControllerWindow& w) {
-  input_log_trace(fmt::format("Saving combos to {}...", k_combos_file));
+bool input_combos_save(ControllerWindow& w, const std::filesystem::path& path) {
+  input_log_trace(fmt::format("Saving combos to {}...", utf8_of(path)));
   std::vector<uint8_t> bytes = input_locked(w, [](ControllerWindow& r) { return combos_serialize(r.combos); });
   std::string error;
-  if (!write_file_buffer(k_combos_file, bytes, &error)) {
-    input_log_error(fmt::format("Failed to save {}: {}", k_combos_file, error));
+  if (!write_file_buffer(path, bytes, &error)) {
+    input_log_error(fmt::format("Failed to save {}: {}", utf8_of(path), error));
     return false;
   }
   return true;
@@ -130,9 +142,15 @@ bool input_panel_import(ControllerWindow& w, const std::optional<std::filesystem
   return true;
 }
 
-void input_panel_export(ControllerWindow& w) {
-  input_post_status(w, input_combos_save(w) ? fmt::format("Saved to {}", k_combos_file)
-                                            : fmt::format("Failed to save {}", k_combos_file));
+bool input_panel_export(ControllerWindow& w, const std::optional<std::filesystem::path>& chosen) {
+  if (!chosen) {
+    input_post_status(w, "Export cancelled");
+    return false;
+  }
+  const bool saved = input_combos_save(w, *chosen);
+  const std::string name = utf8_of(chosen->filename());
+  input_post_status(w, saved ? fmt::format("Saved to {}", name) : fmt::format("Failed to save {}", name));
+  return saved;
 }
 
 bool input_panel_commit_rename(ControllerWindow& w, int index, const std::string& text) {

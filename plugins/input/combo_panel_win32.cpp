@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/views/dark_mode.h"
+#include "frontend/views/file_picker.h"
 #include "plugins/input/combo_panel.h"
 #include "plugins/input/controller_dialog.h"
 #include "resources/input_resource.h"
@@ -16,20 +17,27 @@ namespace {
 
 constexpr UINT_PTR k_rename_subclass = 1;
 
-std::wstring system_open_dialog(HWND owner, const std::string&, const std::wstring&) {
-  wchar_t path[260] = L"";
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = L"Combo file (*.cmb)\0*.cmb\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = path;
-  ofn.nMaxFile = 260;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  return GetOpenFileNameW(&ofn) ? std::wstring(path) : std::wstring();
+// The program's file dialogs, without their memory per key: every controller window starts in the
+// data folder, where the default file is.
+std::wstring system_open_dialog(HWND owner, const std::string& patterns, const std::wstring& initial_folder) {
+  return FilePicker::get_open_file_name(owner, patterns, initial_folder);
+}
+
+std::wstring system_save_dialog(HWND owner, const std::string& patterns, const std::wstring& initial_folder) {
+  return FilePicker::get_save_file_name(owner, patterns, initial_folder, FilePicker::Replace::ask,
+                                        input_combos_default_path().filename().wstring());
 }
 
 InputComboOpenDialog g_open_dialog = system_open_dialog;
+InputComboOpenDialog g_save_dialog = system_save_dialog;
+
+// Runs one of the dialogs from the controller window (its owner) in the data folder.
+std::optional<std::filesystem::path> ask_for_file(InputComboOpenDialog dialog, const ControllerWindow& w) {
+  const std::wstring chosen =
+      dialog(static_cast<HWND>(w.hwnd), "*.cmb", input_combos_default_path().parent_path().wstring());
+  if (chosen.empty()) return std::nullopt;
+  return std::filesystem::path(chosen);
+}
 
 ControllerWindow* record_of(HWND panel) {
   return reinterpret_cast<ControllerWindow*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
@@ -121,10 +129,7 @@ void on_command(ControllerWindow& w, HWND panel, int id) {
       break;
     case IDC_COMBO_IMPORT: {
       input_post_status(w, "Importing...");
-      const std::wstring chosen = g_open_dialog(nullptr, "*.cmb", L"");
-      std::optional<std::filesystem::path> path;
-      if (!chosen.empty()) path = std::filesystem::path(chosen);
-      if (input_panel_import(w, path)) fill_list(w);
+      if (input_panel_import(w, ask_for_file(g_open_dialog, w))) fill_list(w);
       break;
     }
     case IDC_COMBO_RENAME: {
@@ -138,7 +143,7 @@ void on_command(ControllerWindow& w, HWND panel, int id) {
       break;
     }
     case IDC_COMBO_EXPORT:
-      input_panel_export(w);
+      input_panel_export(w, ask_for_file(g_save_dialog, w));
       break;
   }
 }
@@ -148,6 +153,12 @@ void on_command(ControllerWindow& w, HWND panel, int id) {
 InputComboOpenDialog input_set_combo_open_dialog(InputComboOpenDialog dialog) {
   InputComboOpenDialog old = g_open_dialog;
   g_open_dialog = dialog ? dialog : system_open_dialog;
+  return old;
+}
+
+InputComboOpenDialog input_set_combo_save_dialog(InputComboOpenDialog dialog) {
+  InputComboOpenDialog old = g_save_dialog;
+  g_save_dialog = dialog ? dialog : system_save_dialog;
   return old;
 }
 
@@ -186,6 +197,9 @@ INT_PTR CALLBACK input_combo_panel_proc(HWND hwnd, UINT msg, WPARAM wparam, LPAR
     w->combo_list = GetDlgItem(hwnd, IDC_COMBO_LIST);
     input_combos_load_once(*w);
     fill_list(*w);
+    // A panel made again (Less, then More) during a paused combo shows it paused.
+    const bool paused = input_locked(*w, [](ControllerWindow& r) { return r.combo_paused; });
+    CheckDlgButton(hwnd, IDC_COMBO_PAUSE, paused ? BST_CHECKED : BST_UNCHECKED);
     WinDarkMode::attach(hwnd, WinDarkMode::AttachOptions{true, {}});
     return TRUE;
   }

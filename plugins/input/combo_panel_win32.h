@@ -15,8 +15,10 @@ INT_PTR CALLBACK input_combo_panel_proc(HWND hwnd, UINT msg, WPARAM wparam, LPAR
 void input_begin_rename(ControllerWindow& w, int index);
 void input_commit_rename(ControllerWindow& w, int index, const std::string& text);
 
-// Import's open-file dialog, replaceable by tests: the chosen path, empty when cancelled.
+// Import's open-file dialog and Export's save-file dialog (which offers "combos.cmb"), replaceable by
+// tests: the chosen path, empty when cancelled. Both start in the data folder.
 using InputComboOpenDialog = std::wstring (*)(HWND owner, const std::string& patterns,
                                               const std::wstring& initial_folder);
 InputComboOpenDialog input_set_combo_open_dialog(InputComboOpenDialog dialog);
+InputComboOpenDialog input_set_combo_save_dialog(InputComboOpenDialog dialog);
 #endif

@@ -209,6 +209,10 @@ const InputConfig& input_default_config() {
 }
 
 fs::path input_config_path() {
+  return input_data_folder() / "OrvoInput.json";
+}
+
+fs::path input_data_folder() {
   std::string text;
   const VireoHostServices* s = input_host_services();
   if (s && s->copy_app_data_path) {
@@ -219,7 +223,7 @@ fs::path input_config_path() {
       text.assign(buffer.c_str());
     }
   }
-  return fs::path(std::u8string(text.begin(), text.end())) / "OrvoInput.json";
+  return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 namespace {

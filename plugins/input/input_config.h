@@ -84,5 +84,7 @@ void input_log_warn(const std::string& text);
 void input_log_error(const std::string& text);
 
 std::filesystem::path input_config_path();
+// The per-user data folder the host names (empty when it names none).
+std::filesystem::path input_data_folder();
 void input_config_save();
 void input_config_load();

@@ -185,11 +185,19 @@ void input_ensure_device() {
       if (p && *cfg.preferred_device_path == p) found = ids[i];
     }
   }
-  // A stored path that matches nothing falls back to the GUID, so a device plugged into another
-  // port keeps working; the new path is stored below.
+  // Without a path the GUID chooses. A stored path that matches nothing falls back to the GUID only
+  // when one connected device has it, so a pad plugged into another port keeps working (its new
+  // path is stored below); with two identical pads the other one is not the chosen one, and taking it
+  // would move the player's input and the saved preference to it.
   if (!found && cfg.preferred_device_guid) {
-    for (int i = 0; i < count && !found; ++i)
-      if (guid_equal(SDL_GetJoystickGUIDForID(ids[i]), *cfg.preferred_device_guid)) found = ids[i];
+    int matching = 0;
+    std::optional<SDL_JoystickID> first;
+    for (int i = 0; i < count; ++i) {
+      if (!guid_equal(SDL_GetJoystickGUIDForID(ids[i]), *cfg.preferred_device_guid)) continue;
+      ++matching;
+      if (!first) first = ids[i];
+    }
+    if (!cfg.preferred_device_path || matching == 1) found = first;
   }
   SDL_free(ids);
   if (!found) {

@@ -1,16 +1,20 @@
 // The program's actions as registered: the table of 110 actions, their default hotkeys, predicates
 // while no ROM runs, the recent-item menus, the path constants and the bus bridges.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <any>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "config/config.h"
 #include "frontend/actions/action_manager.h"
 #include "frontend/actions/app_action_paths.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/hotkey_keycodes.h"
+#include "frontend/actions/hotkey_tracker.h"
 #include "frontend/messenger.h"
 #include "tests/support/app_action_doubles.h"
 #include "tests/support/test_paths.h"
@@ -151,38 +155,111 @@ TEST_F(AppRegistration, OneHundredTenActionsInMenuOrderAndTheUpdateCheck) {
 
 TEST_F(AppRegistration, DefaultHotkeysOnAFreshConfiguration) {
   add();
-  struct Case {
+  // The whole action table, one row per line. A path with "{}" is a family of ten (N = 1 to 10, the
+  // key given for N); a recent-item menu's key is its first item's, the other items and its Reset and
+  // Freeze are unbound.
+  enum Kind { single, family, recent };
+  struct Row {
+    Kind kind;
     std::string path;
-    Hotkey hotkey;
+    std::function<Hotkey(int)> key;
   };
-  const std::vector<Case> cases = {
-      {P::load_rom, hk('O', true)},
-      {P::close_rom, hk('W', true)},
-      {P::exit, hk(0x73, false, false, true)},
-      {P::pause, hk(0x13)},
-      {P::speed_down, hk(0xBD)},
-      {P::reset_speed, hk(0xBB, true)},
-      {P::fast_forward, hk(0x09)},
-      {P::multi_frame_advance_reset, hk('E', true, true)},
-      {"Quillon > Emulation > Save State > Save Slot 1", hk('1', false, true)},
-      {"Quillon > Emulation > Save State > Save Slot 10", hk('0', false, true)},
-      {"Quillon > Emulation > Load State > Load Slot 10", hk(0x79)},
-      {"Quillon > Emulation > Current State Slot > Slot 10", hk('0')},
-      {P::statusbar, hk('S', false, false, true)},
-      {P::take_screenshot, hk(0x7B)},
-      {P::recent_roms + " > Load Recent Item 1", hk('O', true, true)},
-      {P::recent_scripts + " > Load Recent Item 1", hk('K', true, true)},
-      {P::save_state_as, k_nothing},
-      {P::recent_roms + " > Reset", k_nothing},
-      {P::recent_movies + " > Freeze ---", k_nothing},
+  const auto is = [](Hotkey k) { return [k](int) { return k; }; };
+  const auto none = is(k_nothing);
+  const auto digit = [](int n) -> uint32_t { return n == 10 ? '0' : '0' + n; };
+  const std::vector<Row> rows = {
+      {single, "Quillon > File > # Load ROM...", none},
+      {single, "Quillon > File > Load ROM...", is(hk('O', true))},
+      {single, "Quillon > File > Close ROM", is(hk('W', true))},
+      {single, "Quillon > File > Reset ROM", is(hk('R', true))},
+      {single, "Quillon > File > Refresh ROM List ---", is(hk(0x74, true))},
+      {recent, "Quillon > File > Recent ROMs ---", is(hk('O', true, true))},
+      {single, "Quillon > File > Exit", is(hk(0x73, false, false, true))},
+      {single, "Quillon > Emulation > Pause", is(hk(0x13))},
+      {single, "Quillon > Emulation > Speed Down", is(hk(0xBD))},
+      {single, "Quillon > Emulation > Speed Up", is(hk(0xBB))},
+      {single, "Quillon > Emulation > Reset Speed", is(hk(0xBB, true))},
+      {single, "Quillon > Emulation > Fast-Forward", is(hk(0x09))},
+      {single, "Quillon > Emulation > GS Button ---", is(hk('G'))},
+      {single, "Quillon > Emulation > Frame Advance", is(hk(0xDC))},
+      {single, "Quillon > Emulation > # Multi-Frame Advance...", none},
+      {single, "Quillon > Emulation > Multi-Frame Advance", is(hk(0xDC, true))},
+      {single, "Quillon > Emulation > Multi-Frame Advance -1", is(hk('Q', true))},
+      {single, "Quillon > Emulation > Multi-Frame Advance +1", is(hk('E', true))},
+      {single, "Quillon > Emulation > Multi-Frame Advance Reset ---", is(hk('E', true, true))},
+      {single, "Quillon > Emulation > Save State > Save Current Slot", is(hk('I'))},
+      {single, "Quillon > Emulation > Save State > Save as File... ---", none},
+      {single, "Quillon > Emulation > Load State > Load Current Slot", is(hk('P'))},
+      {single, "Quillon > Emulation > Load State > Load from File... ---", none},
+      {family, "Quillon > Emulation > Save State > Save Slot {}",
+       [&](int n) { return hk(digit(n), false, true); }},
+      {family, "Quillon > Emulation > Load State > Load Slot {}", [](int n) { return hk(0x70 + n - 1); }},
+      {family, "Quillon > Emulation > Current State Slot > Slot {}", [&](int n) { return hk(digit(n)); }},
+      {single, "Quillon > Emulation > Undo Load State", is(hk('Z', true))},
+      {single, "Quillon > Options > Plugin Settings --- > Video Settings", none},
+      {single, "Quillon > Options > Plugin Settings --- > Audio Settings", none},
+      {single, "Quillon > Options > Plugin Settings --- > Input Settings", none},
+      {single, "Quillon > Options > Plugin Settings --- > RSP Settings", none},
+      {single, "Quillon > Options > Statusbar ---", is(hk('S', false, false, true))},
+      {single, "Quillon > Options > Settings", is(hk('S', true))},
+      {single, "Quillon > Movie > # Start Movie Recording...", none},
+      {single, "Quillon > Movie > Start Movie Recording", is(hk('R', true, true))},
+      {single, "Quillon > Movie > # Start Movie Playback...", none},
+      {single, "Quillon > Movie > Start Movie Playback", is(hk('P', true, true))},
+      {single, "Quillon > Movie > Continue Movie Recording ---", none},
+      {single, "Quillon > Movie > Stop Movie", is(hk('C', true, true))},
+      {single, "Quillon > Movie > Create Movie Backup ---", is(hk('B', true, true))},
+      {recent, "Quillon > Movie > Recent Movies ---", is(hk('T', true, true))},
+      {single, "Quillon > Movie > Loop Movie Playback", is(hk('L', false, true))},
+      {single, "Quillon > Movie > Read-Only", is(hk('R', false, true))},
+      {single, "Quillon > Movie > Wait at Movie End", none},
+      {single, "Quillon > Utilities > Command Palette ---", is(hk('P', true))},
+      {single, "Quillon > Utilities > Piano Roll", none},
+      {single, "Quillon > Utilities > Cheats", none},
+      {single, "Quillon > Utilities > # Seek...", none},
+      {single, "Quillon > Utilities > Seek...", is(hk('G', true))},
+      {single, "Quillon > Utilities > Usage Statistics ---", none},
+      {single, "Quillon > Utilities > Core Information", none},
+      {single, "Quillon > Utilities > Start Trace Logger...", none},
+      {single, "Quillon > Utilities > Stop Trace Logger ---", none},
+      {single, "Quillon > Utilities > Video Capture > # Start Capture...", none},
+      {single, "Quillon > Utilities > Video Capture > Start Capture...", none},
+      {single, "Quillon > Utilities > Video Capture > Start Capture from Preset... ---", none},
+      {single, "Quillon > Utilities > Video Capture > Stop Capture ---", none},
+      {single, "Quillon > Utilities > Video Capture > Take Screenshot", is(hk(0x7B))},
+      {single, "Quillon > Help > Check for Updates", none},
+      {single, "Quillon > Help > About", none},
+      {single, "Quillon > Lua Script > # Load Script...", none},
+      {single, "Quillon > Lua Script > Show Instances ---", is(hk('N', true))},
+      {recent, "Quillon > Lua Script > Recent Scripts ---", is(hk('K', true, true))},
+      {single, "Quillon > Lua Script > Stop All", none},
+      {single, "Quillon > Lua Script > Close All", is(hk('W', true, true))},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(bound(c.path), c.hotkey) << c.path;
-    EXPECT_EQ(g_config.inital_hotkeys.at(norm(c.path)), c.hotkey) << c.path;
+  ASSERT_EQ(rows.size(), 65u);
+  std::vector<std::pair<std::string, Hotkey>> expected;
+  for (const Row& r : rows) {
+    switch (r.kind) {
+      case single:
+        expected.emplace_back(r.path, r.key(0));
+        break;
+      case family:
+        for (int n = 1; n <= 10; ++n) expected.emplace_back(fmt::format(fmt::runtime(r.path), n), r.key(n));
+        break;
+      case recent:
+        for (int n = 1; n <= 5; ++n)
+          expected.emplace_back(r.path + " > Load Recent Item " + std::to_string(n),
+                                n == 1 ? r.key(0) : k_nothing);
+        expected.emplace_back(r.path + " > Reset", k_nothing);
+        expected.emplace_back(r.path + " > Freeze ---", k_nothing);
+        break;
+    }
   }
-  for (int n = 2; n <= 5; ++n)
-    for (const auto* base : {&P::recent_roms, &P::recent_movies, &P::recent_scripts})
-      EXPECT_EQ(bound(*base + " > Load Recent Item " + std::to_string(n)), k_nothing);
+  // The table covers every registered action, and each has its default in both maps.
+  ASSERT_EQ(expected.size(), ActionManager::get_actions_matching_filter("*").size());
+  for (const auto& [path, hotkey] : expected) {
+    EXPECT_EQ(bound(path), hotkey) << path;
+    EXPECT_EQ(g_config.inital_hotkeys.at(norm(path)), hotkey) << path;
+  }
   // Every '#' action carries the explicit empty binding, and every action some binding.
   int hashes = 0;
   for (const auto& path : ActionManager::get_actions_matching_filter("*")) {
@@ -194,6 +271,25 @@ TEST_F(AppRegistration, DefaultHotkeysOnAFreshConfiguration) {
   }
   EXPECT_EQ(hashes, 7);
   EXPECT_EQ(Hotkey::to_string(bound(P::save_state_as)), "(nothing)");
+}
+
+TEST_F(AppRegistration, AHeldKeyRepeatsOnlyTheStepAndHoldActions) {
+  add();
+  // Of the 110 actions only these take autorepeated key-downs; every toggle, every savestate, ROM,
+  // movie and dialog action runs once per key press.
+  const std::set<std::string> repeating = {norm(P::speed_down),
+                                           norm(P::speed_up),
+                                           norm(P::fast_forward),
+                                           norm(P::gs_button),
+                                           norm(P::frame_advance),
+                                           norm(P::multi_frame_advance),
+                                           norm(P::multi_frame_advance_dec),
+                                           norm(P::multi_frame_advance_inc)};
+  for (const auto& path : ActionManager::get_actions_matching_filter("*"))
+    EXPECT_EQ(HotkeyTracker::takes_key_repeats(path), repeating.contains(path)) << path;
+  // The piano roll's edits, registered while its window is open, repeat as in an editor; Copy does not.
+  EXPECT_TRUE(HotkeyTracker::takes_key_repeats(norm(P::piano_roll_undo)));
+  EXPECT_FALSE(HotkeyTracker::takes_key_repeats(norm(P::piano_roll_copy)));
 }
 
 TEST_F(AppRegistration, StoredBindingsSurviveRegistration) {

@@ -153,26 +153,37 @@ TEST_F(Tracker, HeldKeysRepeatPressesOnlyForFastForwardAndTheGsButton) {
   EXPECT_TRUE(HT::releases_on_repress("Quillon>Emulation>Pause"));
 }
 
-TEST_F(Tracker, AutorepeatIsIgnoredForTheSavestateActionsOnly) {
-  const std::vector<std::string> savestate = {
-      "Quillon > Emulation > Save State > Save Current Slot", "Quillon > Emulation > Load State > Load Current Slot",
-      "Quillon > Emulation > Save State > Save Slot 3", "Quillon > Emulation > Load State > Load Slot 10",
-      "Quillon > Emulation > Undo Load State"};
-  for (const auto& path : savestate) {
-    spy(path, key('1', false, true), false);
+TEST_F(Tracker, AutorepeatPressesOnlyTheActionsMeantToRepeat) {
+  // A key-down and two autorepeats each; the repeats are always taken (not passed on to the window).
+  struct Case {
+    std::string path;
+    bool toggle;
+    size_t presses;
+  };
+  const std::vector<Case> cases = {
+      {"Quillon > Emulation > Save State > Save Current Slot", false, 1},
+      {"Quillon > Emulation > Load State > Load Slot 10", false, 1},
+      {"Quillon > Emulation > Undo Load State", false, 1},
+      {"Quillon > Movie > Read-Only", true, 1},
+      {"Quillon > File > Reset ROM", false, 1},
+      {"Quillon > File > Recent ROMs --- > Load Recent Item 1", false, 1},
+      {"Quillon > Emulation > Frame Advance", false, 3},
+      {"Quillon > Emulation > Speed Up", false, 3},
+      {"Script > Nudge", false, 3},      // a script's plain action keeps its repeats
+      {"Script > Show Ghost", true, 1},  // a script's toggle does not
+  };
+  for (const auto& c : cases) {
+    AM::ActionAddParams p = params_for(c.path);
+    p.on_press = [this](const ActionArgumentMap&) { log_.push_back("+"); };
+    if (c.toggle) p.get_active = [] { return false; };
+    ASSERT_TRUE(AM::add(p));
+    ASSERT_TRUE(AM::associate_hotkey(c.path, key('1', false, true), true));
     EXPECT_TRUE(HT::dispatch_key(false, '1', {false, true, false}));
-    // Held: the repeats are taken (not passed on) but do nothing.
     EXPECT_TRUE(HT::dispatch_key(false, '1', {false, true, false}, true));
     EXPECT_TRUE(HT::dispatch_key(false, '1', {false, true, false}, true));
-    EXPECT_EQ(take().size(), 1u) << path;
-    AM::remove(path);
+    EXPECT_EQ(take().size(), c.presses) << c.path;
+    AM::remove(c.path);
   }
-  spy("Quillon > Emulation > Frame Advance", key(0xDC), false);
-  HT::dispatch_key(false, 0xDC, none);
-  HT::dispatch_key(false, 0xDC, none, true);
-  HT::dispatch_key(false, 0xDC, none, true);
-  EXPECT_EQ(take().size(), 3u);
-  EXPECT_FALSE(HT::ignores_key_repeats("Quillon>Emulation>Save State>Save as File... ---"));
 }
 
 TEST_F(Tracker, AnActionWithParametersOpensThePaletteOnPressOnly) {

@@ -54,8 +54,9 @@ TEST_F(Boundary, CreateFillsLoggingAndKeepsOneContext) {
 TEST_F(Boundary, EveryOperationIsCallable) {
 #define QN_OPS(X)                                                                                              \
   X(vr_byteswap_header) X(vr_get_rom_path) X(vr_get_lag_count) X(vr_get_core_executing) X(vr_get_launched)     \
-  X(vr_get_frame_advance) X(vr_get_paused) X(vr_pause_emu) X(vr_resume_emu) X(vr_wait_increment)               \
-  X(vr_wait_decrement) X(vr_start_rom) X(vr_close_rom) X(vr_reset_rom) X(vr_frame_advance) X(vr_get_speed_mode) \
+  X(vr_get_frame_advance) X(vr_get_paused) X(vr_get_pause_reached) X(vr_pause_emu) X(vr_resume_emu)            \
+  X(vr_wait_increment) X(vr_wait_decrement) X(vr_start_rom) X(vr_close_rom) X(vr_reset_rom)                    \
+  X(vr_frame_advance) X(vr_get_speed_mode)                                                                     \
   X(vr_get_effective_speed_mode) X(vr_set_speed_mode) X(vr_get_frame_skipped) X(vr_get_gs_button)              \
   X(vr_set_gs_button) X(vr_get_vis_per_second) X(vr_get_rom_header) X(vr_country_code_to_country_name)         \
   X(timer_init) X(vr_update_speed_mode) X(vr_invalidate_visuals) X(core_vr_recompile) X(timer_get_timings)     \
@@ -75,7 +76,7 @@ TEST_F(Boundary, EveryOperationIsCallable) {
   EXPECT_TRUE(bool(ctx->name)) << #name; \
   ++count;
   QN_OPS(QN_CHECK)
-  EXPECT_EQ(count, 71);
+  EXPECT_EQ(count, 72);
 #undef QN_CHECK
 #undef QN_OPS
 }

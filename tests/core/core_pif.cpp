@@ -289,6 +289,22 @@ TEST_F(Pif, PollAndPauseLoopServeEngineRequests) {
   r4300_requests_close();
 }
 
+TEST_F(Pif, ThePauseIsReachedOnlyWhileThePollWaitsInIt) {
+  emu_launched = true;
+  load(0, bytes({0x01, 0x04, 0x01, 0, 0, 0, 0, 0xFE}));
+  emu_paused = true;
+  // Asked for, not reached: the emulation thread may still be inside a plugin's task.
+  EXPECT_FALSE(vr_get_pause_reached());
+  std::thread poll([] { update_pif_read(); });
+  bool reached = false;
+  for (int i = 0; i < 2500 && !(reached = vr_get_pause_reached()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(reached) << "the poll never reported waiting in the pause";
+  emu_paused = false;
+  poll.join();
+  EXPECT_FALSE(vr_get_pause_reached());
+}
+
 TEST_F(Pif, SpeedModes) {
   auto& cfg = headless::config().core;
   cfg.is_frame_skip_enabled = 0;  // capturing

@@ -90,7 +90,10 @@ class ComboPanel : public ::testing::Test {
         "input_combos_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     old_cwd = fs::current_path();
     fs::current_path(dir);
-    input_test::install_host(dir);
+    // The data folder is not the working directory, where earlier versions kept "combos.cmb".
+    data = dir / "data";
+    fs::create_directories(data);
+    input_test::install_host(data);
     input_config() = InputConfig{};
     w = &input_window(1);
     std::lock_guard lock(w->state_mutex);
@@ -111,7 +114,7 @@ class ComboPanel : public ::testing::Test {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  fs::path dir, old_cwd;
+  fs::path dir, data, old_cwd;
   ControllerWindow* w = nullptr;
 };
 
@@ -122,7 +125,7 @@ TEST_F(ComboPanel, LoadsTheFileOnceAndKeepsLaterCombos) {
   EXPECT_TRUE(input_test::logged("T Loading combos from combos.cmb..."));
   input_panel_record(*w);
   input_panel_record(*w);
-  input_panel_export(*w);
+  EXPECT_TRUE(input_panel_export(*w, input_combos_default_path()));
   EXPECT_EQ(status(), "Saved to combos.cmb");
   input_panel_record(*w);
   input_panel_record(*w);
@@ -145,15 +148,35 @@ TEST_F(ComboPanel, BrokenOrMissingFilesKeepTheList) {
   EXPECT_EQ(status(), "Malformed name.");
   EXPECT_EQ(input_combo_names(*w), (std::vector<std::string>{"mine"}));
   // And an Export then still writes the list, not nothing.
-  input_panel_export(*w);
+  input_panel_export(*w, dir / "combos.cmb");
   EXPECT_EQ(read_file_buffer("combos.cmb"), bytes({'m', 'i', 'n', 'e', 0, 1, 0, 0, 0, 5, 0, 0, 0}));
+}
+
+TEST_F(ComboPanel, TheDataFolderHoldsTheDefaultFileAndTheWorkingDirectoryIsOnlyTheOldPlace) {
+  // Exports of different windows or programs no longer meet in whatever the working directory is.
+  EXPECT_EQ(input_combos_default_path(), data / "combos.cmb");
+  write("combos.cmb", bytes({'o', 'l', 'd', 0, 0, 0, 0, 0}));
+  write(data / "combos.cmb", k_two);
+  input_combos_load_once(*w);
+  EXPECT_EQ(input_combo_names(*w), (std::vector<std::string>{"a", "b"}));
+  // Nothing was moved or renamed.
+  EXPECT_EQ(read_file_buffer("combos.cmb"), bytes({'o', 'l', 'd', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(read_file_buffer(data / "combos.cmb"), k_two);
+  // Each Export writes the file that was chosen for it, and says which.
+  input_locked(*w, [](ControllerWindow& r) { r.combos = {{"x", {}}}; });
+  EXPECT_TRUE(input_panel_export(*w, dir / "player 2.cmb"));
+  EXPECT_EQ(status(), "Saved to player 2.cmb");
+  EXPECT_EQ(read_file_buffer(dir / "player 2.cmb"), bytes({'x', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(read_file_buffer(data / "combos.cmb"), k_two);
 }
 
 TEST_F(ComboPanel, ExportAndImportFailuresAreReported) {
   fs::create_directory("combos.cmb");
   input_locked(*w, [](ControllerWindow& r) { r.combos = {{"x", {}}}; });
-  input_panel_export(*w);
+  EXPECT_FALSE(input_panel_export(*w, dir / "combos.cmb"));
   EXPECT_EQ(status(), "Failed to save combos.cmb");
+  EXPECT_FALSE(input_panel_export(*w, std::nullopt));
+  EXPECT_EQ(status(), "Export cancelled");
   EXPECT_FALSE(input_panel_import(*w, std::nullopt));
   EXPECT_EQ(status(), "Import cancelled");
   write("other.cmb", k_two);
@@ -230,7 +253,7 @@ TEST_F(ComboPanel, ClearAndLoopOption) {
   EXPECT_EQ(w->combo_index, -1);
   input_panel_toggle_loop(*w);
   EXPECT_EQ(input_config().loop_combo, 1);
-  EXPECT_TRUE(fs::exists(dir / "OrvoInput.json"));
+  EXPECT_TRUE(fs::exists(data / "OrvoInput.json"));
 }
 
 }  // namespace

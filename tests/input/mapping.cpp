@@ -216,18 +216,42 @@ TEST_F(Mapping, DeviceListAndHotPlug) {
   EXPECT_TRUE(input_test::logged(std::string("I Opened gamepad ") + text));
 }
 
-TEST_F(Mapping, StalePathFallsBackToGuidAndStoresNewPath) {
-  SDL_JoystickID id = attach_virtual(true, "Test Pad", 1);
-  attached.push_back(id);
-  input_config().preferred_device_guid = SDL_GetJoystickGUIDForID(id);
-  input_config().preferred_device_path = "/no/such/port";
-  input_ensure_device();
-  EXPECT_EQ(input_get_open_device_id(), id);
-  const char* now = SDL_GetJoystickPathForID(id);
-  if (now) {
-    EXPECT_EQ(input_config().preferred_device_path, now);
+TEST_F(Mapping, AStalePathFallsBackToTheGuidOnlyWhenOneDeviceHasIt) {
+  // The preference names a pad by a path that no device has now (it was unplugged, or moved to
+  // another port). One pad of that kind: it is the one, and its path is stored. Two identical pads:
+  // neither may take the player's input, and the preference stays as it was.
+  for (const int pads : {1, 2}) {
+    std::vector<SDL_JoystickID> ids;
+    for (int i = 0; i < pads; ++i) ids.push_back(attach_virtual(true, "Test Pad", 1));
+    attached.insert(attached.end(), ids.begin(), ids.end());
+    input_close_device();
+    input_config().preferred_device_guid = SDL_GetJoystickGUIDForID(ids[0]);
+    input_config().preferred_device_path = "/no/such/port";
+    input_test::logs().clear();
+    input_ensure_device();
+    if (pads == 1) {
+      EXPECT_EQ(input_get_open_device_id(), ids[0]);
+      if (const char* now = SDL_GetJoystickPathForID(ids[0]))
+        EXPECT_EQ(input_config().preferred_device_path, now);
+      EXPECT_FALSE(input_test::logged("W Configured input device is not connected"));
+    } else {
+      EXPECT_FALSE(input_get_open_device_id());
+      EXPECT_EQ(input_config().preferred_device_path, "/no/such/port");
+      EXPECT_TRUE(input_test::logged("W Configured input device is not connected"));
+    }
+    for (SDL_JoystickID id : ids) SDL_DetachVirtualJoystick(id);
+    attached.clear();
   }
-  EXPECT_FALSE(input_test::logged("W Configured input device is not connected"));
+}
+
+TEST_F(Mapping, WithoutAStoredPathTheFirstDeviceWithTheGuidIsTaken) {
+  const SDL_JoystickID first = attach_virtual(true, "Test Pad", 1);
+  const SDL_JoystickID second = attach_virtual(true, "Test Pad", 1);
+  attached = {first, second};
+  input_config().preferred_device_guid = SDL_GetJoystickGUIDForID(first);
+  input_config().preferred_device_path.reset();
+  input_ensure_device();
+  EXPECT_EQ(input_get_open_device_id(), first);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "plugins/input/combo_panel.h"
 #include "plugins/input/combo_panel_win32.h"
 #include "plugins/input/controller_dialog.h"
 #include "resources/input_resource.h"
@@ -28,12 +29,28 @@ std::wstring cancelled_dialog(HWND, const std::string&, const std::wstring&) {
   return L"";
 }
 
+// What the last file dialog was given, and what it answers.
+struct Asked {
+  HWND owner = nullptr;
+  std::string patterns;
+  std::wstring folder;
+  std::wstring answer;
+};
+Asked g_asked;
+std::wstring answering_dialog(HWND owner, const std::string& patterns, const std::wstring& folder) {
+  g_asked.owner = owner;
+  g_asked.patterns = patterns;
+  g_asked.folder = folder;
+  return g_asked.answer;
+}
+
 class ComboPanelWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     start_host("input_win_combo");
     static fs::path cwd = test_paths::scratch_dir("input_win_combo_cwd");
     fs::current_path(cwd);
+    input_set_combo_save_dialog(answering_dialog);
     input_config() = InputConfig{};
     input_config().input_when_emu_unfocused = 1;
     input_config_save();
@@ -42,6 +59,9 @@ class ComboPanelWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(IsWindow(controller(0)));
     fs::remove_all("combos.cmb");
+    fs::remove_all(input_combos_default_path());
+    g_asked = {};
+    g_asked.answer = input_combos_default_path().wstring();
     if (!panel()) SendMessageW(GetDlgItem(controller(0), IDC_INPUT_MORE), BM_CLICK, 0, 0);
     ASSERT_NE(panel(), nullptr);
     click(IDC_COMBO_CLEAR);
@@ -139,10 +159,13 @@ TEST_F(ComboPanelWindow, RenameCommitsOnceRemovesOrCancels) {
 
 TEST_F(ComboPanelWindow, ExportAndImportFailuresAreShown) {
   record_one();
-  fs::create_directory("combos.cmb");
+  fs::create_directory(input_combos_default_path());
   click(IDC_COMBO_EXPORT);
   EXPECT_TRUE(status_is("Failed to save combos.cmb"));
-  fs::remove_all("combos.cmb");
+  fs::remove_all(input_combos_default_path());
+  g_asked.answer.clear();
+  click(IDC_COMBO_EXPORT);
+  EXPECT_TRUE(status_is("Export cancelled"));
   InputComboOpenDialog old = input_set_combo_open_dialog(cancelled_dialog);
   click(IDC_COMBO_IMPORT);
   EXPECT_TRUE(status_is("Import cancelled"));
@@ -154,7 +177,7 @@ TEST_F(ComboPanelWindow, CombosAfterAnExportSurviveLessAndMore) {
   record_one();
   click(IDC_COMBO_EXPORT);
   EXPECT_TRUE(status_is("Saved to combos.cmb"));
-  EXPECT_EQ(fs::file_size("combos.cmb"), 18u);
+  EXPECT_EQ(fs::file_size(input_combos_default_path()), 18u);
   record_one();
   HWND more = GetDlgItem(controller(0), IDC_INPUT_MORE);
   SendMessageW(more, BM_CLICK, 0, 0);
@@ -163,6 +186,45 @@ TEST_F(ComboPanelWindow, CombosAfterAnExportSurviveLessAndMore) {
   ASSERT_NE(panel(), nullptr);
   EXPECT_EQ(list_items(), (std::vector<std::string>{"Unnamed Combo", "Unnamed Combo"}));
   EXPECT_EQ(text_of(item(IDC_COMBO_STATUS)), "Idle");
+}
+
+TEST_F(ComboPanelWindow, ExportAsksForTheFileFromTheWindowInTheDataFolder) {
+  record_one();
+  const fs::path chosen = test_paths::scratch_dir("input_win_combo_chosen") / L"jou\u00e9ur 1.cmb";
+  g_asked.answer = chosen.wstring();
+  click(IDC_COMBO_EXPORT);
+  EXPECT_TRUE(status_is("Saved to jou\xC3\xA9ur 1.cmb"));
+  EXPECT_EQ(g_asked.owner, controller(0));
+  EXPECT_EQ(g_asked.patterns, "*.cmb");
+  EXPECT_EQ(fs::path(g_asked.folder), input_combos_default_path().parent_path());
+  EXPECT_EQ(fs::file_size(chosen), 18u);
+  // Nothing lands in the working directory, where every window used to write one shared file.
+  EXPECT_FALSE(fs::exists("combos.cmb"));
+  // Import starts in the same place.
+  InputComboOpenDialog old = input_set_combo_open_dialog(answering_dialog);
+  g_asked = {};
+  click(IDC_COMBO_IMPORT);
+  EXPECT_EQ(fs::path(g_asked.folder), input_combos_default_path().parent_path());
+  EXPECT_EQ(g_asked.owner, controller(0));
+  input_set_combo_open_dialog(old);
+}
+
+TEST_F(ComboPanelWindow, ThePauseBoxShowsThePauseAfterLessAndMore) {
+  record_one();
+  SendMessageW(item(IDC_COMBO_LIST), LB_SETCURSEL, 0, 0);
+  click(IDC_COMBO_PLAY);
+  click(IDC_COMBO_PAUSE);
+  ASSERT_TRUE(input_window(0).combo_paused);
+  HWND more = GetDlgItem(controller(0), IDC_INPUT_MORE);
+  for (const bool paused : {true, false}) {
+    SendMessageW(more, BM_CLICK, 0, 0);
+    SendMessageW(more, BM_CLICK, 0, 0);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(panel(), IDC_COMBO_PAUSE) == BST_CHECKED, paused);
+    EXPECT_EQ(input_window(0).combo_paused, paused);
+    if (paused) click(IDC_COMBO_PAUSE);  // unpaused now: the next panel shows that too
+  }
+  click(IDC_COMBO_STOP);
 }
 
 }  // namespace

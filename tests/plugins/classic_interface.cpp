@@ -5,6 +5,7 @@
 #include "tests/plugins/plugin_test_host.h"
 
 using namespace plugin_test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -263,7 +264,7 @@ TEST_F(ClassicInterface, RspRecordCarriesTheEntriesInstalledBeforeIt) {
   EXPECT_EQ(host.lines(FrontendLogger::View, "Substituting dummy function for DoRspCycles").size(), 1u);
 }
 
-TEST_F(ClassicInterface, ConfigurationInitiatesAndClosesOnlyWhileNoGameRuns) {
+TEST_F(ClassicInterface, ConfigurationInitiatesAndClosesEveryLibraryButTheRunningGamesOwn) {
   FixtureLibrary fx("classic_full");
   std::unique_ptr<Plugin> plugin = load_as(fx, vantic_type_video);
 
@@ -282,11 +283,34 @@ TEST_F(ClassicInterface, ConfigurationInitiatesAndClosesOnlyWhileNoGameRuns) {
   plugin->about(0);
   EXPECT_EQ(fx.calls(), "InitiateGFX DllTest CloseDLL InitiateGFX DllAbout CloseDLL ");
 
-  // A running game has the plugin initiated already.
+  // A running game has its own plugin initiated already.
+  plugin->initiate(host_table());
   host.launched = true;
+  host.paused = true;
+  host.pause_reached = true;
   fx.reset();
   plugin->config(0x55);
   EXPECT_EQ(fx.calls(), "DllConfig ");
+  // ... once the emulation has paused: a pause that did not happen refuses the dialog.
+  host.paused = false;
+  fx.reset();
+  host.clear();
+  plugin->config(0x55);
+  plugin->test(0x55);
+  EXPECT_EQ(fx.calls(), "");
+  EXPECT_EQ(host.dialogs().size(), 2u);
+  // Another library of the type was never initiated: it is, for its dialog, as with no game, and the
+  // game's plugin is left alone.
+  const fs::path copy = test_paths::scratch_dir("classic_config") / ("other" + fx.path.extension().string());
+  fs::copy_file(fx.path, copy, fs::copy_options::overwrite_existing);
+  FixtureLibrary other(copy);
+  std::unique_ptr<Plugin> stranger = load_as(other, vantic_type_video);
+  fx.reset();
+  stranger->config(0x56);
+  stranger->test(0);
+  EXPECT_EQ(other.calls(), "InitiateGFX DllConfig CloseDLL InitiateGFX DllTest CloseDLL ");
+  EXPECT_EQ(fx.calls(), "");
+  EXPECT_TRUE(host_table_runs(PluginType::Video, *plugin));
   host.launched = false;
 
   // A zero answer of the configuration-time initiation is reported.

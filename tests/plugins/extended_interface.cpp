@@ -1,7 +1,10 @@
 // The extended interface: events on the GUI thread, the host-services record, the forwarders,
 // configuration, and what happens to a type's entries when their plugin goes away.
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 
+#include "plugins/plugin_host.h"
 #include "plugins/vireo_host.h"
 #include "tests/plugins/plugin_test_host.h"
 
@@ -325,6 +328,8 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
   // A second object on the running library is the running plugin: it may be configured, and its
   // death leaves the entries to the object that still holds the library.
   fx.reset();
+  host.paused = true;
+  host.pause_reached = true;
   {
     std::unique_ptr<Plugin> same = load_as(fx, PluginType::Video);
     same->config(0);
@@ -361,6 +366,104 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
   input.reset();
   EXPECT_EQ(reinterpret_cast<void*>(host_table().input.GetKeys),
             platform::library_symbol(classic.handle(), "GetKeys"));
+}
+
+// A window-list call that stays inside the plugin until the test lets it go.
+struct HeldCall {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  bool released = false;
+};
+HeldCall* g_held = nullptr;
+void held_get_windows(VireoWindowEntry*, uint64_t* count) {
+  std::unique_lock lock(g_held->mutex);
+  g_held->entered = true;
+  g_held->cv.notify_all();
+  g_held->cv.wait(lock, [] { return g_held->released; });
+  *count = 0;
+}
+
+TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
+  // The GUI thread lists the plugins' windows while a ROM start drops the old plugins on a worker.
+  FixtureLibrary fx("vireo_full");
+  std::unique_ptr<Plugin> old = load_as(fx, PluginType::Video);
+  old->initiate(host_table());
+  HeldCall held;
+  g_held = &held;
+  vireo_entries(PluginType::Video).get_windows = &held_get_windows;
+  std::thread gui([] { PluginUtil::get_plugin_windows(); });
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }))
+        << "the window list never reached the plugin";
+  }
+  std::atomic<bool> unloaded{false};
+  std::thread worker([&] {
+    old.reset();
+    unloaded = true;
+  });
+  const bool waited =
+      host.wait_for_line(FrontendLogger::View,
+                         "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
+                         std::chrono::seconds(10));
+  EXPECT_TRUE(waited) << "the unloading worker did not wait for the call under way";
+  EXPECT_FALSE(unloaded) << "the library was released while the GUI thread was inside it";
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.cv.notify_all();
+  gui.join();
+  worker.join();
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(vireo_entries(PluginType::Video).get_windows.load(), nullptr);
+  g_held = nullptr;
+}
+
+TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationHasPaused) {
+  FixtureLibrary fx("vireo_full");
+  std::unique_ptr<Plugin> running = load_as(fx, PluginType::Video);
+  running->initiate(host_table());
+  host.launched = true;
+  const std::string refusal =
+      "'Fixture Vireo' is in use by the running game and can't be configured until the emulation has paused.";
+  struct Case {
+    const char* what;
+    bool paused;
+    int reached_after_pumps;  // -1: never
+    bool configured;
+  };
+  const Case cases[] = {
+      {"the pause was refused", false, -1, false},
+      {"already in its pause", true, 0, true},
+      {"gets there while the GUI thread serves calls", true, 3, true},
+      {"held up elsewhere", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.clear();
+    fx.reset();
+    host.paused = c.paused;
+    host.pause_reached = c.reached_after_pumps == 0;
+    int pumps = 0;
+    host.on_pump = [&] {
+      if (++pumps == c.reached_after_pumps) host.pause_reached = true;
+    };
+    running->config(0x77);
+    host.on_pump = nullptr;
+    EXPECT_EQ(std::string(fx.calls()).find("ShowConfig") != std::string::npos, c.configured) << fx.calls();
+    if (c.configured) {
+      EXPECT_TRUE(host.dialogs().empty());
+    } else {
+      ASSERT_EQ(host.dialogs().size(), 1u);
+      EXPECT_EQ(host.dialogs()[0].text, refusal);
+      EXPECT_EQ(host.dialogs()[0].owner, 0x77u);
+    }
+    if (c.reached_after_pumps > 0) EXPECT_GE(pumps, c.reached_after_pumps);
+  }
+  host.launched = false;
+  host.paused = false;
 }
 
 }  // namespace

@@ -80,6 +80,32 @@ TEST_F(Lifecycle, UnchangedPathsReuseThePluginsAnyChangeReloadsAllFour) {
   EXPECT_EQ(second[3]->name(), "Fixture rsp");
 }
 
+TEST_F(Lifecycle, APluginInAFolderOutsideTheAnsiCodePageLoadsFromItsUtf8Setting) {
+  // Japanese and Greek: outside every single-byte code page, so only UTF-8 text can carry the path.
+  const fs::path distant = folder / fs::path(u8"\u30d7\u30e9\u30b0\u30a4\u30f3 \u03a9");
+  fs::create_directories(distant);
+  const fs::path video = distant / ("video" + fixture_path("vireo_full").extension().string());
+  fs::copy_file(fixture_path("vireo_full"), video, fs::copy_options::overwrite_existing);
+  FixtureLibrary lib(video);
+  lib.answers.vireo_type = uint8_t(PluginType::Video);
+  lib.apply();
+
+  const std::string setting = PluginUtil::setting_from_path(video);
+  const std::u8string u8 = video.u8string();
+  EXPECT_EQ(setting, std::string(u8.begin(), u8.end()));
+  EXPECT_EQ(PluginUtil::path_from_setting(setting), video);
+  configure(setting, k_null_audio, k_null_input, "");
+  ASSERT_TRUE(PluginUtil::load_plugins());
+  ASSERT_NE(slots()[0], nullptr);
+  EXPECT_EQ(slots()[0]->path(), video);
+
+  // Text that is not UTF-8 was stored in the ANSI code page by an older version: read it so.
+  const std::string ansi = "caf\xE9.dll";
+  EXPECT_EQ(PluginUtil::path_from_setting(ansi), platform::path_from_ansi(ansi));
+  for (const char* broken : {"\xC3", "\xE3\x81", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+    EXPECT_EQ(PluginUtil::path_from_setting(broken), platform::path_from_ansi(broken)) << broken;
+}
+
 TEST_F(Lifecycle, AFailedPluginLeavesEverySlotEmptyAndUnloadsTheOthers) {
   const fs::path video = copy_fixture("vireo_full", "video_only");  // no reference of the test's own
   configure(video.string(), k_null_audio, (folder / "missing.dll").string(), "");

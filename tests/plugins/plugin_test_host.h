@@ -3,6 +3,8 @@
 // of its own as the GUI thread, a core made of distinct dummy blocks, and the fixture libraries.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -72,6 +74,8 @@ class TestHost {
     for (size_t i = 0; i < std::size(pointers); ++i) *pointers[i] = blocks[i];
     ctx.rcp_lag_counter = &rcp_lag;
     ctx.vr_get_launched = [this] { return launched; };
+    ctx.vr_get_paused = [this] { return paused.load(); };
+    ctx.vr_get_pause_reached = [this] { return paused.load() && pause_reached.load(); };
     ctx.vr_get_effective_speed_mode = [this] { return speed_mode; };
     ctx.vr_get_frame_skipped = [this] { return frame_skipped; };
 
@@ -100,10 +104,14 @@ class TestHost {
     s.log = [this](FrontendLogger logger, FrontendLogLevel level, std::string_view text) {
       std::lock_guard lock(m_mutex);
       m_logs.push_back({logger, level, std::string(text)});
+      m_logged.notify_all();
     };
     s.main_window = [] { return main_window_handle; };
     s.instance = [] { return instance_handle; };
     s.statusbar = [] { return statusbar_handle; };
+    s.pump_gui_calls = [this] {
+      if (on_pump) on_pump();
+    };
     s.set_client_size = [this](int32_t w, int32_t h) {
       std::lock_guard lock(m_mutex);
       client_size = {w, h};
@@ -126,6 +134,15 @@ class TestHost {
         out.push_back(l.text);
     return out;
   }
+  // Waits, at most `timeout`, for a line of the logger that starts with `prefix` (from any thread).
+  bool wait_for_line(FrontendLogger logger, std::string_view prefix, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_logged.wait_for(lock, timeout, [&] {
+      for (const LogLine& l : m_logs)
+        if (l.logger == logger && std::string_view(l.text).substr(0, prefix.size()) == prefix) return true;
+      return false;
+    });
+  }
   std::vector<Dialog> dialogs() {
     std::lock_guard lock(m_mutex);
     return m_dialogs;
@@ -143,6 +160,11 @@ class TestHost {
   uint32_t blocks[15][1024]{};
   uint64_t rcp_lag = 0;
   bool launched = false;
+  // The emulation's pause as asked for, and whether the emulation thread has got there.
+  std::atomic<bool> paused{false};
+  std::atomic<bool> pause_reached{false};
+  // Called each time the host serves the GUI thread's calls while it waits for the pause.
+  std::function<void()> on_pump;
   CoreSpeedMode speed_mode = CoreSpeedMode::Normal;
   bool frame_skipped = false;
   int sdl_inits = 0;
@@ -155,6 +177,7 @@ class TestHost {
  private:
   std::mutex m_mutex;
   std::vector<LogLine> m_logs;
+  std::condition_variable m_logged;
   std::vector<Dialog> m_dialogs;
 };
 

@@ -26,11 +26,12 @@
 #include "config/config_store.h"
 #include "frontend/dispatcher.h"
 #include "frontend/frontend_service.h"
-#include "frontend/string_conv.h"
 #include "frontend/settings/config_dialog.h"
 #include "frontend/settings/plugins_page.h"
+#include "frontend/string_conv.h"
 #include "frontend/views/list_view.h"
 #include "platform/dynamic_library.h"
+#include "plugins/plugin_util.h"
 #include "tests/settings/support/sheet_steps.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/support/view_host.h"
@@ -128,7 +129,8 @@ class SettingsPlugins : public ::testing::Test {
     ConfigDialog::show();
     return driver.finish();
   }
-  std::string narrow(const fs::path& p) const { return platform::path_to_ansi(p); }
+  // The settings hold plugin paths as UTF-8 text.
+  std::string narrow(const fs::path& p) const { return PluginUtil::setting_from_path(p); }
 
   fs::path dir_, folder_;
   FrontendService::Presenter previous_;
@@ -221,13 +223,42 @@ TEST_F(SettingsPlugins, OkWritesTheNewSelectionCancelAndUnvisitedPageWriteNothin
   ASSERT_TRUE(show(0, {filled(), choose_vireo, press(PSBTN_CANCEL)}));
   EXPECT_EQ(g_config.selected_video_plugin, narrow(folder_ / "classic.dll"));
   ASSERT_TRUE(show(0, {filled(), choose_vireo, press(PSBTN_OK)}));
-  EXPECT_TRUE(fs::equivalent(platform::path_from_ansi(g_config.selected_video_plugin), folder_ / "vireo.dll"))
+  EXPECT_TRUE(
+      fs::equivalent(PluginUtil::path_from_setting(g_config.selected_video_plugin), folder_ / "vireo.dll"))
       << g_config.selected_video_plugin;
 
   // Never shown, the page never hears of OK: paths nobody discovered stay as they are.
   g_config.selected_audio_plugin = "somewhere\\else.dll";
   ASSERT_TRUE(show(1, {settle(), press(PSBTN_OK)}));
   EXPECT_EQ(g_config.selected_audio_plugin, "somewhere\\else.dll");
+}
+
+TEST_F(SettingsPlugins, APluginInAFolderOutsideTheAnsiCodePageIsStoredAsUtf8AndSelectedAgain) {
+  const fs::path distant = dir_ / fs::path(u8"\u30d7\u30e9\u30b0\u30a4\u30f3");
+  fs::create_directories(distant);
+  fs::copy_file(folder_ / "vireo.dll", distant / "vireo.dll");
+  fs::remove(folder_ / "vireo.dll");
+  g_config.plugins_directory = narrow(distant);
+  g_plugins_directory_changed = true;
+  const auto choose_vireo = run([] {
+    const int row = row_named(k_video, "Fixture Vireo");
+    ASSERT_GE(row, 0);
+    SendDlgItemMessageW(plugins_page(), k_video, CB_SETCURSEL, row, 0);
+    SendMessageW(plugins_page(), WM_COMMAND, MAKEWPARAM(k_video, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(plugins_page(), k_video)));
+  });
+  ASSERT_TRUE(show(0, {filled(), choose_vireo, press(PSBTN_OK)}));
+  const std::u8string u8 = (distant / "vireo.dll").u8string();
+  EXPECT_EQ(g_config.selected_video_plugin, std::string(u8.begin(), u8.end()));
+  // Shown again, the page finds the stored plugin in its list.
+  int selected = -2;
+  std::string name;
+  ASSERT_TRUE(show(0, {filled(), run([&] {
+                         selected = selection(k_video);
+                         if (selected >= 0) name = row_text(k_video, selected);
+                       }),
+                       press(PSBTN_CANCEL)}));
+  EXPECT_EQ(name, "Fixture Vireo") << selected;
 }
 
 TEST_F(SettingsPlugins, OnlyAChangedPluginsFolderRediscoversAndAMissingOneListsTheBuiltIns) {

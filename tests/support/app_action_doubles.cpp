@@ -187,7 +187,9 @@ Harness::Harness() {
   previous_seam_ = FilePicker::set_system_seam(
       {[] { return std::wstring(); }, [](const std::wstring&) { return false; },
        [](FilePicker::DialogKind kind, HWND__*, const std::string& patterns, const std::wstring&) {
-         file_dialogs.push_back((kind == FilePicker::DialogKind::save ? "save " : "open ") + patterns);
+         const bool save =
+             kind == FilePicker::DialogKind::save || kind == FilePicker::DialogKind::save_caller_asks;
+         file_dialogs.push_back((save ? "save " : "open ") + patterns);
          if (file_answers.empty()) return std::wstring();
          std::wstring answer = file_answers.front();
          file_answers.erase(file_answers.begin());

@@ -448,6 +448,31 @@ TEST_F(DarkFake, SystemColourChangeReThemesOnlyWhileFollowingTheSystem) {
   EXPECT_TRUE(last_allowed(d));
 }
 
+TEST_F(DarkFake, AnAnsiWindowFollowsTheSystemColourChangeToo) {
+  // The main window is an ANSI window: the setting's name reaches it as a narrow string.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "DarkFakeAnsiWindow";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, wc.lpszClassName, "ansi", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr);
+  windows_.push_back(w);
+  dm::set_theme(2);
+  dm::attach(w, {});
+  ASSERT_FALSE(IsWindowUnicode(w));
+  const struct {
+    const char* section;
+    int refreshes;
+  } cases[] = {{"ImmersiveColorSet", 1}, {"immersivecolorset", 1}, {"intl", 0}};
+  for (const auto& c : cases) {
+    const int before = g_fake.colour_policy_refreshes;
+    SendMessageA(w, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(c.section));
+    EXPECT_EQ(g_fake.colour_policy_refreshes - before, c.refreshes) << c.section;
+  }
+}
+
 TEST_F(DarkFake, ListBoxPaintsThePaletteThroughPrintClient) {
   HWND d = dialog();
   HWND single = child(d, L"ListBox", LBS_NOTIFY, 10, 10, 150, 120);

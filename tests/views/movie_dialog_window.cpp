@@ -313,8 +313,9 @@ TEST_F(MovieDialogWindow, BrowseWritesTheChoiceIntoThePathField) {
                                  click(IDOK),
                              });
     EXPECT_EQ(r.path, dir_ / "eeprom.qmv");
+    // Recording asks its own question about an existing movie: the system's is not wanted on top.
     const std::string kind =
-        std::to_string(int(play ? FilePicker::DialogKind::open : FilePicker::DialogKind::save));
+        std::to_string(int(play ? FilePicker::DialogKind::open : FilePicker::DialogKind::save_caller_asks));
     EXPECT_EQ(g_picked.asked, std::vector<std::string>(2, kind + " *.qmv;*.rec"));
     EXPECT_TRUE(g_config.persistent_folder_paths.contains(play ? "o_movie" : "s_movie"));
   }

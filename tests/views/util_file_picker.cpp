@@ -361,4 +361,34 @@ TEST(RealDialogs, SavingOverAnExistingFileAsksFirst) {
   fp::set_system_seam(previous);
 }
 
+TEST(RealDialogs, AMovieSavedOverAnExistingFileIsReturnedWithoutTheSystemsQuestion) {
+  // Recording asks its own question about an existing movie; the dialog must not ask first.
+  HWND main = view_host::init();
+  const fp::SystemSeam previous = fp::set_system_seam(fp::system_seam());
+  const std::filesystem::path folder = test_paths::scratch_dir("views_util_file_picker_movie_replace");
+  const std::filesystem::path existing = folder / "run.qmv";
+  std::ofstream(existing) << "movie";
+  HWND dialog = nullptr;
+  HWND box = nullptr;
+  bool asked = false;
+  std::vector<view_host::Step> steps = type_file_name(main, dialog, box, existing.wstring());
+  // Were a question to come up, it is answered, so that the dialog returns and the test says so.
+  steps.push_back([&] {
+    if (!IsWindow(dialog)) return true;
+    HWND ask = view_host::find_dialog(dialog);
+    if (ask == nullptr) return false;
+    asked = true;
+    PostMessageW(ask, WM_COMMAND, IDYES, 0);
+    return true;
+  });
+  view_host::Driver driver(std::move(steps));
+  driver.start();
+  const std::wstring chosen = fp::show_save_dialog("s_movie", main, "*.qmv;*.rec", fp::Replace::caller_asks);
+  driver.finish();  // the last step may not have run: the dialog was gone at once
+  EXPECT_FALSE(asked) << "the system asked before replacing the movie";
+  EXPECT_EQ(wstring_to_string(chosen), wstring_to_string(existing.wstring()))
+      << "the typed name was not taken";
+  fp::set_system_seam(previous);
+}
+
 #endif
