@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "core/run_control.h"
 #include "core/vcr/movie_file.h"
+#include "core/vcr/savestates.h"
 #include "core/vcr/services.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         pause_point = played;
       }
+      const SavestateSaveTime before = savestates_save_time();
       t = Clock::now();
       if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok)
         return fmt::print(stderr, "long playback failed\n"), 1;
@@ -184,6 +186,10 @@ int main(int argc, char** argv) {
             "(interval {})\n",
             played, per_run[0], per_run[1], n, each);
         fmt::print("  time per seek savestate: {:.2f} ms\n", (per_run[1] - per_run[0]) * 1e3 / n);
+        const SavestateSaveTime after = savestates_save_time();
+        const uint64_t saves = after.saves - before.saves;
+        fmt::print("  emulation thread per seek savestate: {:.2f} ms ({} saves)\n",
+                   saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0, saves);
         t = Clock::now();
         ctx.vcr_begin_seek(std::to_string(played / 2), true);
         if (!wait_paused_at(played / 2)) return fmt::print(stderr, "long backward seek did not end\n"), 1;
@@ -191,6 +197,37 @@ int main(int argc, char** argv) {
                    seconds_since(t));
       }
       ctx.vcr_stop_all();
+    }
+  }
+
+  // Recording with and without seek savestates: what taking them costs a user who records.
+  {
+    constexpr int32_t recorded = 1000;
+    double per_run[2] = {};
+    for (const int32_t each : {0, std::max(interval, 1)}) {
+      c.seek_savestate_interval = each;
+      c.vcr_readonly = 0;
+      {
+        std::lock_guard lock(mutex);
+        pause_point = recorded;
+      }
+      const SavestateSaveTime before = savestates_save_time();
+      t = Clock::now();
+      ctx.vcr_start_record(dir / "rec.qmv", 1, "bench", "");
+      ctx.vr_resume_emu();
+      if (!wait_paused_at(recorded)) return fmt::print(stderr, "recording did not reach {}\n", recorded), 1;
+      per_run[each ? 1 : 0] = seconds_since(t);
+      const SavestateSaveTime after = savestates_save_time();
+      ctx.vcr_stop_all();
+      if (each) {
+        const uint64_t saves = after.saves - before.saves;
+        fmt::print(
+            "record {} samples: {:.3f} s without seek savestates, {:.3f} s with one every {} ({:.0f} % of the "
+            "speed without)\n",
+            recorded, per_run[0], per_run[1], each, 100.0 * per_run[0] / per_run[1]);
+        fmt::print("  emulation thread per seek savestate while recording: {:.2f} ms ({} saves)\n",
+                   saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0, saves);
+      }
     }
   }
 

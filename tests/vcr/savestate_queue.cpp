@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "core/vcr/savestates_worker.h"
 #include "tests/support/test_paths.h"
 #include "tests/vcr/savestate_fixture.h"
 
@@ -67,6 +68,7 @@ TEST_F(SavestateQueue, TwoSavesToOneFileRunOnce) {
   EXPECT_TRUE(st_do_file(b, CoreSTJob::Save, note("first"), false));
   EXPECT_TRUE(st_do_file(b, CoreSTJob::Save, note("second"), false));
   savestates_process_tasks();
+  savestates_finish_writes();  // a file save reports once its write behind is done
   EXPECT_EQ(order, std::vector<std::string>{"second"});
   EXPECT_EQ(pre_calls, 1);
 }
@@ -113,6 +115,7 @@ TEST_F(SavestateQueue, SaveOfAnotherFileAfterALoadWarnsAndRunsSecond) {
   st_do_file(b, CoreSTJob::Save, note("save b"), false);
   st_do_file(a, CoreSTJob::Load, note("load a"), false);
   savestates_process_tasks();
+  savestates_finish_writes();
   EXPECT_EQ(order, (std::vector<std::string>{"load a", "save b"}));
   EXPECT_TRUE(warned_save_after_load());
 }
