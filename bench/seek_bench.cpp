@@ -134,9 +134,20 @@ int main(int argc, char** argv) {
   inputs[size_t(edit)].value ^= 0x80000000u;
   t = Clock::now();
   const CoreResult r = ctx.vcr_begin_warp_modify(inputs);
+  // The seek savestate is loaded once the current sample has gone back before the edit.
+  double loaded_s = -1;
+  while (r == CoreResult::res_ok && seconds_since(t) < 600) {
+    if (vcr_current_sample.load() <= edit) {
+      loaded_s = seconds_since(t);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   if (r != CoreResult::res_ok || !wait_paused_at(length))
     return fmt::print(stderr, "warp modify failed\n"), 1;
-  fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s\n", edit, length, seconds_since(t));
+  const double warp_s = seconds_since(t);
+  fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s (seek savestate loaded after {:.3f} s)\n",
+             edit, length, warp_s, loaded_s);
 
   ctx.vcr_stop_all();
 

@@ -263,4 +263,5 @@ void savestates_clear_tasks() {
   std::lock_guard lock(savestates_queue_mutex);
   savestates_tasks.clear();
   savestates_undo_buffer.clear();
+  st_image_pool_trim(0);  // no ROM runs: no image to take
 }

@@ -66,9 +66,11 @@ class Worker {
 // Declared before the worker so that it outlives the worker's last job at the end of the program.
 std::mutex pool_mutex;
 std::vector<std::vector<uint8_t>> pool;
-// Free buffers kept: one image being written behind while the next is taken, plus one spare. More
-// would hold tens of megabytes for nothing.
-constexpr size_t POOL_KEEP = 3;
+// Free buffers kept: enough for the seek savestates a backward seek erases, which its replay takes
+// again at once. Once nothing takes them (the movie stopped), st_image_pool_trim lets them go.
+constexpr size_t POOL_KEEP = 32;
+// What the pool refills itself to: one image being written behind while the next is taken.
+constexpr size_t POOL_READY = 2;
 
 std::mutex completions_mutex;
 std::vector<std::function<void()>> completions;
@@ -96,7 +98,7 @@ void refill_pool() {
   b.resize(size);
   std::lock_guard lock(pool_mutex);
   refill_queued = false;
-  if (pool.size() < POOL_KEEP) pool.push_back(std::move(b));
+  if (pool.size() < POOL_READY) pool.push_back(std::move(b));
 }
 
 }  // namespace
@@ -118,6 +120,15 @@ std::vector<uint8_t> st_image_acquire() {
 }
 
 void st_image_taken(size_t size) { last_image_size.store(size); }
+
+void st_image_pool_trim(size_t keep) {
+  std::vector<std::vector<uint8_t>> dropped;
+  std::lock_guard lock(pool_mutex);
+  while (pool.size() > keep) {
+    dropped.push_back(std::move(pool.back()));
+    pool.pop_back();
+  }
+}
 
 void st_image_release(std::vector<uint8_t>&& buffer) {
   if (buffer.capacity() == 0) return;

@@ -17,6 +17,8 @@ void st_worker_wait();
 std::vector<uint8_t> st_image_acquire();
 // The size of the image just taken: buffers made ahead for the pool are made as large.
 void st_image_taken(size_t size);
+// Frees the pooled buffers beyond `keep`.
+void st_image_pool_trim(size_t keep);
 // Gives a buffer back for a later image; the pool keeps a few and frees the rest.
 void st_image_release(std::vector<uint8_t>&& buffer);
 

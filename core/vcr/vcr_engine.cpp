@@ -395,8 +395,9 @@ void vcr_clear_seek_savestates(VcrEvents& events) {
     const uint64_t f = frame;
     events.push_back([f] { cb().seek_savestate_changed(f); });
   }
-  for (auto& [frame, image] : vcr.seek_savestates) st_image_release(std::move(image));
   vcr.seek_savestates.clear();
+  // The movie's seek savestates are gone for good: their memory goes back to the system.
+  st_image_pool_trim(2);
 }
 
 // ---- Operations ----
