@@ -99,7 +99,7 @@ void savestates_enqueue_task(SavestateTask task);
 // st_do_memory for a requester whose newer request replaces an older one still queued (a seek that
 // follows another): the queue runs the step's tasks newest first, so without this an older load of
 // the same step would run last and win. `superseded` is asked when the queue runs.
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
                               const CoreSTCallback& callback, bool ignore_warnings,
                               std::function<bool()> superseded);
 // st_do_file whose save completes in the processing step that takes it, the file written before the
@@ -122,6 +122,9 @@ SavestateSaveTime savestates_save_time();
 // Runs one task on the emulation thread; the outcome goes to the task's callback.
 void savestates_do_save(const SavestateTask& task);
 void savestates_do_load(const SavestateTask& task);
+// The queue's form of a load: the task's buffer may be moved into the callback's report instead of
+// copied, so the task is left with an unspecified buffer.
+void savestates_do_load_consuming(SavestateTask& task);
 // The queue's form of a save: a file's compression and write run behind, on the savestate worker, and
 // the callback and the save_state event follow once the file is durable (st_completions_run).
 void savestates_do_save_behind(const SavestateTask& task);

@@ -156,20 +156,20 @@ bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const 
   return queue_file_task(path, job, callback, ignore_warnings, false);
 }
 
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
                               const CoreSTCallback& callback, bool ignore_warnings,
                               std::function<bool()> superseded) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();
     core_log_trace("[ST] do_memory: Can't enqueue work.");
-    if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, buffer}, {});
+    if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, std::move(buffer)}, {});
     return false;
   }
   SavestateTask t;
   t.job = job;
   t.medium = CoreSTMedium::Memory;
-  t.buffer = buffer;
+  t.buffer = std::move(buffer);
   t.ignore_warnings = ignore_warnings;
   t.callback = with_pre_callback(callback);
   t.superseded = std::move(superseded);
@@ -234,7 +234,7 @@ void savestates_process_tasks() {
     savestates_dump_tasks();
     step.swap(savestates_tasks);
   }
-  for (const SavestateTask& task : step) {
+  for (SavestateTask& task : step) {
     core_log_info("---------- Savestate {}:", task.job == CoreSTJob::Save ? "save" : "load");
     if (task.job == CoreSTJob::Save) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -245,7 +245,7 @@ void savestates_process_tasks() {
     } else {
       // A file still being written is read once it is complete, and its save reports before the load.
       if (task.medium == CoreSTMedium::Path) savestates_finish_writes();
-      savestates_do_load(task);
+      savestates_do_load_consuming(task);
     }
     // Routine diagnostics of every task, not a warning: the user's log keeps them below info.
     core_log_trace("[ST] INTERRUPT QUEUE AT END OF ST TASK:");

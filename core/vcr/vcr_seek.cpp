@@ -98,7 +98,11 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
   std::vector<uint8_t> buffer;
   {
     std::lock_guard lock(vcr_mutex);
-    if (auto it = vcr.seek_savestates.find(frame); it != vcr.seek_savestates.end()) buffer = it->second;
+    // Into a pooled buffer: a copy of warm memory, made while the emulation thread may wait for the lock.
+    if (auto it = vcr.seek_savestates.find(frame); it != vcr.seek_savestates.end()) {
+      buffer = st_image_acquire();
+      buffer.assign(it->second.begin(), it->second.end());
+    }
   }
   auto pending = std::make_shared<PendingLoad>(generation);
   const CoreSTCallback done = [pending, frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
@@ -116,7 +120,7 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
     std::lock_guard lock(vcr_mutex);
     finish_load(pending->generation);
   };
-  st_do_memory_superseding(buffer, CoreSTJob::Load, done, false, [generation] {
+  st_do_memory_superseding(std::move(buffer), CoreSTJob::Load, done, false, [generation] {
     std::lock_guard lock(vcr_mutex);
     return generation != newest_load_request;
   });
