@@ -200,16 +200,17 @@ std::vector<uint8_t> savestates_compress_lz4(std::span<const uint8_t> image) {
 
 namespace {
 
-// The end of a save, on the emulation thread: the requester's callback with the image, the event, and
-// the image handed to its keeper or back to the pool.
+// The end of a save, on the emulation thread: the requester's callback with the image, the image
+// handed to its keeper or back to the pool, and the event.
 void finish_save(const SavestateTask& task, CoreResult result, std::vector<uint8_t>& image) {
   if (task.callback) task.callback({result, task.job, task.medium, task.path, task.buffer}, image);
-  if (result == CoreResult::res_ok) g_core->callbacks.save_state();
+  // Kept before the event, as a callback that stored a copy of the image did.
   if (result == CoreResult::res_ok && task.keep_image) {
     task.keep_image(std::move(image));
   } else {
     st_image_release(std::move(image));
   }
+  if (result == CoreResult::res_ok) g_core->callbacks.save_state();
 }
 
 // Compression and the atomic write of a savestate file; any thread.
