@@ -1,6 +1,8 @@
 // Savestate save and load times for the LZ4 file, gzip file and memory media, on a machine whose
 // memories look like a game's (runs of zeros, repeated structures, some dense data) and on one full of
-// noise. Prints milliseconds per save and per load (median of the runs) and the file sizes.
+// noise. Prints milliseconds per save and per load (median of the runs) and the file sizes, and for a
+// file save as the queue runs it (written behind) the time the emulation waits and the time until the
+// file is durable.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

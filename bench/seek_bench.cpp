@@ -1,5 +1,6 @@
-// Seek and warp modify timing on the demo ROM (no plugins, fastest speed mode), and the memory the
-// seek savestates hold. The engine is chosen on the command line (default 2, the pure interpreter;
+// Seek and warp modify timing on the demo ROM (no plugins, fastest speed mode), the memory the seek
+// savestates hold, what one seek savestate costs the emulation thread, and recording with and without
+// seek savestates. The engine is chosen on the command line (default 2, the pure interpreter;
 // 1 is the recompiler most users run).
 //
 //   seek_bench [engine] [frames back] [interval] [max count]

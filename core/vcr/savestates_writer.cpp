@@ -177,24 +177,39 @@ uint64_t savestates_fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
   return hash;
 }
 
-std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image) {
+namespace {
+
+// The compressed file into `out`, which keeps its capacity between files; its length, 0 on failure.
+size_t compress_gzip_into(std::span<const uint8_t> image, std::vector<uint8_t>& out) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  if (!c) return {};
+  if (!c) return 0;
   // Sized by the compressor's bound: an image of incompressible memory must still save.
-  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, image.size()));
-  const size_t n = libdeflate_gzip_compress(c, image.data(), image.size(), out.data(), out.size());
+  const size_t bound = libdeflate_gzip_compress_bound(c, image.size());
+  if (out.size() < bound) out.resize(bound);
+  const size_t n = libdeflate_gzip_compress(c, image.data(), image.size(), out.data(), bound);
   libdeflate_free_compressor(c);
-  out.resize(n);
+  return n;
+}
+
+size_t compress_lz4_into(std::span<const uint8_t> image, std::vector<uint8_t>& out) {
+  const size_t bound = LZ4F_compressFrameBound(image.size(), nullptr);
+  if (LZ4F_isError(bound)) return 0;
+  if (out.size() < bound) out.resize(bound);
+  const size_t n = LZ4F_compressFrame(out.data(), bound, image.data(), image.size(), nullptr);
+  return LZ4F_isError(n) ? 0 : n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image) {
+  std::vector<uint8_t> out;
+  out.resize(compress_gzip_into(image, out));
   return out;
 }
 
 std::vector<uint8_t> savestates_compress_lz4(std::span<const uint8_t> image) {
-  const size_t bound = LZ4F_compressFrameBound(image.size(), nullptr);
-  if (LZ4F_isError(bound)) return {};
-  std::vector<uint8_t> out(bound);
-  const size_t n = LZ4F_compressFrame(out.data(), out.size(), image.data(), image.size(), nullptr);
-  if (LZ4F_isError(n)) return {};
-  out.resize(n);
+  std::vector<uint8_t> out;
+  out.resize(compress_lz4_into(image, out));
   return out;
 }
 
@@ -215,13 +230,15 @@ void finish_save(const SavestateTask& task, CoreResult result, std::vector<uint8
 
 // Compression and the atomic write of a savestate file; any thread.
 CoreResult write_savestate_file(const std::filesystem::path& path, const std::vector<uint8_t>& image, bool lz4) {
-  const std::vector<uint8_t> file = lz4 ? savestates_compress_lz4(image) : savestates_compress_gzip(image);
-  if (file.empty()) {
+  // One buffer per thread for the compressed file: megabytes of fresh pages per save otherwise.
+  thread_local std::vector<uint8_t> file;
+  const size_t n = lz4 ? compress_lz4_into(image, file) : compress_gzip_into(image, file);
+  if (n == 0) {
     core_log_error("[ST] Compressing the savestate failed");
     return CoreResult::st_file_write_error;
   }
   std::string error;
-  if (!write_file_buffer(path, file, &error)) {
+  if (!write_file_buffer(path, std::span<const uint8_t>(file.data(), n), &error)) {
     core_log_error("[ST] Writing {} failed: {}", core_path_text(path), error);
     return CoreResult::st_file_write_error;
   }
