@@ -7,6 +7,7 @@
 #include "core/rom.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/savestates_worker.h"
+#include "tests/vcr/worker_hold.h"
 #include "tests/support/test_paths.h"
 #include "tests/vcr/savestate_fixture.h"
 
@@ -185,24 +186,6 @@ TEST_F(SavestateQueue, HashOnlySaveSkipsThePreCallback) {
   EXPECT_EQ(got, savestates_fnv1a(save_memory(true)));
   EXPECT_NE(got, 0u);
 }
-
-// Holds the savestate worker until released, so that a file save stays in flight for as long as the
-// test needs. The hold gives up after a bound, so a test that forgets to release cannot hang.
-class WorkerHold {
- public:
-  WorkerHold() {
-    st_worker_submit([f = release_.get_future().share()] { f.wait_for(std::chrono::seconds(30)); });
-  }
-  ~WorkerHold() { release(); }
-  void release() {
-    if (!released_) release_.set_value();
-    released_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  bool released_ = false;
-};
 
 TEST_F(SavestateQueue, ASaveInFlightIsReadByALoadOfTheSameFileRequestedAtOnce) {
   config.core.st_undo_load = 0;
