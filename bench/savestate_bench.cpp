@@ -1,6 +1,8 @@
 // Savestate save and load times for the LZ4 file, gzip file and memory media, on a machine whose
 // memories look like a game's (runs of zeros, repeated structures, some dense data) and on one full of
-// noise. Prints milliseconds per save and per load (median of the runs) and the file sizes.
+// noise. Prints milliseconds per save and per load (median of the runs) and the file sizes, and for a
+// file save as the queue runs it (written behind) the time the emulation waits and the time until the
+// file is durable.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "core/rom.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/savestates.h"
+#include "core/vcr/savestates_worker.h"
 #include "core/vcr/services.h"
 
 namespace {
@@ -82,6 +85,32 @@ void breakdown(const std::filesystem::path& path, int runs) {
   }
   std::printf("          LZ4 parts: image %.2f ms, compress %.2f ms, atomic write %.2f ms, decompress %.2f ms\n",
               median(image_ms), median(compress_ms), median(write_ms), median(decompress_ms));
+}
+
+// A file save as the queue runs it: the emulation waits for the image only; the compression and the
+// atomic write follow on the worker, and the completion comes once the file is durable.
+void behind(const std::filesystem::path& path, int runs) {
+  std::vector<double> wait_ms, durable_ms;
+  for (int i = 0; i < runs; ++i) {
+    SavestateTask save;
+    save.job = CoreSTJob::Save;
+    save.medium = CoreSTMedium::Path;
+    save.path = path;
+    save.write_behind = true;
+    CoreResult result = CoreResult::res_cancelled;
+    save.callback = [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { result = info.result; };
+    const auto t0 = std::chrono::steady_clock::now();
+    savestates_do_save_behind(save);
+    wait_ms.push_back(ms_since(t0));
+    savestates_finish_writes();
+    durable_ms.push_back(ms_since(t0));
+    if (result != CoreResult::res_ok) {
+      std::fprintf(stderr, "save behind failed: %d\n", int(result));
+      std::exit(1);
+    }
+  }
+  std::printf("          LZ4 file written behind: emulation waits %.2f ms, durable after %.2f ms\n",
+              median(wait_ms), median(durable_ms));
 }
 
 Figures measure(CoreSTMedium medium, const std::filesystem::path& path, int runs) {
@@ -160,6 +189,8 @@ int main(int argc, char** argv) {
     std::printf("%-9s gzip file: save %7.2f ms  load %7.2f ms  total %7.2f ms  %9zu bytes\n", kind, gz.save_ms,
                 gz.load_ms, gz.save_ms + gz.load_ms, gz.bytes);
     breakdown(dir / "bench-parts.st", runs);
+    config.core.st_lz4 = 1;
+    behind(dir / "bench-behind.st", runs);
     std::printf("%-9s memory   : save %7.2f ms  load %7.2f ms  total %7.2f ms  %9zu bytes\n", kind, mem.save_ms,
                 mem.load_ms, mem.save_ms + mem.load_ms, mem.bytes);
   }

@@ -1,5 +1,6 @@
-// Seek and warp modify timing on the demo ROM (no plugins, fastest speed mode), and the memory the
-// seek savestates hold. The engine is chosen on the command line (default 2, the pure interpreter;
+// Seek and warp modify timing on the demo ROM (no plugins, fastest speed mode), the memory the seek
+// savestates hold, what one seek savestate costs the emulation thread, and recording with and without
+// seek savestates. The engine is chosen on the command line (default 2, the pure interpreter;
 // 1 is the recompiler most users run).
 //
 //   seek_bench [engine] [frames back] [interval] [max count]
@@ -16,6 +17,7 @@
 #include "config/config.h"
 #include "core/run_control.h"
 #include "core/vcr/movie_file.h"
+#include "core/vcr/savestates.h"
 #include "core/vcr/services.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
@@ -133,9 +135,20 @@ int main(int argc, char** argv) {
   inputs[size_t(edit)].value ^= 0x80000000u;
   t = Clock::now();
   const CoreResult r = ctx.vcr_begin_warp_modify(inputs);
+  // The seek savestate is loaded once the current sample has gone back before the edit.
+  double loaded_s = -1;
+  while (r == CoreResult::res_ok && seconds_since(t) < 600) {
+    if (vcr_current_sample.load() <= edit) {
+      loaded_s = seconds_since(t);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   if (r != CoreResult::res_ok || !wait_paused_at(length))
     return fmt::print(stderr, "warp modify failed\n"), 1;
-  fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s\n", edit, length, seconds_since(t));
+  const double warp_s = seconds_since(t);
+  fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s (seek savestate loaded after {:.3f} s)\n",
+             edit, length, warp_s, loaded_s);
 
   ctx.vcr_stop_all();
 
@@ -170,6 +183,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         pause_point = played;
       }
+      const SavestateSaveTime before = savestates_save_time();
       t = Clock::now();
       if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok)
         return fmt::print(stderr, "long playback failed\n"), 1;
@@ -184,6 +198,10 @@ int main(int argc, char** argv) {
             "(interval {})\n",
             played, per_run[0], per_run[1], n, each);
         fmt::print("  time per seek savestate: {:.2f} ms\n", (per_run[1] - per_run[0]) * 1e3 / n);
+        const SavestateSaveTime after = savestates_save_time();
+        const uint64_t saves = after.saves - before.saves;
+        fmt::print("  emulation thread per seek savestate: {:.2f} ms ({} saves)\n",
+                   saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0, saves);
         t = Clock::now();
         ctx.vcr_begin_seek(std::to_string(played / 2), true);
         if (!wait_paused_at(played / 2)) return fmt::print(stderr, "long backward seek did not end\n"), 1;
@@ -191,6 +209,37 @@ int main(int argc, char** argv) {
                    seconds_since(t));
       }
       ctx.vcr_stop_all();
+    }
+  }
+
+  // Recording with and without seek savestates: what taking them costs a user who records.
+  {
+    constexpr int32_t recorded = 1000;
+    double per_run[2] = {};
+    for (const int32_t each : {0, std::max(interval, 1)}) {
+      c.seek_savestate_interval = each;
+      c.vcr_readonly = 0;
+      {
+        std::lock_guard lock(mutex);
+        pause_point = recorded;
+      }
+      const SavestateSaveTime before = savestates_save_time();
+      t = Clock::now();
+      ctx.vcr_start_record(dir / "rec.qmv", 1, "bench", "");
+      ctx.vr_resume_emu();
+      if (!wait_paused_at(recorded)) return fmt::print(stderr, "recording did not reach {}\n", recorded), 1;
+      per_run[each ? 1 : 0] = seconds_since(t);
+      const SavestateSaveTime after = savestates_save_time();
+      ctx.vcr_stop_all();
+      if (each) {
+        const uint64_t saves = after.saves - before.saves;
+        fmt::print(
+            "record {} samples: {:.3f} s without seek savestates, {:.3f} s with one every {} ({:.0f} % of the "
+            "speed without)\n",
+            recorded, per_run[0], per_run[1], each, 100.0 * per_run[0] / per_run[1]);
+        fmt::print("  emulation thread per seek savestate while recording: {:.2f} ms ({} saves)\n",
+                   saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0, saves);
+      }
     }
   }
 

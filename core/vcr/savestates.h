@@ -28,6 +28,13 @@ struct SavestateTask {
   // Asked when the queue runs (queue lock held, emulation thread): true when a newer request of the
   // same requester has replaced this one, which is then dropped without its callback.
   std::function<bool()> superseded;
+  // Given the image after a successful save, after the callback: the requester keeps the buffer
+  // itself instead of copying it (seek savestates, the undo point). Without it the buffer goes back
+  // to the pool.
+  std::function<void(std::vector<uint8_t>&&)> keep_image;
+  // A file save whose compression, write and completion may follow on the savestate worker. Off for
+  // a requester that must act in the step of the save itself (a recording that starts from it).
+  bool write_behind = false;
 };
 
 // ---- Image layout ----
@@ -92,14 +99,35 @@ void savestates_enqueue_task(SavestateTask task);
 // st_do_memory for a requester whose newer request replaces an older one still queued (a seek that
 // follows another): the queue runs the step's tasks newest first, so without this an older load of
 // the same step would run last and win. `superseded` is asked when the queue runs.
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
                               const CoreSTCallback& callback, bool ignore_warnings,
                               std::function<bool()> superseded);
+// st_do_file whose save completes in the processing step that takes it, the file written before the
+// step goes on: the movie engine starts a recording from that very state.
+bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                        bool ignore_warnings);
+// A save to memory whose completion takes the image's buffer (no copy of the image): `keep` runs
+// after `callback` and only after a successful save.
+bool st_save_memory_keeping(const CoreSTCallback& callback, std::function<void(std::vector<uint8_t>&&)> keep);
+
+// The time the emulation thread spent in the saves of processing steps, for the benches: what a save
+// costs the emulation once its file is written behind.
+struct SavestateSaveTime {
+  uint64_t saves = 0;
+  uint64_t nanoseconds = 0;
+};
+SavestateSaveTime savestates_save_time();
 
 // ---- Image ----
 // Runs one task on the emulation thread; the outcome goes to the task's callback.
 void savestates_do_save(const SavestateTask& task);
 void savestates_do_load(const SavestateTask& task);
+// The queue's form of a load: the task's buffer may be moved into the callback's report instead of
+// copied, so the task is left with an unspecified buffer.
+void savestates_do_load_consuming(SavestateTask& task);
+// The queue's form of a save: a file's compression and write run behind, on the savestate worker, and
+// the callback and the save_state event follow once the file is durable (st_completions_run).
+void savestates_do_save_behind(const SavestateTask& task);
 
 // The whole image compressed; empty on failure.
 std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image);

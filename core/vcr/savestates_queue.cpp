@@ -7,11 +7,14 @@
 // script's load-state handler) would otherwise wait for the lock for ever. A request made while a step
 // runs, from any thread, lands in the emptied list and runs at the next step.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "core/core_state.h"
 #include "core/interrupt/interrupt.h"
 #include "core/vcr/savestates.h"
+#include "core/vcr/savestates_worker.h"
 #include "core/vcr/services.h"
 
 namespace {
@@ -19,6 +22,7 @@ namespace {
 std::recursive_mutex savestates_queue_mutex;
 std::vector<SavestateTask> savestates_tasks;
 std::vector<uint8_t> savestates_undo_buffer;
+std::atomic<uint64_t> save_time_ns{0}, save_count{0};
 
 const char* job_name(CoreSTJob job) { return job == CoreSTJob::Save ? "Save" : "Load"; }
 
@@ -79,10 +83,15 @@ void savestates_create_undo_point() {
   undo.job = CoreSTJob::Save;
   undo.medium = CoreSTMedium::Memory;
   undo.ignore_warnings = true;
-  undo.callback = [](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
-    if (info.result != CoreResult::res_ok) return;
-    std::lock_guard lock(savestates_queue_mutex);
-    savestates_undo_buffer = image;
+  // Kept by moving the image in: the undo point of every load step costs no second copy.
+  undo.keep_image = [](std::vector<uint8_t>&& image) {
+    std::vector<uint8_t> old;
+    {
+      std::lock_guard lock(savestates_queue_mutex);
+      old.swap(savestates_undo_buffer);
+      savestates_undo_buffer = std::move(image);
+    }
+    st_image_release(std::move(old));
   };
   savestates_tasks.insert(savestates_tasks.begin(), std::move(undo));
 }
@@ -113,8 +122,10 @@ void savestates_enqueue_task(SavestateTask task) {
   savestates_tasks.insert(savestates_tasks.begin(), std::move(task));
 }
 
-bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
-                bool ignore_warnings) {
+namespace {
+
+bool queue_file_task(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                     bool ignore_warnings, bool write_behind) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();  // the requester's callback never runs under the queue lock
@@ -128,27 +139,57 @@ bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCa
   t.path = path;
   t.ignore_warnings = ignore_warnings;
   t.callback = with_pre_callback(callback);
+  t.write_behind = write_behind;
   savestates_enqueue_task(std::move(t));
   return true;
 }
 
-bool st_do_memory_superseding(const std::vector<uint8_t>& buffer, CoreSTJob job,
+}  // namespace
+
+bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                bool ignore_warnings) {
+  return queue_file_task(path, job, callback, ignore_warnings, true);
+}
+
+bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                        bool ignore_warnings) {
+  return queue_file_task(path, job, callback, ignore_warnings, false);
+}
+
+bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
                               const CoreSTCallback& callback, bool ignore_warnings,
                               std::function<bool()> superseded) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();
     core_log_trace("[ST] do_memory: Can't enqueue work.");
-    if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, buffer}, {});
+    if (callback) callback({CoreResult::st_core_not_launched, job, CoreSTMedium::Memory, {}, std::move(buffer)}, {});
     return false;
   }
   SavestateTask t;
   t.job = job;
   t.medium = CoreSTMedium::Memory;
-  t.buffer = buffer;
+  t.buffer = std::move(buffer);
   t.ignore_warnings = ignore_warnings;
   t.callback = with_pre_callback(callback);
   t.superseded = std::move(superseded);
+  savestates_enqueue_task(std::move(t));
+  return true;
+}
+
+bool st_save_memory_keeping(const CoreSTCallback& callback, std::function<void(std::vector<uint8_t>&&)> keep) {
+  std::unique_lock lock(savestates_queue_mutex);
+  if (!core_executing.load()) {
+    lock.unlock();
+    core_log_trace("[ST] do_memory: Can't enqueue work.");
+    if (callback) callback({CoreResult::st_core_not_launched, CoreSTJob::Save, CoreSTMedium::Memory, {}, {}}, {});
+    return false;
+  }
+  SavestateTask t;
+  t.job = CoreSTJob::Save;
+  t.medium = CoreSTMedium::Memory;
+  t.callback = with_pre_callback(callback);
+  t.keep_image = std::move(keep);
   savestates_enqueue_task(std::move(t));
   return true;
 }
@@ -181,6 +222,8 @@ bool st_sync_hash(const std::function<void(uint64_t)>& callback) {
 }
 
 void savestates_process_tasks() {
+  // Files written behind since the last poll report now, before this step's tasks.
+  st_completions_run();
   std::vector<SavestateTask> step;
   {
     std::lock_guard lock(savestates_queue_mutex);
@@ -191,12 +234,18 @@ void savestates_process_tasks() {
     savestates_dump_tasks();
     step.swap(savestates_tasks);
   }
-  for (const SavestateTask& task : step) {
+  for (SavestateTask& task : step) {
     core_log_info("---------- Savestate {}:", task.job == CoreSTJob::Save ? "save" : "load");
     if (task.job == CoreSTJob::Save) {
-      savestates_do_save(task);
+      const auto t0 = std::chrono::steady_clock::now();
+      savestates_do_save_behind(task);
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
+      save_time_ns.fetch_add(uint64_t(ns.count()), std::memory_order_relaxed);
+      save_count.fetch_add(1, std::memory_order_relaxed);
     } else {
-      savestates_do_load(task);
+      // A file still being written is read once it is complete, and its save reports before the load.
+      if (task.medium == CoreSTMedium::Path) savestates_finish_writes();
+      savestates_do_load_consuming(task);
     }
     // Routine diagnostics of every task, not a warning: the user's log keeps them below info.
     core_log_trace("[ST] INTERRUPT QUEUE AT END OF ST TASK:");
@@ -204,8 +253,15 @@ void savestates_process_tasks() {
   }
 }
 
+SavestateSaveTime savestates_save_time() {
+  return {save_count.load(std::memory_order_relaxed), save_time_ns.load(std::memory_order_relaxed)};
+}
+
 void savestates_clear_tasks() {
+  // The writes already taken are not dropped: their files complete and their callbacks run.
+  savestates_finish_writes();
   std::lock_guard lock(savestates_queue_mutex);
   savestates_tasks.clear();
   savestates_undo_buffer.clear();
+  st_image_pool_trim(0);  // no ROM runs: no image to take
 }

@@ -142,7 +142,9 @@ void apply_machine(const std::vector<uint8_t>& image) {
 
 }  // namespace
 
-void savestates_do_load(const SavestateTask& task) {
+namespace {
+
+void do_load(const SavestateTask& task, std::vector<uint8_t>* consumable) {
   st_finished_si_dma = 0;
   auto refuse = [&](CoreResult result) {
     if (task.callback) task.callback({result, task.job, task.medium, task.path, task.buffer}, {});
@@ -293,7 +295,16 @@ void savestates_do_load(const SavestateTask& task) {
   }
 
   g_core->callbacks.load_state();
-  if (task.callback) task.callback({CoreResult::res_ok, task.job, task.medium, task.path, task.buffer}, image);
+  if (task.callback) {
+    if (consumable && &image == consumable) {
+      // The image is the task's own buffer, which the callback also receives as its copy of the
+      // request: moved there rather than copied, and handed over as the image too.
+      const CoreSTCallbackInfo info{CoreResult::res_ok, task.job, task.medium, task.path, std::move(*consumable)};
+      task.callback(info, info.buffer);
+    } else {
+      task.callback({CoreResult::res_ok, task.job, task.medium, task.path, task.buffer}, image);
+    }
+  }
 
   // An image taken at the exception vector: the poll in progress ends early, and the pure interpreter
   // must not take a branch whose delay slot the image interrupted.
@@ -310,3 +321,9 @@ void savestates_do_load(const SavestateTask& task) {
   }
   last_addr = pc;
 }
+
+}  // namespace
+
+void savestates_do_load(const SavestateTask& task) { do_load(task, nullptr); }
+
+void savestates_do_load_consuming(SavestateTask& task) { do_load(task, &task.buffer); }

@@ -1,7 +1,9 @@
 // The savestate writer and the compression of savestate files. The blocks are appended in layout
 // order (see st_layout in savestates.h); savestates_reader.cpp reads them in the same order.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include <libdeflate.h>
 #include <lz4frame.h>
@@ -18,6 +20,7 @@
 #include "core/tlb/tlb.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/savestates.h"
+#include "core/vcr/savestates_worker.h"
 #include "core/vcr/services.h"
 
 static_assert(std::endian::native == std::endian::little, "the image stores the host's little-endian values");
@@ -39,14 +42,24 @@ static_assert(FLASHRAM_STATE_SIZE == 24);
 
 namespace {
 
+// Writes over the buffer's old contents: a pooled buffer keeps the size of its last image, so the
+// image is one copy of the machine with no zero-filling and no fresh pages. done() cuts it to length.
 struct ImageWriter {
   std::vector<uint8_t>& out;
+  size_t at = 0;
   void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
+    if (at + n > out.size()) out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+    at += n;
+  }
+  void zeros(size_t n) {
+    if (at + n > out.size()) out.resize(at + n);
+    std::memset(out.data() + at, 0, n);
+    at += n;
   }
   void u32(uint32_t v) { bytes(&v, 4); }
   void u64(uint64_t v) { bytes(&v, 8); }
+  void done() { out.resize(at); }
 };
 
 // A TLB entry with its unused bytes zero, whatever a loaded image left in them.
@@ -126,9 +139,10 @@ void write_movie(ImageWriter& w, bool active, const MovieFreezeBlock& movie) {
   w.u32(movie.current_vi);
   w.u32(movie.length_samples);
   // The samples up to the end, then one zero sample.
-  for (uint64_t i = 0; i <= movie.length_samples; ++i) {
-    w.u32(i < movie.samples.size() && i < movie.length_samples ? movie.samples[i].value : 0);
-  }
+  static_assert(sizeof(CoreButtons) == 4);
+  const size_t held = std::min<size_t>(movie.samples.size(), movie.length_samples);
+  w.bytes(movie.samples.data(), held * 4);
+  w.zeros((size_t(movie.length_samples) + 1 - held) * 4);
 }
 
 void write_screen(ImageWriter& w) {
@@ -163,42 +177,86 @@ uint64_t savestates_fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
   return hash;
 }
 
-std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image) {
+namespace {
+
+// The compressed file into `out`, which keeps its capacity between files; its length, 0 on failure.
+size_t compress_gzip_into(std::span<const uint8_t> image, std::vector<uint8_t>& out) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  if (!c) return {};
+  if (!c) return 0;
   // Sized by the compressor's bound: an image of incompressible memory must still save.
-  std::vector<uint8_t> out(libdeflate_gzip_compress_bound(c, image.size()));
-  const size_t n = libdeflate_gzip_compress(c, image.data(), image.size(), out.data(), out.size());
+  const size_t bound = libdeflate_gzip_compress_bound(c, image.size());
+  if (out.size() < bound) out.resize(bound);
+  const size_t n = libdeflate_gzip_compress(c, image.data(), image.size(), out.data(), bound);
   libdeflate_free_compressor(c);
-  out.resize(n);
+  return n;
+}
+
+size_t compress_lz4_into(std::span<const uint8_t> image, std::vector<uint8_t>& out) {
+  const size_t bound = LZ4F_compressFrameBound(image.size(), nullptr);
+  if (LZ4F_isError(bound)) return 0;
+  if (out.size() < bound) out.resize(bound);
+  const size_t n = LZ4F_compressFrame(out.data(), bound, image.data(), image.size(), nullptr);
+  return LZ4F_isError(n) ? 0 : n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> savestates_compress_gzip(std::span<const uint8_t> image) {
+  std::vector<uint8_t> out;
+  out.resize(compress_gzip_into(image, out));
   return out;
 }
 
 std::vector<uint8_t> savestates_compress_lz4(std::span<const uint8_t> image) {
-  const size_t bound = LZ4F_compressFrameBound(image.size(), nullptr);
-  if (LZ4F_isError(bound)) return {};
-  std::vector<uint8_t> out(bound);
-  const size_t n = LZ4F_compressFrame(out.data(), out.size(), image.data(), image.size(), nullptr);
-  if (LZ4F_isError(n)) return {};
-  out.resize(n);
+  std::vector<uint8_t> out;
+  out.resize(compress_lz4_into(image, out));
   return out;
 }
 
-void savestates_do_save(const SavestateTask& task) {
-  std::vector<uint8_t> image;
-  image.reserve(st_layout::IMAGE_RESERVE);
+namespace {
+
+// The end of a save, on the emulation thread: the requester's callback with the image, the image
+// handed to its keeper or back to the pool, and the event.
+void finish_save(const SavestateTask& task, CoreResult result, std::vector<uint8_t>& image) {
+  if (task.callback) task.callback({result, task.job, task.medium, task.path, task.buffer}, image);
+  // Kept before the event, as a callback that stored a copy of the image did.
+  if (result == CoreResult::res_ok && task.keep_image) {
+    task.keep_image(std::move(image));
+  } else {
+    st_image_release(std::move(image));
+  }
+  if (result == CoreResult::res_ok) g_core->callbacks.save_state();
+}
+
+// Compression and the atomic write of a savestate file; any thread.
+CoreResult write_savestate_file(const std::filesystem::path& path, const std::vector<uint8_t>& image, bool lz4) {
+  // One buffer per thread for the compressed file: megabytes of fresh pages per save otherwise.
+  thread_local std::vector<uint8_t> file;
+  const size_t n = lz4 ? compress_lz4_into(image, file) : compress_gzip_into(image, file);
+  if (n == 0) {
+    core_log_error("[ST] Compressing the savestate failed");
+    return CoreResult::st_file_write_error;
+  }
+  std::string error;
+  if (!write_file_buffer(path, std::span<const uint8_t>(file.data(), n), &error)) {
+    core_log_error("[ST] Writing {} failed: {}", core_path_text(path), error);
+    return CoreResult::st_file_write_error;
+  }
+  return CoreResult::res_ok;
+}
+
+void do_save(const SavestateTask& task, bool behind) {
+  std::vector<uint8_t> image = st_image_acquire();
   uint8_t flash[FLASHRAM_STATE_SIZE] = {};
   uint8_t events[EVENT_QUEUE_MAX_BYTES] = {};
-  MovieFreezeBlock movie;
+  // Kept between saves: the movie's samples are copied in without an allocation.
+  static MovieFreezeBlock movie;
   bool movie_active = false;
 
-  auto finish = [&](CoreResult result) {
-    if (task.callback) task.callback({result, task.job, task.medium, task.path, task.buffer}, image);
-    if (result == CoreResult::res_ok) g_core->callbacks.save_state();
-  };
+  auto finish = [&](CoreResult result) { finish_save(task, result, image); };
 
   if (!task.hash_only) {
-    movie_active = vcr_freeze(movie);
+    movie_active = behind ? vcr_freeze_flushing_behind(movie) : vcr_freeze(movie);
     // Count is kept only up to last_addr, which the image does not hold: a load resumes with last_addr
     // at the saved address. Brought up to that address here (where the SI read of this poll brings it
     // right after the poll anyway), the live machine and every machine loaded from this image go on
@@ -214,36 +272,53 @@ void savestates_do_save(const SavestateTask& task) {
   // loaded back, so it is not written at all.
   if (events_size > st_layout::EVENT_BUFFER) {
     core_log_error("[ST] Too many queued events ({}) to save", (events_size - 4) / 8);
+    image.clear();
     finish(CoreResult::st_event_queue_too_long);
     return;
   }
 
+  // Room for the whole image (the screen aside) at once: growing while it is written would copy it again.
+  // A pooled buffer too small is emptied first, so its stale contents are not moved along.
+  const size_t expected =
+      st_layout::EVENTS + events_size + (movie_active ? 4 * (size_t(movie.length_samples) + 1) + 24 : 4);
+  if (image.capacity() < expected) {
+    image.clear();
+    image.reserve(expected);
+  }
   ImageWriter w{image};
   write_machine(w, flash, events, events_size);
   if (!task.hash_only) {
     write_movie(w, movie_active, movie);
     write_screen(w);
   }
+  w.done();
+  st_image_taken(image.size());
 
   if (task.medium != CoreSTMedium::Path) {
     finish(CoreResult::res_ok);
     return;
   }
 
-  const std::vector<uint8_t> file =
-      core_cfg().st_lz4 ? savestates_compress_lz4(image) : savestates_compress_gzip(image);
-  if (file.empty()) {
-    core_log_error("[ST] Compressing the savestate failed");
-    finish(CoreResult::st_file_write_error);
+  // The card's state is the live machine's and is saved after the file: that save stays here.
+  if (behind && task.write_behind && !core_cfg().use_summercart) {
+    auto held = std::make_shared<std::vector<uint8_t>>(std::move(image));
+    st_worker_submit([task, held, lz4 = core_cfg().st_lz4 != 0] {
+      const CoreResult result = write_savestate_file(task.path, *held, lz4);
+      st_completion_queue([task, held, result] { finish_save(task, result, *held); });
+    });
     return;
   }
-  std::string error;
-  if (!write_file_buffer(task.path, file, &error)) {
-    core_log_error("[ST] Writing {} failed: {}", core_path_text(task.path), error);
-    finish(CoreResult::st_file_write_error);
-    return;
-  }
+
+  const CoreResult result = write_savestate_file(task.path, image, core_cfg().st_lz4 != 0);
   // After the savestate is on disk: a failed write keeps the old savestate with its own card state.
-  if (core_cfg().use_summercart) summercart_save_sd_state(savestates_sd_side_file(task.path));
-  finish(CoreResult::res_ok);
+  if (result == CoreResult::res_ok && core_cfg().use_summercart) {
+    summercart_save_sd_state(savestates_sd_side_file(task.path));
+  }
+  finish(result);
 }
+
+}  // namespace
+
+void savestates_do_save(const SavestateTask& task) { do_save(task, false); }
+
+void savestates_do_save_behind(const SavestateTask& task) { do_save(task, true); }

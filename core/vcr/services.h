@@ -90,6 +90,8 @@ struct MovieFreezeBlock {
 };
 // Fills the block and returns true when a movie task is active.
 bool vcr_freeze(MovieFreezeBlock& block);
+// The same, the movie file flushed behind on the savestate worker (the savestate queue's saves).
+bool vcr_freeze_flushing_behind(MovieFreezeBlock& block);
 // Applies a block read from a savestate.
 CoreResult vcr_unfreeze(const MovieFreezeBlock& block);
 // state_loaded_at_vector is a CPU global (core/r4300/r4300.h); the savestate reader sets it.

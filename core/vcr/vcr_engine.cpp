@@ -3,6 +3,8 @@
 #include "core/vcr/vcr_engine.h"
 
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 #include "core/core_state.h"
 #include "core/emu_run.h"
@@ -11,6 +13,7 @@
 #include "core/run_control.h"
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates_worker.h"
 #include "core/vcr/vcr_seek.h"
 
 VcrState vcr;
@@ -33,6 +36,7 @@ uint64_t rerecords() { return movie_rerecords(vcr.header); }
 
 void delete_created_movie() {
   if (!vcr.movie_created || !vcr.movie_written) return;
+  st_worker_wait();  // a flush still behind would bring the file back
   std::error_code ec;
   std::filesystem::remove(vcr.movie_path, ec);
   if (ec) core_log_error("[VCR] Could not remove {}: {}", core_path_text(vcr.movie_path), ec.message());
@@ -283,12 +287,64 @@ bool vcr_allows_resume() {
 
 // ---- Writing the movie (lock held) ----
 
+namespace {
+
+// A flush written behind by the savestate worker. Flushes requested before the worker reaches one
+// collapse into it: only the newest movie matters, and a warp modify takes a seek savestate, with its
+// flush, every few samples.
+struct MovieFlush {
+  CoreVCRMovieHeader header;
+  std::vector<CoreButtons> inputs;
+  std::filesystem::path path;
+  bool extended = false;
+};
+std::mutex flush_mutex;
+std::shared_ptr<MovieFlush> flush_waiting;  // handed to the worker, not yet taken by it
+
+void vcr_flush_movie_behind() {
+  if (!vcr_is_recording_task(vcr_task())) {
+    core_log_info("[VCR] Tried to flush current movie while not in recording task");
+    return;
+  }
+  core_log_info("[VCR] Flushing current movie...");
+  std::shared_ptr<MovieFlush> flush;
+  bool submit = false;
+  {
+    std::lock_guard lock(flush_mutex);
+    if (!flush_waiting || flush_waiting->path != vcr.movie_path) {
+      flush_waiting = std::make_shared<MovieFlush>();
+      submit = true;
+    }
+    flush = flush_waiting;
+    flush->header = vcr.header;
+    flush->inputs.assign(vcr.inputs.begin(), vcr.inputs.end());
+    flush->path = vcr.movie_path;
+    flush->extended = core_cfg().vcr_write_extended_format != 0;
+  }
+  // Every write of the movie that is not behind waits for these first (st_worker_wait), so none lands
+  // after a newer one, nor after the file was removed.
+  vcr.movie_written = true;
+  if (!submit) return;
+  st_worker_submit([flush] {
+    MovieFlush mine;
+    {
+      std::lock_guard lock(flush_mutex);
+      if (flush_waiting == flush) flush_waiting = nullptr;
+      mine = std::move(*flush);
+    }
+    write_movie_impl(mine.header, mine.inputs, mine.path, mine.extended);
+  });
+}
+
+}  // namespace
+
 bool vcr_flush_movie() {
   if (!vcr_is_recording_task(vcr_task())) {
     core_log_info("[VCR] Tried to flush current movie while not in recording task");
     return true;
   }
   core_log_info("[VCR] Flushing current movie...");
+  st_worker_wait();
   const bool ok = write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format);
   if (ok) vcr.movie_written = true;
   return ok;
@@ -314,6 +370,7 @@ bool vcr_backup_movie() {
     target = folder / name;
     if (!std::filesystem::exists(target, ec) || n == 9999) break;
   }
+  st_worker_wait();
   return write_movie_impl(vcr.header, vcr.inputs, target, core_cfg().vcr_write_extended_format);
 }
 
@@ -339,6 +396,8 @@ void vcr_clear_seek_savestates(VcrEvents& events) {
     events.push_back([f] { cb().seek_savestate_changed(f); });
   }
   vcr.seek_savestates.clear();
+  // The movie's seek savestates are gone for good: their memory goes back to the system.
+  st_image_pool_trim(2);
 }
 
 // ---- Operations ----
@@ -371,6 +430,7 @@ CoreResult vcr_stop_all() {
     delete_created_movie();
   } else if (task == CoreVCRTask::task_recording) {
     core_log_info("[VCR] Flushing current movie...");
+    st_worker_wait();
     if (write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format)) {
       vcr.movie_written = true;
     }
@@ -457,7 +517,9 @@ CoreVCRSeekInfo vcr_get_seek_info() {
 
 // ---- The movie block of savestates ----
 
-bool vcr_freeze(MovieFreezeBlock& block) {
+namespace {
+
+bool freeze(MovieFreezeBlock& block, bool flush_behind) {
   std::lock_guard lock(vcr_mutex);
   if (vcr_task() == CoreVCRTask::task_idle) return false;
   const uint32_t length = vcr.header.length_samples;
@@ -468,9 +530,20 @@ bool vcr_freeze(MovieFreezeBlock& block) {
   block.length_samples = length;
   block.samples.assign(vcr.inputs.begin(), vcr.inputs.begin() + std::min<size_t>(length, vcr.inputs.size()));
   block.samples.resize(size_t(length) + 1, kZero);
-  vcr_flush_movie();
+  if (flush_behind) {
+    // The emulation thread takes the image and goes on; the file follows on the worker.
+    vcr_flush_movie_behind();
+  } else {
+    vcr_flush_movie();
+  }
   return true;
 }
+
+}  // namespace
+
+bool vcr_freeze(MovieFreezeBlock& block) { return freeze(block, false); }
+
+bool vcr_freeze_flushing_behind(MovieFreezeBlock& block) { return freeze(block, true); }
 
 CoreResult vcr_unfreeze(const MovieFreezeBlock& block) {
   Lock lock(vcr_mutex);

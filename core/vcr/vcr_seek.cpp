@@ -13,6 +13,7 @@
 
 #include "core/core_state.h"
 #include "core/vcr/savestates.h"
+#include "core/vcr/savestates_worker.h"
 
 namespace {
 
@@ -97,7 +98,11 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
   std::vector<uint8_t> buffer;
   {
     std::lock_guard lock(vcr_mutex);
-    if (auto it = vcr.seek_savestates.find(frame); it != vcr.seek_savestates.end()) buffer = it->second;
+    // Into a pooled buffer: a copy of warm memory, made while the emulation thread may wait for the lock.
+    if (auto it = vcr.seek_savestates.find(frame); it != vcr.seek_savestates.end()) {
+      buffer = st_image_acquire();
+      buffer.assign(it->second.begin(), it->second.end());
+    }
   }
   auto pending = std::make_shared<PendingLoad>(generation);
   const CoreSTCallback done = [pending, frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
@@ -115,28 +120,38 @@ void load_seek_savestate(uint64_t frame, uint64_t generation) {
     std::lock_guard lock(vcr_mutex);
     finish_load(pending->generation);
   };
-  st_do_memory_superseding(buffer, CoreSTJob::Load, done, false, [generation] {
+  st_do_memory_superseding(std::move(buffer), CoreSTJob::Load, done, false, [generation] {
     std::lock_guard lock(vcr_mutex);
     return generation != newest_load_request;
   });
 }
 
 // Emulation thread, inside the savestate queue's run; no movie lock held on entry.
-void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info,
-                             const std::vector<uint8_t>& image) {
-  if (info.result != CoreResult::res_ok) {
-    const std::string text = fmt::format("Failed to save seek savestate at frame {}.", frame);
-    g_core->show_notification(text.c_str(), vcr_title, CoreMessageTone::Error);
-    return;
-  }
+void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info) {
+  if (info.result == CoreResult::res_ok) return;  // kept by keep_seek_savestate
+  const std::string text = fmt::format("Failed to save seek savestate at frame {}.", frame);
+  g_core->show_notification(text.c_str(), vcr_title, CoreMessageTone::Error);
+}
+
+// After a successful save, same thread: the table takes the image's buffer itself, no copy.
+void keep_seek_savestate(uint64_t frame, std::vector<uint8_t>&& image) {
+  std::vector<uint8_t> replaced;
+  bool stored = false;
   {
     std::lock_guard lock(vcr_mutex);
     // A movie stopped (or replaced) since the request: its savestates are gone and this one is stale.
-    if (vcr_task() == CoreVCRTask::task_idle) return;
-    core_log_info("[VCR] Seek savestate at frame {} of size {} completed", frame, image.size());
-    vcr.seek_savestates[frame] = image;
+    if (vcr_task() == CoreVCRTask::task_idle) {
+      replaced = std::move(image);
+    } else {
+      stored = true;
+      core_log_info("[VCR] Seek savestate at frame {} of size {} completed", frame, image.size());
+      std::vector<uint8_t>& slot = vcr.seek_savestates[frame];
+      replaced.swap(slot);
+      slot = std::move(image);
+    }
   }
-  cb().seek_savestate_changed(frame);
+  st_image_release(std::move(replaced));
+  if (stored) cb().seek_savestate_changed(frame);
 }
 
 }  // namespace
@@ -233,7 +248,7 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
       }
       for (const uint64_t frame : stale) {
         core_log_info("[VCR] Erasing now-invalidated seek savestate at frame {}...", frame);
-        vcr.seek_savestates.erase(frame);
+        vcr_erase_seek_savestate(frame);
         events.push_back([frame] { cb().seek_savestate_changed(frame); });
       }
     }
@@ -347,19 +362,21 @@ void vcr_create_n_frame_savestate(uint64_t frame) {
     if (oldest) {
       const uint64_t k = *oldest;
       core_log_info("[VCR] Map too large! Purging seek savestate at frame {}...", k);
-      vcr.seek_savestates.erase(k);
+      vcr_erase_seek_savestate(k);
       vcr.deferred_callbacks.push_back([k] { cb().seek_savestate_changed(k); });
     }
   }
   core_log_info("[VCR] Creating seek savestate at frame {}...", frame);
   vcr.deferred_callbacks.push_back([frame] {
-    g_ctx.st_do_memory(
-        {}, CoreSTJob::Save,
-        [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
-          on_seek_savestate_saved(frame, info, image);
-        },
-        false);
+    st_save_memory_keeping(
+        [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { on_seek_savestate_saved(frame, info); },
+        [frame](std::vector<uint8_t>&& image) { keep_seek_savestate(frame, std::move(image)); });
   });
+}
+
+void vcr_erase_seek_savestate(uint64_t frame) {
+  auto node = vcr.seek_savestates.extract(frame);
+  if (!node.empty()) st_image_release(std::move(node.mapped()));
 }
 
 void vcr_seek_forget_pending_load() {

@@ -30,6 +30,8 @@ std::optional<uint64_t> vcr_parse_seek_string_locked(const std::string& text);
 
 // A pending seek savestate load can no longer complete (the movie task ended): polls run again.
 void vcr_seek_forget_pending_load();
+// Removes the seek savestate of `frame` (movie lock held); its buffer goes back to the image pool.
+void vcr_erase_seek_savestate(uint64_t frame);
 
 // The seek fields as the pause/resume gates see them; every change of seek_target goes through here.
 void vcr_set_seek_target(std::optional<uint64_t> target, bool pause_at_end);

@@ -15,6 +15,7 @@
 #include "core/rom.h"
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates.h"
 #include "core/vcr/vcr_engine.h"
 
 namespace {
@@ -329,7 +330,8 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
   lock.unlock();
 
   if (flags & movie_start_from_snapshot) {
-    g_ctx.st_do_file(files.savestate_path, CoreSTJob::Save, on_record_savestate_saved, true);
+    // At once, not behind: the recording's first sample must follow the very state in the file.
+    st_do_file_at_once(files.savestate_path, CoreSTJob::Save, on_record_savestate_saved, true);
   }
   cb().task_changed(task);
   cb().current_sample_changed(0);

@@ -4,6 +4,10 @@
 #include <future>
 #include <thread>
 
+#include "core/rom.h"
+#include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates_worker.h"
+#include "tests/vcr/worker_hold.h"
 #include "tests/support/test_paths.h"
 #include "tests/vcr/savestate_fixture.h"
 
@@ -67,6 +71,7 @@ TEST_F(SavestateQueue, TwoSavesToOneFileRunOnce) {
   EXPECT_TRUE(st_do_file(b, CoreSTJob::Save, note("first"), false));
   EXPECT_TRUE(st_do_file(b, CoreSTJob::Save, note("second"), false));
   savestates_process_tasks();
+  savestates_finish_writes();  // a file save reports once its write behind is done
   EXPECT_EQ(order, std::vector<std::string>{"second"});
   EXPECT_EQ(pre_calls, 1);
 }
@@ -113,6 +118,7 @@ TEST_F(SavestateQueue, SaveOfAnotherFileAfterALoadWarnsAndRunsSecond) {
   st_do_file(b, CoreSTJob::Save, note("save b"), false);
   st_do_file(a, CoreSTJob::Load, note("load a"), false);
   savestates_process_tasks();
+  savestates_finish_writes();
   EXPECT_EQ(order, (std::vector<std::string>{"load a", "save b"}));
   EXPECT_TRUE(warned_save_after_load());
 }
@@ -179,6 +185,75 @@ TEST_F(SavestateQueue, HashOnlySaveSkipsThePreCallback) {
   EXPECT_EQ(pre_calls, 0);
   EXPECT_EQ(got, savestates_fnv1a(save_memory(true)));
   EXPECT_NE(got, 0u);
+}
+
+TEST_F(SavestateQueue, ASaveInFlightIsReadByALoadOfTheSameFileRequestedAtOnce) {
+  config.core.st_undo_load = 0;
+  fill_machine(5);
+  const std::vector<uint8_t> saved = save_memory(true);
+  const int events_before = save_events;
+  WorkerHold hold;
+  st_do_file(a, CoreSTJob::Save, note("save"), false);
+  savestates_process_tasks();
+  // Behind: nothing is reported before the file is written.
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(save_events, events_before);
+
+  fill_machine(6);
+  st_do_file(a, CoreSTJob::Load, note("load"), false);
+  auto step = std::async(std::launch::async, [] { savestates_process_tasks(); });
+  // The load waits for the write: the step cannot end while the worker is held.
+  EXPECT_EQ(step.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  hold.release();
+  ASSERT_EQ(step.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the load step never ended";
+  EXPECT_EQ(order, (std::vector<std::string>{"save", "load"}));
+  EXPECT_EQ(results, (std::vector<CoreResult>{CoreResult::res_ok, CoreResult::res_ok}));
+  EXPECT_EQ(save_memory(true), saved);
+}
+
+TEST_F(SavestateQueue, AFailedWriteBehindReportsTheFailureToTheCaller) {
+  std::vector<uint8_t> image;
+  const int events_before = save_events;
+  st_do_file(dir / "no such folder" / "x.st", CoreSTJob::Save,
+             [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& i) {
+               results.push_back(info.result);
+               image = i;
+             },
+             false);
+  savestates_process_tasks();
+  savestates_finish_writes();
+  EXPECT_EQ(results, std::vector<CoreResult>{CoreResult::st_file_write_error});
+  EXPECT_EQ(pre_calls, 1);
+  EXPECT_EQ(save_events, events_before);  // no save_state event after a failure
+  EXPECT_EQ(image.size(), save_memory().size());  // the caller still gets the image, as with any failure
+  EXPECT_FALSE(std::filesystem::exists(dir / "no such folder" / "x.st"));
+}
+
+TEST_F(SavestateQueue, TheEndOfTheRunWaitsForAWriteInFlight) {
+  fill_machine(7);
+  std::vector<uint8_t> saved;
+  std::filesystem::remove(b);
+  const int events_before = save_events;
+  {
+    WorkerHold hold;
+    st_do_file(b, CoreSTJob::Save, [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+      note("save")(info, image);
+      saved = image;
+    }, false);
+    savestates_process_tasks();
+    EXPECT_FALSE(std::filesystem::exists(b));
+    auto end = std::async(std::launch::async, [] { savestates_clear_tasks(); });
+    EXPECT_EQ(end.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    hold.release();
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the end of the run never ended";
+  }
+  // The complete file, and its completion reported.
+  EXPECT_EQ(order, std::vector<std::string>{"save"});
+  EXPECT_EQ(results, std::vector<CoreResult>{CoreResult::res_ok});
+  EXPECT_EQ(save_events, events_before + 1);
+  const std::vector<uint8_t> file = read_file_buffer(b);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(auto_decompress(file, st_layout::IMAGE_RESERVE, st_layout::IMAGE_MAX), saved);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include "tests/vcr/vcr_engine_fixture.h"
 
 #include <algorithm>
+#include <future>
 #include <stack>
 
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/vcr_engine.h"
+#include "tests/vcr/worker_hold.h"
 
 namespace {
 
@@ -383,6 +385,27 @@ TEST_F(VcrEngine, StoppingAnUnstartedPowerOnRecordingDeletesOnlyItsOwnFiles) {
   EXPECT_TRUE(std::filesystem::exists(dir / "new.qmv"));
   vcr_stop_all();
   EXPECT_FALSE(std::filesystem::exists(dir / "new.qmv"));
+}
+
+TEST_F(VcrEngine, AFlushStillBehindDoesNotOvertakeTheFinalWrite) {
+  const auto dir = fresh("behind");
+  write_movie(dir / "p.qmv", movie_header(1, 6), buttons({1, 2, 3, 4, 5, 6}));
+  play(dir / "p.qmv");
+  poll(0), poll(0);
+  ASSERT_EQ(vcr_resume_recording(), CoreResult::res_ok);
+  auto stop = std::async(std::launch::async, [] {});
+  {
+    WorkerHold hold;
+    MovieFreezeBlock b;
+    ASSERT_TRUE(vcr_freeze_flushing_behind(b));  // a flush of the two samples, held in flight
+    poll(0), poll(0), poll(0);
+    stop = std::async(std::launch::async, [] { vcr_stop_all(); });
+    EXPECT_EQ(stop.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  }
+  ASSERT_EQ(stop.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop never ended";
+  std::vector<CoreButtons> in;
+  ASSERT_EQ(vcr_read_inputs(dir / "p.qmv", in), CoreResult::res_ok);
+  EXPECT_EQ(in.size(), 5u);
 }
 
 TEST_F(VcrEngine, ResumeRecordingCutsTheMovieAndBacksItUp) {
