@@ -1,6 +1,6 @@
 // quillon.exe driven as a user drives it, on the demo ROM (its square follows the stick, which the
 // built-in input plugin takes from W, A, S and D): a movie recorded through Movie > Start Movie
-// Recording and its dialog while keys are held, stopped from the menu, played back read-only through
+// Recording and its dialog while keys are held, stopped with its hotkey, played back read-only through
 // Movie > Start Movie Playback; the playback ends where the recording did. The Seeker, opened from
 // the menu during the playback, leaves the game running and seeks to the frame typed into it. The
 // recorded movie then replays with --parity-check to the parity hash of its headless playback.
@@ -78,11 +78,14 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     hold('A', 500ms);
     key_up(VK_SPACE);
     hold('D', 700ms);
+    for (WORD k : {WORD('D'), WORD('A'), WORD(VK_SPACE)}) key_up(k);
     std::this_thread::sleep_for(300ms);
     const auto moved = fresh_state(state);
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->ram, start->ram) << "the held stick moved the square";
-    ASSERT_TRUE(choose_from_menu(main, P::stop_movie));
+    // Stop with its hotkey (Ctrl+Shift+C), as a player stops without leaving the game.
+    bring_to_front(main);
+    chord({VK_CONTROL, VK_SHIFT, 'C'});
     ASSERT_TRUE(wait_for([&] { return read_state(state) && !read_state(state)->movie; }, 10s, "the stop"));
     const auto stopped = fresh_state(state);
     ASSERT_TRUE(stopped);
@@ -90,7 +93,11 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     recorded_frames = moved->movie_frame;
     ASSERT_TRUE(fs::exists(movie)) << movie;
 
-    // Play back read-only: the dialog names the movie just recorded.
+    // Read-only from the menu where it is not, then play back: the path of the movie just recorded.
+    if (!fresh_state(state)->readonly) {
+      ASSERT_TRUE(choose_from_menu(main, P::readonly));
+      ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->readonly; }, 5s, "read-only"));
+    }
     ASSERT_TRUE(choose_from_menu(main, P::start_movie_playback));
     dialog = wait_for_window(pid, main, "Play Movie", 10s, known);
     ASSERT_NE(dialog, nullptr);
@@ -127,7 +134,15 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     // Resumed, the playback runs to its end, where the recording ended.
     bring_to_front(main);
     if (fresh_state(state)->paused) tap(VK_PAUSE);
-    EXPECT_TRUE(wait_for([&] { return read_state(state) && !read_state(state)->movie; }, 30s, "the playback's end"));
+    // The end: no movie for a whole second (a seek's restart drops the movie's name for a moment).
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for(
+        [&] {
+          const auto s = read_state(state);
+          if (!s || s->movie) since = std::chrono::steady_clock::now();
+          return std::chrono::steady_clock::now() - since > 1s;
+        },
+        30s, "the playback's end"));
     const auto ended = fresh_state(state);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->ram, recorded_x) << "the square's x where the playback ended";

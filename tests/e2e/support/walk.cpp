@@ -213,6 +213,14 @@ int highlight_top(HWND popup) {
   return -1;
 }
 
+// After a failed choice: out of the menus, so that the next case starts from the game.
+void leave_menu(HWND main) {
+  for (int i = 0; i < 4 && in_menu_mode(main); ++i) {
+    tap(VK_ESCAPE);
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 // One key that moves the highlight, sent again while the highlight stays where it was (a key the
 // menu took before it was ready moves nothing).
 bool step(HWND popup, WORD key) {
@@ -266,22 +274,52 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
   // What the system does when Alt is released alone: the main window takes every key itself (its
   // Alt combinations are hotkeys), so the bar is entered as the system would enter it, and the rest
   // is real keys.
-  PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
-  if (!wait_for([&] { return in_menu_mode(main); }, 5s, "the menu bar to take the keys")) return false;
-  std::this_thread::sleep_for(200ms);
-  std::vector<WORD> keys((*positions)[0], VK_RIGHT);
-  keys.push_back(VK_DOWN);
-  taps(keys);
+  // The bar's menu opens, or the walk leaves the bar and starts again (a lost key).
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    if (!wait_for([&] { return in_menu_mode(main); }, 5s, "the menu bar to take the keys")) return false;
+    std::this_thread::sleep_for(200ms);
+    std::vector<WORD> keys((*positions)[0], VK_RIGHT);
+    keys.push_back(VK_DOWN);
+    taps(keys);
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    while (!opened && std::chrono::steady_clock::now() < deadline) {
+      opened = popups_shown(pid) >= 1;
+      std::this_thread::sleep_for(20ms);
+    }
+    if (!opened) {
+      taps({VK_ESCAPE, VK_ESCAPE});
+      wait_for([&] { return !in_menu_mode(main); }, 3s, "the menu bar to let go");
+    }
+  }
+  if (!opened) {
+    ADD_FAILURE() << "the bar's menu of " << action_path << " did not open";
+    return false;
+  }
   for (size_t level = 1; level < positions->size(); ++level) {
     const int shown = static_cast<int>(level);
     if (!wait_for([&] { return popups_shown(pid) >= shown; }, 5s,
-                  "menu level " + std::to_string(level) + " of " + action_path + " to open"))
-      return false;
-    if (!move_to(newest_popup(pid), (*positions)[level])) {
-      ADD_FAILURE() << "the keys did not move the highlight of menu level " << level << " of " << action_path;
+                  "menu level " + std::to_string(level) + " of " + action_path + " to open")) {
+      leave_menu(main);
       return false;
     }
-    if (level + 1 < positions->size()) tap(VK_RIGHT);
+    if (!move_to(newest_popup(pid), (*positions)[level])) {
+      ADD_FAILURE() << "the keys did not move the highlight of menu level " << level << " of " << action_path;
+      leave_menu(main);
+      return false;
+    }
+    // Into the submenu: Right again while it stays shut.
+    for (int attempt = 0; level + 1 < positions->size() && attempt < 3; ++attempt) {
+      tap(VK_RIGHT);
+      const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+      bool in = false;
+      while (!in && std::chrono::steady_clock::now() < deadline) {
+        in = popups_shown(pid) > shown;
+        std::this_thread::sleep_for(20ms);
+      }
+      if (in) break;
+    }
   }
   if (std::getenv("WALK_MENU_PICTURES")) {
     std::this_thread::sleep_for(300ms);
@@ -296,8 +334,18 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
         },
         static_cast<LPARAM>(pid));
   }
-  tap(VK_RETURN);
-  return wait_for([&] { return popups_shown(pid) == 0; }, 5s, "the menu to close after choosing " + action_path);
+  // Enter again while the menu stays open: a key the menu was not ready for is lost, as above.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    tap(VK_RETURN);
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (popups_shown(pid) == 0) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ADD_FAILURE() << "the menu stayed open after Enter on " << action_path;
+  leave_menu(main);
+  return false;
 }
 
 // ---- Windows ----------------------------------------------------------------------------------------
@@ -391,7 +439,7 @@ void open_and_close(DWORD pid, HWND main, const std::filesystem::path& state, co
       if (d.close_keys == k_alt_f4) {
         chord({VK_MENU, VK_F4});
       } else {
-        for (WORD k : d.close_keys) tap(k);
+        taps(d.close_keys);
       }
     } else if (attempt == 1) {
       chord({VK_MENU, VK_F4});
@@ -420,8 +468,10 @@ std::string probe_script(const fs::path& state_path, uint32_t ram_address) {
     << "  if not f then return end\n"
     << "  local ok, name = pcall(movie.get_filename)\n"
     << "  local playing = ok and type(name) == 'string' and name ~= '' and 1 or 0\n"
-    << "  f:write(string.format('%d %d %d %d %d %d end\\n', emu.getpause() and 1 or 0, memory.readdword(0x80100000),\n"
-    << "                        memory.readdword(address), serial, emu.framecount(), playing))\n"
+    << "  local rok, ro = pcall(movie.get_readonly)\n"
+    << "  local readonly = rok and ro and 1 or 0\n"
+    << "  f:write(string.format('%d %d %d %d %d %d %d end\\n', emu.getpause() and 1 or 0, memory.readdword(0x80100000),\n"
+    << "                        memory.readdword(address), serial, emu.framecount(), playing, readonly))\n"
     << "  f:close()\n"
     << "end)\n";
   return s.str();
@@ -432,12 +482,14 @@ std::optional<State> read_state(const fs::path& state_path) {
   State s;
   int paused = 0;
   int64_t ram = 0;
-  int movie = 0;
+  int movie = 0, readonly = 0;
   std::string end;
   // Read while the probe rewrites it, a file may be cut short: its last word tells.
-  if (!(in >> paused >> s.frame >> ram >> s.serial >> s.movie_frame >> movie >> end) || end != "end")
+  if (!(in >> paused >> s.frame >> ram >> s.serial >> s.movie_frame >> movie >> readonly >> end) ||
+      end != "end")
     return std::nullopt;
   s.movie = movie != 0;
+  s.readonly = readonly != 0;
   s.paused = paused != 0;
   s.ram = static_cast<uint32_t>(ram);
   return s;
@@ -508,7 +560,14 @@ e2e::Outcome run(const Walk& w) {
       }
     w.body(pid, main, state);
     save_picture(main, w.name + "_main");
+    const std::vector<HWND> before_close = other_windows(pid, main);
     PostMessageW(main, WM_CLOSE, 0, 0);
+    if (!wait_for([&] { return !IsWindow(main); }, 10s, "the main window to close")) {
+      for (HWND h : other_windows(pid, main, before_close)) {
+        ADD_FAILURE() << "open at the close: \"" << title_of(h) << "\"";
+        save_picture(h, w.name + "_at_close");
+      }
+    }
     return true;
   };
   return e2e::run(c);

@@ -63,6 +63,7 @@ struct State {
   int64_t serial = -1;  // rises at every write of the probe
   int64_t movie_frame = -1;  // the movie's current frame
   bool movie = false;        // a movie is recording or playing
+  bool readonly = false;     // the movie mode is read-only
 };
 // The Lua text of the probe: it writes `state_path` every few milliseconds and reads `ram_address`.
 std::string probe_script(const std::filesystem::path& state_path, uint32_t ram_address);
