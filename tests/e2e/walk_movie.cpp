@@ -67,8 +67,10 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     save_picture(dialog, "walk_movie_record");
     bring_to_front(dialog);
     tap(VK_RETURN);
-    ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
-    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the recording"));
+    ASSERT_TRUE(
+        wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
+    ASSERT_TRUE(
+        wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the recording"));
     ASSERT_TRUE(bring_to_front(main));
     const auto start = fresh_state(state);
     ASSERT_TRUE(start);
@@ -96,7 +98,8 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     // Read-only from the menu where it is not, then play back: the path of the movie just recorded.
     if (!fresh_state(state)->readonly) {
       ASSERT_TRUE(choose_from_menu(main, P::readonly));
-      ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->readonly; }, 5s, "read-only"));
+      ASSERT_TRUE(
+          wait_for([&] { return read_state(state) && read_state(state)->readonly; }, 5s, "read-only"));
     }
     ASSERT_TRUE(choose_from_menu(main, P::start_movie_playback));
     dialog = wait_for_window(pid, main, "Play Movie", 10s, known);
@@ -106,7 +109,8 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     save_picture(dialog, "walk_movie_play");
     bring_to_front(dialog);
     tap(VK_RETURN);
-    ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
+    ASSERT_TRUE(
+        wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
     ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the playback"));
 
     // The Seeker from the menu: the game keeps running while it is open; a frame typed into it and

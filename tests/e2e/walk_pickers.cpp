@@ -33,7 +33,8 @@ TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused)
     for (const Dialog& d : pickers) open_and_close(pid, main, state, d, false);
     bring_to_front(main);
     tap(VK_PAUSE);
-    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->paused; }, 5s, "the Pause key's pause"));
+    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->paused; }, 5s,
+                         "the Pause key's pause"));
     for (const Dialog& d : while_paused) open_and_close(pid, main, state, d, true);
   };
   const e2e::Outcome out = run(w);

@@ -120,13 +120,14 @@ std::vector<Use> scan_code(std::vector<std::string>& bad) {
       if (entry.path().extension() != ".cpp") continue;
       const std::string text = read(entry.path());
       const std::string file = fs::relative(entry.path(), source_root()).generic_string();
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator();
+           ++it) {
         const std::string function = (*it)[1].str();
         const size_t at = static_cast<size_t>(it->position());
         const size_t end = at + static_cast<size_t>(it->length());
         // A template set on a page: the expression up to the end of the statement.
-        const std::string args = function.empty() ? text.substr(end, text.find(';', end) - end)
-                                                  : call_text(text, end - 1);
+        const std::string args =
+            function.empty() ? text.substr(end, text.find(';', end) - end) : call_text(text, end - 1);
         std::smatch m;
         if (!std::regex_search(args, m, make)) {
           const std::string first = collapse(args.substr(0, args.find(',')));
@@ -138,7 +139,8 @@ std::vector<Use> scan_code(std::vector<std::string>& bad) {
         u.file = file;
         u.line = line_of(text, at);
         u.argument = collapse(call_text(args, static_cast<size_t>(m.position()) + m.length() - 1));
-        if (function.empty() || function.starts_with("DialogBoxParam") || function.starts_with("CreateDialogParam")) {
+        if (function.empty() || function.starts_with("DialogBoxParam") ||
+            function.starts_with("CreateDialogParam")) {
           u.type = "DIALOG";
         } else if (function.starts_with("LoadBitmap")) {
           u.type = "BITMAP";
@@ -157,17 +159,20 @@ std::vector<Use> scan_code(std::vector<std::string>& bad) {
 // The values of the named constants the file sees: its own and those of the headers it includes.
 std::map<std::string, int> constants_seen_by(const std::string& file) {
   static const std::regex include(R"re(#include\s+"([^"]+)")re");
-  static const std::regex constant(R"((?:#define\s+(\w+)\s+(\d+))|(?:const(?:expr)?\s+[\w:]+\s+(\w+)\s*=\s*(\d+)\s*;))");
+  static const std::regex constant(
+      R"((?:#define\s+(\w+)\s+(\d+))|(?:const(?:expr)?\s+[\w:]+\s+(\w+)\s*=\s*(\d+)\s*;))");
   std::map<std::string, int> values;
   std::vector<fs::path> files = {source_root() / file};
   const std::string text = read(files[0]);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), include); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), include); it != std::sregex_iterator();
+       ++it) {
     for (const fs::path& base : {source_root(), source_root() / "resources"})
       if (fs::exists(base / (*it)[1].str())) files.push_back(base / (*it)[1].str());
   }
   for (const fs::path& f : files) {
     const std::string body = read(f);
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator();
+         ++it) {
       const auto& m = *it;
       if (m[1].matched) values[m[1].str()] = std::stoi(m[2].str());
       if (m[3].matched) values[m[3].str()] = std::stoi(m[4].str());
@@ -186,7 +191,8 @@ TEST(ProgramResources, TheListNamesEveryCallOfTheCodeAndNothingElse) {
   const std::vector<Use> list = read_list();
   EXPECT_TRUE(bad.empty()) << "calls that load a resource of the program without MAKEINTRESOURCE:\n"
                            << ::testing::PrintToString(bad);
-  ASSERT_GT(code.size(), 20u) << "the scan found too few calls: is the source tree at " << source_root() << "?";
+  ASSERT_GT(code.size(), 20u) << "the scan found too few calls: is the source tree at " << source_root()
+                              << "?";
 
   std::map<std::string, const Use*> listed;
   for (const Use& u : list) listed[key(u)] = &u;
@@ -202,16 +208,16 @@ TEST(ProgramResources, TheListNamesEveryCallOfTheCodeAndNothingElse) {
     EXPECT_EQ(it->second->type, u.type) << u.file << ":" << u.line << " " << u.argument;
   }
   for (const Use& u : list)
-    EXPECT_TRUE(found.contains(key(u))) << "resources/resource_uses.txt line " << u.line << " names a call that is not in "
-                                        << u.file << ": " << u.argument;
+    EXPECT_TRUE(found.contains(key(u))) << "resources/resource_uses.txt line " << u.line
+                                        << " names a call that is not in " << u.file << ": " << u.argument;
 }
 
 TEST(ProgramResources, NamedIdsHaveTheValuesTheListGives) {
   static const std::regex word(R"([A-Za-z_]\w*)");
   for (const Use& u : read_list()) {
     const auto values = constants_seen_by(u.file);
-    for (auto it = std::sregex_iterator(u.argument.begin(), u.argument.end(), word); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(u.argument.begin(), u.argument.end(), word);
+         it != std::sregex_iterator(); ++it) {
       const auto value = values.find(it->str());
       if (value == values.end()) continue;  // a loop variable or an id passed in by the callers
       EXPECT_NE(std::find(u.ids.begin(), u.ids.end(), value->second), u.ids.end())

@@ -120,7 +120,8 @@ std::vector<uint8_t> grab(HWND window, int& w, int& h) {
   HGDIOBJ old = SelectObject(memory, dib);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   SelectObject(memory, old);
-  std::vector<uint8_t> pixels(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + size_t(w) * h * 4);
+  std::vector<uint8_t> pixels(static_cast<const uint8_t*>(bits),
+                              static_cast<const uint8_t*>(bits) + size_t(w) * h * 4);
   DeleteObject(dib);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
@@ -207,7 +208,8 @@ int highlight_top(HWND popup) {
   const int x = std::min(6, w - 1);
   for (int y = 0; y < h; ++y) {
     const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-    if (std::abs(p[2] - GetRValue(c)) < 12 && std::abs(p[1] - GetGValue(c)) < 12 && std::abs(p[0] - GetBValue(c)) < 12)
+    if (std::abs(p[2] - GetRValue(c)) < 12 && std::abs(p[1] - GetGValue(c)) < 12 &&
+        std::abs(p[0] - GetBValue(c)) < 12)
       return y;
   }
   return -1;
@@ -378,8 +380,7 @@ std::vector<HWND> other_windows(DWORD pid, HWND main, const std::vector<HWND>& k
         if (std::find(s->known.begin(), s->known.end(), h) != s->known.end()) return TRUE;
         const std::string cls = class_of(h);
         // Menus, tooltips and the IME's windows come and go on their own.
-        if (cls == "#32768" || cls == "tooltips_class32" || cls == "IME" || cls == "lua_overlay")
-          return TRUE;
+        if (cls == "#32768" || cls == "tooltips_class32" || cls == "IME" || cls == "lua_overlay") return TRUE;
         s->found.push_back(h);
         return TRUE;
       },
@@ -470,7 +471,8 @@ std::string probe_script(const fs::path& state_path, uint32_t ram_address) {
     << "  local playing = ok and type(name) == 'string' and name ~= '' and 1 or 0\n"
     << "  local rok, ro = pcall(movie.get_readonly)\n"
     << "  local readonly = rok and ro and 1 or 0\n"
-    << "  f:write(string.format('%d %d %d %d %d %d %d end\\n', emu.getpause() and 1 or 0, memory.readdword(0x80100000),\n"
+    << "  f:write(string.format('%d %d %d %d %d %d %d end\\n', emu.getpause() and 1 or 0, "
+       "memory.readdword(0x80100000),\n"
     << "                        memory.readdword(address), serial, emu.framecount(), playing, readonly))\n"
     << "  f:close()\n"
     << "end)\n";

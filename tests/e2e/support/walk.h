@@ -59,8 +59,8 @@ bool save_picture(HWND window, const std::string& name);
 struct State {
   bool paused = false;
   int64_t frame = -1;
-  uint32_t ram = 0;  // the word at the probe's address
-  int64_t serial = -1;  // rises at every write of the probe
+  uint32_t ram = 0;          // the word at the probe's address
+  int64_t serial = -1;       // rises at every write of the probe
   int64_t movie_frame = -1;  // the movie's current frame
   bool movie = false;        // a movie is recording or playing
   bool readonly = false;     // the movie mode is read-only
