@@ -36,6 +36,21 @@ void type_text(const std::string& text) {
   }
 }
 
+// Enter on the dialog, again while it stays open (a key the dialog was not ready for is lost).
+bool confirm(HWND dialog) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bring_to_front(dialog);
+    tap(VK_RETURN);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!IsWindowVisible(dialog)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ADD_FAILURE() << "Enter did not close " << title_of(dialog);
+  return false;
+}
+
 void hold(WORD vk, std::chrono::milliseconds how_long) {
   key_down(vk);
   std::this_thread::sleep_for(how_long);
@@ -65,10 +80,7 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(movie.wstring().c_str()));
     save_picture(dialog, "walk_movie_record");
-    bring_to_front(dialog);
-    tap(VK_RETURN);
-    ASSERT_TRUE(
-        wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
+    ASSERT_TRUE(confirm(dialog));
     ASSERT_TRUE(
         wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the recording"));
     ASSERT_TRUE(bring_to_front(main));
@@ -107,10 +119,7 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(movie.wstring().c_str()));
     save_picture(dialog, "walk_movie_play");
-    bring_to_front(dialog);
-    tap(VK_RETURN);
-    ASSERT_TRUE(
-        wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the movie dialog to close"));
+    ASSERT_TRUE(confirm(dialog));
     ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the playback"));
 
     // The Seeker from the menu: the game keeps running while it is open; a frame typed into it and
