@@ -92,6 +92,20 @@ function(quillon_test_dir area)
   endforeach()
 endfunction()
 
+# A Windows test or bench program that opens the program's windows links the program's own compiled
+# resources, the object quillon.exe links, never a selection of the resource scripts: a template or
+# picture the program lacks then fails that window's test. Once per target.
+function(quillon_program_resources target)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(linked ${target} QUILLON_PROGRAM_RESOURCES)
+  if(NOT linked)
+    target_link_libraries(${target} PRIVATE qn_program_rc)
+    set_target_properties(${target} PROPERTIES QUILLON_PROGRAM_RESOURCES TRUE)
+  endif()
+endfunction()
+
 # The path of the build tree as a test program sees it: Wine maps the Unix root to drive Z:.
 function(quillon_runtime_path out path)
   if(WIN32)

@@ -80,7 +80,7 @@ struct Config {
   std::int32_t encoder_type = FFmpeg;
   std::int32_t capture_delay = 0;
   std::string ffmpeg_options =
-      "-c:v libx264 -preset veryfast -crf 23 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"";
+      "-c:v mpeg4 -q:v 3 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"";
   std::string ffmpeg_path = "C:\\ffmpeg\\bin\\ffmpeg.exe";
   std::int32_t synchronization_mode = 1;
   std::int32_t keep_default_working_directory = 0;

@@ -23,11 +23,12 @@ CoreCtx& core() {
 
 bool pause_for_dialog() {
   if (g_main_ctx.in_menu) {
-    // The menu's resume comes after this dialog has started: it must find the emulator to be left
-    // paused, and the dialog's own resume restores what was there before the menu.
-    const bool before = g_main_ctx.paused_before_menu;
-    g_main_ctx.paused_before_menu = true;
-    return before;
+    // The menu paused the emulator and its resume is still to come. The dialog takes that resume
+    // over: it keeps the pause the menu made and restores what was there before the menu, whether the
+    // dialog ends before the menu's timer fires (a modeless window, a dialog that fails to open) or
+    // after it (a modal dialog, whose loop runs the timer).
+    g_main_ctx.in_menu = false;
+    return g_main_ctx.paused_before_menu;
   }
   const bool paused = core().vr_get_paused();
   core().vr_pause_emu();
@@ -49,6 +50,8 @@ void on_enter_menu_loop() {
 }
 
 void on_menu_resume_timer() {
+  // A dialog the menu opened has taken the resume over (pause_for_dialog).
+  if (!g_main_ctx.in_menu) return;
   g_main_ctx.in_menu = false;
   if (g_main_ctx.paused_before_menu) {
     core().vr_pause_emu();

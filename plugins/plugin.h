@@ -40,6 +40,8 @@ class Plugin {
   virtual void config(uint64_t parent) {}
   virtual void test(uint64_t parent) {}
   virtual void about(uint64_t parent) {}
+  // Whether config() has a dialog to show: the settings' Config button is disabled when it has none.
+  virtual bool has_config() const { return false; }
   // Look up the entry points, fill the host table's group of the plugin's type and hand the plugin
   // its host records.
   virtual void initiate(VanticSpecFuncs& funcs) {}
@@ -81,6 +83,7 @@ class VanticPlugin final : public Plugin {
   void config(uint64_t parent) override;
   void test(uint64_t parent) override;
   void about(uint64_t parent) override;
+  bool has_config() const override;
   void initiate(VanticSpecFuncs& funcs) override;
   void initiate_for_config() override;
   void close_after_config() override;
@@ -103,6 +106,7 @@ class VireoPlugin final : public Plugin {
 
   void config(uint64_t parent) override;
   void about(uint64_t parent) override;
+  bool has_config() const override;
   void initiate(VanticSpecFuncs& funcs) override;
 
   // Every lookup of an extended entry point: the export map of a built-in, the library's export

@@ -309,6 +309,10 @@ void VanticPlugin::config(uint64_t parent) {
   close_after_config();
 }
 
+bool VanticPlugin::has_config() const {
+  return symbol("DllConfig") != nullptr;
+}
+
 void VanticPlugin::test(uint64_t parent) {
   if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
     refuse_while_running(m_name, parent);

@@ -328,6 +328,10 @@ void VireoPlugin::config(uint64_t parent) {
                                 make_event(VireoSpec::event_close));
 }
 
+bool VireoPlugin::has_config() const {
+  return get_proc("VireoShowConfig") != nullptr;
+}
+
 void VireoPlugin::about(uint64_t parent) {
   const std::string description(m_metadata.description,
                                 strnlen(m_metadata.description, sizeof m_metadata.description));

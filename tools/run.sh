@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds quillon.exe and starts it under Wine on the demo ROM (or on the arguments given, as its own
-# command line). Without a display it runs inside a virtual X server.
+# Builds quillon.exe and starts it under Wine on the project's little game (tests/roms/game/play.s: a
+# picture the built-in video plugin draws from a display list each frame, with a square controller 1
+# steers), or on the arguments given, as its own command line. Without a display it runs inside a
+# virtual X server.
 # Usage: tools/run.sh [quillon.exe arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,9 +11,9 @@ tools/deps.sh win64
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target quillon test_roms
 exe=build/win64/frontend/quillon.exe
-demo=build/win64/testdata/roms/demo.z64
+game=build/win64/testdata/roms/play.z64
 if [ $# -eq 0 ]; then
-  set -- "Z:$here/$demo"
+  set -- "Z:$here/$game"
 fi
 echo "Starting $exe $*; its log goes to build/win64/frontend/logs/"
 if [ -z "${DISPLAY:-}" ]; then

@@ -33,8 +33,10 @@ Handle spawn(const std::string& program, const std::string& command_line, uint32
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(wprogram.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
+  // ffmpeg is a console program: started from the GUI program it would open a console window over
+  // the game for the whole capture. Its output goes to the pipe and the file, never to a console.
+  if (!CreateProcessW(wprogram.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &si, &pi)) {
     error = GetLastError();
     return {};
   }

@@ -288,8 +288,10 @@ Plugin* get_selected_plugin(HWND page, int list_id) {
 
 void update_plugin_buttons(HWND page) {
   for (const TypeControls& t : k_types) {
-    const BOOL usable = get_selected_plugin(page, t.list) != nullptr;
-    for (int id : {t.config, t.test, t.about}) EnableWindow(GetDlgItem(page, id), usable);
+    const Plugin* plugin = get_selected_plugin(page, t.list);
+    for (int id : {t.test, t.about}) EnableWindow(GetDlgItem(page, id), plugin != nullptr);
+    // A plugin without a configuration would only answer with an error box.
+    EnableWindow(GetDlgItem(page, t.config), plugin != nullptr && plugin->has_config());
   }
 }
 

@@ -104,10 +104,11 @@ TEST_F(FFmpegEncoderTest, CopiedStreamHoldsEveryFrameAndSampleInOrderAndChannel)
   }
 }
 
-TEST_F(FFmpegEncoderTest, EncodesAPlayableMp4) {
+// With the default options: the encoders they name are in every ffmpeg, the project's own included.
+TEST_F(FFmpegEncoderTest, EncodesAPlayableMp4WithTheDefaultOptions) {
   const fs::path dir = scratch("capture-mp4");
   const fs::path out = dir / "demo.mp4";
-  g_config.ffmpeg_options = "-c:v mpeg4 -c:a aac -vf vflip";
+  g_config.ffmpeg_options = Config().ffmpeg_options;
 
   WinFFmpegEncoder enc;
   ASSERT_EQ(enc.start(params(out)), std::nullopt);

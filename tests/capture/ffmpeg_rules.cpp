@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "frontend/capture/encoder.h"
 #include "frontend/capture/ffmpeg_command.h"
 
@@ -46,13 +47,10 @@ TEST(CaptureCommandLine, SplitsBackIntoProgramFlagsChannelOptionsAndPath) {
     EXPECT_EQ(FFmpegCommand::split(line), expected) << line;
   }
   // The default options quote their filter chain.
-  const std::string line = FFmpegCommand::build(
-      "ffmpeg", "in", "-c:v libx264 -preset veryfast -crf 23 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"",
-      "out.mp4");
+  const std::string line = FFmpegCommand::build("ffmpeg", "in", Config().ffmpeg_options, "out.mp4");
   const std::vector<std::string> expected = {
-      "ffmpeg", "-y", "-i",   "in",  "-c:v", "libx264", "-preset", "veryfast",
-      "-crf",   "23", "-c:a", "aac", "-b:a", "128k",    "-vf",     "vflip,format=yuv420p",
-      "out.mp4"};
+      "ffmpeg", "-y",   "-i",   "in",   "-c:v", "mpeg4", "-q:v", "3",
+      "-c:a",   "aac",  "-b:a", "128k", "-vf",  "vflip,format=yuv420p", "out.mp4"};
   EXPECT_EQ(FFmpegCommand::split(line), expected);
 }
 

@@ -21,9 +21,9 @@ TEST(ConfigRecord, DefaultsThatOtherSubsystemsRelyOn) {
   EXPECT_EQ(c.rombrowser_column_widths, (std::vector<std::int32_t>{24, 240, 240, 120}));
   EXPECT_EQ(c.window_x, static_cast<std::int32_t>(0x80000000u));
   EXPECT_EQ(c.window_y, c.window_x);
-  EXPECT_EQ(c.ffmpeg_options.size(), 83u);
+  EXPECT_EQ(c.ffmpeg_options.size(), 63u);
   EXPECT_EQ(c.ffmpeg_options,
-            "-c:v libx264 -preset veryfast -crf 23 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"");
+            "-c:v mpeg4 -q:v 3 -c:a aac -b:a 128k -vf \"vflip,format=yuv420p\"");
   EXPECT_EQ(c.ffmpeg_path, "C:\\ffmpeg\\bin\\ffmpeg.exe");
   EXPECT_EQ(c.multi_frame_advance_count, -1);
   EXPECT_EQ(c.encoder_type, Config::FFmpeg);

@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 
 constexpr int k_video = 10007, k_audio = 10031, k_input = 10011, k_rsp = 10038;
 constexpr int k_video_config = 10008, k_rsp_config = 10039, k_audio_about = 10034;
+constexpr int k_audio_config = 10032, k_rsp_about = 10042;
 constexpr int k_status = 10136, k_more = 10137;
 
 HWND plugins_page() {
@@ -209,6 +210,29 @@ TEST_F(SettingsPlugins, BuiltInsFirstConfiguredSelectedAndRunningRomDisablesList
   EXPECT_TRUE(video_buttons);
   EXPECT_TRUE(audio_buttons);
   EXPECT_FALSE(rsp_buttons);
+}
+
+// Config is there only for a plugin that has a configuration: the built-in RSP has none, and its
+// button would only answer with an error box.
+TEST_F(SettingsPlugins, ConfigIsEnabledOnlyForAPluginWithAConfiguration) {
+  g_config.selected_video_plugin = narrow(folder_ / "classic.dll");
+  g_config.selected_audio_plugin = "";
+  g_config.selected_rsp_plugin = "";
+  bool video_config = false, audio_config = false, rsp_config = true, rsp_about = false;
+  std::string rsp_name;
+  ASSERT_TRUE(show(0, {filled(), settle(), run([&] {
+                         video_config = enabled(k_video_config);
+                         audio_config = enabled(k_audio_config);
+                         rsp_config = enabled(k_rsp_config);
+                         rsp_about = enabled(k_rsp_about);
+                         if (selection(k_rsp) >= 0) rsp_name = row_text(k_rsp, selection(k_rsp));
+                       }),
+                       press(PSBTN_CANCEL)}));
+  ASSERT_TRUE(rsp_name.starts_with("Orvo ")) << rsp_name;
+  EXPECT_TRUE(video_config) << "the classic fixture has DllConfig";
+  EXPECT_TRUE(audio_config) << "the built-in audio plugin has its settings dialog";
+  EXPECT_FALSE(rsp_config) << rsp_name << " has no configuration";
+  EXPECT_TRUE(rsp_about);
 }
 
 TEST_F(SettingsPlugins, OkWritesTheNewSelectionCancelAndUnvisitedPageWriteNothing) {

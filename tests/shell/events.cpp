@@ -192,18 +192,27 @@ class Pauses : public ::testing::Test {
   }
 };
 
-TEST_F(Pauses, DialogFromAMenuKeepsThePauseUntilItsOwnResume) {
-  for (const bool before : {false, true}) {
-    set_paused(before);
-    Main::on_enter_menu_loop();
-    EXPECT_TRUE(paused());
-    const bool was = Main::pause_for_dialog();  // the menu's command opens a dialog
-    EXPECT_EQ(was, before);
-    Main::on_menu_resume_timer();  // the menu's resume comes while the dialog is open
-    EXPECT_TRUE(paused());
-    EXPECT_FALSE(g_main_ctx.in_menu);
-    Main::resume_after_dialog(was);
-    EXPECT_EQ(paused(), before) << before;
+// The menu's resume timer fires inside a modal dialog's loop, or after a modeless window (the Seeker)
+// has opened and its action returned: either way the state before the menu comes back, and no later
+// pause undoes it.
+TEST_F(Pauses, DialogFromAMenuLeavesThePauseStateAsTheMenuFoundIt) {
+  for (const bool timer_while_open : {true, false}) {
+    for (const bool before : {false, true}) {
+      set_paused(before);
+      Main::on_enter_menu_loop();
+      EXPECT_TRUE(paused());
+      const bool was = Main::pause_for_dialog();  // the menu's command opens a dialog
+      EXPECT_EQ(was, before);
+      if (timer_while_open) {
+        Main::on_menu_resume_timer();
+        EXPECT_TRUE(paused()) << "the dialog is still open";
+      }
+      Main::resume_after_dialog(was);
+      if (!timer_while_open) Main::on_menu_resume_timer();
+      EXPECT_FALSE(g_main_ctx.in_menu);
+      EXPECT_EQ(paused(), before) << "paused before the menu: " << before << ", timer while open: "
+                                  << timer_while_open;
+    }
   }
 }
 

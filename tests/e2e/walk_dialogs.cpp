@@ -1,0 +1,53 @@
+// quillon.exe driven as a user drives it, on the little game with the built-in plugins: every action
+// of the action table whose handler opens a dialog is chosen from the main window's menu with the
+// keyboard (the bar, the arrows, Enter), its window shows, is saved to the gallery and closed with
+// the keyboard, and the emulation is left running as it was (the menu's own pause must not outlive
+// the dialog). The settings sheet closed without an edit asks nothing. walk_pickers has the file
+// dialogs and the same windows over a paused emulation.
+#include <gtest/gtest.h>
+
+#include "frontend/actions/app_action_paths.h"
+#include "tests/e2e/support/walk.h"
+
+namespace {
+
+namespace P = AppActionPaths;
+using namespace walk;
+
+// The actions whose handlers open a dialog, with the window each opens. Elsewhere: Seek (it needs a
+// movie: walk_movie), the file dialogs (walk_pickers). Left out: Start Trace Logger (the dynamic
+// recompiler's only), Check for Updates (it asks the network) and RSP Settings (the built-in RSP
+// plugin has no configuration).
+const std::vector<Dialog>& dialogs() {
+  static const std::vector<Dialog> list = {
+      {&P::about, "About", "about", k_last_button},
+      {&P::usage_statistics, "Statistics", "usage_statistics"},
+      {&P::core_information, "Core Information", "core_information", k_last_button},
+      {&P::settings, "Settings", "settings"},
+      {&P::cheats, "Cheats", "cheats", k_alt_f4},
+      {&P::start_movie_recording, "Record Movie", "movie_record"},
+      {&P::start_movie_playback, "Play Movie", "movie_play"},
+      {&P::video_settings, "Video Configuration", "video_settings"},
+      {&P::audio_settings, "Orvo Audio Settings", "audio_settings"},
+      {&P::input_settings, "Configure Controller", "input_settings"},
+      {&P::piano_roll, "Piano Roll", "piano_roll", k_alt_f4},
+      {&P::show_instances, "Lua Instances", "lua_instances", k_alt_f4},
+  };
+  return list;
+}
+
+TEST(WalkDialogs, EveryDialogOfTheMenusOpensClosesAndLeavesTheGameRunning) {
+  Walk w;
+  w.name = "walk_dialogs";
+  w.rom = rom("play.z64");
+  w.body = [&](DWORD pid, HWND main, const std::filesystem::path& state) {
+    ASSERT_TRUE(frames_advance(state)) << "the game runs";
+    for (const Dialog& d : dialogs()) open_and_close(pid, main, state, d, false);
+  };
+  const e2e::Outcome out = run(w);
+  EXPECT_TRUE(out.started);
+  EXPECT_FALSE(out.timed_out);
+  EXPECT_TRUE(e2e::lines_from(out.log, "You have unsaved changes").empty());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// quillon.exe driven as a user drives it, on the demo ROM (its square follows the stick, which the
+// built-in input plugin takes from W, A, S and D): a movie recorded through Movie > Start Movie
+// Recording and its dialog while keys are held, stopped with its hotkey, played back read-only through
+// Movie > Start Movie Playback; the playback ends where the recording did. The Seeker, opened from
+// the menu during the playback, leaves the game running and seeks to the frame typed into it. The
+// recorded movie then replays with --parity-check to the parity hash of its headless playback.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "config/config.h"
+#include "frontend/actions/app_action_paths.h"
+#include "resources/resource.h"
+#include "tests/e2e/support/movie_fixture.h"
+#include "tests/e2e/support/walk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace P = AppActionPaths;
+using namespace walk;
+
+constexpr uint32_t k_square_x = 0x00100008;  // the demo's result 2
+
+// Types text with the keyboard as characters (KEYEVENTF_UNICODE), into the focused control.
+void type_text(const std::string& text) {
+  for (char ch : text) {
+    INPUT in[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      in[i].type = INPUT_KEYBOARD;
+      in[i].ki.wScan = static_cast<WORD>(static_cast<unsigned char>(ch));
+      in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+    }
+    SendInput(2, in, sizeof(INPUT));
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// Enter on the dialog, again while it stays open (a key the dialog was not ready for is lost).
+bool confirm(HWND dialog) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bring_to_front(dialog);
+    tap(VK_RETURN);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!IsWindowVisible(dialog)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ADD_FAILURE() << "Enter did not close " << title_of(dialog);
+  return false;
+}
+
+void hold(WORD vk, std::chrono::milliseconds how_long) {
+  key_down(vk);
+  std::this_thread::sleep_for(how_long);
+  key_up(vk);
+}
+
+TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
+  Walk w;
+  w.name = "walk_movie";
+  w.rom = rom("demo.z64");
+  w.ram_address = k_square_x;
+  w.edit = [](Config& cfg) {
+    cfg.last_movie_type = 2;  // from power-on
+    cfg.core.vcr_readonly = 1;
+  };
+  const fs::path movie = e2e::prepare({.name = w.name}) / "walk.qmv";
+  uint32_t recorded_x = 0;
+  int64_t recorded_frames = 0;
+  w.body = [&](DWORD pid, HWND main, const fs::path& state) {
+    ASSERT_TRUE(frames_advance(state)) << "the game runs";
+    const std::vector<HWND> known = other_windows(pid, main);
+
+    // Record: the dialog from the menu, the movie's path in its field, Enter for OK.
+    ASSERT_TRUE(choose_from_menu(main, P::start_movie_recording));
+    HWND dialog = wait_for_window(pid, main, "Record Movie", 10s, known);
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(movie.wstring().c_str()));
+    save_picture(dialog, "walk_movie_record");
+    ASSERT_TRUE(confirm(dialog));
+    ASSERT_TRUE(
+        wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the recording"));
+    ASSERT_TRUE(bring_to_front(main));
+    const auto start = fresh_state(state);
+    ASSERT_TRUE(start);
+    // A few seconds of held keys: the stick right, then left with A, then right again.
+    hold('D', 900ms);
+    key_down(VK_SPACE);
+    hold('A', 500ms);
+    key_up(VK_SPACE);
+    hold('D', 700ms);
+    for (WORD k : {WORD('D'), WORD('A'), WORD(VK_SPACE)}) key_up(k);
+    std::this_thread::sleep_for(300ms);
+    const auto moved = fresh_state(state);
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->ram, start->ram) << "the held stick moved the square";
+    // Stop with its hotkey (Ctrl+Shift+C), as a player stops without leaving the game.
+    bring_to_front(main);
+    chord({VK_CONTROL, VK_SHIFT, 'C'});
+    ASSERT_TRUE(wait_for([&] { return read_state(state) && !read_state(state)->movie; }, 10s, "the stop"));
+    const auto stopped = fresh_state(state);
+    ASSERT_TRUE(stopped);
+    recorded_x = stopped->ram;
+    recorded_frames = moved->movie_frame;
+    ASSERT_TRUE(fs::exists(movie)) << movie;
+
+    // Read-only from the menu where it is not, then play back: the path of the movie just recorded.
+    if (!fresh_state(state)->readonly) {
+      ASSERT_TRUE(choose_from_menu(main, P::readonly));
+      ASSERT_TRUE(
+          wait_for([&] { return read_state(state) && read_state(state)->readonly; }, 5s, "read-only"));
+    }
+    ASSERT_TRUE(choose_from_menu(main, P::start_movie_playback));
+    dialog = wait_for_window(pid, main, "Play Movie", 10s, known);
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(movie.wstring().c_str()));
+    save_picture(dialog, "walk_movie_play");
+    ASSERT_TRUE(confirm(dialog));
+    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the playback"));
+
+    // The Seeker from the menu: the game keeps running while it is open; a frame typed into it and
+    // Enter seek there.
+    ASSERT_TRUE(choose_from_menu(main, P::seek));
+    HWND seeker = wait_for_window(pid, main, "Seeker", 10s, known);
+    ASSERT_NE(seeker, nullptr);
+    std::this_thread::sleep_for(200ms);  // past the menu's resume
+    EXPECT_TRUE(frames_advance(state)) << "the game runs while the Seeker is open";
+    EXPECT_FALSE(fresh_state(state)->paused);
+    save_picture(seeker, "walk_movie_seeker");
+    bring_to_front(seeker);
+    SendMessageW(GetDlgItem(seeker, IDC_SEEKER_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    type_text("30");
+    tap(VK_RETURN);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          const auto s = read_state(state);
+          return s && s->movie && s->movie_frame >= 30 && s->movie_frame <= 34 && s->paused;
+        },
+        20s, "the seek to frame 30 (paused there)"));
+    bring_to_front(seeker);
+    tap(VK_ESCAPE);
+    ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the Seeker to close"));
+    // Resumed, the playback runs to its end, where the recording ended.
+    bring_to_front(main);
+    if (fresh_state(state)->paused) tap(VK_PAUSE);
+    // The end: no movie for a whole second (a seek's restart drops the movie's name for a moment).
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for(
+        [&] {
+          const auto s = read_state(state);
+          if (!s || s->movie) since = std::chrono::steady_clock::now();
+          return std::chrono::steady_clock::now() - since > 1s;
+        },
+        30s, "the playback's end"));
+    const auto ended = fresh_state(state);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->ram, recorded_x) << "the square's x where the playback ended";
+  };
+  const e2e::Outcome out = run(w);
+  ASSERT_TRUE(out.started);
+  EXPECT_FALSE(out.timed_out);
+  EXPECT_GT(recorded_frames, 60) << "a few seconds were recorded";
+  if (HasFatalFailure() || !fs::exists(movie)) return;
+
+  // The movie replays in the program with the parity hash of its headless playback.
+  const e2e::Reference ref = e2e::headless_parity(w.rom, movie);
+  ASSERT_FALSE(ref.final_hash.empty());
+  e2e::Case c;
+  c.name = "walk_movie_parity";
+  c.args = {"--rom", e2e::u8(w.rom), "--movie", e2e::u8(movie), "--parity-check"};
+  const e2e::Outcome parity = e2e::run(c);
+  EXPECT_EQ(parity.exit_code, 0u);
+  const auto finals = e2e::lines_from(parity.log, "[ParityChecker] Final hash");
+  ASSERT_EQ(finals.size(), 1u) << parity.log;
+  EXPECT_EQ(finals[0], ref.final_hash);
+}
+
+}  // namespace
