@@ -3,7 +3,8 @@
 #   - a library globs its folder; files ending in _win32.cpp build only for Windows, _posix.cpp only
 #     elsewhere;
 #   - every tests/<area>/*.cpp is one test program and one ctest test named <area>_<stem>;
-#   - on the Windows target ctest runs each test program under Wine (tools/wine-run.sh).
+#   - on the Windows target ctest runs each test program under Wine (tools/wine-run.sh), on a desktop
+#     and an X server of its own.
 
 if(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -14,7 +15,9 @@ if(WIN32)
   # One self-contained quillon.exe: nothing to ship beside it but plugins.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh" CACHE STRING "" FORCE)
+  # Each test on a desktop and an X server of its own, with its artefacts in build/<preset>/failed.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh;--test;${CMAKE_BINARY_DIR}" CACHE STRING ""
+    FORCE)
 endif()
 
 function(quillon_warnings target)
