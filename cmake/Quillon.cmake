@@ -95,6 +95,20 @@ function(quillon_test_dir area)
   endforeach()
 endfunction()
 
+# Under Wine a test program that outlives its deadline is ended by its runner (tools/wine-run.sh), which
+# keeps a picture of its desktop first: the deadline comes a little before ctest's own time limit, which
+# ends the runner with nothing kept. Called deferred, once the directory's tests all have their limits.
+function(quillon_test_deadlines)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} TIMEOUT limit)
+    if(limit)
+      math(EXPR deadline "${limit} - (${limit} / 10) - 5")
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "QUILLON_TEST_DEADLINE=${deadline}")
+    endif()
+  endforeach()
+endfunction()
+
 # The path of the build tree as a test program sees it: Wine maps the Unix root to drive Z:.
 function(quillon_runtime_path out path)
   if(WIN32)

@@ -132,6 +132,14 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
 
+  // A new process takes the desktop of the thread that creates it for every thread it starts (the
+  // desktop named in its start-up information is its first thread's alone): this thread moves there.
+  HDESK desk = OpenDesktopW(desktop.c_str(), 0, FALSE, GENERIC_ALL);
+  if (!desk || !SetThreadDesktop(desk)) {
+    std::fprintf(stderr, "[desktop] cannot move to desktop %ls (error %lu)\n", desktop.c_str(), GetLastError());
+    return 2;
+  }
+
   STARTUPINFOW start{};
   start.cb = sizeof(start);
   std::wstring desktop_name = desktop;
