@@ -7,7 +7,8 @@
 # --test runs the program alone on a screen of its own: its own X server (Xvfb) and, in the one
 # wineserver the tests share, its own Wine desktop (BUILD_DIR/quillon_test_desktop.exe). Tests side
 # by side then never share a foreground window, a focus, a cursor, the keys' state or the pixels of
-# a screen. A test that fails keeps its output in BUILD_DIR/failed/<program>.log; one that outlives
+# a screen. A test that fails keeps its output in BUILD_DIR/failed/<program>.log (so does a program
+# that a test expects to fail: its runner cannot tell); one that outlives
 # QUILLON_TEST_DEADLINE seconds (default 180, below ctest's limit) is ended there with a picture of
 # its desktop and the list of its windows.
 set -e
@@ -92,7 +93,9 @@ if [ ! -f "$launcher" ]; then
   echo "[wine-run] $launcher is missing: build the target quillon_test_desktop" >&2
   exit 2
 fi
+# Named for the program, and for its arguments where it has some (tests that run one tool differently).
 name=$(basename "$1" .exe)
+[ $# -lt 2 ] || name="$name-$(printf '%s\0' "${@:2}" | md5sum | cut -c1-8)"
 failed="$test_build/failed"
 mkdir -p "$failed"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-test.XXXXXX")
