@@ -7,10 +7,10 @@
 # --test runs the program alone on a screen of its own: its own X server (Xvfb) and, in the one
 # wineserver the tests share, its own Wine desktop (BUILD_DIR/quillon_test_desktop.exe). Tests side
 # by side then never share a foreground window, a focus, a cursor position or the pixels of a
-# screen (each X server has its own pointer, which a cursor warp moves). A test that fails keeps its output in BUILD_DIR/failed/<program>.log (so does a program
-# that a test expects to fail: its runner cannot tell); one that outlives
-# QUILLON_TEST_DEADLINE seconds (default 180, below ctest's limit) is ended there with a picture of
-# its desktop and the list of its windows.
+# screen (each X server has its own pointer, which a cursor warp moves). A test that fails keeps its
+# output in BUILD_DIR/failed/<program>.log (so does a program that a test expects to fail: its runner
+# cannot tell); one that outlives QUILLON_TEST_DEADLINE seconds (default 180, below ctest's limit) is
+# ended there with a picture of its desktop and the list of its windows.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${QUILLON_WINEPREFIX:-${here}/build/wineprefix}"
