@@ -3,7 +3,8 @@
 #   - a library globs its folder; files ending in _win32.cpp build only for Windows, _posix.cpp only
 #     elsewhere;
 #   - every tests/<area>/*.cpp is one test program and one ctest test named <area>_<stem>;
-#   - on the Windows target ctest runs each test program under Wine (tools/wine-run.sh).
+#   - on the Windows target ctest runs each test program under Wine (tools/wine-run.sh), on a desktop
+#     and an X server of its own.
 
 if(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -14,7 +15,9 @@ if(WIN32)
   # One self-contained quillon.exe: nothing to ship beside it but plugins.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh" CACHE STRING "" FORCE)
+  # Each test on a desktop and an X server of its own, with its artefacts in build/<preset>/failed.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh;--test;${CMAKE_BINARY_DIR}" CACHE STRING ""
+    FORCE)
 endif()
 
 function(quillon_warnings target)
@@ -104,6 +107,20 @@ function(quillon_program_resources target)
     target_link_libraries(${target} PRIVATE qn_program_rc)
     set_target_properties(${target} PROPERTIES QUILLON_PROGRAM_RESOURCES TRUE)
   endif()
+endfunction()
+
+# Under Wine a test program that outlives its deadline is ended by its runner (tools/wine-run.sh), which
+# keeps a picture of its desktop first: the deadline comes a little before ctest's own time limit, which
+# ends the runner with nothing kept. Called deferred, once the directory's tests all have their limits.
+function(quillon_test_deadlines)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} TIMEOUT limit)
+    if(limit)
+      math(EXPR deadline "${limit} - (${limit} / 10) - 5")
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "QUILLON_TEST_DEADLINE=${deadline}")
+    endif()
+  endforeach()
 endfunction()
 
 # The path of the build tree as a test program sees it: Wine maps the Unix root to drive Z:.

@@ -4,7 +4,8 @@
 # savestate reader, the RSP audio and display-list interpreters, the texture cache and the readers
 # of users' files (clang, all side by side). Every preset runs under Xvfb: windows and
 # OpenGL contexts (llvmpipe) need a display on both targets.
-# Exits non-zero on any failure, or when a target ran no test.
+# Exits non-zero on any failure, or when a target ran no test; a failed test is never run again.
+# A failed test's artefacts are kept in build/<preset>/failed/ (build/<preset>.failed/ when pruned).
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
 # QUILLON_PRUNE_BUILDS=1 removes each build tree once its tests have run (CI does).
 set -uo pipefail
@@ -31,23 +32,28 @@ for p in "${presets[@]}"; do
   t2=$SECONDS
   log="build/$p/ctest.log"
   runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  # The Windows tests share one Wine prefix and one wineserver for the whole run.
-  # A failed Windows test runs once more: under a loaded wineserver a test program has been seen
-  # to be killed at its exit after every case had passed (cause not yet found); a second failure
-  # still fails the run.
+  # The Windows tests share one Wine prefix and one wineserver for the whole run; each runs on a
+  # screen of its own (tools/wine-run.sh --test), so as many run at once as there are cores.
   extra=()
-  if [ "$p" = win64 ]; then runner+=(tools/wine-session.sh); extra=(--repeat until-pass:2); fi
+  if [ "$p" = win64 ]; then runner+=(tools/wine-session.sh); extra=(-j "$(nproc)"); fi
+  rm -rf "build/$p/failed"
   "${runner[@]}" ctest --preset "$p" "${extra[@]}" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
   summary+=("$p: ${line:-no ctest summary} (build $((t2 - t1)) s, tests $((SECONDS - t2)) s)")
   if [ "$rc" != 0 ]; then status=1; fi
+  # What the failed tests left behind (their output, a picture of a window test's screen).
+  if [ -d "build/$p/failed" ] && [ -n "$(ls -A "build/$p/failed")" ]; then
+    echo "[test] $p: artefacts of the failed tests in build/$p/failed:"
+    ls "build/$p/failed" | sed 's/^/  /'
+  fi
   if ! grep -qE 'out of [1-9][0-9]*' "$log"; then echo "[test] $p ran no test"; status=1; fi
   echo "[test] $p done; free disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
   # The four build trees together outgrow a small CI disk: a clean clone keeps only the logs.
   if [ "${QUILLON_PRUNE_BUILDS:-0}" = 1 ]; then
     mv "$log" "build/$p.ctest.log"
+    if [ -d "build/$p/failed" ]; then rm -rf "build/$p.failed"; mv "build/$p/failed" "build/$p.failed"; fi
     rm -rf "build/$p"
   fi
 done

@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine in a prefix of the build's own, quietly.
-# Usage: tools/wine-run.sh program.exe [args...]   |   tools/wine-run.sh --prepare
+# Runs a Windows program under Wine in a prefix of the build's own, quietly.
+# Usage: tools/wine-run.sh program.exe [args...]
+#        tools/wine-run.sh --test BUILD_DIR test.exe [args...]   (ctest's runner of every Windows test)
+#        tools/wine-run.sh --prepare
+#
+# --test runs the program alone on a screen of its own: its own X server (Xvfb) and, in the one
+# wineserver the tests share, its own Wine desktop (BUILD_DIR/quillon_test_desktop.exe). Tests side
+# by side then never share a foreground window, a focus, a cursor position or the pixels of a
+# screen (each X server has its own pointer, which a cursor warp moves). A test that fails keeps its
+# output in BUILD_DIR/failed/<program>.log (so does a program that a test expects to fail: its runner
+# cannot tell); one that outlives QUILLON_TEST_DEADLINE seconds (default 180, below ctest's limit) is
+# ended there with a picture of its desktop and the list of its windows.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${QUILLON_WINEPREFIX:-${here}/build/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+
+test_build=""
+if [ "${1:-}" = "--test" ]; then
+  test_build=$2
+  shift 2
+fi
 
 mkdir -p "$WINEPREFIX"
 exec 9>"$WINEPREFIX.lock"
@@ -18,46 +34,50 @@ flock 9
 # its timeout): the debugger prints the backtrace to the test's output and ends the program instead.
 ready="$WINEPREFIX/.quillon-ready-2"
 if [ ! -f "$ready" ]; then
-  [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i </dev/null >/dev/null 2>&1 || true; }
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  [ -f "$WINEPREFIX/system.reg" ] || { env -u DISPLAY wineboot -i </dev/null >/dev/null 2>&1 || true; }
+  env -u DISPLAY wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >/dev/null 2>&1 || true
   wineserver -w || true
   touch "$ready"
 fi
 
-# Wine's own background processes (services, the desktop of the X display) are started by whichever
-# program first needs them and inherit its output. Under ctest that output is the test's pipe, which
-# then stays open after the test has ended: ctest waits for it until the timeout. So an anchor starts
-# them first, with no output of a test, and keeps them up while tests come and go (an hour at most;
-# a test session ends it with `wineserver -k`). The desktop belongs to one X display: an anchor of
-# another display is replaced.
-anchor="$WINEPREFIX/.quillon-anchor"
-anchor_display() {
-  local pid display
-  [ -f "$anchor" ] && read -r pid display <"$anchor" && echo "$display"
-}
+# Wine's own background processes (services, a desktop's shell) are started by whichever program
+# first needs them and inherit its output. Under ctest that output is the test's pipe, which then
+# stays open after the test has ended: ctest waits for it until the timeout. So an anchor starts the
+# services first, with no output of a test and no X display, and keeps them up while tests come and
+# go (an hour at most; a test session ends it with `wineserver -k`).
+anchor="$WINEPREFIX/.quillon-anchor-2"
 anchor_alive() {
-  local pid display
-  [ -f "$anchor" ] || return 1
-  read -r pid display <"$anchor" || return 1
-  [ "$display" = "${DISPLAY:-}" ] || return 1
+  local pid
+  [ -f "$anchor" ] && read -r pid <"$anchor" || return 1
   # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe.
   grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null
 }
+if ! anchor_alive; then
+  setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 &
+  echo "$!" >"$anchor"
+fi
+
+# A program run by hand shows its windows on the caller's X display, on the default desktop whose
+# shell (the same for every program of the prefix) belongs to one display: a shell of another
+# display is replaced.
+desktop="$WINEPREFIX/.quillon-desktop"
 desktop_up() {
   local p
-  for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+  for p in $(pgrep -f 'explorer.exe /desktop$' 2>/dev/null); do
     grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && return 0
   done
   return 1
 }
-if ! anchor_alive; then
-  # Only a desktop of another display is in the way; an anchor that has merely run out is replaced.
-  if [ -f "$anchor" ] && [ "$(anchor_display)" != "${DISPLAY:-}" ]; then wineserver -k 2>/dev/null || true; fi
-  setsid wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 &
-  echo "$! ${DISPLAY:-}" >"$anchor"
-  if [ -n "${DISPLAY:-}" ] && ! desktop_up; then
+if [ -z "$test_build" ] && [ "${1:-}" != "--prepare" ] && [ -n "${DISPLAY:-}" ]; then
+  if desktop_up && [ "$(cat "$desktop" 2>/dev/null)" != "$DISPLAY" ]; then
+    for p in $(pgrep -f 'explorer.exe /desktop$' 2>/dev/null); do
+      grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && kill "$p" 2>/dev/null
+    done
+  fi
+  if ! desktop_up; then
     setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+    echo "$DISPLAY" >"$desktop"
     for _ in $(seq 1 100); do desktop_up && break; sleep 0.2; done
   fi
 fi
@@ -65,4 +85,52 @@ flock -u 9
 exec 9>&-
 
 [ "${1:-}" = "--prepare" ] && exit 0
-exec wine "$@"
+[ -n "$test_build" ] || exec wine "$@"
+
+# --- a test on a screen of its own ---
+launcher="$test_build/quillon_test_desktop.exe"
+if [ ! -f "$launcher" ]; then
+  echo "[wine-run] $launcher is missing: build the target quillon_test_desktop" >&2
+  exit 2
+fi
+# Named for the program, and for its arguments where it has some (tests that run one tool differently).
+name=$(basename "$1" .exe)
+[ $# -lt 2 ] || name="$name-$(printf '%s\0' "${@:2}" | md5sum | cut -c1-8)"
+failed="$test_build/failed"
+mkdir -p "$failed"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-test.XXXXXX")
+server_pid=""
+cleanup() {
+  [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and names it once it takes clients; -terminate ends it with its
+# last client should this script be killed.
+Xvfb -displayfd 5 -terminate -nolisten tcp -screen 0 1280x1024x24 5>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -s "$work/display" ]; then
+  echo "[wine-run] the X server of $name did not come up within 10 s:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 2
+fi
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+# Wine sees the Unix root as drive Z:.
+program="Z:${1//\//\\}"
+shift
+set +e
+wine "$launcher" "quillon-$name-$$" "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" \
+  2>&1 | tee "$work/output.log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" != 0 ]; then
+  cp "$work/output.log" "$failed/$name.log"
+  echo "[wine-run] $name failed (exit code $rc); its output is kept in $failed/$name.log"
+fi
+exit "$rc"

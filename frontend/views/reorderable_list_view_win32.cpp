@@ -1,6 +1,7 @@
 #include "frontend/views/reorderable_list_view.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include "frontend/fatal_error.h"
 #include "frontend/main.h"
@@ -15,10 +16,10 @@ ReorderableListViewContext* context_of(HWND hwnd) {
   return static_cast<ReorderableListViewContext*>(GetPropW(hwnd, k_property));
 }
 
-// The cursor in the list's client coordinates, and the row under it.
-std::optional<size_t> hit_row(HWND list, POINT& cursor) {
-  GetCursorPos(&cursor);
-  ScreenToClient(list, &cursor);
+// The row under a point of the list's client area. The point is the mouse message's own: the
+// system's cursor position may still be the pointer's place from before its last move (Wine asks the
+// X server, which sees the move later).
+std::optional<size_t> hit_row(HWND list, POINT cursor) {
   LVHITTESTINFO hit{};
   hit.pt = cursor;
   const int row = static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
@@ -114,16 +115,15 @@ LRESULT CALLBACK list_subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
   switch (message) {
     case WM_MOUSEMOVE:
       if (ctx != nullptr && ctx->drag_index) {
-        POINT cursor{};
-        const std::optional<size_t> hit = hit_row(hwnd, cursor);
+        const std::optional<size_t> hit = hit_row(hwnd, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         if (hit && static_cast<int32_t>(*hit) != ctx->hover_index) draw_insertion_line(*ctx, *hit);
       }
       break;
     case WM_LBUTTONUP:
       if (ctx != nullptr && ctx->drag_index) {
-        // The cursor is read while the list still holds the capture: releasing it first lets Wine
-        // report the pointer's place from before the last move.
-        POINT cursor{};
+        // Where the button went up, also outside the list (it holds the capture): negative or past its
+        // edges.
+        const POINT cursor{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         const std::optional<size_t> hit = hit_row(hwnd, cursor);
         ReleaseCapture();
         const size_t count = static_cast<size_t>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));

@@ -363,8 +363,8 @@ TEST_F(RomList, ScreenshotShowsTheFlags) {
   SetFocus(list_);
   RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
-  // The Japanese row's flag shows its red disc in the flag column. The screen may show the painting
-  // a little later than it was done: capture until it does (or a generous minute has passed).
+  // The Japanese row's flag shows its red disc in the flag column. The window's picture may show the
+  // painting a little later than it was asked for: capture until it does (or a generous minute has passed).
   int japanese = -1;
   for (int r = 0; r < rows(); ++r)
     if (fs::path(path_of(r)).filename() == "Japanese Puzzle.v64") japanese = r;

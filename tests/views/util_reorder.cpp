@@ -145,6 +145,20 @@ TEST_F(Reorder, DropsOnRowsAndBesideThem) {
   }
 }
 
+// Under Wine the reported cursor may still be where the pointer was before its last move: the drop
+// and the hover follow the mouse messages' own points, here a row away from the reported cursor.
+TEST_F(Reorder, TheDropIsWhereTheButtonWentUpNotWhereTheCursorIsReported) {
+  make(f_, k_rows);
+  begin_drag(f_, 2);
+  move_cursor(on_screen(f_.list, middle_of_row(f_.list, 6)));
+  const POINT row5 = middle_of_row(f_.list, 5);
+  SendMessageW(f_.list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(row5.x, row5.y));
+  EXPECT_EQ(context_of(f_.list)->hover_index, 5);
+  SendMessageW(f_.list, WM_LBUTTONUP, 0, MAKELPARAM(row5.x, row5.y));
+  ASSERT_EQ(f_.calls.size(), 1u);
+  EXPECT_EQ(f_.calls[0], std::make_pair(size_t{2}, size_t{5}));
+}
+
 TEST_F(Reorder, MovingOverARowRecordsItAsHovered) {
   make(f_, k_rows);
   begin_drag(f_, 2);

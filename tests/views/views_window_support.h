@@ -156,19 +156,21 @@ inline int client_width(HWND hwnd) {
   return r.right - r.left;
 }
 
-// The window as it shows on screen, RGBA rows from the top.
+// The window as it has painted itself (its children included), RGBA rows from the top. Read from the
+// window's own DC, not the screen: whatever lies over the window does not show.
 inline headless::Frame capture(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  HDC source = GetWindowDC(hwnd);
+  HDC mem = CreateCompatibleDC(source);
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY);
+  GdiFlush();
   headless::Frame frame{static_cast<uint32_t>(w), static_cast<uint32_t>(h), {}};
   frame.rgba.resize(size_t(w) * h * 4);
   const auto* src = static_cast<const uint8_t*>(bits);
@@ -181,7 +183,7 @@ inline headless::Frame capture(HWND hwnd) {
   SelectObject(mem, old);
   DeleteObject(dib);
   DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(hwnd, source);
   return frame;
 }
 
