@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <libdeflate.h>
 #include <lz4frame.h>
@@ -230,8 +231,13 @@ void finish_save(const SavestateTask& task, CoreResult result, std::vector<uint8
 
 // Compression and the atomic write of a savestate file; any thread.
 CoreResult write_savestate_file(const std::filesystem::path& path, const std::vector<uint8_t>& image, bool lz4) {
-  // One buffer per thread for the compressed file: megabytes of fresh pages per save otherwise.
-  thread_local std::vector<uint8_t> file;
+  // One buffer for the compressed file, kept between saves: megabytes of fresh pages per save
+  // otherwise. Not thread_local: the Windows runtime can free a thread's storage before running its
+  // destructors, so a thread_local vector crashes the thread's exit there. Writes on the emulation
+  // thread and behind on the worker take turns.
+  static std::mutex file_lock;
+  static std::vector<uint8_t> file;
+  const std::lock_guard<std::mutex> hold(file_lock);
   const size_t n = lz4 ? compress_lz4_into(image, file) : compress_gzip_into(image, file);
   if (n == 0) {
     core_log_error("[ST] Compressing the savestate failed");
