@@ -5,13 +5,13 @@
 # of users' files (clang, all side by side). Every preset runs under Xvfb: windows and
 # OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test.
-# Usage: tools/test.sh [preset...]   (default: linux linux-asan win64 linux-fuzz)
+# Usage: tools/test.sh [preset...]   (default: linux linux-asan linux-tsan win64 linux-fuzz)
 # QUILLON_PRUNE_BUILDS=1 removes each build tree once its tests have run (CI does).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan win64 linux-fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan win64 linux-fuzz)
 
 t0=$SECONDS
 tools/deps.sh || exit 1
