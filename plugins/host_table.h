@@ -11,11 +11,11 @@
 // Threads: each `initiate` writes only its own type's group (the video, audio and input plugins are
 // initiated on workers at the same time); the audio and input initiations take the video display-list
 // member from before the round (host_record_dlist), the RSP initiation reads the video and audio
-// members, which are complete by then. The groups are otherwise written only while no emulation runs. The ownership
-// records and the live-object registry take their own lock, so plugin objects may be created and
-// destroyed on any thread. Entries are cleared before the library goes, and a call into them already
-// under way on another thread (the GUI thread's window list, say) is waited for before the library
-// is released: every call through the entries holds a VireoCall.
+// members, which are complete by then. The groups are otherwise written only while no emulation
+// runs. The ownership records and the live-object registry take their own lock, so plugin objects
+// may be created and destroyed on any thread. Entries are cleared before the library goes, and a
+// call into them already under way on another thread (the GUI thread's window list, say) is waited
+// for before the library is released: every call through the entries holds a VireoCall.
 #include <atomic>
 #include <cstdint>
 #include <functional>
