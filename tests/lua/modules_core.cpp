@@ -134,7 +134,8 @@ struct LuaCoreTest : Host {
   }
 
   // Pumps the dispatcher until the script sets `done` (or stops, or the limit passes).
-  bool pump_until_done(const Script& s, std::chrono::seconds limit = 60s) {
+  // The limit allows for the thread sanitizer, under which the core runs many times slower.
+  bool pump_until_done(const Script& s, std::chrono::seconds limit = 180s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (!in_manager(s)) return false;
