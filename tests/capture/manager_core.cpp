@@ -176,7 +176,7 @@ class CaptureManagerCore : public ::testing::Test {
     o.rom = test_paths::data_dir() / "roms" / "capture_av.z64";
     o.input = input;
     o.vis = vis;
-    o.timeout_ms = 50'000;
+    o.timeout_ms = 150'000;  // a bounded wait: the thread sanitizer runs the core many times slower
     return headless::run(o);
   }
 

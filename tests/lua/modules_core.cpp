@@ -176,7 +176,7 @@ struct LuaCoreTest : Host {
     CoreResult r = CoreResult::res_cancelled;
     on_worker([&] { r = core().vcr_start_record(movie, 2, "lua", "replay"); });
     EXPECT_EQ(r, CoreResult::res_ok);
-    const auto deadline = std::chrono::steady_clock::now() + 90s;  // slow under the sanitizers
+    const auto deadline = std::chrono::steady_clock::now() + 240s;  // slow under the sanitizers
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex);
