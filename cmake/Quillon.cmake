@@ -10,6 +10,14 @@ if(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(QUILLON_TSAN)
+  if(QUILLON_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer do not build together")
+  endif()
+  # The test preset points TSAN_OPTIONS at tests/tsan.supp (reports inside uninstrumented libraries).
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(WIN32)
   # One self-contained quillon.exe: nothing to ship beside it but plugins.

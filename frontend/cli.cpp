@@ -72,10 +72,13 @@ void request_close() {
   }
 }
 
-// A batch run whose ROM or movie did not start has nothing left to do: close, and end with 1.
-void report_start(CoreResult result) {
+bool is_batch_run(const CliParams& p);
+
+// A batch run whose ROM or movie did not start has nothing left to do: close, and end with 1. `batch`
+// is taken when the job is submitted: a worker never reads the parameters the GUI thread may set.
+void report_start(CoreResult result, bool batch) {
   CoreUtils::show_error_dialog_for_result(result, nullptr);
-  if (result == CoreResult::res_ok || !is_batch()) return;
+  if (result == CoreResult::res_ok || !batch) return;
   Loggers::view_or_default()->error("[CLI] The command line's start failed (result {}); closing",
                                     static_cast<int32_t>(result));
   g_batch_failed = true;
@@ -94,8 +97,8 @@ bool is_batch_run(const CliParams& p) {
   return !p.avi.empty() || p.parity_checker || p.close_on_movie_end;
 }
 
-void start_lua() {
-  for (const fs::path& script : split_scripts(g_params.lua)) start_script_by_path(script.wstring());
+void start_lua(const CliParams& p) {
+  for (const fs::path& script : split_scripts(p.lua)) start_script_by_path(script.wstring());
 }
 
 void on_movie_playback_stop() {
@@ -261,45 +264,47 @@ void start_rom() {
     return;
   }
   if (g_params.rom.empty()) return;
-  AsyncExecutor::invoke_async([rom = g_params.rom, is_movie = g_params.rom_is_movie] {
+  AsyncExecutor::invoke_async([rom = g_params.rom, is_movie = g_params.rom_is_movie, batch = is_batch(),
+                               parity = g_params.parity_checker] {
     CoreCtx& core = *g_main_ctx.core;
     if (!is_movie) {
-      report_start(core.vr_start_rom(rom));
+      report_start(core.vr_start_rom(rom), batch);
       return;
     }
     // A movie in the ROM's place is a playback like one given with --movie: the checker is armed the
     // same way, or --parity-check would check nothing and still end with 0.
-    if (g_params.parity_checker) g_parity_pending = true;
+    if (parity) g_parity_pending = true;
     const CoreResult result = core.vcr_start_playback(rom);
     if (result != CoreResult::res_ok) g_parity_pending = false;
-    report_start(result);
+    report_start(result, batch);
   });
 }
 
 void on_core_executing_changed(bool executing) {
   if (!executing || !g_first_execution_pending.exchange(false)) return;
-  AsyncExecutor::invoke_async([] {
+  // The job works on a copy of the parameters, as they are now.
+  AsyncExecutor::invoke_async([p = g_params] {
     const auto log = Loggers::view_or_default();
     CoreCtx& core = *g_main_ctx.core;
     log->trace("[CLI] on_core_executing_changed -> load_st");
-    if (!g_params.st.empty()) core.st_do_file(g_params.st, CoreSTJob::Load, {}, false);
+    if (!p.st.empty()) core.st_do_file(p.st, CoreSTJob::Load, {}, false);
     log->trace("[CLI] on_core_executing_changed -> play_movie");
-    if (!g_params.qmv.empty()) {
+    if (!p.qmv.empty()) {
       g_config.core.vcr_readonly = 1;
       // The checker starts at the playback's first poll: until then the engine still waits for the
       // reset that begins the playback, and what it hashed would be the old run's. Armed before the
       // start, which the emulation thread may act on before the call returns.
-      if (g_params.parity_checker) g_parity_pending = true;
-      const CoreResult result = core.vcr_start_playback(g_params.qmv);
+      if (p.parity_checker) g_parity_pending = true;
+      const CoreResult result = core.vcr_start_playback(p.qmv);
       if (result != CoreResult::res_ok) g_parity_pending = false;
-      report_start(result);
+      report_start(result, is_batch_run(p));
     }
     log->trace("[CLI] on_core_executing_changed -> start_lua");
-    if (!g_params.lua.empty()) {
+    if (!p.lua.empty()) {
       if (g_main_ctx.dispatcher) {
-        g_main_ctx.dispatcher->invoke(&start_lua);
+        g_main_ctx.dispatcher->invoke([&p] { start_lua(p); });
       } else {
-        start_lua();
+        start_lua(p);
       }
     }
   });

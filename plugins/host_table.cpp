@@ -78,7 +78,22 @@ void clear_entries(PluginType type) {
   e.do_rsp_cycles = nullptr;
 }
 
+// The entry of this thread's HostRecordDlistScope, if any.
+thread_local const VanticVoidFn* t_record_dlist = nullptr;
+
 }  // namespace
+
+VanticVoidFn host_record_dlist(const VanticSpecFuncs& funcs) {
+  return t_record_dlist ? *t_record_dlist : funcs.video.ProcessDList;
+}
+
+HostRecordDlistScope::HostRecordDlistScope(VanticVoidFn entry) : m_entry(entry), m_outer(t_record_dlist) {
+  t_record_dlist = &m_entry;
+}
+
+HostRecordDlistScope::~HostRecordDlistScope() {
+  t_record_dlist = m_outer;
+}
 
 VanticSpecFuncs& host_table() {
   return g_table;

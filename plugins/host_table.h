@@ -9,12 +9,13 @@
 // library that has been unloaded.
 //
 // Threads: each `initiate` writes only its own type's group (the video, audio and input plugins are
-// initiated on workers at the same time); the RSP initiation reads the video and audio members, which
-// are complete by then. The groups are otherwise written only while no emulation runs. The ownership
-// records and the live-object registry take their own lock, so plugin objects may be created and
-// destroyed on any thread. Entries are cleared before the library goes, and a call into them already
-// under way on another thread (the GUI thread's window list, say) is waited for before the library
-// is released: every call through the entries holds a VireoCall.
+// initiated on workers at the same time); the audio and input initiations take the video display-list
+// member from before the round (host_record_dlist), the RSP initiation reads the video and audio
+// members, which are complete by then. The groups are otherwise written only while no emulation
+// runs. The ownership records and the live-object registry take their own lock, so plugin objects
+// may be created and destroyed on any thread. Entries are cleared before the library goes, and a
+// call into them already under way on another thread (the GUI thread's window list, say) is waited
+// for before the library is released: every call through the entries holds a VireoCall.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -138,6 +139,23 @@ bool host_table_runs(PluginType type, const Plugin& plugin);
 // Puts the substitutes of missing exports back into the type's group (the host-services record
 // stays) and clears its extended entries.
 void host_table_reset_group(PluginType type);
+
+// The video display-list entry an extended plugin's host record is given: the table's member, or,
+// on a thread inside a HostRecordDlistScope, the value the scope holds. The audio and input
+// initiations run beside the video one, which rewrites the member: they are given its value from
+// before the round (the one the video plugin's own record gets), whatever the order the jobs run in.
+VanticVoidFn host_record_dlist(const VanticSpecFuncs& funcs);
+class HostRecordDlistScope {
+ public:
+  explicit HostRecordDlistScope(VanticVoidFn entry);
+  ~HostRecordDlistScope();
+  HostRecordDlistScope(const HostRecordDlistScope&) = delete;
+  HostRecordDlistScope& operator=(const HostRecordDlistScope&) = delete;
+
+ private:
+  VanticVoidFn m_entry;
+  const VanticVoidFn* m_outer;
+};
 
 // The function that releases memory a plugin allocated: the library's DllCrtFree, else the "free" of
 // the first library it imports that is loaded and has one, else the host's own.

@@ -179,6 +179,9 @@ void PluginUtil::initiate_plugins() {
   }
 
   // Video, audio and input at the same time on workers; each writes only its own group of the table.
+  // The video job rewrites the display-list member that the audio and input records carry: all three
+  // records are handed its value from before the round, read here before any job runs.
+  const VanticVoidFn dlist_before = host_table().video.ProcessDList;
   struct Countdown {
     std::mutex mutex;
     std::condition_variable cv;
@@ -187,8 +190,11 @@ void PluginUtil::initiate_plugins() {
   auto countdown = std::make_shared<Countdown>();
   for (size_t i = 0; i < 3; ++i) {
     std::shared_ptr<Plugin> plugin = slots[i];
-    plugins_frontend().submit_job([plugin, countdown] {
-      initiate_guarded(plugin.get());
+    plugins_frontend().submit_job([plugin, countdown, dlist_before] {
+      {
+        const HostRecordDlistScope scope(dlist_before);
+        initiate_guarded(plugin.get());
+      }
       std::lock_guard lock(countdown->mutex);
       if (--countdown->remaining == 0) countdown->cv.notify_all();
     });

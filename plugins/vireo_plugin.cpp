@@ -60,7 +60,7 @@ void fill_host_services(VireoHostServices& host, PluginType type, const VanticSp
   host.ai_register = m.ai;
   host.dpc_register = m.dpc;
   host.dps_register = m.dps;
-  host.process_dlist = funcs.video.ProcessDList;
+  host.process_dlist = host_record_dlist(funcs);
   switch (type) {
     case PluginType::Video:
       set_log_functions<FrontendLogger::Video>(host);

@@ -12,7 +12,7 @@
 #include "core/r4300/r4300.h"
 #include "core/r4300/r4300_requests.h"
 
-uint8_t tracelog_active = 0;
+std::atomic<uint8_t> tracelog_active{0};
 
 namespace {
 

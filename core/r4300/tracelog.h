@@ -4,11 +4,13 @@
 // reach it as requests served between two instructions (core/r4300/r4300_requests.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
-// 1 while the log runs (read by block build and the hooks on the emulation thread).
-extern uint8_t tracelog_active;
+// 1 while the log runs (read by block build and the hooks on the emulation thread; written there too,
+// but core_tracelog_active may ask from any thread).
+extern std::atomic<uint8_t> tracelog_active;
 
 // Core-context operations. A path that cannot be opened is reported and leaves the log stopped.
 void core_tracelog_start(const std::filesystem::path& path, bool binary, bool unused);

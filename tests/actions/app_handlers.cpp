@@ -546,6 +546,10 @@ TEST_F(AppHandlers, TraceLoggerCaptureAndScripts) {
   auto starts = CaptureDouble::calls();
   std::erase(starts, "stop");
   EXPECT_EQ(starts.size(), 2u);
+  // Each job posts its status line and then lets the core go: the harness's services stay until then.
+  for (int i = 0; i < 6000 && h.core.wait_counter() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(h.core.wait_counter(), 0) << "the capture jobs did not end within 30 s";
   EXPECT_EQ(h.views, V{"piano_roll"});
   press(P::check_for_updates);
   h.executor.run_all();

@@ -43,6 +43,9 @@ struct Counts {
 std::mutex g_mutex;
 Counts g_counts;
 bool g_stop_after_vis = true;
+// The last VI's picture size, under a lock of its own: the capture asks for it with its own lock held.
+std::mutex g_vi_size_mutex;
+std::pair<int32_t, int32_t> g_vi_size{0, 0};
 
 std::string fmt_lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -67,6 +70,16 @@ void vi_picture(std::vector<uint8_t>& out, int32_t* w, int32_t* h) {
     }
 }
 
+// The capture asks for the picture's size on a worker: it gets the size noted last on the emulation
+// thread (which writes the VI registers and the memory), at the capture's start and at every VI.
+void note_vi_size() {
+  std::vector<uint8_t> ignored;
+  int32_t w = 0, h = 0;
+  vi_picture(ignored, &w, &h);
+  std::lock_guard lock(g_vi_size_mutex);
+  g_vi_size = {w, h};
+}
+
 void wire_once() {
   static bool wired = false;
   if (wired) return;
@@ -76,6 +89,7 @@ void wire_once() {
   CoreCallbacks& cb = headless::params().callbacks;
   cb.vi = [host = cb.vi](bool changed) {
     host(changed);
+    note_vi_size();
     if (!CaptureManager::is_capturing()) return;
     CaptureManager::on_vi();
     std::lock_guard lock(g_mutex);
@@ -118,8 +132,8 @@ class CaptureManagerCore : public ::testing::Test {
     CaptureManager::Hooks h;
     h.qve_available = [] { return true; };
     h.picture_size = [](int32_t* w, int32_t* hh) {
-      std::vector<uint8_t> ignored;
-      vi_picture(ignored, w, hh);
+      std::lock_guard lock(g_vi_size_mutex);
+      *w = g_vi_size.first, *hh = g_vi_size.second;
     };
     h.picture_copy = [](void* d, int32_t w, int32_t hh) {
       std::vector<uint8_t> p;
@@ -155,13 +169,14 @@ class CaptureManagerCore : public ::testing::Test {
         if (g_counts.start_requested) return;
         g_counts.start_requested = true;
       }
+      note_vi_size();
       CaptureManager::start_capture(out, Config::FFmpeg, false, {});
     });
     headless::RunOptions o;
     o.rom = test_paths::data_dir() / "roms" / "capture_av.z64";
     o.input = input;
     o.vis = vis;
-    o.timeout_ms = 50'000;
+    o.timeout_ms = 150'000;  // a bounded wait: the thread sanitizer runs the core many times slower
     return headless::run(o);
   }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <sstream>
@@ -34,6 +35,24 @@ const char* const k_prelude =
 struct LuaCoreTest : Host {
   CoreCtx* saved = nullptr;
   CoreCallbacks saved_callbacks;
+  std::function<void(int32_t, CoreButtons*)> saved_keys;
+  // A test's own sample source and poll hook while the ROM runs: the emulation thread reads the
+  // host's entries at every poll, so they are set once, before a run, and reach these under the lock.
+  std::mutex hook_mutex;
+  std::function<void(int32_t, CoreButtons*)> keys_hook;
+  std::function<void(CoreButtons*, int32_t)> input_hook;
+
+  template <class F>
+  F hook(const F& f) {
+    std::lock_guard lock(hook_mutex);
+    return f;
+  }
+  // Waits until the host's worker has run the jobs the core gave it (a reset job may outlive the run).
+  void drain_core_jobs() {
+    auto done = std::make_shared<std::promise<void>>();
+    headless::params().submit_task([done] { done->set_value(); });
+    ASSERT_EQ(done->get_future().wait_for(60s), std::future_status::ready) << "the core's jobs did not end";
+  }
 
   void SetUp() override {
     Host::SetUp();
@@ -42,15 +61,22 @@ struct LuaCoreTest : Host {
     g_main_ctx.core = &headless::ctx();
     CoreCallbacks& cb = headless::params().callbacks;
     saved_callbacks = cb;
+    CoreParams& p = headless::params();
+    saved_keys = p.get_keys;
+    p.get_keys = [this, keys = p.get_keys](int32_t channel, CoreButtons* sample) {
+      if (const auto f = hook(keys_hook)) return f(channel, sample);
+      keys(channel, sample);
+    };
     auto& m = manager();
     cb.vi = [&m](bool) {
       m.call_interval();
       m.call_vi();
     };
-    cb.input = [&m](CoreButtons* sample, int32_t controller) {
+    cb.input = [this, &m](CoreButtons* sample, int32_t controller) {
       if (sample && controller >= 0 && controller < static_cast<int32_t>(g_last_input.size()))
         g_last_input[controller].store(sample->value);
       m.call_input(sample, controller);
+      if (const auto f = hook(input_hook)) f(sample, controller);
     };
     cb.interval = [&m] { m.call_interval(); };
     cb.play_movie = [&m] { m.call_play_movie(); };
@@ -73,7 +99,9 @@ struct LuaCoreTest : Host {
     const auto realms = manager().get_realms();
     for (const auto& r : realms) r->stop();
     close_rom();
+    drain_core_jobs();
     headless::params().callbacks = saved_callbacks;
+    headless::params().get_keys = saved_keys;
     g_main_ctx.core = saved;
     for (auto& v : g_last_input) v.store(0);
     Host::TearDown();
@@ -106,7 +134,8 @@ struct LuaCoreTest : Host {
   }
 
   // Pumps the dispatcher until the script sets `done` (or stops, or the limit passes).
-  bool pump_until_done(const Script& s, std::chrono::seconds limit = 60s) {
+  // The limit allows for the thread sanitizer, under which the core runs many times slower.
+  bool pump_until_done(const Script& s, std::chrono::seconds limit = 180s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (!in_manager(s)) return false;
@@ -129,26 +158,25 @@ struct LuaCoreTest : Host {
     std::mutex mutex;
     std::vector<Seen> recorded;
     uint32_t polls = 0;
-    CoreParams& p = headless::params();
-    const auto keys = p.get_keys;
-    p.get_keys = [&polls](int32_t channel, CoreButtons* s) {
-      const uint32_t n = polls++;
-      s->value = channel != 0 ? 0 : (n / 8) % 3 == 2 ? 0x0002u : 0x0001u;  // left a third of the time, else right
-    };
-    const auto input = p.callbacks.input;
-    p.callbacks.input = [&, input](CoreButtons* sample, int32_t controller) {
-      input(sample, controller);
-      if (controller != 0 || core().vcr_get_task() != CoreVCRTask::task_recording) return;
-      std::lock_guard lock(mutex);
-      if (recorded.size() >= 120) return;
-      recorded.push_back({sample->value, headless::rdram_word(0x00100008)});
-      if (recorded.size() == 120) vr_pause_emu();
-    };
+    {
+      std::lock_guard lock(hook_mutex);
+      keys_hook = [&polls](int32_t channel, CoreButtons* s) {
+        const uint32_t n = polls++;
+        s->value = channel != 0 ? 0 : (n / 8) % 3 == 2 ? 0x0002u : 0x0001u;  // left a third of the time, else right
+      };
+      input_hook = [&](CoreButtons* sample, int32_t controller) {
+        if (controller != 0 || core().vcr_get_task() != CoreVCRTask::task_recording) return;
+        std::lock_guard lock(mutex);
+        if (recorded.size() >= 120) return;
+        recorded.push_back({sample->value, headless::rdram_word(0x00100008)});
+        if (recorded.size() == 120) vr_pause_emu();
+      };
+    }
     const fs::path movie = dir / "replay.qmv";
     CoreResult r = CoreResult::res_cancelled;
     on_worker([&] { r = core().vcr_start_record(movie, 2, "lua", "replay"); });
     EXPECT_EQ(r, CoreResult::res_ok);
-    const auto deadline = std::chrono::steady_clock::now() + 90s;  // slow under the sanitizers
+    const auto deadline = std::chrono::steady_clock::now() + 240s;  // slow under the sanitizers
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex);
@@ -157,8 +185,12 @@ struct LuaCoreTest : Host {
       std::this_thread::sleep_for(1ms);
     }
     on_worker([&] { r = core().vcr_stop_all(); });
-    p.callbacks.input = input;
-    p.get_keys = keys;
+    {
+      // Paused: no poll is under way.
+      std::lock_guard lock(hook_mutex);
+      keys_hook = nullptr;
+      input_hook = nullptr;
+    }
     EXPECT_EQ(recorded.size(), 120u);
     std::string globals = "movie_path = [[" + movie.string() + "]]\nrecorded = {";
     for (const auto& s : recorded)

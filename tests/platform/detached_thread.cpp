@@ -87,6 +87,9 @@ void wait_until(const std::atomic<int>& counter, int value) {
 }
 
 TEST(PlatformDetachedThread, ShortJobsBackToBackEachRunOnceAndCleanUpOnTheirOwnThread) {
+  // A thread sanitizer's runtime starts a thread of its own, for good, with the process's first
+  // thread: let it start before the count.
+  std::thread([] {}).join();
   const int threads_before = thread_count();
   pthread_key_t key;
   ASSERT_EQ(pthread_key_create(&key, key_exit), 0);

@@ -22,6 +22,7 @@ class Lifecycle : public ::testing::Test {
   void SetUp() override { folder = test_paths::scratch_dir("lifecycle"); }
   void TearDown() override {
     host.around_invoke = nullptr;
+    host.around_submit = nullptr;
     PluginUtil::release_plugins();
   }
 
@@ -192,6 +193,42 @@ TEST_F(Lifecycle, VideoAudioAndInputInitiateTogetherThenTheRspPluginOnTheCalling
   // The RSP plugin's record carries the display-list entry the video plugin filled.
   EXPECT_EQ(libs[3]->log()->host_services.process_dlist, host_table().video.ProcessDList);
   EXPECT_EQ(host.lines(FrontendLogger::View, "[ScopeTimer] PluginUtil::initiate_plugins: ").size(), 1u);
+}
+
+void sentinel_dlist() {}
+
+TEST_F(Lifecycle, TheRecordsOfARoundCarryTheDisplayListEntryFromBeforeItInAnyJobOrder) {
+  std::array<std::unique_ptr<FixtureLibrary>, 4> libs = {
+      vireo(PluginType::Video, "v"), vireo(PluginType::Audio, "a"), vireo(PluginType::Input, "i"),
+      vireo(PluginType::Rsp, "r")};
+  configure(libs[0]->path.string(), libs[1]->path.string(), libs[2]->path.string(), libs[3]->path.string());
+  ASSERT_TRUE(PluginUtil::load_plugins());
+
+  // The three jobs run one after the other on one thread, in the order of the case (indices in the
+  // order of submission: video, audio, input); the video job first rewrites the member before the
+  // others are initiated.
+  const std::array<size_t, 3> orders[] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    host_table().video.ProcessDList = &sentinel_dlist;
+    std::vector<std::function<void()>> jobs;
+    std::thread runner;
+    host.around_submit = [&](std::function<void()> job) {
+      jobs.push_back(std::move(job));
+      if (jobs.size() == 3)
+        runner = std::thread([&jobs, order] {
+          for (size_t i : order) jobs[i]();
+        });
+    };
+    PluginUtil::initiate_plugins();
+    ASSERT_TRUE(runner.joinable());
+    runner.join();
+
+    EXPECT_NE(host_table().video.ProcessDList, &sentinel_dlist);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(libs[i]->log()->host_services.process_dlist, &sentinel_dlist) << i;
+    EXPECT_EQ(libs[3]->log()->host_services.process_dlist, host_table().video.ProcessDList);
+  }
 }
 
 TEST_F(Lifecycle, AThrowingInitiationIsLoggedAndLeavesItsTypeOnTheSubstitutes) {

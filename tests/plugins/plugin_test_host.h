@@ -19,6 +19,7 @@
 
 #include "config/config.h"
 #include "core/core_api.h"
+#include "platform/detached_thread.h"
 #include "platform/dynamic_library.h"
 #include "plugins/frontend_services.h"
 #include "plugins/host_table.h"
@@ -83,6 +84,10 @@ class TestHost {
     s.invoke_on_gui = [this](const std::function<void()>& f) {
       if (around_invoke) return around_invoke(f);
       gui.invoke(f);
+    };
+    s.submit_job = [this](std::function<void()> job) {
+      if (around_submit) return around_submit(std::move(job));
+      platform::start_detached_thread(std::move(job));
     };
     s.init_sdl = [this] {
       std::lock_guard lock(m_mutex);
@@ -173,6 +178,9 @@ class TestHost {
   // When set, takes the place of the hop to the GUI thread (it should end in gui.invoke(f)). Set it
   // before plugins are in use.
   std::function<void(const std::function<void()>&)> around_invoke;
+  // When set, takes the jobs the host submits (in place of a thread each). Set it before plugins are
+  // in use.
+  std::function<void(std::function<void()>)> around_submit;
 
  private:
   std::mutex m_mutex;

@@ -14,6 +14,7 @@
 #include "core/core_api.h"
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
+#include "frontend/views/rom_browser.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/test_paths.h"
@@ -117,6 +118,11 @@ TEST(Title, FollowsTheRomAndMovieAndTheTransitionsNoteTheMovie) {
   EXPECT_EQ(Main::get_window_title(), "Quillon 1.5.0-8 - Starting...");
   Main::on_emu_starting_changed(false);
   g_main_ctx.core = nullptr;
+  // Noting the ROM rebuilt the ROM list on a thread of its own, which reads the settings: it ends
+  // before the next test replaces them.
+  for (int i = 0; i < 6000 && RomBrowser::detail::active_builds() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(RomBrowser::detail::active_builds(), 0) << "the ROM list's rebuild did not end within 30 s";
 }
 
 TEST(Title, LagWarningOncePerLaunchAndSilentModeCloses) {

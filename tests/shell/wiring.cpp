@@ -489,13 +489,16 @@ TEST_F(Wiring, DemoRomRunsThroughTheWiredRecord) {
   for (auto& v : g_last_input) v = 0xDEADBEEF;
 
   CoreCtx& core = *g_main_ctx.core;
-  CoreResult started = CoreResult::res_cancelled;
-  std::thread([&] { started = core.vr_start_rom(test_paths::data_dir() / "roms" / "demo.z64"); }).join();
-  ASSERT_EQ(started, CoreResult::res_ok);
+  // The script and its dispatcher are in place before the emulation thread that reads them starts.
+  LuaSpy lua;
+  auto starting = std::async(std::launch::async,
+                             [&] { return core.vr_start_rom(test_paths::data_dir() / "roms" / "demo.z64"); });
+  while (starting.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    lua.pump(std::chrono::milliseconds(5));
+  ASSERT_EQ(starting.get(), CoreResult::res_ok);
   ASSERT_TRUE(spy.wait_for("1: true"));
   // The ROM polls controller 1 every frame: the handler keeps the sample the core used, and the
   // script hears of the polls on this (the GUI) thread.
-  LuaSpy lua;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((g_last_input[0].load() == 0xDEADBEEF || !lua.saw("LuaRealmManager::call_input 0")) &&
          std::chrono::steady_clock::now() < deadline)

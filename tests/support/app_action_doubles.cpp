@@ -35,8 +35,9 @@ RecordingCore::RecordingCore() {
     note("vr_wait_increment");
   };
   c.vr_wait_decrement = [this] {
-    --wait_;
+    // Noted first: who sees the counter fall (a job's last step) sees the whole call recorded.
     note("vr_wait_decrement");
+    --wait_;
   };
   c.vr_start_rom = [this](std::filesystem::path p) {
     note("vr_start_rom " + u8(p));
@@ -205,8 +206,14 @@ Harness::Harness() {
   g_main_ctx.fast_forward = false;
   AppActions::Services s;
   s.submit = [this](const std::function<void()>& job, size_t key) { executor.submit(job, key); };
-  s.post_to_gui = [this](const std::function<void()>& fn) { gui_queue.push_back(fn); };
-  s.post_status = [this](const std::string& text) { status.push_back(text); };
+  s.post_to_gui = [this](const std::function<void()>& fn) {
+    std::lock_guard lock(posts_mutex);
+    gui_queue.push_back(fn);
+  };
+  s.post_status = [this](const std::string& text) {
+    std::lock_guard lock(posts_mutex);
+    status.push_back(text);
+  };
   s.slot_path = [](uint64_t slot) { return std::filesystem::path(fmt::format("slot{}.st", slot)); };
   s.movie_dialog = [this](bool) { return movie_choice; };
   s.show_view = [this](AppActions::View v) {
@@ -241,8 +248,11 @@ Harness::~Harness() {
 }
 
 void Harness::drain_gui() {
-  auto queue = std::move(gui_queue);
-  gui_queue.clear();
+  std::vector<std::function<void()>> queue;
+  {
+    std::lock_guard lock(posts_mutex);
+    queue.swap(gui_queue);
+  }
   for (auto& fn : queue) fn();
 }
 

@@ -78,6 +78,9 @@ class Harness {
   ~Harness();
   RecordingCore core;
   HeldExecutor executor;
+  // Filled from any thread, as the program's services are called (a capture's end runs on a worker):
+  // under posts_mutex.
+  std::mutex posts_mutex;
   std::vector<std::function<void()>> gui_queue;
   std::vector<std::string> status;
   std::vector<std::string> views;  // "settings", "cheats", ...

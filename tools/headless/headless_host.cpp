@@ -42,7 +42,8 @@ std::condition_variable run_cv;
 struct RunState {
   const RunOptions* options = nullptr;
   bool active = false;          // a run() is waiting
-  bool stop_reached = false;    // the VI callback met the stop condition (and took on_stop)
+  bool stop_reached = false;    // the VI callback or the movie met the stop condition
+  bool stop_done = false;       // ... and on_stop has run
   bool ended = false;           // the run ended on its own (critical stop, failure)
   uint64_t vis = 0;
   uint64_t polls = 0;
@@ -178,8 +179,22 @@ bool stop_condition_met() {
 
 bool movie_task_active();
 
+// The stop condition is met (run lock held through `lock`): runs on_stop and wakes run(). on_stop runs
+// without the run lock: a caller's dumps may take the movie lock (the movie's path, a savestate),
+// and the movie engine holds that lock while it asks the script for a sample, which takes the run
+// lock. stop_reached, set first, keeps later VIs and polls from taking the stop again.
+void reach_stop(std::unique_lock<std::mutex>& lock) {
+  g_run.stop_reached = true;
+  const std::function<void()> on_stop = g_run.on_stop;
+  lock.unlock();
+  if (on_stop) on_stop();
+  lock.lock();
+  g_run.stop_done = true;
+  run_cv.notify_all();
+}
+
 void on_vi(bool) {
-  std::lock_guard lock(run_mutex);
+  std::unique_lock lock(run_mutex);
   // In place of the front end's 16 ms status timer: below the ultra speed, which draws no frames, ask
   // for the next frame to be drawn and presented once 16 ms have passed, as that timer does (or at
   // every VI when the run asks for every frame, as a capture does), so that a video plugin's frame
@@ -201,20 +216,16 @@ void on_vi(bool) {
   if (!stop_condition_met()) return;
   // The dumps are taken here, inside the VI on the emulation thread, where the machine state is one
   // consistent whole; the caller then closes the ROM.
-  g_run.stop_reached = true;
-  if (g_run.on_stop) g_run.on_stop();
-  run_cv.notify_all();
+  reach_stop(lock);
 }
 
 // The movie's end as the stop condition (emulation thread, inside the poll): the dumps are taken and
 // the parity checker stops at the same point of a recording and of its playback.
 void movie_stop_reached() {
   if (g_run.parity_started) ParityChecker::stop();
-  std::lock_guard lock(run_mutex);
+  std::unique_lock lock(run_mutex);
   if (!g_run.active || g_run.stop_reached) return;
-  g_run.stop_reached = true;
-  if (g_run.on_stop) g_run.on_stop();
-  run_cv.notify_all();
+  reach_stop(lock);
 }
 
 bool movie_task_active() {
@@ -475,7 +486,9 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
   {
     std::unique_lock lock(run_mutex);
-    run_cv.wait_until(lock, deadline, [&] { return g_run.stop_reached || g_run.ended || !has_condition; });
+    run_cv.wait_until(lock, deadline, [&] { return g_run.stop_done || g_run.ended || !has_condition; });
+    // A stop taken just before the deadline: its dumps are being taken on the emulation thread.
+    if (g_run.stop_reached) run_cv.wait(lock, [] { return g_run.stop_done; });
     result.reason = g_run.stop_reached ? StopReason::reached : g_run.ended ? StopReason::ended : StopReason::timeout;
     if (!has_condition) result.reason = StopReason::reached;
     g_run.active = false;  // VIs after this point are not counted
@@ -490,8 +503,9 @@ RunResult run(const RunOptions& options, const std::function<void()>& on_stop) {
     result.parity_checkpoints = ParityChecker::get_checkpoints().size();
   }
 
-  std::lock_guard lock(run_mutex);
+  // Outside the run lock, as in reach_stop.
   if (result.reason != StopReason::reached && on_stop) on_stop();
+  std::lock_guard lock(run_mutex);
   result.vis = g_run.vis;
   result.polls = g_run.polls;
   result.critical_error = g_run.critical_error;
