@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native Linux, native Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, native Linux under ThreadSanitizer, the Windows cross build under Wine, and bounded libFuzzer runs of the
-# savestate reader, the RSP audio and display-list interpreters, the texture cache and the readers
-# of users' files (clang, all side by side). Every preset runs under Xvfb: windows and
-# OpenGL contexts (llvmpipe) need a display on both targets.
+# UndefinedBehaviorSanitizer, native Linux under ThreadSanitizer, the Windows cross build under
+# Wine, and bounded libFuzzer runs of the savestate reader, the RSP audio and display-list
+# interpreters, the texture cache and the readers of users' files (clang, all side by side). Every
+# preset runs under Xvfb: windows and OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test; a failed test is never run again.
 # A failed test's artefacts are kept in build/<preset>/failed/ (build/<preset>.failed/ when pruned).
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan linux-tsan win64 linux-fuzz)
