@@ -35,6 +35,11 @@ constexpr size_t k_kept_logs = 19;
 
 fs::path g_current_file;
 
+// The library's default line without its per-thread context field: reading that field makes a
+// thread_local map on every thread that logs, and the Windows runtime can free a thread's storage
+// before running its destructors, so a logging thread crashed as it exited. Same text as before.
+constexpr const char* k_pattern = "[%Y-%m-%d %H:%M:%S.%e] [%n] [%^%l%$] %v";
+
 std::tm local_time(std::time_t t) {
   std::tm tm{};
 #ifdef _WIN32
@@ -103,6 +108,8 @@ void init(const fs::path& folder, std::chrono::system_clock::time_point now) {
     spdlog::register_logger(l);
     *var = std::move(l);
   }
+  // Every registered logger, the library's default one included, and those made later.
+  spdlog::set_pattern(k_pattern);
   g_current_file = file;
 }
 

@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "frontend/async_executor.h"
 #include "frontend/core_utils.h"
+#include "frontend/core_wait_hold.h"
 #include "frontend/lua/lua_binding.h"
 #include "frontend/lua/lua_modules.h"
 #include "frontend/main_context.h"
@@ -58,9 +59,13 @@ int play(lua_State* L) {
   }
   const std::string path = lua_tostring(L, 1);
   set_readonly_flag(true);
-  AsyncExecutor::invoke_async([path] {
+  // The emulation parks at its next poll until the start is in: otherwise a poll read from the live
+  // input meanwhile reaches the script's input callback with the movie already active at sample 0.
+  auto hold = CoreWaitHold::raise(*g_main_ctx.core);
+  AsyncExecutor::invoke_async([path, hold] {
     const auto result =
         g_main_ctx.core->vcr_start_playback(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())));
+    hold->release();
     // The script already has its 0; a start that failed must still reach the user.
     CoreUtils::show_error_dialog_for_result(result);
   });

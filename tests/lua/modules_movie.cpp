@@ -4,6 +4,8 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "config/config.h"
 #include "tests/lua/support/fake_core.h"
@@ -16,6 +18,8 @@ namespace {
 struct LuaMovieTest : FakeCoreHost {
   int32_t saved_readonly = 0;
   std::atomic<int> starts{0};
+  std::atomic<int> waits{0};
+  int waits_at_start = -1;
   std::string started;
   std::vector<uint32_t> warp;
   CoreVCRTask task = CoreVCRTask::task_idle;
@@ -25,12 +29,15 @@ struct LuaMovieTest : FakeCoreHost {
     saved_readonly = g_config.core.vcr_readonly;
     ctx.vcr_start_playback = [this](std::filesystem::path p) {
       started = p.filename().string();
+      waits_at_start = waits.load();
       ++starts;
       // A failed start would be reported by a dialog on the worker that nothing in this test
       // answers under Windows, which holds the pool at exit.
       return CoreResult::res_ok;
     };
     ctx.vcr_get_task = [this] { return task; };
+    ctx.vr_wait_increment = [this] { ++waits; };
+    ctx.vr_wait_decrement = [this] { --waits; };
     ctx.vcr_get_path = [] { return std::filesystem::path("run.m64"); };
     ctx.vcr_stop_all = [] { return CoreResult::vcr_idle; };
     ctx.vcr_begin_seek = [](std::string s, bool pause) {
@@ -45,6 +52,8 @@ struct LuaMovieTest : FakeCoreHost {
     };
   }
   void TearDown() override {
+    // The start's worker lowers the wait counter as it finishes: the fake core must outlive that.
+    for (int i = 0; i < 2000 && waits.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_config.core.vcr_readonly = saved_readonly;
     FakeCoreHost::TearDown();
   }
@@ -80,6 +89,18 @@ TEST_F(LuaMovieTest, PlayStopFilenameReadonlyAndSeeks) {
   task = CoreVCRTask::task_playback;
   ASSERT_EQ(luaL_dostring(s.realm->state, "name = movie.get_filename()"), LUA_OK);
   EXPECT_EQ(global_string(s, "name"), "run.m64");
+}
+
+// The emulation is parked from the call until the playback's start is in, so no poll read from the
+// live input reaches the script between the two with the movie already active.
+TEST_F(LuaMovieTest, PlayParksTheEmulationUntilThePlaybackHasStarted) {
+  auto s = run("check(movie.play('dir/run.m64'), 0, 'play')\n");
+  expect_clean(s);
+  for (int i = 0; i < 400 && starts == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(starts, 1) << "waited for the playback's start";
+  EXPECT_EQ(waits_at_start, 1) << "the emulation ran on while the playback started";
+  for (int i = 0; i < 400 && waits != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(waits, 0) << "waited for the start to let the emulation go on";
 }
 
 TEST_F(LuaMovieTest, WarpModifyCrossesTheStickBytes) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <spdlog/mdc.h>
+
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +103,23 @@ TEST(Loggers, SixNamedLoggersShareOneFileAndErrorsReachItAtOnce) {
   EXPECT_NE(text.find("[COR] [trace] [Test] a trace line"), std::string::npos) << text;
   EXPECT_NE(text.find("[RSP] [error] [Test] an error line 42"), std::string::npos) << text;
 }
+
+#ifndef _WIN32
+// A line never reads the library's per-thread context: reading it makes a thread_local map on every
+// logging thread, which crashed threads exiting on Windows. A context entry shows whether it was read
+// (not done on Windows, where making that map is the fault itself).
+TEST(Loggers, LinesDoNotReadThePerThreadContext) {
+  const auto dir = test_paths::scratch_dir("loggers-context") / "logs";
+  Loggers::init(dir, std::chrono::system_clock::now());
+  spdlog::mdc::put("ctx", "seen");
+  Loggers::core->error("[Test] context line");
+  spdlog::default_logger()->flush();
+  spdlog::mdc::clear();
+  const std::string text = read_file(Loggers::current_file());
+  EXPECT_NE(text.find("] [COR] [error] [Test] context line"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ctx"), std::string::npos) << text;
+}
+#endif
 
 TEST(Loggers, AFolderThatCannotBeMadeThrows) {
   const auto dir = test_paths::scratch_dir("loggers-blocked");
