@@ -13,46 +13,11 @@
   .equ PIF_ANS_BLOCK,  0xA0300040
   .equ TASK_BLOCK,      SP_DMEM + 0xFC0
   .equ FB,              0xA0200000          # the colour image the list names (the plugin draws off-screen)
-  .equ VI_NTSC_BURST,   0x03E52239
-  .equ VI_NTSC_V_SYNC,  0x0000020D
-  .equ VI_NTSC_H_SYNC,  0x00000C15
-  .equ VI_NTSC_LEAP,    0x0C150C15
-  .equ VI_NTSC_H_START, 0x006C02EC          # 640 pixels at x scale 1/2: 320
-  .equ VI_NTSC_V_START, 0x002501FF          # 237 lines at y scale 1: 240 in the plugin's terms
-  .equ VI_NTSC_V_BURST, 0x000E0204
-  .equ VI_X_SCALE_320,  0x00000200
-  .equ VI_Y_SCALE_240,  0x00000400
 
   .section .text.start, "ax"
   .globl _start
 _start:
-  li    $t0, VI_BASE
-  li    $t1, FB & PHYS_MASK
-  sw    $t1, VI_ORIGIN($t0)
-  li    $t1, 320
-  sw    $t1, VI_WIDTH($t0)
-  li    $t1, 2
-  sw    $t1, VI_V_INTR($t0)
-  li    $t1, VI_NTSC_BURST
-  sw    $t1, VI_BURST($t0)
-  li    $t1, VI_NTSC_V_SYNC
-  sw    $t1, VI_V_SYNC($t0)
-  li    $t1, VI_NTSC_H_SYNC
-  sw    $t1, VI_H_SYNC($t0)
-  li    $t1, VI_NTSC_LEAP
-  sw    $t1, VI_LEAP($t0)
-  li    $t1, VI_NTSC_H_START
-  sw    $t1, VI_H_START($t0)
-  li    $t1, VI_NTSC_V_START
-  sw    $t1, VI_V_START($t0)
-  li    $t1, VI_NTSC_V_BURST
-  sw    $t1, VI_V_BURST($t0)
-  li    $t1, VI_X_SCALE_320
-  sw    $t1, VI_X_SCALE($t0)
-  li    $t1, VI_Y_SCALE_240
-  sw    $t1, VI_Y_SCALE($t0)
-  li    $t1, VI_STATUS_TYPE_16
-  sw    $t1, VI_STATUS($t0)
+  vi_mode_320x240 FB
 
   li    $t0, AI_BASE
   li    $t1, 1520
