@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "config/config.h"
 #include "tests/e2e/support/e2e_harness.h"
@@ -34,20 +33,9 @@ emu.atpaint(function()
 end)
 )lua";
 
-std::string describe(Rgb c) {
-  std::ostringstream s;
-  s << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-  return s.str();
-}
-
 // Points of the main window's client area: the overlays lie at its origin, the game picture fills
 // it from the top (console pixel (x, y) at (2x + 1, 2y + 1)).
-struct Probe {
-  const char* what;
-  int x, y;
-  bool (*expected)(Rgb);
-};
-constexpr Probe k_probes[] = {
+constexpr e2e::PixelProbe k_probes[] = {
     {"the wgui square (cyan)", 70, 70, [](Rgb c) { return c.r < 40 && c.g > 200 && c.b > 200; }},
     {"the d2d square (yellow)", 250, 70, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b < 40; }},
     {"the game's red corner beside them", 89, 397, [](Rgb c) { return c.r > 200 && c.g + c.b < 60; }},
@@ -55,15 +43,8 @@ constexpr Probe k_probes[] = {
 
 // Whether every probe shows what it should; `last` tells what the screen showed.
 bool drawing_shown(HWND main, std::string& last) {
-  const e2e::ScreenShot shot = e2e::shoot_client(main);
-  bool all = true;
   last.clear();
-  for (const Probe& p : k_probes) {
-    const Rgb got = shot.at(p.x, p.y);
-    last += std::string(" ") + p.what + " " + describe(got) + ";";
-    all = all && p.expected(got);
-  }
-  return all;
+  return e2e::probes_match(e2e::shoot_client(main), k_probes, 1, 0, last);
 }
 
 // The program's overlay windows (class "lua_overlay") and how many of them are visible.

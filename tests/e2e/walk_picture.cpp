@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 
 #include "config/config.h"
 #include "tests/e2e/support/e2e_harness.h"
@@ -30,20 +29,9 @@ bool blackish(Rgb c) {
   return c.r + c.g + c.b < 30;
 }
 
-std::string describe(Rgb c) {
-  std::ostringstream s;
-  s << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-  return s.str();
-}
-
 // The ROM draws a 320 x 240 picture; the game area shows it at 640 x 480, console pixel (x, y) at
 // (2x + 1, 2y + 1).
-struct Probe {
-  const char* what;
-  int x, y;
-  bool (*expected)(Rgb);
-};
-constexpr Probe k_probes[] = {
+constexpr e2e::PixelProbe k_probes[] = {
     {"the red corner", 44, 198, reddish},
     {"the green corner", 276, 198, greenish},
     {"the blue corner", 160, 44, blueish},
@@ -72,11 +60,7 @@ TEST(E2EWalkPicture, TheTriangleReachesTheScreen) {
       const e2e::ScreenShot shot = e2e::shoot_client(game);
       seen = shot.width >= 640 && shot.height >= 480;
       last = "game area " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ";";
-      for (const Probe& p : k_probes) {
-        const Rgb got = shot.at(2 * p.x + 1, 2 * p.y + 1);
-        last += std::string(" ") + p.what + " " + describe(got);
-        seen = seen && p.expected(got);
-      }
+      seen = e2e::probes_match(shot, k_probes, 2, 1, last) && seen;
       if (seen || late) {
         e2e::save_to_gallery(e2e::shoot_window(main), "walk_picture_main_window");
       }

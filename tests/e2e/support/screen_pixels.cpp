@@ -44,6 +44,21 @@ ScreenShot::Rgb ScreenShot::at(int x, int y) const {
   return {p[2], p[1], p[0]};
 }
 
+bool probes_match(const ScreenShot& shot, std::span<const PixelProbe> probes, int scale, int offset,
+                  std::string& seen) {
+  bool all = true;
+  for (const PixelProbe& p : probes) {
+    const ScreenShot::Rgb got = shot.at(scale * p.x + offset, scale * p.y + offset);
+    seen += std::string(" ") + p.what + " " + describe(got) + ";";
+    all = all && p.expected(got);
+  }
+  return all;
+}
+
+std::string describe(ScreenShot::Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
 ScreenShot shoot_client(HWND window) {
   RECT r{};
   GetClientRect(window, &r);

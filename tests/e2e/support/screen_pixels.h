@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ ScreenShot shoot_client(HWND window);
 ScreenShot shoot_window(HWND window);
 // Writes the picture as build/win64/gallery/<name>.png; false when it cannot be written.
 bool save_to_gallery(const ScreenShot& shot, const std::string& name);
+
+// A point of a picture and what it should show there.
+struct PixelProbe {
+  const char* what;
+  int x, y;
+  bool (*expected)(ScreenShot::Rgb);
+};
+// Whether every probe shows what it should, each read at (scale * x + offset, scale * y + offset) of
+// `shot` (a picture shown enlarged); `seen` gets what each point showed, for a failure message.
+bool probes_match(const ScreenShot& shot, std::span<const PixelProbe> probes, int scale, int offset,
+                  std::string& seen);
+// "(r, g, b)".
+std::string describe(ScreenShot::Rgb c);
 
 // The first descendant window of `parent` whose class is `class_name`, null when there is none.
 HWND find_child_of_class(HWND parent, const char* class_name);
