@@ -23,6 +23,7 @@
 #include "frontend/qve_compositor.h"
 #include "frontend/qve_compositor_internal.h"
 #include "tests/shell/support/fake_qve_plugin.h"
+#include "tests/shell/support/qve_test_window_win32.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/watchdog.h"
 
@@ -32,38 +33,9 @@ namespace {
 
 using shell_test::FakeQvePlugin;
 namespace detail = QVEPresenter::detail;
-
-LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == k_dispatcher_message) {
-    if (g_main_ctx.dispatcher) g_main_ctx.dispatcher->execute(lparam);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
-// Runs `fn` on a thread of its own, as the emulation thread would, while this thread handles the
-// window messages it sends.
-void on_emulation_thread(const std::function<void()>& fn) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    fn();
-    done = true;
-  });
-  while (!done) {
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  t.join();
-  pump();
-}
+using shell_test::main_proc;
+using shell_test::on_emulation_thread;
+using shell_test::pump;
 
 size_t creation_lines(shell_test::LogCapture& log, int w, int h) {
   const std::string text =
