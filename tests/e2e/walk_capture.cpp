@@ -70,7 +70,7 @@ TEST(WalkCapture, StartedAndStoppedFromTheMenuTheFileHoldsAFramePerVi) {
     ASSERT_TRUE(choose_from_menu(main, P::start_capture));
     HWND picker = wait_for_window(pid, main, "", 10s, known);
     ASSERT_NE(picker, nullptr);
-    save_picture(picker, "walk_capture_save_dialog");
+    save_settled_picture(picker, "walk_capture_save_dialog");
     bring_to_front(picker);
     e2e::type_text(out.wstring());
     tap(VK_RETURN);
@@ -87,7 +87,7 @@ TEST(WalkCapture, StartedAndStoppedFromTheMenuTheFileHoldsAFramePerVi) {
                               "frame advance " + std::to_string(i + 1)));
       frame = fresh_state(state)->frame;
     }
-    save_picture(main, "walk_capture_capturing");
+    save_settled_picture(main, "walk_capture_capturing");
 
     ASSERT_TRUE(choose_from_menu(main, P::stop_capture));
     ASSERT_TRUE(wait_for([&] { return !capturing(main); }, 15s, "the title to drop the capture's file"));

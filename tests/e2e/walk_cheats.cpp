@@ -93,7 +93,7 @@ TEST(WalkCheats, ACheatAddedInTheDialogWritesTheGamesRam) {
         list, [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == 0 && !e2e::text_of(code).empty(); },
         "the new row chosen", POINT{20, 6}));
     EXPECT_EQ(e2e::text_of(name), L"Unnamed Cheat");
-    save_picture(dialog, "walk_cheats_added");
+    save_settled_picture(dialog, "walk_cheats_added");
 
     ASSERT_TRUE(type_into(code, k_code));
     ASSERT_TRUE(type_into(name, k_name));
@@ -106,7 +106,7 @@ TEST(WalkCheats, ACheatAddedInTheDialogWritesTheGamesRam) {
     };
     ASSERT_TRUE(click_until(apply, applied, "Apply naming the row \"Walk cheat\""));
     EXPECT_EQ(rows(list), 1);
-    save_picture(dialog, "walk_cheats");
+    save_settled_picture(dialog, "walk_cheats");
     // The modal dialog holds the game: the cheat has not run yet.
     const auto held = fresh_state(state);
     ASSERT_TRUE(held);

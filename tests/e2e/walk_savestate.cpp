@@ -117,7 +117,7 @@ TEST(WalkSavestate, TheSlotHotkeysSaveAndLoadTheStateOfTheSave) {
     EXPECT_EQ(loaded->frame, at_save->frame) << "the frame count after the load";
     EXPECT_EQ(loaded->ram, at_save->ram) << "the game's frame number after the load";
     EXPECT_TRUE(paused_now(state, true)) << "the load leaves a paused game paused";
-    save_picture(main, "walk_savestate_loaded");
+    save_settled_picture(main, "walk_savestate_loaded");
 
     // Resumed, the game runs on from the loaded frame.
     ASSERT_TRUE(press_pause(main, state, false));
