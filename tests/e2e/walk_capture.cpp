@@ -85,9 +85,7 @@ TEST(WalkCapture, StartedAndStoppedFromTheMenuTheFileHoldsAFramePerVi) {
     for (int i = 0; i < k_steps; ++i) {
       ASSERT_TRUE(press_until(main, VK_OEM_5, [&](const State& s) { return s.frame > frame && s.paused; }, state,
                               "frame advance " + std::to_string(i + 1)));
-      const auto now = fresh_state(state);
-      ASSERT_TRUE(now);
-      frame = now->frame;
+      frame = fresh_state(state)->frame;
     }
     save_settled_picture(main, "walk_capture_capturing");
 

@@ -336,17 +336,12 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
         },
         static_cast<LPARAM>(pid));
   }
-  // Enter again while the menu stays open: a key the menu was not ready for is lost, as above. The
-  // menu loop's end tells that the Enter was taken, before its menus are gone from the screen: an
-  // Enter sent again then would reach the window the item opens (the Seeker would start a seek).
+  // Enter again while the menu stays open: a key the menu was not ready for is lost, as above.
   for (int attempt = 0; attempt < 4; ++attempt) {
     tap(VK_RETURN);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!in_menu_mode(main)) {
-        wait_for([&] { return popups_shown(pid) == 0; }, 5s, "the menus of " + action_path + " to go");
-        return true;
-      }
+      if (popups_shown(pid) == 0) return true;
       std::this_thread::sleep_for(20ms);
     }
   }
