@@ -85,7 +85,9 @@ TEST(WalkCapture, StartedAndStoppedFromTheMenuTheFileHoldsAFramePerVi) {
     for (int i = 0; i < k_steps; ++i) {
       ASSERT_TRUE(press_until(main, VK_OEM_5, [&](const State& s) { return s.frame > frame && s.paused; }, state,
                               "frame advance " + std::to_string(i + 1)));
-      frame = fresh_state(state)->frame;
+      const auto now = fresh_state(state);
+      ASSERT_TRUE(now);
+      frame = now->frame;
     }
     save_settled_picture(main, "walk_capture_capturing");
 
