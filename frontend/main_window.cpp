@@ -44,8 +44,10 @@ void resume_after_dialog(bool was_paused) {
 }
 
 void on_enter_menu_loop() {
+  // A menu opened again before the last one's resume has fired finds that menu's own pause: what was
+  // there before the last menu is what the resume still owes.
+  if (!g_main_ctx.in_menu) g_main_ctx.paused_before_menu = core().vr_get_paused();
   g_main_ctx.in_menu = true;
-  g_main_ctx.paused_before_menu = core().vr_get_paused();
   core().vr_pause_emu();
 }
 

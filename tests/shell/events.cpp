@@ -226,6 +226,27 @@ TEST_F(Pauses, MenuWithoutADialogRestoresThePauseState) {
   }
 }
 
+// A menu opened again before the resume of the one just closed has fired (Escape, then the bar again
+// within the timer's delay): the pause the first menu made is not the user's; the state from before
+// the first menu comes back, after a dialog the second one opens as after none.
+TEST_F(Pauses, MenuReopenedBeforeTheResumeKeepsTheStateFromBeforeTheFirst) {
+  for (const bool dialog : {false, true}) {
+    for (const bool before : {false, true}) {
+      set_paused(before);
+      Main::on_enter_menu_loop();
+      Main::on_enter_menu_loop();  // the first menu's resume is still pending
+      if (dialog) {
+        const bool was = Main::pause_for_dialog();
+        EXPECT_EQ(was, before);
+        Main::resume_after_dialog(was);
+      }
+      Main::on_menu_resume_timer();
+      EXPECT_FALSE(g_main_ctx.in_menu);
+      EXPECT_EQ(paused(), before) << "paused before the first menu: " << before << ", dialog: " << dialog;
+    }
+  }
+}
+
 TEST_F(Pauses, UnfocusedPauseKeepsAPausedEmulatorPaused) {
   struct Case {
     bool enabled, paused_before, paused_after;

@@ -414,6 +414,19 @@ bool save_picture(HWND window, const std::string& name) {
   return view_host::write_png(folder / (name + ".png"), w, h, pixels);
 }
 
+bool save_settled_picture(HWND window, const std::string& name) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> last = grab(window, w, h);
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(150ms);
+    std::vector<uint8_t> now = grab(window, w, h);
+    if (!now.empty() && now == last) break;
+    last = std::move(now);
+  }
+  return save_picture(window, name);
+}
+
 // ---- Dialogs ----------------------------------------------------------------------------------------
 
 const std::vector<WORD> k_last_button = {VK_TAB, VK_RETURN};

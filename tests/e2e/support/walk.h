@@ -54,6 +54,9 @@ HWND wait_for_window(DWORD pid, HWND main, const std::string& title, std::chrono
                      const std::vector<HWND>& known = {});
 // Saves the window's pixels, as the screen shows them, to build/win64/gallery/<name>.png.
 bool save_picture(HWND window, const std::string& name);
+// The same once the window has finished drawing: two looks a moment apart show the same pixels (at most
+// a few seconds; saved as it is then).
+bool save_settled_picture(HWND window, const std::string& name);
 
 // ---- The probe --------------------------------------------------------------------------------------
 struct State {
