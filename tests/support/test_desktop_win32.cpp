@@ -91,6 +91,19 @@ DWORD WINAPI snapshot(void* param) {
   return 0;
 }
 
+// Under a loaded wineserver a process start now and then fails with an internal error (1359) and
+// succeeds when asked again: a few tries, a little apart, before the test counts as not started.
+bool start_process(std::wstring command, BOOL inherit, DWORD flags, STARTUPINFOW& start, PROCESS_INFORMATION& process,
+                   DWORD& error) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) Sleep(250 * attempt);
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr, &start, &process))
+      return true;
+    error = GetLastError();
+  }
+  return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -118,9 +131,11 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW shell_start{};
   shell_start.cb = sizeof(shell_start);
   PROCESS_INFORMATION shell_process{};
-  if (!CreateProcessW(nullptr, shell.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
-                      nullptr, &shell_start, &shell_process)) {
-    std::fprintf(stderr, "[desktop] cannot start the desktop's shell (error %lu)\n", GetLastError());
+  DWORD error = 0;
+  const bool started = start_process(shell, FALSE, DETACHED_PROCESS | CREATE_SUSPENDED, shell_start,
+                                     shell_process, error);
+  if (!started) {
+    std::fprintf(stderr, "[desktop] cannot start the desktop's shell (error %lu)\n", error);
     return 2;
   }
   AssignProcessToJobObject(job, shell_process.hProcess);
@@ -149,9 +164,8 @@ int wmain(int argc, wchar_t** argv) {
   start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &start,
-                      &process)) {
-    std::fprintf(stderr, "[desktop] cannot start %ls (error %lu)\n", command.c_str(), GetLastError());
+  if (!start_process(command, TRUE, CREATE_SUSPENDED, start, process, error)) {
+    std::fprintf(stderr, "[desktop] cannot start %ls (error %lu)\n", command.c_str(), error);
     return 2;
   }
   AssignProcessToJobObject(job, process.hProcess);

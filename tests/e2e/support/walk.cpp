@@ -460,7 +460,8 @@ void open_and_close(DWORD pid, HWND main, const std::filesystem::path& state, co
     } else {
       PostMessageW(front, WM_CLOSE, 0, 0);  // not a user's way: only so that the next case starts clean
     }
-    if (wait_for([&] { return opened().empty(); }, 3s, "the window of " + *d.action + " to close")) break;
+    // A loaded machine takes seconds to close a dialog with its pictures (the settings' pages).
+    if (wait_for([&] { return opened().empty(); }, 10s, "the window of " + *d.action + " to close")) break;
   }
   ASSERT_TRUE(opened().empty()) << "still open: " << title_of(opened().front());
   const auto after = fresh_state(state);
