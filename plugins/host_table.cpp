@@ -164,8 +164,8 @@ void host_table_reset_group(PluginType type) {
       VanticSpecFuncs::Input& i = g_table.input;
       i.CloseDLL = i.RomClosed = i.RomOpen = &empty<>;
       i.ControllerCommand = i.ReadController = &empty<int32_t, uint8_t*>;
-      i.GetKeys = &empty<int32_t, CoreButtons*>;
-      i.SetKeys = &empty<int32_t, CoreButtons>;
+      host_entry_store(i.GetKeys, VanticGetKeysFn{&empty<int32_t, CoreButtons*>});
+      host_entry_store(i.SetKeys, VanticSetKeysFn{&empty<int32_t, CoreButtons>});
       i.WM_KeyDown = i.WM_KeyUp = &empty<uint32_t, int32_t>;
       break;
     }

@@ -81,6 +81,17 @@ struct VanticSpecFuncs {
 // The one table (zero until the first initiation).
 VanticSpecFuncs& host_table();
 
+// An entry of the table that the core may call at any time while a ROM start rewrites it (the input's
+// key entries: a movie's stop sets the keys from whichever thread stops it): read and written whole.
+template <class Fn>
+Fn host_entry_load(Fn& entry) {
+  return std::atomic_ref<Fn>(entry).load(std::memory_order_acquire);
+}
+template <class Fn>
+void host_entry_store(Fn& entry, Fn value) {
+  std::atomic_ref<Fn>(entry).store(value, std::memory_order_release);
+}
+
 // The substitutes of missing exports.
 namespace plugin_stub {
 template <class... A>

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <typeinfo>
 #include <thread>
 
 #include "config/config.h"
@@ -242,15 +243,19 @@ void PluginUtil::start_plugins() {
     copy(p->ai_read_length, t.audio.AiReadLength);
     copy(p->process_alist, t.audio.ProcessAList);
     copy(p->controller_command, t.input.ControllerCommand);
-    p->get_keys = [](int32_t controller, CoreButtons* keys) {
+    // The key entries read the table at each call, so they are the same at every start: put in once.
+    // A movie's stop calls them from whichever thread stops it, also while a later start runs here.
+    constexpr auto get_keys = [](int32_t controller, CoreButtons* keys) {
       CoreButtons local{};
       local.value = 0;
-      if (VanticGetKeysFn f = host_table().input.GetKeys) f(controller, &local);
+      if (VanticGetKeysFn f = host_entry_load(host_table().input.GetKeys)) f(controller, &local);
       if (keys) *keys = local;
     };
-    p->set_keys = [](int32_t controller, CoreButtons keys) {
-      if (VanticSetKeysFn f = host_table().input.SetKeys) f(controller, keys);
+    constexpr auto set_keys = [](int32_t controller, CoreButtons keys) {
+      if (VanticSetKeysFn f = host_entry_load(host_table().input.SetKeys)) f(controller, keys);
     };
+    if (p->get_keys.target_type() != typeid(get_keys)) p->get_keys = get_keys;
+    if (p->set_keys.target_type() != typeid(set_keys)) p->set_keys = set_keys;
     copy(p->read_controller, t.input.ReadController);
     copy(p->do_rsp_cycles, t.rsp.DoRspCycles);
   }

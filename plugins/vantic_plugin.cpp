@@ -187,8 +187,8 @@ void VanticPlugin::initiate(VanticSpecFuncs& funcs) {
       VanticSpecFuncs::Input& i = funcs.input;
       i.CloseDLL = lookup(m, "CloseDLL", &empty<>);
       i.ControllerCommand = lookup(m, "ControllerCommand", &empty<int32_t, uint8_t*>);
-      i.GetKeys = lookup(m, "GetKeys", &empty<int32_t, CoreButtons*>);
-      i.SetKeys = lookup(m, "SetKeys", &empty<int32_t, CoreButtons>);
+      host_entry_store(i.GetKeys, VanticGetKeysFn{lookup(m, "GetKeys", &empty<int32_t, CoreButtons*>)});
+      host_entry_store(i.SetKeys, VanticSetKeysFn{lookup(m, "SetKeys", &empty<int32_t, CoreButtons>)});
       void* initiate_controllers = lookup(m, "InitiateControllers", static_cast<void*>(nullptr));
       i.ReadController = lookup(m, "ReadController", &empty<int32_t, uint8_t*>);
       i.RomClosed = lookup(m, "RomClosed", &empty<>);

@@ -267,8 +267,8 @@ void VireoPlugin::initiate(VanticSpecFuncs& funcs) {
       i.RomOpen = &forward_event<PluginType::Input, VireoSpec::event_rom_open>;
       i.ControllerCommand = &empty<int32_t, uint8_t*>;
       i.WM_KeyDown = i.WM_KeyUp = &empty<uint32_t, int32_t>;
-      i.GetKeys = &forward_get_keys;
-      i.SetKeys = &forward_set_keys;
+      host_entry_store(i.GetKeys, VanticGetKeysFn{&forward_get_keys});
+      host_entry_store(i.SetKeys, VanticSetKeysFn{&forward_set_keys});
       i.ReadController = &forward_read_controller;
       break;
     }
