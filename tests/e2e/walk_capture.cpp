@@ -23,23 +23,6 @@ using namespace walk;
 
 constexpr int k_steps = 30;
 
-// The key, again while what it should do has not shown (a key lost before the window took it).
-bool press_until(HWND main, WORD key, const std::function<bool(const State&)>& done, const fs::path& state,
-                 const std::string& what) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    bring_to_front(main);
-    tap(key);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto s = read_state(state);
-      if (s && done(*s)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ADD_FAILURE() << "three presses and no sign of " << what;
-  return false;
-}
-
 // The main window's title names the file while the capture runs.
 bool capturing(HWND main) {
   return title_of(main).find("walk.mp4") != std::string::npos;

@@ -589,4 +589,20 @@ e2e::Outcome run(const Walk& w) {
   return e2e::run(c);
 }
 
+bool press_until(HWND main, WORD key, const std::function<bool(const State&)>& done, const std::filesystem::path& state,
+                 const std::string& what) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bring_to_front(main);
+    tap(key);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto s = read_state(state);
+      if (s && done(*s)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ADD_FAILURE() << "three presses and no sign of " << what;
+  return false;
+}
+
 }  // namespace walk

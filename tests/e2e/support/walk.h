@@ -71,6 +71,11 @@ struct State {
 // The Lua text of the probe: it writes `state_path` every few milliseconds and reads `ram_address`.
 std::string probe_script(const std::filesystem::path& state_path, uint32_t ram_address);
 std::optional<State> read_state(const std::filesystem::path& state_path);
+// Taps `key` (the main window in front), again while what it should do has not shown in the probe's
+// state within 3 s (a key lost before the window took it): three presses at most, then a failure
+// naming `what`.
+bool press_until(HWND main, WORD key, const std::function<bool(const State&)>& done,
+                 const std::filesystem::path& state, const std::string& what);
 // A state written after this call (a fresh serial).
 std::optional<State> fresh_state(const std::filesystem::path& state_path);
 // Whether the emulation runs: the frame count rises over a short while.

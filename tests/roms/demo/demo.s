@@ -272,24 +272,7 @@ update_state:
   addu  $s2, $s2, $t3
 
   # Clamp to the screen.
-  bgez  $s1, 6f
-  nop
-  move  $s1, $zero
-6:
-  slti  $t0, $s1, SCREEN_W - SQUARE + 1
-  bnez  $t0, 7f
-  nop
-  li    $s1, SCREEN_W - SQUARE
-7:
-  bgez  $s2, 8f
-  nop
-  move  $s2, $zero
-8:
-  slti  $t0, $s2, SCREEN_H - SQUARE + 1
-  bnez  $t0, 9f
-  nop
-  li    $s2, SCREEN_H - SQUARE
-9:
+  clamp_corner SCREEN_W - SQUARE, SCREEN_H - SQUARE
   andi  $t0, $s6, BTN_B
   bnez  $t0, 10f
   nop

@@ -136,24 +136,7 @@ move_square:
   nop
   addiu $s2, $s2, STEP
 5:
-  bgez  $s1, 6f
-  nop
-  move  $s1, $zero
-6:
-  slti  $t0, $s1, SCREEN_W - SQUARE + 1
-  bnez  $t0, 7f
-  nop
-  li    $s1, SCREEN_W - SQUARE
-7:
-  bgez  $s2, 8f
-  nop
-  move  $s2, $zero
-8:
-  slti  $t0, $s2, SCREEN_H - SQUARE + 1
-  bnez  $t0, 9f
-  nop
-  li    $s2, SCREEN_H - SQUARE
-9:
+  clamp_corner SCREEN_W - SQUARE, SCREEN_H - SQUARE
   jr    $ra
   nop
 
