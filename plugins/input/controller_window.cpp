@@ -7,6 +7,7 @@
 
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_devices.h"
+#include "plugins/input/input_events.h"
 
 namespace {
 ControllerWindow g_windows[4];
@@ -228,6 +229,8 @@ void input_controller_poll(ControllerWindow& w) {
 
 void input_timer_proc() {
   SDL_UpdateGamepads();
+  // A device that SDL has just found or lost is handled before this tick reads the devices.
+  input_handle_pending_events();
   for (ControllerWindow& w : g_windows)
     if (w.active.load()) input_controller_poll(w);
 }

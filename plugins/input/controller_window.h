@@ -75,6 +75,7 @@ std::atomic<uint64_t>& input_frame_counter();
 void input_controller_get_keys(ControllerWindow& w, uint32_t* out);
 void input_controller_set_keys(ControllerWindow& w, uint32_t keys);
 void input_controller_poll(ControllerWindow& w);
+// The 16 ms tick: SDL's gamepad state, the device events the watch noted, then each active window.
 void input_timer_proc();
 // Hands a status line to the window (shown by the window when it exists). Reuses the slot's storage,
 // so the emulation thread does not allocate for it once the slot has grown.

@@ -1,6 +1,7 @@
 // Natively there are no windows: the flag stands for the font so the attach counting can be tested,
 // ROM open only marks the records active (so their samples are handed over for display as on
-// Windows), and a display shows nothing.
+// Windows), and a display shows nothing. There is no message loop to wake either: the events that
+// the watch noted wait for the next poll.
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_window_host.h"
 
@@ -37,3 +38,7 @@ void input_host_rom_closed() {}
 
 void input_update_display(ControllerWindow&, uint32_t, bool) {}
 void input_post_status_message(ControllerWindow&) {}
+
+void input_host_open_event_target() {}
+void input_host_close_event_target() {}
+void input_host_wake_for_events() {}

@@ -1,12 +1,16 @@
-// The window host: the symbol font, the mouse buttons, the stick control's class, and the four
-// controller windows with the 16 ms timer that ROM open and close bring and take away.
+// The window host: the symbol font, the mouse buttons, the stick control's class, the four
+// controller windows with the 16 ms timer that ROM open and close bring and take away, and the
+// message-only window that the event watch wakes.
 #include <windows.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "plugins/input/controller_dialog.h"
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_config.h"
+#include "plugins/input/input_events.h"
 #include "plugins/input/input_window_host.h"
 #include "plugins/input/joystick_control.h"
 #include "plugins/plugin_abi.h"
@@ -17,6 +21,11 @@ HFONT g_font = nullptr;
 int g_primary = VK_LBUTTON;
 int g_secondary = VK_RBUTTON;
 constexpr UINT_PTR k_input_timer = 100;
+
+// The watch may run on a thread other than the window's: it only reads the handle and posts.
+std::atomic<HWND> g_event_target{nullptr};
+constexpr UINT k_events_message = WM_APP + 1;
+constexpr wchar_t k_event_target_class[] = L"OrvoInputEvents";
 
 HWND main_window() {
   const VireoHostServices* s = input_host_services();
@@ -40,7 +49,42 @@ void register_joystick_class() {
     input_log_error(
         fmt::format("[OrvoInput] Cannot register the stick control's class (error {})", GetLastError()));
 }
+
+LRESULT CALLBACK event_target_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == k_events_message) {
+    input_handle_pending_events();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
 }  // namespace
+
+void input_host_open_event_target() {
+  if (g_event_target.load()) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &event_target_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = k_event_target_class;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    input_log_error(
+        fmt::format("[OrvoInput] Cannot register the device events' class (error {})", GetLastError()));
+  HWND hwnd = CreateWindowExW(0, k_event_target_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  // Without it the noted events still reach the handlers, at the input timer's next tick.
+  if (!hwnd)
+    input_log_error(
+        fmt::format("[OrvoInput] Cannot create the device events' window (error {})", GetLastError()));
+  g_event_target.store(hwnd);
+}
+
+void input_host_close_event_target() {
+  if (HWND hwnd = g_event_target.exchange(nullptr)) DestroyWindow(hwnd);
+}
+
+void input_host_wake_for_events() {
+  if (HWND hwnd = g_event_target.load()) PostMessageW(hwnd, k_events_message, 0, 0);
+}
 
 void input_host_attach() {
   // The host attaches more often than it detaches: one font for all of them.

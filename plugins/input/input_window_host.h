@@ -20,6 +20,12 @@ void input_host_rom_open();
 void input_host_rom_closed();
 // The modal controller configuration dialog.
 void input_show_config_dialog(uint64_t parent);
-// The configuration dialog's device capture, fed by the event watch.
+// The configuration dialog's device capture, fed with the events that the event watch noted.
 union SDL_Event;
 void input_capture_device_event(const SDL_Event& event);
+// What the event watch wakes so that the GUI thread's message loop hands the noted events on soon
+// after SDL reported them, also while no ROM runs the poll: opened with the watch, closed with it
+// (GUI thread); the wake-up itself may come from any thread.
+void input_host_open_event_target();
+void input_host_close_event_target();
+void input_host_wake_for_events();

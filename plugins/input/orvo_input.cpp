@@ -1,7 +1,5 @@
 #include "plugins/input/orvo_input.h"
 
-#include <SDL3/SDL_events.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -9,22 +7,12 @@
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_devices.h"
+#include "plugins/input/input_events.h"
 #include "plugins/input/input_window_host.h"
 
 namespace {
 int8_t g_attach_count = 0;
-std::atomic<bool> g_watch_installed{false};
 std::atomic<bool> g_end_of_frame{false};
-
-bool input_event_watch(void*, SDL_Event* event) {
-  input_handle_device_event(*event);
-  input_capture_device_event(*event);
-  return true;
-}
-
-void install_watch() {
-  if (!g_watch_installed.exchange(true)) SDL_AddEventWatch(input_event_watch, nullptr);
-}
 
 void copy_text(char* out, size_t size, const char* text) {
   size_t n = std::min(std::strlen(text), size - 1);
@@ -41,9 +29,6 @@ uint32_t to_word(CoreButtons b) {
 
 int input_attach_count() {
   return g_attach_count;
-}
-bool input_event_watch_installed() {
-  return g_watch_installed.load();
 }
 
 void VireoBuiltinOrvoInputGetMetadata(VireoPluginMetadata* metadata) {
@@ -66,7 +51,7 @@ void VireoBuiltinOrvoInputProcessEvent(VireoSpec::Event event) {
       if (--g_attach_count > 0) break;
       g_attach_count = 0;
       input_host_release_font();
-      if (g_watch_installed.exchange(false)) SDL_RemoveEventWatch(input_event_watch, nullptr);
+      input_remove_event_watch();
       input_close_device();
       break;
     case VireoSpec::event_controllers: {
@@ -81,7 +66,7 @@ void VireoBuiltinOrvoInputProcessEvent(VireoSpec::Event event) {
       break;
     }
     case VireoSpec::event_rom_open:
-      install_watch();
+      input_install_event_watch();
       input_config_load();
       input_host_rom_open();
       break;
@@ -121,6 +106,6 @@ void VireoBuiltinOrvoInputSetKeys(int32_t controller, CoreButtons keys) {
 }
 
 void VireoBuiltinOrvoInputShowConfig(VireoConfigParams params) {
-  install_watch();
+  input_install_event_watch();
   input_show_config_dialog(params.parent);
 }

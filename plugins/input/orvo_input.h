@@ -10,6 +10,5 @@ QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputGetKeys(int32_t controller, CoreButto
 QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputSetKeys(int32_t controller, CoreButtons keys);
 QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputShowConfig(VireoConfigParams params);
 
-// Module state for tests: attaches not yet matched by a detach, and whether the event watch is in.
+// Module state for tests: attaches not yet matched by a detach (the watch: input_events.h).
 int input_attach_count();
-bool input_event_watch_installed();

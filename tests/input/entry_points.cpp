@@ -1,18 +1,36 @@
-// The plugin's exports: attach and detach counting, controller information, the frame clock, the
-// windows query and out-of-range controllers.
+// The plugin's exports: attach and detach counting, the event watch, controller information, the
+// frame clock, the windows query and out-of-range controllers.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_devices.h"
+#include "plugins/input/input_events.h"
 #include "plugins/input/input_window_host.h"
 #include "plugins/input/orvo_input.h"
 #include "tests/input/input_host_fixture.h"
 #include "tests/support/test_paths.h"
 
 namespace {
+
+void push_joystick_added() {
+  SDL_Event ev{};
+  ev.type = SDL_EVENT_JOYSTICK_ADDED;
+  SDL_PushEvent(&ev);
+  SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
+// A hot-plug event handled with a preferred device that is not there logs this once.
+size_t not_connected_warnings() {
+  size_t n = 0;
+  for (const auto& l : input_test::logs()) n += l == "W Configured input device is not connected";
+  return n;
+}
 
 VireoSpec::Event event(uint8_t type, void* payload = nullptr) {
   VireoSpec::Event e{};
@@ -72,7 +90,8 @@ TEST_F(EntryPoints, AttachesAreCountedAndTheLastDetachReleases) {
 }
 
 // The watch goes in once, whether the dialog or the ROM open comes first, and the last detach
-// takes it out: each hot-plug event then reaches the device handling exactly once, or not at all.
+// takes it out: each hot-plug event then reaches the device handling exactly once, by the next poll,
+// or not at all.
 TEST_F(EntryPoints, TheEventWatchIsInstalledOnce) {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
   input_config().preferred_device_guid = SDL_GUID{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
@@ -81,18 +100,51 @@ TEST_F(EntryPoints, TheEventWatchIsInstalledOnce) {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_open));
   auto hot_plug_warnings = [] {
     input_test::logs().clear();
+    push_joystick_added();
+    input_timer_proc();
+    return not_connected_warnings();
+  };
+  EXPECT_EQ(hot_plug_warnings(), 1u);
+  // An event still waiting for its poll when the plugin closes goes with the watch: handling it
+  // later would reopen a device after the last detach closed it.
+  push_joystick_added();
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
+  input_test::logs().clear();
+  input_timer_proc();
+  EXPECT_EQ(not_connected_warnings(), 0u);
+  EXPECT_EQ(hot_plug_warnings(), 0u);
+}
+
+// SDL calls the watches holding its watch list's lock, and holds its joystick lock while it reports
+// a device found by its own poll: a watch that asked SDL for its devices would wait, on a thread that
+// pushes an event, for a thread that holds the joystick lock and may be waiting for the watch list.
+TEST_F(EntryPoints, TheWatchReturnsWhileAnotherThreadHoldsSdlsJoystickLock) {
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  input_config().preferred_device_guid = SDL_GUID{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  input_config_save();
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_open));
+  input_test::logs().clear();
+  SDL_LockJoysticks();
+  std::promise<void> returned;
+  std::future<void> pushed = returned.get_future();
+  std::thread pusher([&returned] {
     SDL_Event ev{};
     ev.type = SDL_EVENT_JOYSTICK_ADDED;
     SDL_PushEvent(&ev);
-    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-    size_t n = 0;
-    for (const auto& l : input_test::logs()) n += l == "W Configured input device is not connected";
-    return n;
-  };
-  EXPECT_EQ(hot_plug_warnings(), 1u);
+    returned.set_value();
+  });
+  const bool in_time = pushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  SDL_UnlockJoysticks();
+  pusher.join();
+  EXPECT_TRUE(in_time) << "waited 10 s for SDL_PushEvent on another thread to return from the watch "
+                          "while this thread held SDL's joystick lock";
+  SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+  // The event is handled all the same, by the next poll.
+  input_test::logs().clear();
+  input_timer_proc();
+  EXPECT_EQ(not_connected_warnings(), 1u);
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
-  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_close));
-  EXPECT_EQ(hot_plug_warnings(), 0u);
 }
 
 TEST_F(EntryPoints, ControllerInformationAndPaks) {

@@ -271,24 +271,43 @@ TEST_F(ConfigDialog, DeviceListFollowsTheDevicesAndClicksChooseThePreference) {
   attached.push_back(pad);
   SDL_JoystickID stick = 0;
   HWND d = nullptr, list = nullptr;
+  // SDL's device events reach the list and the capture through the dialog's own message loop, after
+  // the pump that reported them: the steps wait for what each event brings.
+  std::string waiting = "the dialog";
+  const auto wait_for = [&waiting](const char* what, bool seen) {
+    waiting = what;
+    return seen;
+  };
+  const ButtonMapping south{SDL_GAMEPAD_BUTTON_SOUTH, -1, 0, -1, 0, 0};
   const bool done = drive_dialog({
       [&] {
         d = config_dialog();
         if (!d) return false;
         list = GetDlgItem(d, IDC_CFG_DEVICES);
-        EXPECT_EQ(list_items(list), (std::vector<std::string>{"Keyboard", "Test Pad"}));
+        return true;
+      },
+      [&] {
+        if (!wait_for("the pad in the list",
+                      list_items(list) == std::vector<std::string>{"Keyboard", "Test Pad"}))
+          return false;
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "no preference: the keyboard";
         // A device plugged in while the dialog is up joins the list.
         stick = attach_virtual(false, "Test Stick");
         attached.push_back(stick);
-        EXPECT_EQ(list_items(list),
-                  (std::vector<std::string>{"Keyboard", "Test Pad", "Test Stick (Joystick)"}));
+        return true;
+      },
+      [&] {
+        if (!wait_for("the stick plugged in while the dialog is up to join the list",
+                      list_items(list) ==
+                          std::vector<std::string>{"Keyboard", "Test Pad", "Test Stick (Joystick)"}))
+          return false;
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
         click_row(list, 1);
         return true;
       },
       [&] {
-        if (input_get_open_device_id() != pad) return false;
+        if (!wait_for("the pad to open after its row was clicked", input_get_open_device_id() == pad))
+          return false;
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
         EXPECT_TRUE(input_config().preferred_device_guid);
         // With a device chosen, a key no longer binds.
@@ -303,14 +322,19 @@ TEST_F(ConfigDialog, DeviceListFollowsTheDevicesAndClicksChooseThePreference) {
         SDL_PumpEvents();
         SDL_SetJoystickVirtualButton(handle, SDL_GAMEPAD_BUTTON_SOUTH, false);
         SDL_UpdateJoysticks();
-        EXPECT_EQ(input_config().controller_config[0].a,
-                  (ButtonMapping{SDL_GAMEPAD_BUTTON_SOUTH, -1, 0, -1, 0, 0}));
+        return true;
+      },
+      [&] {
+        if (!wait_for("the pad's button to be captured into A",
+                      input_config().controller_config[0].a == south))
+          return false;
         EXPECT_EQ(item_text(d, 13005), SDL_GetGamepadStringForButton(SDL_GAMEPAD_BUTTON_SOUTH));
         click_row(list, 0);
         return true;
       },
       [&] {
-        if (input_get_open_device_id()) return false;
+        if (!wait_for("the pad to close after the keyboard's row was clicked", !input_get_open_device_id()))
+          return false;
         EXPECT_FALSE(input_config().preferred_device_guid);
         EXPECT_FALSE(input_config().preferred_device_path);
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
@@ -318,24 +342,32 @@ TEST_F(ConfigDialog, DeviceListFollowsTheDevicesAndClicksChooseThePreference) {
         return true;
       },
       [&] {
-        if (input_get_open_device_id() != stick) return false;
+        if (!wait_for("the stick to open after its row was clicked", input_get_open_device_id() == stick))
+          return false;
         // The chosen device unplugged: the list loses it and selects nothing (the preference stays).
         SDL_DetachVirtualJoystick(stick);
         attached.pop_back();
         SDL_PumpEvents();
-        EXPECT_EQ(list_items(list), (std::vector<std::string>{"Keyboard", "Test Pad"}));
+        return true;
+      },
+      [&] {
+        if (!wait_for("the unplugged stick to leave the list",
+                      list_items(list) == std::vector<std::string>{"Keyboard", "Test Pad"}))
+          return false;
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+        EXPECT_FALSE(input_get_open_device_id());
         EXPECT_TRUE(input_config().preferred_device_guid);
         click_row(list, 1);
         return true;
       },
       [&] {
-        if (input_get_open_device_id() != pad) return false;
+        if (!wait_for("the pad to open again after its row was clicked", input_get_open_device_id() == pad))
+          return false;
         SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
         return true;
       },
   });
-  EXPECT_TRUE(done) << "the dialog's steps did not all run";
+  EXPECT_TRUE(done) << "the dialog's steps did not all run; waiting for " << waiting;
   // Cancel gave back the preference of the opening (none), the save at the close closed the pad that
   // was open, and the saved file has no preference.
   EXPECT_FALSE(input_config().preferred_device_guid);
