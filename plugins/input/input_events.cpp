@@ -18,8 +18,8 @@ std::atomic<bool> g_watch_installed{false};
 std::mutex g_pending_mutex;
 std::vector<SDL_Event> g_pending;
 
-// Where nothing drains the list (natively, between two polls), a stick swept for long must not grow
-// it without end. Device changes are few and each one matters, so they are always kept.
+// Natively nothing wakes the GUI thread and without a running ROM nothing polls: a stick swept there
+// must not grow the list without end. Device changes are few and each one matters; they are kept.
 constexpr size_t k_max_pending_inputs = 256;
 
 bool is_device_change(uint32_t type) {
