@@ -147,6 +147,26 @@ TEST_F(EntryPoints, TheWatchReturnsWhileAnotherThreadHoldsSdlsJoystickLock) {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
 }
 
+// Stick motion that nobody takes for a while is bounded; a device change behind it still arrives.
+TEST_F(EntryPoints, ADeviceChangeBehindAFloodOfStickMotionIsHandled) {
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
+  input_config().preferred_device_guid = SDL_GUID{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  input_config_save();
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_open));
+  for (int i = 0; i < 5000; ++i) {
+    SDL_Event ev{};
+    ev.type = SDL_EVENT_JOYSTICK_AXIS_MOTION;
+    ev.jaxis.value = static_cast<int16_t>(i);
+    SDL_PushEvent(&ev);
+    if (i % 100 == 0) SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+  }
+  input_test::logs().clear();
+  push_joystick_added();
+  input_timer_proc();
+  EXPECT_EQ(not_connected_warnings(), 1u);
+  VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
+}
+
 TEST_F(EntryPoints, ControllerInformationAndPaks) {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_attach, &services));
   InputConfig& c = input_config();
