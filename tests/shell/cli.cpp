@@ -279,11 +279,15 @@ TEST_F(CliCore, AFailedStartClosesABatchRunWithExitCodeOne) {
   EXPECT_EQ(rec.boxes().size(), 2u);
 
   // A movie that does not start: the checker never starts.
-  rom_result_ = CoreResult::res_ok;
   playback_result_ = CoreResult::vcr_bad_file;
+  // The core reports that it executes once the ROM's start is under way, from the start's own job:
+  // reported from the test's thread instead, that job could still be running when the test ends.
+  core_.vr_start_rom = [](fs::path) {
+    Cli::on_core_executing_changed(true);
+    return CoreResult::res_ok;
+  };
   Cli::set_params(Cli::parse(argv_of({"--rom", "x.z64", "--movie", "bad.qmv", "--parity-check"})));
   Cli::start_rom();
-  Cli::on_core_executing_changed(true);
   wait_for([&] { return closes_ == 2; });
   task_ = CoreVCRTask::task_playback;
   Cli::on_input();
