@@ -132,6 +132,24 @@ void wait_job(const std::function<bool()>& work, const std::function<void(bool)>
       0);
 }
 
+// A VI's frame is written at the poll after it, and a stop holds the emulation at a poll before that
+// poll writes: the VIs counted since the last write get their frames here, from the picture the game
+// shows now, so a capture of N frame advances holds N frames. After a failed append (or another ROM's
+// start) the stop was asked for by that failure and ends the file as it was then.
+void write_pending_at_stop() {
+  if (m_pending_vis == 0 || m_stop_requested) return;
+  readscreen();
+  for (; m_pending_vis > 0; --m_pending_vis) {
+    if (!m_encoder->append_video(m_frame_buffer.data())) {
+      Loggers::view_or_default()->warn("[CaptureManager]: The last {} frame(s) could not be written at the stop.",
+                                       m_pending_vis);
+      break;
+    }
+    ++m_frames_written;
+  }
+  m_pending_vis = 0;
+}
+
 }  // namespace
 
 Hooks default_hooks() {
@@ -259,6 +277,7 @@ bool start_capture_impl(const std::filesystem::path& path, int32_t encoder_type,
 bool stop_capture_impl() {
   std::lock_guard lock(m_mutex);
   if (!m_capturing) return true;
+  write_pending_at_stop();
   if (!m_encoder->stop()) {
     show_error("Failed to stop capturing.");
     return false;

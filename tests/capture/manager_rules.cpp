@@ -329,6 +329,44 @@ TEST_F(CaptureManagerRules, OneFramePerViWrittenAtThePoll) {
   EXPECT_EQ(log_.frames.size(), 4u);
 }
 
+// A stop comes while the emulation is held at a poll, before that poll writes the frames of the VIs
+// before it: the stop writes them (a capture of N frame advances holds N frames), from the picture
+// shown then, and leaves nothing over for the next capture. A stop that an append failure asked for
+// does not try the failed frames again.
+TEST_F(CaptureManagerRules, TheStopWritesTheFramesOfTheVisSinceTheLastPoll) {
+  ASSERT_TRUE(start());
+  CaptureManager::on_vi();
+  CaptureManager::write_video();
+  ASSERT_EQ(log_.frames.size(), 1u);
+  CaptureManager::on_vi();
+  CaptureManager::on_vi();
+  std::vector<uint8_t> shown(16 * 8 * 4, 0x5A);
+  {
+    std::lock_guard lock(picture_mutex_);
+    picture_ = shown;
+  }
+  ASSERT_TRUE(CaptureManager::stop_capture_impl());
+  ASSERT_EQ(log_.frames.size(), 3u);
+  EXPECT_EQ(log_.frames[1], shown);
+  EXPECT_EQ(log_.frames[2], shown);
+  EXPECT_EQ(CaptureManager::get_frame_count(), 3u);
+  // Every VI was written: the next capture starts with none pending.
+  ASSERT_TRUE(start());
+  CaptureManager::write_video();
+  ASSERT_TRUE(CaptureManager::stop_capture_impl());
+  EXPECT_EQ(log_.frames.size(), 3u);
+
+  // The encoder refuses a frame: the failure asks for the stop, which appends nothing more.
+  ASSERT_TRUE(start());
+  log_.video_result = false;
+  CaptureManager::on_vi();
+  CaptureManager::write_video();
+  log_.video_result = true;
+  ASSERT_TRUE(wait_until([] { return !CaptureManager::is_capturing(); }));
+  EXPECT_EQ(log_.frames.size(), 3u);
+  EXPECT_EQ(CaptureManager::get_frame_count(), 0u);
+}
+
 TEST_F(CaptureManagerRules, PictureOfAnotherSizeIsPlacedAtTheTopLeftAndClipped) {
   set_picture(4, 3);
   ASSERT_TRUE(start());  // 4 x 3 frames

@@ -3,7 +3,8 @@
 // with the keyboard, the file's path typed into its save dialog; the game stepped with the frame
 // advance key, one VI at a time; Stop Capture from the menu. The built-in video plugin hands its
 // frames to the project's ffmpeg ("-c copy -f nut"), and the file holds one frame for every VI the
-// probe counted between the start and the stop but the last, whose poll the stop holds.
+// probe counted between the start and the stop, the last one too (its poll, where the game is held,
+// has not written it: the stop does).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -93,9 +94,9 @@ TEST(WalkCapture, StartedAndStoppedFromTheMenuTheFileHoldsAFramePerVi) {
   const std::string probed = capture_test::probe(out, "v:0", "stream=nb_read_frames", true, scratch);
   ASSERT_EQ(std::sscanf(probed.c_str(), "%zu", &frames), 1) << probed;
   // A VI's frame is written at the controller poll after it; the stop runs while the game is held at a
-  // poll, before that poll writes, so the last VI stepped (the one the game is paused after) is not in
-  // the file: one frame for each of the others.
-  EXPECT_EQ(frames, static_cast<size_t>(vis - 1)) << "frames in the file for the " << vis << " VIs stepped";
+  // poll, before that poll writes, and writes the last VI stepped (the one the game is paused after)
+  // itself: one frame for each VI.
+  EXPECT_EQ(frames, static_cast<size_t>(vis)) << "frames in the file for the " << vis << " VIs stepped";
 }
 
 }  // namespace

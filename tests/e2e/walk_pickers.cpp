@@ -14,6 +14,7 @@ using namespace walk;
 
 TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused) {
   const std::vector<Dialog> pickers = {
+      {&P::load_rom, "", "load_rom"},
       {&P::save_state_as, "", "save_state_as"},
       {&P::load_state_as, "", "load_state_as"},
       {&P::start_capture, "", "start_capture"},
