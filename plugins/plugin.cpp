@@ -265,13 +265,38 @@ PluginLoadResult PluginUtil::load_dll(const std::filesystem::path& path) {
   return {k_incompatible, nullptr};
 }
 
+namespace {
+
+struct BuiltinChoice {
+  PluginType type;
+  bool null_plugin;
+};
+
+// The built-in plugin a configured path names, if it names one: empty is the type's own plugin, a
+// null plugin's marker path is that null plugin whatever type was asked for.
+std::optional<BuiltinChoice> builtin_choice(const std::filesystem::path& path, PluginType type) {
+  if (path.empty()) return BuiltinChoice{type, false};
+  if (path == std::filesystem::path("<builtin>/NoVideo")) return BuiltinChoice{PluginType::Video, true};
+  if (path == std::filesystem::path("<builtin>/NoAudio")) return BuiltinChoice{PluginType::Audio, true};
+  if (path == std::filesystem::path("<builtin>/NoInput")) return BuiltinChoice{PluginType::Input, true};
+  return std::nullopt;
+}
+
+}  // namespace
+
 PluginLoadResult PluginUtil::create_plugin(const std::filesystem::path& path, PluginType type) {
-  if (path.empty()) return VireoPlugin::create_builtin(type, false);
-  if (path == std::filesystem::path("<builtin>/NoVideo"))
-    return VireoPlugin::create_builtin(PluginType::Video, true);
-  if (path == std::filesystem::path("<builtin>/NoAudio"))
-    return VireoPlugin::create_builtin(PluginType::Audio, true);
-  if (path == std::filesystem::path("<builtin>/NoInput"))
-    return VireoPlugin::create_builtin(PluginType::Input, true);
+  if (const auto b = builtin_choice(path, type)) return VireoPlugin::create_builtin(b->type, b->null_plugin);
   return load_dll(path);
+}
+
+std::optional<bool> PluginUtil::builtin_has_config(const std::filesystem::path& path, PluginType type) {
+  const auto b = builtin_choice(path, type);
+  if (!b) return std::nullopt;
+  const BuiltinPluginRow* row = builtin_plugin_row(b->type, b->null_plugin);
+  if (!row) return false;
+  for (const BuiltinExport& e : row->exports) {
+    if (!e.name) break;
+    if (std::string_view(e.name) == "VireoShowConfig") return true;
+  }
+  return false;
 }

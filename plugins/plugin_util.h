@@ -1,6 +1,7 @@
 #pragma once
 // Obtaining plugin objects: from a configured path, from a library, or built in.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace PluginUtil {
 // "<builtin>/NoVideo", "<builtin>/NoAudio" and "<builtin>/NoInput" give the null plugins (whatever
 // type was asked for), anything else is loaded as a library, which keeps the type it declares.
 PluginLoadResult create_plugin(const std::filesystem::path& path, PluginType type);
+// For a configured path that names a plugin built into the program: whether that plugin has a
+// configuration dialog, known without creating it. Empty for a library's path, which only a loaded
+// library can answer.
+std::optional<bool> builtin_has_config(const std::filesystem::path& path, PluginType type);
 // Loads and classifies a library: classic when the classic factory accepts it, else extended.
 PluginLoadResult load_dll(const std::filesystem::path& path);
 // Whether the file's stem names one of our own outdated plugins, which are refused unloaded.

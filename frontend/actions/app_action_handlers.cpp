@@ -265,14 +265,26 @@ void undo_load_state() {
       0);
 }
 
-void plugin_settings(PluginType type) {
-  const std::string* configured = nullptr;
+namespace {
+
+const std::string& configured_plugin(PluginType type) {
   switch (type) {
-    case PluginType::Video: configured = &g_config.selected_video_plugin; break;
-    case PluginType::Audio: configured = &g_config.selected_audio_plugin; break;
-    case PluginType::Input: configured = &g_config.selected_input_plugin; break;
-    case PluginType::Rsp: configured = &g_config.selected_rsp_plugin; break;
+    case PluginType::Video: return g_config.selected_video_plugin;
+    case PluginType::Audio: return g_config.selected_audio_plugin;
+    case PluginType::Input: return g_config.selected_input_plugin;
+    case PluginType::Rsp: break;
   }
+  return g_config.selected_rsp_plugin;
+}
+
+}  // namespace
+
+bool plugin_settings_enabled(PluginType type) {
+  return PluginUtil::builtin_has_config(PluginUtil::path_from_setting(configured_plugin(type)), type).value_or(true);
+}
+
+void plugin_settings(PluginType type) {
+  const std::string* configured = &configured_plugin(type);
   PluginLoadResult loaded = services().create_plugin(PluginUtil::path_from_setting(*configured), type);
   const bool was_paused = Main::pause_for_dialog();
   if (loaded.plugin) {

@@ -112,6 +112,17 @@ std::string fmt_path(const std::string& templ, uint64_t n) {
   return fmt::format(fmt::runtime(templ), n);
 }
 
+// The four plugin settings actions, in their menu's order.
+const std::vector<std::pair<const std::string*, PluginType>>& plugin_settings_paths() {
+  namespace P = AppActionPaths;
+  static const std::vector<std::pair<const std::string*, PluginType>> list = {
+      {&P::video_settings, PluginType::Video},
+      {&P::audio_settings, PluginType::Audio},
+      {&P::input_settings, PluginType::Input},
+      {&P::rsp_settings, PluginType::Rsp}};
+  return list;
+}
+
 void post_notify(void (*notify)(std::string_view), std::vector<std::string> filters) {
   detail::services().post_to_gui([notify, filters] {
     for (const auto& f : filters) notify(f);
@@ -215,6 +226,13 @@ std::vector<Bridge> bridges() {
          (void)std::any_cast<uint64_t>(p);
          post_notify(active, {fmt::format("{} *", P::select_slot)});
        }},
+      // The settings may have chosen another plugin, with or without a configuration.
+      {M::config_changed,
+       [enabled](const std::any&) {
+         std::vector<std::string> paths;
+         for (const auto& entry : plugin_settings_paths()) paths.push_back(*entry.first);
+         post_notify(enabled, paths);
+       }},
   };
 }
 
@@ -277,10 +295,9 @@ void add() {
   }
   add_action_with_up(P::undo_load_state, hk('Z', true), undo_load_state, {}, is_launched);
 
-  add_action_with_up(P::video_settings, k_none, [] { plugin_settings(PluginType::Video); });
-  add_action_with_up(P::audio_settings, k_none, [] { plugin_settings(PluginType::Audio); });
-  add_action_with_up(P::input_settings, k_none, [] { plugin_settings(PluginType::Input); });
-  add_action_with_up(P::rsp_settings, k_none, [] { plugin_settings(PluginType::Rsp); });
+  for (const auto& [path, type] : plugin_settings_paths())
+    add_action_with_up(*path, k_none, [type] { plugin_settings(type); }, {},
+                       [type] { return plugin_settings_enabled(type); });
   add_action_with_up(P::statusbar, hk('S', false, false, true), toggle_statusbar, {}, [] { return !launched(); },
                      [] { return g_config.is_statusbar_enabled != 0; });
   add_action_with_up(P::settings, hk('S', true), show_settings);

@@ -48,6 +48,10 @@ void save_state_as();
 void load_state_as();
 void undo_load_state();
 void plugin_settings(PluginType type);
+// Whether the configured plugin of the type may have a configuration to show: false only for a
+// built-in plugin without one (the plugins page disables its Config button alike); a library's path
+// answers true, since only the loaded library could tell and a menu state loads none.
+bool plugin_settings_enabled(PluginType type);
 void toggle_statusbar();
 void show_settings();
 

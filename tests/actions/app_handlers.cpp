@@ -327,6 +327,39 @@ TEST_F(AppHandlers, StatusbarExitRefreshAndPluginSettings) {
   EXPECT_FALSE(h.core.paused);  // resumed after the dialog
 }
 
+// A built-in plugin without a configuration dialog greys its settings item, as the plugins page greys
+// its Config button; choosing it (a hotkey, the palette) does nothing: no plugin is made, no pause.
+// A library stays enabled: only the loaded library knows whether it has a dialog.
+TEST_F(AppHandlers, PluginSettingsAreGreyedForABuiltInPluginWithoutAConfiguration) {
+  struct Case {
+    const std::string* action;
+    std::string Config::*setting;
+    const char* value;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {&P::video_settings, &Config::selected_video_plugin, "", true},
+      {&P::audio_settings, &Config::selected_audio_plugin, "", true},
+      {&P::input_settings, &Config::selected_input_plugin, "", true},
+      {&P::rsp_settings, &Config::selected_rsp_plugin, "", false},
+      {&P::video_settings, &Config::selected_video_plugin, "<builtin>/NoVideo", false},
+      {&P::input_settings, &Config::selected_input_plugin, "<builtin>/NoInput", false},
+      {&P::rsp_settings, &Config::selected_rsp_plugin, "plugins/rsp.dll", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.action + " with '" + c.value + "'");
+    g_config.*c.setting = c.value;
+    ActionManager::notify_enabled_changed(*c.action);
+    EXPECT_EQ(ActionManager::get_action_enabled(*c.action), c.enabled);
+    h.created_plugins.clear();
+    h.core.clear();
+    press(*c.action);
+    EXPECT_EQ(h.created_plugins.size(), c.enabled ? 1u : 0u);
+    if (!c.enabled) EXPECT_TRUE(h.core.calls().empty());
+    g_config.*c.setting = "";
+  }
+}
+
 TEST_F(AppHandlers, RecordingAsksOnceKeepsTheAuthorOnFailureAndBalancesTheCounter) {
   const auto dir = test_paths::scratch_dir("actions-app-record");
   std::ofstream(dir / "m.qmv") << "m";

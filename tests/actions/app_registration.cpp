@@ -414,9 +414,9 @@ TEST_F(AppRegistration, BridgesPostTheirNotificationsToTheGuiThread) {
   for (const auto& b : bridges) order.push_back(b.message);
   EXPECT_EQ(order, (std::vector<M>{M::emu_launched_changed, M::emu_paused_changed, M::fast_forward_changed,
                                    M::capturing_changed, M::statusbar_visibility_changed, M::movie_loop_changed,
-                                   M::readonly_changed, M::task_changed, M::slot_changed}));
+                                   M::readonly_changed, M::task_changed, M::slot_changed, M::config_changed}));
   const std::vector<std::any> payloads = {true, false, std::any{}, true, true, false, true,
-                                          CoreVCRTask::task_playback, uint64_t{3}};
+                                          CoreVCRTask::task_playback, uint64_t{3}, std::any{}};
   struct Expect {
     int message;
     std::vector<std::string> first;  // the first path of each notification
@@ -435,6 +435,8 @@ TEST_F(AppRegistration, BridgesPostTheirNotificationsToTheGuiThread) {
         norm(P::seek)},
        5},
       {35, {norm("Quillon > Emulation > Current State Slot > Slot 1")}, 1},
+      // Another plugin may have been chosen: the four plugin settings.
+      {34, {norm(P::video_settings), norm(P::audio_settings), norm(P::input_settings), norm(P::rsp_settings)}, 4},
   };
   for (size_t i = 0; i < bridges.size(); ++i) {
     Spy spy;
@@ -458,9 +460,9 @@ TEST_F(AppRegistration, BridgesPostTheirNotificationsToTheGuiThread) {
     EXPECT_EQ(spy.events[0].second.size(), 110u);
     EXPECT_EQ(spy.events[1].second.size(), 10u);
   }
-  // A payload of the wrong type throws on the broadcasting thread and posts nothing (31 takes any).
+  // A payload of the wrong type throws on the broadcasting thread and posts nothing (31 and 20 take any).
   for (size_t i = 0; i < bridges.size(); ++i) {
-    if (bridges[i].message == M::fast_forward_changed) continue;
+    if (bridges[i].message == M::fast_forward_changed || bridges[i].message == M::config_changed) continue;
     EXPECT_THROW(bridges[i].handler(std::string("wrong")), std::bad_any_cast) << i;
   }
   bridges[2].handler(std::string("anything"));
