@@ -24,6 +24,9 @@ constexpr std::array<std::string_view, 3> k_silent_exempt = {
     "VIEW_DLG_RAMSTART", "VIEW_DLG_CONFIRM_SETTINGS_DISCARD", "VIEW_DLG_ABOUT"};
 // Pure information: there is nothing to remember.
 constexpr std::array<std::string_view, 2> k_no_checkbox = {"VIEW_DLG_RAMSTART", "VIEW_DLG_ABOUT"};
+// Their last choice only closes the window ("OK", "Close"), so Escape and the close box give it, as
+// they would in any other window of that kind. Every other question waits for a choice.
+constexpr std::array<std::string_view, 2> k_dismissible = {"VIEW_DLG_RAMSTART", "VIEW_DLG_ABOUT"};
 
 // "Don't show again" answers of this run. Questions come from the GUI, emulation and worker threads.
 std::mutex g_remembered_mutex;
@@ -84,6 +87,9 @@ bool is_silent_mode_exempt(std::string_view id) {
 bool offers_dont_show_again(std::string_view id) {
   return !contains(k_no_checkbox, id);
 }
+bool closes_with_last_choice(std::string_view id) {
+  return contains(k_dismissible, id);
+}
 
 Presenter set_presenter(Presenter presenter) {
   std::lock_guard lock(g_presenter_mutex);
@@ -109,7 +115,7 @@ int64_t show_multiple_choice_dialog(std::string_view id, const std::vector<std::
   }
 
   const bool checkbox = offers_dont_show_again(id);
-  const Question q{id, &choices, text, title, tone, owner, details, checkbox};
+  const Question q{id, &choices, text, title, tone, owner, details, checkbox, closes_with_last_choice(id)};
   const Answer a = current_presenter().ask(q);
   // Two threads may have asked the same question at once; the later answer wins, as a second click
   // would.

@@ -48,6 +48,8 @@ void show_notification(std::string_view text, std::optional<std::string_view> ti
 // Whether a question is shown also in silent mode, and whether it offers "Don't show again".
 bool is_silent_mode_exempt(std::string_view id);
 bool offers_dont_show_again(std::string_view id);
+// Whether Escape and the close box close the question's window, answering its last choice.
+bool closes_with_last_choice(std::string_view id);
 
 // --- The presentation seam: the windows on Windows, a recorder in tests ---
 
@@ -60,6 +62,7 @@ struct Question {
   HWND__* owner;  // null: the main window
   std::optional<std::string_view> details;
   bool offer_dont_show_again;
+  bool cancel_gives_last = false;  // Escape and the close box answer the last choice
 };
 
 struct Answer {

@@ -37,8 +37,15 @@ Answer ask_with_task_dialog(const Question& q) {
   const std::wstring details = q.details ? string_to_wstring(*q.details) : L"";
   std::vector<std::wstring> labels;
   for (const auto& c : *q.choices) labels.push_back(string_to_wstring(c));
+  // A choice's button id is its index. The last choice of a window that closes with Escape is the
+  // window's Cancel button (id IDCANCEL): Escape clicks it, and the close box is allowed to give it;
+  // that needs every other choice's index below IDCANCEL.
+  const bool cancellable = q.cancel_gives_last && !labels.empty() && labels.size() <= IDCANCEL + 1;
   std::vector<TASKDIALOG_BUTTON> buttons;
-  for (size_t i = 0; i < labels.size(); ++i) buttons.push_back({static_cast<int>(i), labels[i].c_str()});
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const bool cancel = cancellable && i + 1 == labels.size();
+    buttons.push_back({cancel ? IDCANCEL : static_cast<int>(i), labels[i].c_str()});
+  }
 
   TASKDIALOGCONFIG cfg{};
   cfg.cbSize = sizeof cfg;
@@ -66,9 +73,11 @@ Answer ask_with_task_dialog(const Question& q) {
     cfg.pszCollapsedControlText = L"Show details";
     cfg.pszExpandedControlText = L"Hide details";
   }
+  if (cancellable) cfg.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
   int button = -1;
   BOOL checked = FALSE;
   if (FAILED(fn(&cfg, &button, nullptr, &checked))) return {};
+  if (cancellable && button == IDCANCEL) return {static_cast<int64_t>(buttons.size() - 1), checked != FALSE};
   if (button < 0 || static_cast<size_t>(button) >= buttons.size()) return {-1, checked != FALSE};
   return {button, checked != FALSE};
 }

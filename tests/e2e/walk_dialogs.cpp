@@ -20,9 +20,9 @@ using namespace walk;
 // plugin has no configuration).
 const std::vector<Dialog>& dialogs() {
   static const std::vector<Dialog> list = {
-      {&P::about, "About", "about", k_last_button},
+      {&P::about, "About", "about"},
       {&P::usage_statistics, "Statistics", "usage_statistics"},
-      {&P::core_information, "Core Information", "core_information", k_last_button},
+      {&P::core_information, "Core Information", "core_information"},
       {&P::settings, "Settings", "settings"},
       {&P::cheats, "Cheats", "cheats", k_alt_f4},
       {&P::start_movie_recording, "Record Movie", "movie_record"},

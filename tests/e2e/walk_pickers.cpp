@@ -21,7 +21,7 @@ TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused)
       {&P::start_capture_from_preset, "", "start_capture_from_preset"},
   };
   const std::vector<Dialog> while_paused = {
-      {&P::about, "About", "about", k_last_button},
+      {&P::about, "About", "about"},
       {&P::settings, "Settings", "settings"},
       {&P::cheats, "Cheats", "cheats", k_alt_f4},
       {&P::start_movie_playback, "Play Movie", "movie_play"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "config/config.h"
@@ -76,6 +77,40 @@ TEST_F(WinDialogs, InformationQuestionsHaveNoCheckboxAndADefaultTitle) {
   EXPECT_EQ(a, 0);
   EXPECT_TRUE(has_text(texts, L"Website"));
   EXPECT_FALSE(has_text(texts, L"Don't show again"));
+}
+
+// Escape and the close box both reach the window as IDCANCEL. The About box and the RAM start's
+// question close with it, answering their last choice ("OK", "Close"); a question that waits for a
+// choice ignores it and is still there to be answered.
+TEST_F(WinDialogs, OnlyTheInformationWindowsCloseWithEscapeAndGiveTheirLastChoice) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> choices;
+    int64_t answer;  // after IDCANCEL, then a click on the first choice when the window is still there
+  };
+  const Case cases[] = {
+      {"VIEW_DLG_ABOUT", {"Website", "OK"}, 1},
+      {"VIEW_DLG_RAMSTART", {"Copy STROOP config line", "Close"}, 1},
+      {"VIEW_DLG_CLOSE_ROM_WARNING", {"Yes", "No"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::thread closer([] {
+      HWND d = wait_for_window(L"Escapable");
+      ASSERT_NE(d, nullptr) << "waited for the question's window";
+      SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+      // A window that took the cancel goes within moments; one that waits for a choice gets its click
+      // after two seconds (a click before the window has gone would replace the cancel's answer).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (IsWindow(d) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (IsWindow(d)) SendMessageW(d, TDM_CLICK_BUTTON, 0, 0);
+    });
+    const int64_t a =
+        FrontendService::show_multiple_choice_dialog(c.id, c.choices, "Text", "Escapable", CoreMessageTone::Info);
+    closer.join();
+    EXPECT_EQ(a, c.answer);
+  }
 }
 
 TEST_F(WinDialogs, AskDialogsAndDetails) {
