@@ -104,15 +104,17 @@ function(quillon_test_dir area)
 endfunction()
 
 # A Windows test or bench program that opens the program's windows links the program's own compiled
-# resources, the object quillon.exe links, never a selection of the resource scripts: a template or
-# picture the program lacks then fails that window's test. Once per target.
+# resources, the objects quillon.exe links through this same function, never a selection of the
+# resource scripts: a template or picture the program lacks then fails that window's test. They are
+# the resource scripts (qn_program_rc) and the Lua host's texts (qn_lua_texts_rc), without which every
+# script a window starts fails before its first line. Once per target.
 function(quillon_program_resources target)
   if(NOT WIN32)
     return()
   endif()
   get_target_property(linked ${target} QUILLON_PROGRAM_RESOURCES)
   if(NOT linked)
-    target_link_libraries(${target} PRIVATE qn_program_rc)
+    target_link_libraries(${target} PRIVATE qn_program_rc qn_lua_texts_rc)
     set_target_properties(${target} PROPERTIES QUILLON_PROGRAM_RESOURCES TRUE)
   endif()
 endfunction()

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "frontend/app.h"
+#include "frontend/lua/lua_instances.h"
 #include "frontend/lua/lua_realm.h"
 #include "frontend/lua/lua_realm_manager.h"
 #include "frontend/main_context.h"
@@ -25,7 +27,10 @@ TEST(WinApp, ThePresenterOptionsAreReadOnlyWhileAScriptRuns) {
   prepare_config(root, false, [](Config&) {});
   const fs::path script = root / "waits.lua";
   const std::vector<std::string> names = {"Presenter", "Lazy Renderer Initialization"};
-  std::vector<std::string> before, during, after;
+  const fs::path runs = root / "runs.lua";
+  std::vector<std::string> before, during, after, while_real;
+  bool started = false;
+  std::string console;
   const auto reasons = [&] {
     std::vector<std::string> out;
     for (const OptionGroup& group : ConfigDialog::get_option_groups())
@@ -44,6 +49,17 @@ TEST(WinApp, ThePresenterOptionsAreReadOnlyWhileAScriptRuns) {
     during = reasons();
     LuaRealmManager::get_instance().remove(realm.get());
     after = reasons();
+    // A real script started by its path, as the command line and the instances window start one: it
+    // runs the Lua host's texts, which the program's resources carry, before its own first line.
+    std::ofstream(runs) << "print('running')\n";
+    start_script_by_path(runs);
+    for (const auto& i : LuaInstances::instances())
+      if (i->path == runs) {
+        started = i->realm != nullptr;
+        console = i->console;
+      }
+    while_real = reasons();
+    stop_all_instances();
     PostMessageW(g_main_ctx.hwnd, WM_CLOSE, 0, 0);
   };
   EXPECT_EQ(Main::run(GetModuleHandleW(nullptr), SW_SHOWNORMAL, seams), 0);
@@ -51,6 +67,9 @@ TEST(WinApp, ThePresenterOptionsAreReadOnlyWhileAScriptRuns) {
   EXPECT_EQ(before, (std::vector<std::string>{"editable", "editable"}));
   EXPECT_EQ(during, (std::vector<std::string>{locked, locked}));
   EXPECT_EQ(after, (std::vector<std::string>{"editable", "editable"}));
+  EXPECT_TRUE(started) << console;
+  EXPECT_NE(console.find("running"), std::string::npos) << console;
+  EXPECT_EQ(while_real, (std::vector<std::string>{locked, locked}));
 }
 
 }  // namespace
