@@ -97,6 +97,12 @@ bool is_batch_run(const CliParams& p) {
   return !p.avi.empty() || p.parity_checker || p.close_on_movie_end;
 }
 
+// Read-only on before a playback, and said on the bus so that the menu's check mark shows it.
+void set_readonly() {
+  g_config.core.vcr_readonly = 1;
+  Messenger::broadcast(Messenger::Message::readonly_changed, true);
+}
+
 void start_lua(const CliParams& p) {
   for (const fs::path& script : split_scripts(p.lua)) start_script_by_path(script.wstring());
 }
@@ -271,8 +277,11 @@ void start_rom() {
       report_start(core.vr_start_rom(rom), batch);
       return;
     }
-    // A movie in the ROM's place is a playback like one given with --movie: the checker is armed the
-    // same way, or --parity-check would check nothing and still end with 0.
+    // A movie in the ROM's place is a playback like one given with --movie: read-only, as every movie
+    // the program plays without asking is (a dropped one, a recent one), so a savestate loaded during
+    // it does not rewrite the file; and the checker is armed the same way, or --parity-check would
+    // check nothing and still end with 0.
+    set_readonly();
     if (parity) g_parity_pending = true;
     const CoreResult result = core.vcr_start_playback(rom);
     if (result != CoreResult::res_ok) g_parity_pending = false;
@@ -290,7 +299,7 @@ void on_core_executing_changed(bool executing) {
     if (!p.st.empty()) core.st_do_file(p.st, CoreSTJob::Load, {}, false);
     log->trace("[CLI] on_core_executing_changed -> play_movie");
     if (!p.qmv.empty()) {
-      g_config.core.vcr_readonly = 1;
+      set_readonly();
       // The checker starts at the playback's first poll: until then the engine still waits for the
       // reset that begins the playback, and what it hashed would be the old run's. Armed before the
       // start, which the emulation thread may act on before the call returns.

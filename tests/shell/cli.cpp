@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "config/config.h"
@@ -15,6 +16,7 @@
 #include "core/core_api.h"
 #include "frontend/arg_parser.h"
 #include "frontend/main_context.h"
+#include "frontend/messenger.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/capture_double.h"
 
@@ -183,11 +185,16 @@ TEST_F(CliCore, StWithMovieIsDroppedAndLoopGoesOffWhenClosingAtTheEnd) {
 TEST_F(CliCore, ParityStartsAtThePlaybacksFirstPollAndTheEndCloses) {
   Cli::set_params(Cli::parse(argv_of({"--rom", "x.z64", "--movie", "m.qmv", "--parity-check",
                                       "--parity-check-interval", "7"})));
+  std::atomic<int> readonly_said{0};
+  const auto unsubscribe =
+      Messenger::subscribe(Messenger::Message::readonly_changed, [&](bool v) { readonly_said += v ? 1 : 100; });
   Cli::on_core_executing_changed(true);
   wait_for([&] { return playbacks_ == 1; });
   // The job's end: the last of its steps logs, then nothing more; give it a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  unsubscribe();
   EXPECT_EQ(g_config.core.vcr_readonly, 1);
+  EXPECT_EQ(readonly_said, 1);  // the menu hears of it, once
   // Still waiting for the reset that starts the playback: the checker waits too.
   task_ = CoreVCRTask::task_start_playback_from_reset;
   Cli::on_input();
@@ -212,6 +219,45 @@ TEST_F(CliCore, ParityStartsAtThePlaybacksFirstPollAndTheEndCloses) {
   task_ = CoreVCRTask::task_playback;
   Cli::on_input();
   EXPECT_EQ(parity_started_, -1000);
+}
+
+// A movie in the ROM's place (what opening a movie file from the desktop gives) is played read-only,
+// as one given with --movie is, and the menu hears of it. A ROM changes nothing.
+TEST_F(CliCore, AMovieFromTheCommandLineIsPlayedReadOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool readonly;
+  };
+  const Case cases[] = {
+      {argv_of({"m.qmv"}), true},
+      {argv_of({"--rom", "m.qmv"}), true},
+      {argv_of({"x.z64"}), false},
+  };
+  std::atomic<int> roms{0};
+  core_.vr_start_rom = [&](fs::path) {
+    ++roms;
+    return CoreResult::res_ok;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    g_config.core.vcr_readonly = 0;
+    std::mutex m;
+    std::vector<bool> said;
+    const auto unsubscribe = Messenger::subscribe(Messenger::Message::readonly_changed, [&](bool v) {
+      std::lock_guard lock(m);
+      said.push_back(v);
+    });
+    playbacks_ = 0, roms = 0;
+    Cli::set_params(Cli::parse(c.args));
+    Cli::start_rom();
+    wait_for([&] { return playbacks_ + roms == 1; });
+    ASSERT_EQ(playbacks_ + roms, 1) << "waited for the start";
+    EXPECT_EQ(playbacks_, c.readonly ? 1 : 0);
+    unsubscribe();
+    EXPECT_EQ(g_config.core.vcr_readonly, c.readonly ? 1 : 0);
+    std::lock_guard lock(m);
+    EXPECT_EQ(said, c.readonly ? std::vector<bool>{true} : std::vector<bool>{});
+  }
 }
 
 // A movie in the ROM's place is played like one given with --movie: the checker starts at its first
