@@ -12,6 +12,7 @@
 #include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/palettes.h"
+#include "frontend/messenger.h"
 #include "frontend/views/dark_mode.h"
 #include "tests/support/app_action_doubles.h"
 
@@ -130,6 +131,31 @@ TEST_F(MenuWindow, StatesAndNamesWaitForTheMenuToOpen) {
   SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar()), 0);
   EXPECT_EQ(GetMenuState(help, id, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED), UINT{MF_GRAYED | MF_CHECKED});
   EXPECT_EQ(full_text(help, pos), "After\t");
+}
+
+// The built-in RSP plugin has no configuration dialog: its settings item is greyed, as the plugins
+// page's Config button is, until a plugin is chosen that may have one.
+TEST_F(MenuWindow, TheBuiltInRspPluginsSettingsItemIsGreyed) {
+  const std::string kept = g_config.selected_rsp_plugin;
+  g_config.selected_rsp_plugin = "";
+  AM::notify_enabled_changed("*");
+  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar()), 0);
+  HMENU options = menu("Options");
+  HMENU plugins = GetSubMenu(options, position_of(options, "Plugin Settings"));
+  ASSERT_NE(plugins, nullptr);
+  const auto greyed = [&](const char* name) {
+    return (GetMenuState(plugins, position_of(plugins, name), MF_BYPOSITION) & MF_GRAYED) != 0;
+  };
+  EXPECT_TRUE(greyed("RSP Settings"));
+  EXPECT_FALSE(greyed("Video Settings"));
+  // Another plugin chosen in the settings: the bus says so, and the item follows at the next opening.
+  g_config.selected_rsp_plugin = "plugins/rsp.dll";
+  for (const auto& b : AppActions::bridges())
+    if (b.message == Messenger::Message::config_changed) b.handler({});
+  h.drain_gui();
+  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar()), 0);
+  EXPECT_FALSE(greyed("RSP Settings"));
+  g_config.selected_rsp_plugin = kept;
 }
 
 TEST_F(MenuWindow, OnlyMenuClicksOnActionItemsRunActions) {
