@@ -1,7 +1,8 @@
 // quillon.exe driven as a user drives it, on the little game: the actions whose handlers open a file
 // dialog, chosen from the menu with the keyboard, show it and leave the game running once it is
-// cancelled with Escape; then, paused with the Pause key, the emulation stays paused through a few
-// dialogs from the menu (the dialog's resume must not undo the pause that was there before the menu).
+// cancelled with Escape (Load ROM also by its hotkey); then, paused with the Pause key, the emulation
+// stays paused through a few dialogs from the menu (the dialog's resume must not undo the pause that
+// was there before the menu).
 #include <gtest/gtest.h>
 
 #include "frontend/actions/app_action_paths.h"
@@ -32,6 +33,25 @@ TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused)
   w.body = [&](DWORD pid, HWND main, const std::filesystem::path& state) {
     ASSERT_TRUE(frames_advance(state)) << "the game runs";
     for (const Dialog& d : pickers) open_and_close(pid, main, state, d, false);
+    // Load ROM by its hotkey (no menu loop pauses first): the dialog cancelled, the game runs on.
+    {
+      SCOPED_TRACE("Load ROM by Ctrl+O");
+      const std::vector<HWND> known = other_windows(pid, main);
+      bring_to_front(main);
+      chord({VK_CONTROL, 'O'});
+      HWND picker = wait_for_window(pid, main, "", 10s, known);
+      ASSERT_NE(picker, nullptr);
+      const auto during = fresh_state(state);
+      ASSERT_TRUE(during);
+      EXPECT_TRUE(during->paused) << "paused while the dialog is open";
+      bring_to_front(picker);
+      tap(VK_ESCAPE);
+      ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 10s, "the dialog to close"));
+      const auto after = fresh_state(state);
+      ASSERT_TRUE(after);
+      EXPECT_FALSE(after->paused);
+      EXPECT_TRUE(frames_advance(state)) << "the game runs again after the cancelled Load ROM";
+    }
     bring_to_front(main);
     tap(VK_PAUSE);
     ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->paused; }, 5s,
