@@ -43,8 +43,9 @@ for p in "${presets[@]}"; do
   [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
   summary+=("$p: ${line:-no ctest summary} (build $((t2 - t1)) s, tests $((SECONDS - t2)) s)")
   if [ "$rc" != 0 ]; then status=1; fi
-  # What the failed tests left behind (their output, a picture of a window test's screen).
-  if [ -d "build/$p/failed" ] && [ -n "$(ls -A "build/$p/failed")" ]; then
+  # What the failed tests left behind (their output, a picture of a window test's screen). A passing
+  # run can leave files there too: the output of a program that a test expects to fail.
+  if [ "$rc" != 0 ] && [ -d "build/$p/failed" ] && [ -n "$(ls -A "build/$p/failed")" ]; then
     echo "[test] $p: artefacts of the failed tests in build/$p/failed:"
     ls "build/$p/failed" | sed 's/^/  /'
   fi
