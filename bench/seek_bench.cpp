@@ -3,7 +3,10 @@
 // seek savestates. The engine is chosen on the command line (default 2, the pure interpreter;
 // 1 is the recompiler most users run).
 //
-//   seek_bench [engine] [frames back] [interval] [max count]
+//   seek_bench [engine] [frames back] [interval] [max count] [repeats]
+//
+// The warp modify and the recordings run `repeats` times (default 5); each run is printed and the
+// median follows.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,6 +47,11 @@ double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +59,9 @@ int main(int argc, char** argv) {
   const int32_t back = argc > 2 ? std::atoi(argv[2]) : 1000;
   const int32_t interval = argc > 3 ? std::atoi(argv[3]) : 10;
   const int32_t max_count = argc > 4 ? std::atoi(argv[4]) : 20;
+  const int32_t repeats = std::max(argc > 5 ? std::atoi(argv[5]) : 5, 1);
   const int32_t length = back + 100;
+  if (back < 500) return fmt::print(stderr, "frames back must be at least 500 (the warp modify edits 500 back)\n"), 2;
   const std::filesystem::path rom = test_paths::data_dir() / "roms" / "demo.z64";
 
   headless::init();
@@ -130,25 +141,31 @@ int main(int argc, char** argv) {
   if (!wait_paused_at(length)) return fmt::print(stderr, "forward seek did not end\n"), 1;
   fmt::print("forward seek {} -> {}: {:.3f} s\n", length - back, length, seconds_since(t));
 
-  std::vector<CoreButtons> inputs = ctx.vcr_get_inputs();
+  // The same warp modify several times (each edit flips the sample back and forth, so each replays
+  // as far): the figure is noisy on a shared machine, the median less so.
   const int32_t edit = length - 500;
-  inputs[size_t(edit)].value ^= 0x80000000u;
-  t = Clock::now();
-  const CoreResult r = ctx.vcr_begin_warp_modify(inputs);
-  // The seek savestate is loaded once the current sample has gone back before the edit.
-  double loaded_s = -1;
-  while (r == CoreResult::res_ok && seconds_since(t) < 600) {
-    if (vcr_current_sample.load() <= edit) {
-      loaded_s = seconds_since(t);
-      break;
+  std::vector<double> warp_runs;
+  for (int32_t run = 0; run < repeats; ++run) {
+    std::vector<CoreButtons> inputs = ctx.vcr_get_inputs();
+    inputs[size_t(edit)].value ^= 0x80000000u;
+    t = Clock::now();
+    const CoreResult r = ctx.vcr_begin_warp_modify(inputs);
+    // The seek savestate is loaded once the current sample has gone back before the edit.
+    double loaded_s = -1;
+    while (r == CoreResult::res_ok && seconds_since(t) < 600) {
+      if (vcr_current_sample.load() <= edit) {
+        loaded_s = seconds_since(t);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (r != CoreResult::res_ok || !wait_paused_at(length))
+      return fmt::print(stderr, "warp modify failed\n"), 1;
+    warp_runs.push_back(seconds_since(t));
+    fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s (seek savestate loaded after {:.3f} s)\n",
+               edit, length, warp_runs.back(), loaded_s);
   }
-  if (r != CoreResult::res_ok || !wait_paused_at(length))
-    return fmt::print(stderr, "warp modify failed\n"), 1;
-  const double warp_s = seconds_since(t);
-  fmt::print("warp modify of sample {} at {} (500 back): {:.3f} s (seek savestate loaded after {:.3f} s)\n",
-             edit, length, warp_s, loaded_s);
+  fmt::print("warp modify 500 back, median of {}: {:.3f} s\n", repeats, median(warp_runs));
 
   ctx.vcr_stop_all();
 
@@ -212,35 +229,47 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Recording with and without seek savestates: what taking them costs a user who records.
+  // Recording with and without seek savestates: what taking them costs a user who records. The two
+  // alternate, so that a change of the machine's load falls on both alike; the ratio is the median's.
   {
     constexpr int32_t recorded = 1000;
-    double per_run[2] = {};
-    for (const int32_t each : {0, std::max(interval, 1)}) {
-      c.seek_savestate_interval = each;
-      c.vcr_readonly = 0;
-      {
-        std::lock_guard lock(mutex);
-        pause_point = recorded;
+    const int32_t each = std::max(interval, 1);
+    std::vector<double> without_runs, with_runs, ratios, per_save_ms;
+    for (int32_t run = 0; run < repeats; ++run) {
+      double per_run[2] = {};
+      for (const int32_t every : {0, each}) {
+        c.seek_savestate_interval = every;
+        c.vcr_readonly = 0;
+        {
+          std::lock_guard lock(mutex);
+          pause_point = recorded;
+        }
+        const SavestateSaveTime before = savestates_save_time();
+        t = Clock::now();
+        ctx.vcr_start_record(dir / "rec.qmv", 1, "bench", "");
+        ctx.vr_resume_emu();
+        if (!wait_paused_at(recorded)) return fmt::print(stderr, "recording did not reach {}\n", recorded), 1;
+        per_run[every ? 1 : 0] = seconds_since(t);
+        const SavestateSaveTime after = savestates_save_time();
+        ctx.vcr_stop_all();
+        if (every) {
+          const uint64_t saves = after.saves - before.saves;
+          per_save_ms.push_back(saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0);
+        }
       }
-      const SavestateSaveTime before = savestates_save_time();
-      t = Clock::now();
-      ctx.vcr_start_record(dir / "rec.qmv", 1, "bench", "");
-      ctx.vr_resume_emu();
-      if (!wait_paused_at(recorded)) return fmt::print(stderr, "recording did not reach {}\n", recorded), 1;
-      per_run[each ? 1 : 0] = seconds_since(t);
-      const SavestateSaveTime after = savestates_save_time();
-      ctx.vcr_stop_all();
-      if (each) {
-        const uint64_t saves = after.saves - before.saves;
-        fmt::print(
-            "record {} samples: {:.3f} s without seek savestates, {:.3f} s with one every {} ({:.0f} % of the "
-            "speed without)\n",
-            recorded, per_run[0], per_run[1], each, 100.0 * per_run[0] / per_run[1]);
-        fmt::print("  emulation thread per seek savestate while recording: {:.2f} ms ({} saves)\n",
-                   saves ? (after.nanoseconds - before.nanoseconds) / 1e6 / double(saves) : 0.0, saves);
-      }
+      without_runs.push_back(per_run[0]);
+      with_runs.push_back(per_run[1]);
+      ratios.push_back(100.0 * per_run[0] / per_run[1]);
+      fmt::print(
+          "record {} samples: {:.3f} s without seek savestates, {:.3f} s with one every {} ({:.0f} % of the "
+          "speed without)\n",
+          recorded, per_run[0], per_run[1], each, ratios.back());
+      fmt::print("  emulation thread per seek savestate while recording: {:.2f} ms\n", per_save_ms.back());
     }
+    fmt::print(
+        "record {} samples, median of {}: {:.3f} s without, {:.3f} s with seek savestates, {:.0f} % of the speed "
+        "without; emulation thread {:.2f} ms per seek savestate\n",
+        recorded, repeats, median(without_runs), median(with_runs), median(ratios), median(per_save_ms));
   }
 
   ctx.vr_resume_emu();
