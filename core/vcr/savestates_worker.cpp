@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -67,7 +68,8 @@ class Worker {
 std::mutex pool_mutex;
 std::vector<std::vector<uint8_t>> pool;
 // Free buffers kept: enough for the seek savestates a backward seek erases, which its replay takes
-// again at once. Once nothing takes them (the movie stopped), st_image_pool_trim lets them go.
+// again at once, and for those of a stopped movie, which the next one takes again. Once no ROM runs,
+// st_image_pool_trim lets them go.
 constexpr size_t POOL_KEEP = 32;
 // What the pool refills itself to: one image being written behind while the next is taken.
 constexpr size_t POOL_READY = 2;
@@ -86,40 +88,67 @@ void st_worker_wait() { worker.wait(); }
 
 namespace {
 
-// The size of the last image taken: buffers made ahead are made this large.
-std::atomic<size_t> last_image_size{0};
+// The largest image taken while the ROM runs: buffers made ahead are made this large, and a pooled
+// buffer with less room is of a movie that has since grown and would be reallocated by the writer.
+// The largest rather than the last: hash-only images (no movie block) come between seek savestates.
+std::atomic<size_t> image_size{0};
 bool refill_queued = false;  // under pool_mutex
 
-// On the worker: a buffer of the last image's size, its pages touched, put in the pool, so that the
-// next image taken on the emulation thread costs one copy and no page faults.
+// The room of a buffer made ahead: a movie grows while it records, and its block in the image with it.
+size_t room_for(size_t size) { return size + size / 16; }
+
+// On the worker: buffers for the largest image, their pages touched, put in the pool until it
+// holds POOL_READY, so that the next images taken on the emulation thread cost one copy and no page
+// faults. It fills the pool up rather than adding one: while a movie's seek savestates accumulate
+// every image taken keeps its buffer, and a refill that added one per request fell behind them.
 void refill_pool() {
-  const size_t size = last_image_size.load();
-  std::vector<uint8_t> b(size + size / 16);
-  b.resize(size);
-  std::lock_guard lock(pool_mutex);
-  refill_queued = false;
-  if (pool.size() < POOL_READY) pool.push_back(std::move(b));
+  for (;;) {
+    const size_t size = image_size.load();
+    {
+      std::lock_guard lock(pool_mutex);
+      if (size == 0 || pool.size() >= POOL_READY) {
+        refill_queued = false;
+        return;
+      }
+    }
+    std::vector<uint8_t> b(room_for(size));
+    b.resize(size);
+    std::lock_guard lock(pool_mutex);
+    pool.push_back(std::move(b));
+  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> st_image_acquire() {
   std::vector<uint8_t> b;
+  std::vector<std::vector<uint8_t>> outgrown;
   bool refill = false;
   {
     std::lock_guard lock(pool_mutex);
+    const size_t size = image_size.load();
+    while (!pool.empty() && pool.back().capacity() < size) {
+      outgrown.push_back(std::move(pool.back()));
+      pool.pop_back();
+    }
     if (!pool.empty()) {
       b = std::move(pool.back());
       pool.pop_back();
     }
-    // Keep one ready for the next image (seek savestates come every few samples).
-    if (pool.empty() && !refill_queued && last_image_size.load() != 0) refill = refill_queued = true;
+    // Keep some ready for the next images (seek savestates come every few samples).
+    if (pool.size() < POOL_READY && !refill_queued && size != 0) refill = refill_queued = true;
   }
+  // Freed on the worker: giving megabytes back to the system is not free.
+  if (!outgrown.empty()) st_worker_submit([dropped = std::make_shared<decltype(outgrown)>(std::move(outgrown))] {});
   if (refill) st_worker_submit(refill_pool);
   return b;
 }
 
-void st_image_taken(size_t size) { last_image_size.store(size); }
+void st_image_taken(size_t size) {
+  size_t seen = image_size.load();
+  while (size > seen && !image_size.compare_exchange_weak(seen, size)) {
+  }
+}
 
 void st_image_pool_trim(size_t keep) {
   std::vector<std::vector<uint8_t>> dropped;
@@ -128,6 +157,8 @@ void st_image_pool_trim(size_t keep) {
     dropped.push_back(std::move(pool.back()));
     pool.pop_back();
   }
+  // No ROM runs: the next one's images may be smaller.
+  if (keep == 0) image_size.store(0);
 }
 
 void st_image_release(std::vector<uint8_t>&& buffer) {

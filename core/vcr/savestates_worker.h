@@ -13,11 +13,13 @@ void st_worker_submit(std::function<void()> job);
 void st_worker_wait();
 
 // A buffer for an image: one given back earlier (its contents are stale, its size is kept so that
-// writing it again touches no fresh page), or an empty one.
+// writing it again touches no fresh page), or an empty one. Pooled buffers with less room than the
+// largest image taken are let go instead of handed out.
 std::vector<uint8_t> st_image_acquire();
-// The size of the image just taken: buffers made ahead for the pool are made as large.
+// The size of the image just taken: buffers made ahead for the pool are made as large as the
+// largest since the last st_image_pool_trim(0).
 void st_image_taken(size_t size);
-// Frees the pooled buffers beyond `keep`.
+// Frees the pooled buffers beyond `keep`; with 0 (no ROM runs) also forgets the largest image.
 void st_image_pool_trim(size_t keep);
 // Gives a buffer back for a later image; the pool keeps a few and frees the rest.
 void st_image_release(std::vector<uint8_t>&& buffer);

@@ -395,9 +395,11 @@ void vcr_clear_seek_savestates(VcrEvents& events) {
     const uint64_t f = frame;
     events.push_back([f] { cb().seek_savestate_changed(f); });
   }
+  // Their buffers wait in the pool while the ROM runs: the next movie (a user who records again from
+  // the start) takes as many seek savestates again, and fresh buffers would cost it a page fault per
+  // page on the emulation thread. The end of the run lets them go.
+  for (auto& [frame, image] : vcr.seek_savestates) st_image_release(std::move(image));
   vcr.seek_savestates.clear();
-  // The movie's seek savestates are gone for good: their memory goes back to the system.
-  st_image_pool_trim(2);
 }
 
 // ---- Operations ----

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates_worker.h"
 #include "platform/atomic_file.h"
 #include "tests/support/test_paths.h"
 #include "tests/vcr/savestate_fixture.h"
@@ -356,6 +357,42 @@ TEST_F(SavestateFormat, MovieBlockWhileNoMovieRuns) {
   set_u32(image, image.size() - 5 - 16, 0xFFFFFFFF);  // L + 1 wraps in 32 bits
   EXPECT_EQ(load_memory(image).info.result, CoreResult::st_decompression_error);
   EXPECT_EQ(save_memory(true), before);
+}
+
+// An image is written over whatever its pooled buffer held before: a longer image of another
+// machine, a shorter one with room to grow (written in place, the rest appended), a buffer with too
+// little room (let go for another), or none at all. Each gives the same bytes.
+TEST_F(SavestateFormat, TheImageIsTheSameInWhateverBufferItIsWrittenInto) {
+  fill_machine(90);
+  save_memory();  // completes the poll's SI DMA: every save below sees the same machine
+  st_worker_wait();
+  st_image_pool_trim(0);
+  const std::vector<uint8_t> reference = save_memory();  // no buffer to take: a fresh one
+  ASSERT_GT(reference.size(), L::EVENTS);
+
+  struct Stale {
+    const char* name;
+    size_t size, room;
+    uint8_t fill;
+  };
+  const Stale cases[] = {
+      {"longer", reference.size() + 5000, reference.size() + 5000, 0xA5},
+      {"half as long, with room", reference.size() / 2, reference.size() + 64, 0x5A},
+      {"only the head, with room", 1000, reference.size() + 64, 0x3C},
+      {"empty, with room", 0, reference.size(), 0},
+      {"too little room", reference.size() - 8, reference.size() - 8, 0x77},
+  };
+  for (const Stale& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Buffers the pool makes ahead land before this one, so the save takes this one.
+    st_worker_wait();
+    std::vector<uint8_t> stale;
+    stale.reserve(c.room);
+    stale.resize(c.size, c.fill);
+    st_image_release(std::move(stale));
+    EXPECT_EQ(save_memory(), reference);
+  }
+  st_worker_wait();
 }
 
 TEST_F(SavestateFormat, ImageAtTheExceptionVector) {
