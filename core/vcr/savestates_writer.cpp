@@ -6,10 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <libdeflate.h>
 #include <lz4frame.h>
 
@@ -25,6 +21,7 @@
 #include "core/tlb/tlb.h"
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/savestates.h"
+#include "core/vcr/savestates_copy.h"
 #include "core/vcr/savestates_worker.h"
 #include "core/vcr/services.h"
 
@@ -47,34 +44,9 @@ static_assert(FLASHRAM_STATE_SIZE == 24);
 
 namespace {
 
-// Blocks this large are copied with streaming stores: the image is not read again soon (a seek
-// savestate waits in its table, a file is compressed on another core), so its lines need not pass
-// through the caches. That spares the read of every destination line before it is written and keeps
-// the emulation's own working set cached: a third less time for the 10 MB of a seek savestate.
+// Blocks this large go through the image copy (streaming stores, shared with its helper): the image
+// is not read again soon (a seek savestate waits in its table, a file is compressed on another core).
 constexpr size_t STREAM_MIN = 64 * 1024;
-
-void copy_streaming(uint8_t* to, const uint8_t* from, size_t n) {
-#if defined(__SSE2__)
-  const size_t head = std::min(n, (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15);
-  std::memcpy(to, from, head);
-  size_t i = head;
-  for (; i + 64 <= n; i += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
-  }
-  // Streaming stores are not ordered with later ones: the image is complete before it is handed on.
-  _mm_sfence();
-  std::memcpy(to + i, from + i, n - i);
-#else
-  std::memcpy(to, from, n);
-#endif
-}
 
 // Writes over the buffer's old contents: a pooled buffer keeps the size of its last image, so the
 // image is one copy of the machine with no zero-filling and no fresh pages. done() cuts it to length.
@@ -87,7 +59,7 @@ struct ImageWriter {
     const auto* from = static_cast<const uint8_t*>(p);
     const size_t inside = at < out.size() ? std::min(n, out.size() - at) : 0;
     if (inside >= STREAM_MIN) {
-      copy_streaming(out.data() + at, from, inside);
+      st_copy_image_block(out.data() + at, from, inside);
     } else if (inside != 0) {
       std::memcpy(out.data() + at, from, inside);
     }

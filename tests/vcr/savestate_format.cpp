@@ -1,8 +1,10 @@
 // The savestate image on a machine built directly: its layout, round trips through every medium, and
 // loads that must be refused with the machine left byte for byte as it was.
+#include <algorithm>
 #include <filesystem>
 
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates_copy.h"
 #include "core/vcr/savestates_worker.h"
 #include "platform/atomic_file.h"
 #include "tests/support/test_paths.h"
@@ -393,6 +395,41 @@ TEST_F(SavestateFormat, TheImageIsTheSameInWhateverBufferItIsWrittenInto) {
     EXPECT_EQ(save_memory(), reference);
   }
   st_worker_wait();
+}
+
+// The image copy shares large blocks with its helper thread in chunks: every byte lands, none
+// beyond, at any size around the chunk and sharing bounds and at any alignment; copies made back to
+// back (a helper still waking for the last one) never mix.
+TEST(SavestateImageCopy, EveryByteLandsAtAnySizeAndAlignment) {
+  constexpr size_t K = 1024;
+  struct Case {
+    size_t size, to_offset, from_offset;
+    int times;
+  };
+  const Case cases[] = {{0, 0, 0, 1},          {1, 3, 0, 1},           {63, 1, 2, 1},
+                        {64 * K + 5, 7, 1, 1}, {512 * K - 1, 0, 5, 2}, {512 * K, 0, 0, 2},
+                        {512 * K + 1, 9, 4, 4}, {768 * K + 17, 15, 3, 4}, {8192 * K, 8, 0, 12}};
+  constexpr size_t guard = 64;
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next_byte = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return uint8_t(seed >> 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", offsets " << c.to_offset << "/" << c.from_offset);
+    std::vector<uint8_t> from(c.size + c.from_offset);
+    for (auto& b : from) b = next_byte();
+    for (int k = 0; k < c.times; ++k) {
+      if (c.size != 0) from[c.from_offset + size_t(k) * 7919 % c.size] ^= uint8_t(k + 1);  // each copy differs
+      std::vector<uint8_t> to(c.to_offset + c.size + guard, 0xEE);
+      st_copy_image_block(to.data() + c.to_offset, from.data() + c.from_offset, c.size);
+      ASSERT_TRUE(std::equal(from.begin() + ptrdiff_t(c.from_offset), from.end(), to.begin() + ptrdiff_t(c.to_offset)))
+          << "copy " << k;
+      const auto untouched = [](uint8_t b) { return b == 0xEE; };
+      EXPECT_TRUE(std::all_of(to.begin(), to.begin() + ptrdiff_t(c.to_offset), untouched));
+      EXPECT_TRUE(std::all_of(to.end() - ptrdiff_t(guard), to.end(), untouched));
+    }
+  }
 }
 
 TEST_F(SavestateFormat, ImageAtTheExceptionVector) {
