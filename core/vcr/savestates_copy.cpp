@@ -16,6 +16,7 @@ namespace {
 // Streaming stores spare the read of every destination line before it is written and keep the
 // emulation's own working set in the caches.
 void copy_streaming(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n == 0) return;  // an empty block may come with no storage at all
 #if defined(__SSE2__)
   const size_t head = std::min(n, (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15);
   std::memcpy(to, from, head);
