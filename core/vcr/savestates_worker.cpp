@@ -94,9 +94,6 @@ namespace {
 std::atomic<size_t> image_size{0};
 bool refill_queued = false;  // under pool_mutex
 
-// The room of a buffer made ahead: a movie grows while it records, and its block in the image with it.
-size_t room_for(size_t size) { return size + size / 16; }
-
 // On the worker: buffers for the largest image, their pages touched, put in the pool until it
 // holds POOL_READY, so that the next images taken on the emulation thread cost one copy and no page
 // faults. It fills the pool up rather than adding one: while a movie's seek savestates accumulate
@@ -111,7 +108,7 @@ void refill_pool() {
         return;
       }
     }
-    std::vector<uint8_t> b(room_for(size));
+    std::vector<uint8_t> b(st_image_room(size));
     b.resize(size);
     std::lock_guard lock(pool_mutex);
     pool.push_back(std::move(b));
@@ -143,6 +140,8 @@ std::vector<uint8_t> st_image_acquire() {
   if (refill) st_worker_submit(refill_pool);
   return b;
 }
+
+size_t st_image_room(size_t size) { return size + size / 16; }
 
 void st_image_taken(size_t size) {
   size_t seen = image_size.load();

@@ -16,6 +16,10 @@ void st_worker_wait();
 // writing it again touches no fresh page), or an empty one. Pooled buffers with less room than the
 // largest image taken are let go instead of handed out.
 std::vector<uint8_t> st_image_acquire();
+// The room to give a buffer for an image of `size` bytes: a movie grows while it records, and its
+// block in the image with it. A buffer with no more room than its image would be outgrown by the
+// next one (ten samples later) and let go, so that every seek savestate took fresh memory.
+size_t st_image_room(size_t size);
 // The size of the image just taken: buffers made ahead for the pool are made as large as the
 // largest since the last st_image_pool_trim(0).
 void st_image_taken(size_t size);

@@ -298,12 +298,13 @@ void do_save(const SavestateTask& task, bool behind) {
   }
 
   // Room for the whole image (the screen aside) at once: growing while it is written would copy it again.
-  // A pooled buffer too small is emptied first, so its stale contents are not moved along.
+  // A pooled buffer too small is emptied first, so its stale contents are not moved along. The room
+  // holds the growth of a recording movie, so the buffer serves again once it is given back.
   const size_t expected =
       st_layout::EVENTS + events_size + (movie_active ? 4 * (size_t(movie.length_samples) + 1) + 24 : 4);
   if (image.capacity() < expected) {
     image.clear();
-    image.reserve(expected);
+    image.reserve(st_image_room(expected));
   }
   ImageWriter w{image};
   write_machine(w, flash, events, events_size);

@@ -397,6 +397,30 @@ TEST_F(SavestateFormat, TheImageIsTheSameInWhateverBufferItIsWrittenInto) {
   st_worker_wait();
 }
 
+// A buffer made for an image has room to grow: the next image, a little longer (a movie ten samples
+// on, here one event more), is written into the same storage. Made exactly as large, every buffer a
+// seek savestate gave back was outgrown by the next one and let go, and each seek savestate took
+// fresh memory on the emulation thread.
+TEST_F(SavestateFormat, ABufferMadeForAnImageHoldsTheNextSlightlyLongerOne) {
+  fill_machine(95);
+  save_memory();
+  st_worker_wait();
+  st_image_pool_trim(0);
+  const uint8_t* first = nullptr;
+  const uint8_t* second = nullptr;
+  Outcome o;
+  SavestateTask t = task(CoreSTJob::Save, CoreSTMedium::Memory, &o);
+  t.callback = [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& image) { first = image.data(); };
+  savestates_do_save(t);  // no buffer to take: a fresh one, given back afterwards
+  st_worker_wait();
+  add_interrupt_event(PI_INT, 0x3000);
+  t.callback = [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& image) { second = image.data(); };
+  savestates_do_save(t);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(second, first);
+  st_worker_wait();
+}
+
 // The image copy shares large blocks with its helper thread in chunks: every byte lands, none
 // beyond, at any size around the chunk and sharing bounds and at any alignment; copies made back to
 // back (a helper still waking for the last one) never mix.
