@@ -16,6 +16,7 @@
 #include "frontend/views/file_picker.h"
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_devices.h"
+#include "plugins/input/input_events.h"
 #include "plugins/input/input_window_host.h"
 #include "plugins/input/mapping_rules.h"
 #include "resources/input_resource.h"
@@ -339,15 +340,9 @@ void input_show_config_dialog(uint64_t parent) {
 }
 
 void input_capture_device_event(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_EVENT_JOYSTICK_ADDED:
-    case SDL_EVENT_JOYSTICK_REMOVED:
-    case SDL_EVENT_GAMEPAD_ADDED:
-    case SDL_EVENT_GAMEPAD_REMOVED:
-    case SDL_EVENT_KEYBOARD_ADDED:
-    case SDL_EVENT_KEYBOARD_REMOVED:
-      if (g_dlg.dialog) fill_devices();
-      return;
+  if (input_is_device_change(event.type)) {
+    if (g_dlg.dialog) fill_devices();
+    return;
   }
   if (input_capture_event(g_dlg.capture, event)) refresh();
 }

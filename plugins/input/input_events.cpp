@@ -22,7 +22,9 @@ std::vector<SDL_Event> g_pending;
 // must not grow the list without end. Device changes are few and each one matters; they are kept.
 constexpr size_t k_max_pending_inputs = 256;
 
-bool is_device_change(uint32_t type) {
+}  // namespace
+
+bool input_is_device_change(uint32_t type) {
   switch (type) {
     case SDL_EVENT_JOYSTICK_ADDED:
     case SDL_EVENT_JOYSTICK_REMOVED:
@@ -35,6 +37,8 @@ bool is_device_change(uint32_t type) {
       return false;
   }
 }
+
+namespace {
 
 // The inputs a binding can be captured from.
 bool is_capture_input(uint32_t type) {
@@ -51,7 +55,7 @@ bool is_capture_input(uint32_t type) {
 }
 
 bool input_event_watch(void*, SDL_Event* event) {
-  const bool device = is_device_change(event->type);
+  const bool device = input_is_device_change(event->type);
   if (!device && !is_capture_input(event->type)) return true;
   bool wake = false;
   {
