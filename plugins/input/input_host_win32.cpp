@@ -126,9 +126,12 @@ void input_host_rom_open() {
     }
   }
   const InputConfig& cfg = input_config();
+  // Shown without taking the activation: the keyboard reaches the game only while the main window is in
+  // front, and a ROM start (a movie's restart from power-on too) must not take it away from the player,
+  // nor close a menu the player has open.
   for (int i = 0; i < 4; ++i)
     if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd))
-      ShowWindow(hwnd, cfg.controller_active[i] ? SW_SHOW : SW_HIDE);
+      ShowWindow(hwnd, cfg.controller_active[i] ? SW_SHOWNA : SW_HIDE);
   if (HWND first = static_cast<HWND>(input_window(0).hwnd))
     SetTimer(first, k_input_timer, 16, &input_timer_callback);
 }

@@ -158,6 +158,23 @@ TEST_F(ControllerWindows, AClickInTheWindowGivesTheForegroundBackToTheEmulator) 
   ShowWindow(main, SW_HIDE);
 }
 
+// The keyboard reaches the game only while the main window is in front: a ROM start (a movie from
+// power-on restarts the ROM) shows the window beside the game without taking the front from it.
+TEST_F(ControllerWindows, AROMStartShowsTheWindowAndLeavesTheMainWindowInFront) {
+  HWND main = reinterpret_cast<HWND>(services().main_window);
+  ShowWindow(main, SW_SHOW);
+  SetWindowPos(main, nullptr, 400, 400, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetForegroundWindow(main);
+  ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == main; })) << "the main window in front";
+  rom_closed();
+  rom_open();
+  pump_until([] { return false; }, 200);
+  EXPECT_TRUE(IsWindowVisible(controller(0)));
+  EXPECT_EQ(GetForegroundWindow(), main) << "in front: " << text_of(GetForegroundWindow());
+  EXPECT_EQ(GetActiveWindow(), main) << "active: " << text_of(GetActiveWindow());
+  ShowWindow(main, SW_HIDE);
+}
+
 TEST_F(ControllerWindows, MoreAndLessResizeTheWindow) {
   HWND dialog = controller(0);
   RECT before{};
