@@ -57,7 +57,9 @@ void set_capture_style(bool capturing) {
 }
 
 void restore_size(int32_t width, int32_t height) {
-  if (HWND h = hwnd()) SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE);
+  // Only the size: a ROM's end (a movie's restart too) comes while the player may be in another window
+  // of the program, which keeps the front and the keyboard.
+  if (HWND h = hwnd()) SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void redraw() {

@@ -19,6 +19,13 @@ CoreCtx& core() {
   return *g_main_ctx.core;
 }
 
+// The pause state a menu or dialog gives back. Between runs (a movie's restart from power-on closes
+// the ROM and starts it again) the ended run's flag reads paused, but the next run starts running:
+// giving that flag back would pause the new run.
+bool paused_now() {
+  return core().vr_get_launched() && core().vr_get_paused();
+}
+
 }  // namespace
 
 bool pause_for_dialog() {
@@ -30,7 +37,7 @@ bool pause_for_dialog() {
     g_main_ctx.in_menu = false;
     return g_main_ctx.paused_before_menu;
   }
-  const bool paused = core().vr_get_paused();
+  const bool paused = paused_now();
   core().vr_pause_emu();
   return paused;
 }
@@ -46,7 +53,7 @@ void resume_after_dialog(bool was_paused) {
 void on_enter_menu_loop() {
   // A menu opened again before the last one's resume has fired finds that menu's own pause: what was
   // there before the last menu is what the resume still owes.
-  if (!g_main_ctx.in_menu) g_main_ctx.paused_before_menu = core().vr_get_paused();
+  if (!g_main_ctx.in_menu) g_main_ctx.paused_before_menu = paused_now();
   g_main_ctx.in_menu = true;
   core().vr_pause_emu();
 }

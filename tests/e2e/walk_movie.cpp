@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "frontend/actions/app_action_paths.h"
+#include "frontend/string_conv.h"
 #include "resources/resource.h"
 #include "tests/e2e/support/movie_fixture.h"
 #include "tests/e2e/support/walk.h"
@@ -36,19 +37,55 @@ void type_text(const std::string& text) {
   }
 }
 
-// Enter on the dialog, again while it stays open (a key the dialog was not ready for is lost).
-bool confirm(HWND dialog) {
+// `key` on the window, again while it stays open (a key the window was not ready for is lost).
+bool close_with(HWND window, WORD key, const char* key_name) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    bring_to_front(dialog);
-    tap(VK_RETURN);
+    bring_to_front(window);
+    tap(key);
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!IsWindowVisible(dialog)) return true;
+      if (!IsWindowVisible(window)) return true;
       std::this_thread::sleep_for(20ms);
     }
   }
-  ADD_FAILURE() << "Enter did not close " << title_of(dialog);
+  ADD_FAILURE() << key_name << " did not close " << title_of(window);
   return false;
+}
+
+bool confirm(HWND dialog) {
+  return close_with(dialog, VK_RETURN, "Enter");
+}
+
+std::wstring text_of(HWND control) {
+  wchar_t text[64] = {};
+  SendMessageW(control, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// Types `text` into the field (focused in front), typed again until the field holds it: a character
+// the window was not ready for is lost.
+bool type_into(HWND window, HWND field, const std::string& text) {
+  const std::wstring wanted(text.begin(), text.end());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bring_to_front(window);
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    type_text(text);
+    if (wait_for_quietly([&] { return text_of(field) == wanted; }, 1s)) return true;
+  }
+  ADD_FAILURE() << "the field holds \"" << wstring_to_string(text_of(field)) << "\", not \"" << text << "\"";
+  return false;
+}
+
+// A movie from power-on starts the ROM again: the movie is on and the game's own frame counter has
+// started again below where it stood (the movie's name alone shows before the restart), and runs.
+bool started_from_power_on(const fs::path& state, int64_t frame_before, const std::string& what) {
+  return wait_for(
+             [&] {
+               const auto s = read_state(state);
+               return s && s->movie && s->frame < frame_before;
+             },
+             10s, what + " from power-on") &&
+         frames_advance(state);
 }
 
 void hold(WORD vk, std::chrono::milliseconds how_long) {
@@ -80,9 +117,9 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(movie.wstring().c_str()));
     save_picture(dialog, "walk_movie_record");
+    int64_t frame_before = fresh_state(state)->frame;
     ASSERT_TRUE(confirm(dialog));
-    ASSERT_TRUE(
-        wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the recording"));
+    ASSERT_TRUE(started_from_power_on(state, frame_before, "the recording"));
     ASSERT_TRUE(bring_to_front(main));
     const auto start = fresh_state(state);
     ASSERT_TRUE(start);
@@ -98,9 +135,8 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->ram, start->ram) << "the held stick moved the square";
     // Stop with its hotkey (Ctrl+Shift+C), as a player stops without leaving the game.
-    bring_to_front(main);
-    chord({VK_CONTROL, VK_SHIFT, 'C'});
-    ASSERT_TRUE(wait_for([&] { return read_state(state) && !read_state(state)->movie; }, 10s, "the stop"));
+    ASSERT_TRUE(chord_until(main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state,
+                            "the recording's stop"));
     const auto stopped = fresh_state(state);
     ASSERT_TRUE(stopped);
     recorded_x = stopped->ram;
@@ -119,8 +155,9 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(movie.wstring().c_str()));
     save_picture(dialog, "walk_movie_play");
+    frame_before = fresh_state(state)->frame;
     ASSERT_TRUE(confirm(dialog));
-    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->movie; }, 10s, "the playback"));
+    ASSERT_TRUE(started_from_power_on(state, frame_before, "the playback"));
 
     // The Seeker from the menu: the game keeps running while it is open; a frame typed into it and
     // Enter seek there.
@@ -131,22 +168,25 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     EXPECT_TRUE(frames_advance(state)) << "the game runs while the Seeker is open";
     EXPECT_FALSE(fresh_state(state)->paused);
     save_picture(seeker, "walk_movie_seeker");
-    bring_to_front(seeker);
-    SendMessageW(GetDlgItem(seeker, IDC_SEEKER_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    type_text("30");
-    tap(VK_RETURN);
-    EXPECT_TRUE(wait_for(
-        [&] {
-          const auto s = read_state(state);
-          return s && s->movie && s->movie_frame >= 30 && s->movie_frame <= 34 && s->paused;
-        },
-        20s, "the seek to frame 30 (paused there)"));
-    bring_to_front(seeker);
-    tap(VK_ESCAPE);
+    ASSERT_TRUE(type_into(seeker, GetDlgItem(seeker, IDC_SEEKER_VALUE), "30"));
+    const auto at_30 = [&] {
+      const auto s = read_state(state);
+      return s && s->movie && s->movie_frame >= 30 && s->movie_frame <= 34 && s->paused;
+    };
+    // Enter again while the Seeker still says it is idle (a lost key).
+    HWND status = GetDlgItem(seeker, IDC_SEEKER_STATUS);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      bring_to_front(seeker);
+      tap(VK_RETURN);
+      if (wait_for_quietly([&] { return text_of(status) != L"Idle" || at_30(); }, 3s)) break;
+    }
+    EXPECT_TRUE(wait_for(at_30, 20s, "the seek to frame 30 (paused there)"));
+    ASSERT_TRUE(close_with(seeker, VK_ESCAPE, "Escape"));
     ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the Seeker to close"));
     // Resumed, the playback runs to its end, where the recording ended.
-    bring_to_front(main);
-    if (fresh_state(state)->paused) tap(VK_PAUSE);
+    if (fresh_state(state)->paused) {
+      ASSERT_TRUE(press_until(main, VK_PAUSE, [](const State& s) { return !s.paused; }, state, "the resume"));
+    }
     // The end: no movie for a whole second (a seek's restart drops the movie's name for a moment).
     auto since = std::chrono::steady_clock::now();
     EXPECT_TRUE(wait_for(

@@ -247,6 +247,26 @@ TEST_F(Pauses, MenuReopenedBeforeTheResumeKeepsTheStateFromBeforeTheFirst) {
   }
 }
 
+// A movie's restart from power-on closes the ROM and starts it again: between the two no ROM runs, and
+// the pause flag of the ended run says nothing of the user's. A menu or a dialog opened then, ending
+// once the new run has started, leaves that run running, as every run starts.
+TEST_F(Pauses, MenuOrDialogOpenedWhileTheROMRestartsLeavesTheNewRunRunning) {
+  for (const bool menu : {false, true}) {
+    std::thread([] { g_main_ctx.core->vr_close_rom(false); }).join();
+    ASSERT_FALSE(g_main_ctx.core->vr_get_launched());
+    if (menu) Main::on_enter_menu_loop();
+    const bool was = Main::pause_for_dialog();
+    CoreResult r = CoreResult::res_cancelled;
+    std::thread([&] {
+      r = g_main_ctx.core->vr_start_rom(test_paths::data_dir() / "roms" / "demo.z64");
+    }).join();
+    ASSERT_EQ(r, CoreResult::res_ok);
+    Main::resume_after_dialog(was);
+    Main::on_menu_resume_timer();
+    EXPECT_FALSE(paused()) << (menu ? "a dialog from a menu" : "a dialog") << " opened while no ROM ran";
+  }
+}
+
 TEST_F(Pauses, UnfocusedPauseKeepsAPausedEmulatorPaused) {
   struct Case {
     bool enabled, paused_before, paused_after;

@@ -83,4 +83,45 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   DestroyWindow(h);
 }
 
+// A ROM's end restores the stored size without taking the front: a movie's restart from power-on and a
+// seek back through the Seeker close the ROM while the player works in another of the program's
+// windows, which keeps the keyboard.
+TEST(WinFrame, TheSizeRestoredAtAROMsEndLeavesAnotherWindowInFront) {
+  HWND h = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 500, 400, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(h);
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 10, 200, 150, h,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(other);
+  g_main_ctx.hwnd = h;
+  g_config = ConfigStore::get_default();
+  g_config.window_width = 520;
+  g_config.window_height = 410;
+  CoreCtx core;
+  CoreROMHeader header{};
+  bool launched = true;
+  core.vr_get_launched = [&] { return launched; };
+  core.vr_get_rom_header = [&] { return &header; };
+  core.vr_get_rom_path = [] { return std::filesystem::path(); };
+  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
+  g_main_ctx.core = &core;
+  Main::reset_subscriber_state();
+  Main::on_emu_launched_changed(true);
+
+  SetForegroundWindow(other);
+  ASSERT_EQ(GetForegroundWindow(), other);
+  launched = false;
+  Main::on_emu_launched_changed(false);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 520);
+  EXPECT_EQ(GetForegroundWindow(), other) << "in front: \"" << title_of(GetForegroundWindow()) << "\"";
+  EXPECT_EQ(GetActiveWindow(), other) << "active: \"" << title_of(GetActiveWindow()) << "\"";
+
+  g_main_ctx.core = nullptr;
+  g_main_ctx.hwnd = nullptr;
+  DestroyWindow(other);
+  DestroyWindow(h);
+}
+
 }  // namespace

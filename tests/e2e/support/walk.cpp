@@ -26,16 +26,19 @@ namespace fs = std::filesystem;
 
 namespace walk {
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::string& what) {
+bool wait_for_quietly(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "waited " << limit.count() << " ms for " << what;
-      return false;
-    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::string& what) {
+  if (wait_for_quietly(done, limit)) return true;
+  ADD_FAILURE() << "waited " << limit.count() << " ms for " << what;
+  return false;
 }
 
 // ---- Keys -------------------------------------------------------------------------------------------
@@ -591,9 +594,14 @@ e2e::Outcome run(const Walk& w) {
 
 bool press_until(HWND main, WORD key, const std::function<bool(const State&)>& done, const std::filesystem::path& state,
                  const std::string& what) {
+  return chord_until(main, {key}, done, state, what);
+}
+
+bool chord_until(HWND main, const std::vector<WORD>& keys, const std::function<bool(const State&)>& done,
+                 const std::filesystem::path& state, const std::string& what) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     bring_to_front(main);
-    tap(key);
+    chord(keys);
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto s = read_state(state);

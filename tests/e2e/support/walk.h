@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 // Waits for `done` to hold, at most `limit`; on failure records a test failure naming `what`.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::string& what);
+// The same without a failure: for a look that decides whether to send a lost key again.
+bool wait_for_quietly(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // ---- Keys -------------------------------------------------------------------------------------------
 void key_down(WORD vk);
@@ -75,6 +77,9 @@ std::optional<State> read_state(const std::filesystem::path& state_path);
 // state within 3 s (a key lost before the window took it): three presses at most, then a failure
 // naming `what`.
 bool press_until(HWND main, WORD key, const std::function<bool(const State&)>& done,
+                 const std::filesystem::path& state, const std::string& what);
+// The same with a chord (modifiers held, the last key tapped).
+bool chord_until(HWND main, const std::vector<WORD>& keys, const std::function<bool(const State&)>& done,
                  const std::filesystem::path& state, const std::string& what);
 // A state written after this call (a fresh serial).
 std::optional<State> fresh_state(const std::filesystem::path& state_path);
