@@ -22,6 +22,7 @@ namespace P = AppActionPaths;
 using namespace walk;
 
 constexpr uint32_t k_square_x = 0x00100008;  // the demo's result 2
+constexpr int64_t k_recorded_frames = 600;     // ten seconds of the game
 
 // Types text with the keyboard as characters (KEYEVENTF_UNICODE), into the focused control.
 void type_text(const std::string& text) {
@@ -99,6 +100,7 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
   w.name = "walk_movie";
   w.rom = rom("demo.z64");
   w.ram_address = k_square_x;
+  w.timeout_ms = 150'000;  // ten seconds recorded and played back, under a loaded machine
   w.edit = [](Config& cfg) {
     cfg.last_movie_type = 2;  // from power-on
     cfg.core.vcr_readonly = 1;
@@ -134,13 +136,21 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     const auto moved = fresh_state(state);
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->ram, start->ram) << "the held stick moved the square";
+    // Long enough that the playback is still on when the Seeker has opened and been typed into (its
+    // start from power-on and the menus take seconds under load).
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const auto s = read_state(state);
+          return s && s->movie_frame >= k_recorded_frames;
+        },
+        30s, "the recording to reach frame " + std::to_string(k_recorded_frames)));
+    recorded_frames = fresh_state(state)->movie_frame;
     // Stop with its hotkey (Ctrl+Shift+C), as a player stops without leaving the game.
     ASSERT_TRUE(chord_until(main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state,
                             "the recording's stop"));
     const auto stopped = fresh_state(state);
     ASSERT_TRUE(stopped);
     recorded_x = stopped->ram;
-    recorded_frames = moved->movie_frame;
     ASSERT_TRUE(fs::exists(movie)) << movie;
 
     // Read-only from the menu where it is not, then play back: the path of the movie just recorded.
@@ -180,7 +190,8 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
       tap(VK_RETURN);
       if (wait_for_quietly([&] { return text_of(status) != L"Idle" || at_30(); }, 3s)) break;
     }
-    EXPECT_TRUE(wait_for(at_30, 20s, "the seek to frame 30 (paused there)"));
+    EXPECT_TRUE(wait_for(at_30, 20s, "the seek to frame 30 (paused there)"))
+        << "the Seeker says \"" << wstring_to_string(text_of(status)) << "\"";
     ASSERT_TRUE(close_with(seeker, VK_ESCAPE, "Escape"));
     ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the Seeker to close"));
     // Resumed, the playback runs to its end, where the recording ended.
@@ -195,7 +206,7 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
           if (!s || s->movie) since = std::chrono::steady_clock::now();
           return std::chrono::steady_clock::now() - since > 1s;
         },
-        30s, "the playback's end"));
+        60s, "the playback's end"));
     const auto ended = fresh_state(state);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->ram, recorded_x) << "the square's x where the playback ended";
@@ -203,7 +214,7 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
   const e2e::Outcome out = run(w);
   ASSERT_TRUE(out.started);
   EXPECT_FALSE(out.timed_out);
-  EXPECT_GT(recorded_frames, 60) << "a few seconds were recorded";
+  EXPECT_GE(recorded_frames, k_recorded_frames) << "ten seconds were recorded";
   if (HasFatalFailure() || !fs::exists(movie)) return;
 
   // The movie replays in the program with the parity hash of its headless playback.

@@ -573,9 +573,14 @@ e2e::Outcome run(const Walk& w) {
     // so that the walk's windows are the only ones it opens.
     for (HWND h : other_windows(pid, main))
       if (title_of(h) == "Lua Instances") {
-        bring_to_front(h);
-        chord({VK_MENU, VK_F4});
-        wait_for([&] { return !IsWindowVisible(h); }, 5s, "the Lua instances window to close");
+        // Alt+F4 again while it stays open: a chord the window was not ready for is lost.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+          bring_to_front(h);
+          chord({VK_MENU, VK_F4});
+          closed = wait_for_quietly([&] { return !IsWindowVisible(h); }, 3s);
+        }
+        if (!closed) ADD_FAILURE() << "three Alt+F4 and the Lua instances window stays open";
       }
     w.body(pid, main, state);
     save_picture(main, w.name + "_main");
