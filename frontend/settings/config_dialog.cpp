@@ -78,12 +78,22 @@ std::vector<OptionGroup> hotkey_groups(std::size_t last_static_id) {
   return groups;
 }
 
+// The main window's place and size, which the window records as it moves (under Wine a window manager
+// moves and sizes it on its own, also while the sheet is open): never a setting the sheet edits.
+void take_window_geometry(Config& to, const Config& from) {
+  to.window_x = from.window_x;
+  to.window_y = from.window_y;
+  to.window_width = from.window_width;
+  to.window_height = from.window_height;
+}
+
 // A copy of the record without what never counts as a change.
 Config comparable(const Config& cfg) {
   Config c = cfg;
   c.settings_tab = 0;
   c.core.total_rerecords = 0;
   c.core.total_frames = 0;
+  take_window_geometry(c, Config());
   return c;
 }
 
@@ -111,6 +121,7 @@ bool has_unsaved_changes(const Config& live, const Config& saved) {
 void restore_saved_config() {
   g_saved_config.core.total_rerecords = g_config.core.total_rerecords.load();
   g_saved_config.core.total_frames = g_config.core.total_frames.load();
+  take_window_geometry(g_saved_config, g_config);
   g_config = g_saved_config;
 }
 

@@ -164,6 +164,14 @@ TEST(SettingsDiscard, OnlyRealChangesCount) {
          c.core.total_frames = 1;
        },
        false},
+      {"the main window moved and sized (a window manager's doing)",
+       [](Config& c) {
+         c.window_x = 120;
+         c.window_y = 80;
+         c.window_width = 700;
+         c.window_height = 530;
+       },
+       false},
       {"one option", [](Config& c) { c.theme = 0; }, true},
       {"a double option", [](Config& c) { c.core.cpu_cf = 1.5; }, true},
       {"a hotkey", [](Config& c) { c.hotkeys["A>B"] = Hotkey{HotkeyTrigger::keycode(1)}; }, true},
@@ -184,7 +192,7 @@ TEST(SettingsDiscard, OnlyRealChangesCount) {
   }
 }
 
-TEST(SettingsDiscard, RestoreKeepsTheCountersTheCoreCountedMeanwhile) {
+TEST(SettingsDiscard, RestoreKeepsTheCountersAndTheWindowsPlaceRecordedMeanwhile) {
   g_config = Config();
   g_config.theme = 0;
   g_config.settings_tab = 4;
@@ -197,6 +205,8 @@ TEST(SettingsDiscard, RestoreKeepsTheCountersTheCoreCountedMeanwhile) {
   g_config.hotkeys["A>B"] = Hotkey{HotkeyTrigger::keycode(2)};
   g_config.core.total_rerecords = 8;
   g_config.core.total_frames = 80;
+  g_config.window_x = 33;
+  g_config.window_height = 444;
   ConfigDialog::restore_saved_config();
 
   EXPECT_EQ(g_config.theme, 0);
@@ -204,6 +214,8 @@ TEST(SettingsDiscard, RestoreKeepsTheCountersTheCoreCountedMeanwhile) {
   EXPECT_TRUE(g_config.hotkeys.empty());
   EXPECT_EQ(g_config.core.total_rerecords, 8u);
   EXPECT_EQ(g_config.core.total_frames, 80u);
+  EXPECT_EQ(g_config.window_x, 33) << "where the window is now";
+  EXPECT_EQ(g_config.window_height, 444);
   g_config = Config();
 }
 
