@@ -50,4 +50,51 @@ TEST(WalkDialogs, EveryDialogOfTheMenusOpensClosesAndLeavesTheGameRunning) {
   EXPECT_TRUE(e2e::lines_from(out.log, "You have unsaved changes").empty());
 }
 
+// A window manager moves the main window on its own (under Wine, also while the settings sheet is
+// open; here the test moves it): Cancel asks nothing, and the window stays where it went.
+TEST(WalkDialogs, SettingsCancelledAfterTheMainWindowMovedAsksNothing) {
+  Walk w;
+  w.name = "walk_settings_moved";
+  w.rom = rom("play.z64");
+  w.body = [&](DWORD pid, HWND main, const std::filesystem::path& state) {
+    ASSERT_TRUE(frames_advance(state)) << "the game runs";
+    const std::vector<HWND> known = other_windows(pid, main);
+    ASSERT_TRUE(choose_from_menu(main, P::settings));
+    HWND sheet = wait_for_window(pid, main, "Settings", 10s, known);
+    ASSERT_NE(sheet, nullptr);
+    RECT before{};
+    GetWindowRect(main, &before);
+    const POINT moved{before.left + 40, before.top + 30};
+    SetWindowPos(main, nullptr, moved.x, moved.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(wait_for(
+        [&] {
+          RECT r{};
+          GetWindowRect(main, &r);
+          return r.left == moved.x && r.top == moved.y;
+        },
+        5s, "the main window to move"));
+    // Escape again only while the sheet stays open alone (a lost key); a question beside it ends the
+    // waiting.
+    const auto others = [&] { return other_windows(pid, main, known); };
+    for (int attempt = 0; attempt < 3 && others().size() == 1 && IsWindowVisible(sheet); ++attempt) {
+      bring_to_front(sheet);
+      tap(VK_ESCAPE);
+      wait_for_quietly([&] { return !IsWindowVisible(sheet) || others().size() > 1; }, 3s);
+    }
+    for (HWND h : others()) {
+      ADD_FAILURE() << "open after Cancel: \"" << title_of(h) << "\"";
+      save_picture(h, "walk_settings_moved_question");
+    }
+    // Not a user's way: only so that the walk ends.
+    for (int i = 0; i < 2 && !others().empty(); ++i) {
+      for (HWND h : others()) PostMessageW(h, WM_CLOSE, 0, 0);
+      wait_for_quietly([&] { return others().empty(); }, 3s);
+    }
+  };
+  const e2e::Outcome out = run(w);
+  EXPECT_TRUE(out.started);
+  EXPECT_FALSE(out.timed_out);
+  EXPECT_TRUE(e2e::lines_from(out.log, "You have unsaved changes").empty());
+}
+
 }  // namespace

@@ -255,6 +255,43 @@ bool move_to(HWND popup, int index) {
   return true;
 }
 
+int left_of(HWND window) {
+  RECT r{};
+  return window && GetWindowRect(window, &r) ? r.left : INT32_MIN;
+}
+
+// From the bar (entered, its first entry highlighted) to the open menu of entry `index`, one entry at
+// a time, each step seen on the screen: Down opens the highlighted entry's menu, Escape closes it
+// again (the bar keeps the highlight), Right moves the highlight along. A menu that opens where the
+// last one did means a lost Right; no menu, a lost Down or Escape: the step is sent again. Keys sent
+// together let Wine lose one of them unseen and open another entry's menu.
+bool open_bar_menu(HWND main, DWORD pid, int index) {
+  const auto one_open = [&] { return popups_shown(pid) == 1; };
+  const auto down = [&] {
+    for (int attempt = 0; attempt < 3 && !one_open(); ++attempt) {
+      tap(VK_DOWN);
+      wait_for_quietly(one_open, 1500ms);
+    }
+    return one_open();
+  };
+  if (!down()) return false;
+  for (int i = 0; i < index; ++i) {
+    const int last = left_of(newest_popup(pid));
+    bool moved = false;
+    for (int attempt = 0; attempt < 4 && !moved && in_menu_mode(main); ++attempt) {
+      for (int e = 0; e < 3 && popups_shown(pid) > 0; ++e) {
+        tap(VK_ESCAPE);
+        wait_for_quietly([&] { return popups_shown(pid) == 0; }, 1s);
+      }
+      if (popups_shown(pid) > 0 || !in_menu_mode(main)) return false;
+      tap(VK_RIGHT);
+      moved = down() && left_of(newest_popup(pid)) != last;
+    }
+    if (!moved) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> menu_positions(const std::string& action_path) {
@@ -285,17 +322,10 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
     PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
     if (!wait_for([&] { return in_menu_mode(main); }, 5s, "the menu bar to take the keys")) return false;
     std::this_thread::sleep_for(200ms);
-    std::vector<WORD> keys((*positions)[0], VK_RIGHT);
-    keys.push_back(VK_DOWN);
-    taps(keys);
-    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (!opened && std::chrono::steady_clock::now() < deadline) {
-      opened = popups_shown(pid) >= 1;
-      std::this_thread::sleep_for(20ms);
-    }
+    opened = open_bar_menu(main, pid, (*positions)[0]);
     if (!opened) {
       taps({VK_ESCAPE, VK_ESCAPE});
-      wait_for([&] { return !in_menu_mode(main); }, 3s, "the menu bar to let go");
+      wait_for_quietly([&] { return !in_menu_mode(main); }, 3s);
     }
   }
   if (!opened) {
