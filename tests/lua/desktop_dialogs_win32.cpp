@@ -47,6 +47,7 @@ struct DesktopDialogs : ::testing::Test {
     g_config.persistent_folder_paths.clear();
     CoreCtx& core = view_host::core();
     core.vr_get_paused = [this] { return paused; };
+    core.vr_get_launched = [] { return true; };  // a ROM runs: the pause around a dialog is its own
     core.vr_pause_emu = [this] { calls.push_back("pause"), paused = true; };
     core.vr_resume_emu = [this] { calls.push_back("resume"), paused = false; };
     show_lua_instances();

@@ -255,41 +255,85 @@ bool move_to(HWND popup, int index) {
   return true;
 }
 
-int left_of(HWND window) {
+POINT corner_of(HWND window) {
   RECT r{};
-  return window && GetWindowRect(window, &r) ? r.left : INT32_MIN;
+  if (!window || !GetWindowRect(window, &r)) return {INT32_MIN, INT32_MIN};
+  return {r.left, r.top};
 }
 
-// From the bar (entered, its first entry highlighted) to the open menu of entry `index`, one entry at
-// a time, each step seen on the screen: Down opens the highlighted entry's menu, Escape closes it
-// again (the bar keeps the highlight), Right moves the highlight along. A menu that opens where the
-// last one did means a lost Right; no menu, a lost Down or Escape: the step is sent again. Keys sent
-// together let Wine lose one of them unseen and open another entry's menu.
-bool open_bar_menu(HWND main, DWORD pid, int index) {
+// Where each bar entry's menu opens relative to the first entry's: the program's bar (the texts of
+// the action table) laid out on a window of this process as wide as the main window, in the same
+// fonts. A menu opens below its entry's left edge.
+std::vector<POINT> bar_offsets(HWND main) {
+  RECT wr{};
+  GetWindowRect(main, &wr);
+  HMENU bar = CreateMenu();
+  for (const MenuItem* e : table().bar)
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), MenuTree::item_text(*e).c_str());
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE)) & ~WS_VISIBLE;
+  HWND probe = CreateWindowExA(0, "STATIC", "", style, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top,
+                               nullptr, bar, GetModuleHandleA(nullptr), nullptr);
+  std::vector<POINT> out;
+  RECT first{};
+  GetMenuItemRect(probe, bar, 0, &first);
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    RECT r{};
+    GetMenuItemRect(probe, bar, i, &r);
+    out.push_back({r.left - first.left, r.bottom - first.bottom});
+  }
+  DestroyWindow(probe);  // and the bar with it
+  return out;
+}
+
+// The bar entry whose menu opens nearest `at`, given where the first entry's opened.
+int entry_at(POINT at, POINT first, const std::vector<POINT>& offsets) {
+  int best = -1;
+  long best_distance = 0;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const long d = std::abs(at.x - first.x - offsets[i].x) + std::abs(at.y - first.y - offsets[i].y);
+    if (best < 0 || d < best_distance) best = static_cast<int>(i), best_distance = d;
+  }
+  return best;
+}
+
+// From the bar (entered, its first entry highlighted) to the open menu of entry `index`. Down opens the
+// highlighted entry's menu; where it opens tells which entry that is (a key Wine lost, or one it took
+// late after it was sent again, shows there), then Escape closes it (the bar keeps the highlight) and
+// Right or Left moves the highlight toward the entry, until its menu is the one open.
+bool open_bar_menu(HWND main, DWORD pid, int index, std::string& trail) {
   const auto one_open = [&] { return popups_shown(pid) == 1; };
   const auto down = [&] {
     for (int attempt = 0; attempt < 3 && !one_open(); ++attempt) {
       tap(VK_DOWN);
-      wait_for_quietly(one_open, 1500ms);
+      wait_for_quietly(one_open, 2s);
     }
     return one_open();
   };
-  if (!down()) return false;
-  for (int i = 0; i < index; ++i) {
-    const int last = left_of(newest_popup(pid));
-    bool moved = false;
-    for (int attempt = 0; attempt < 4 && !moved && in_menu_mode(main); ++attempt) {
-      for (int e = 0; e < 3 && popups_shown(pid) > 0; ++e) {
-        tap(VK_ESCAPE);
-        wait_for_quietly([&] { return popups_shown(pid) == 0; }, 1s);
-      }
-      if (popups_shown(pid) > 0 || !in_menu_mode(main)) return false;
-      tap(VK_RIGHT);
-      moved = down() && left_of(newest_popup(pid)) != last;
-    }
-    if (!moved) return false;
+  if (!down()) {
+    trail += " no menu at Down";
+    return false;
   }
-  return true;
+  const std::vector<POINT> offsets = bar_offsets(main);
+  const POINT first = corner_of(newest_popup(pid));
+  for (int step = 0; step < 3 * static_cast<int>(offsets.size()); ++step) {
+    const int at = entry_at(corner_of(newest_popup(pid)), first, offsets);
+    trail += " " + std::to_string(at);
+    if (at == index) return true;
+    for (int e = 0; e < 3 && popups_shown(pid) > 0; ++e) {
+      tap(VK_ESCAPE);
+      wait_for_quietly([&] { return popups_shown(pid) == 0; }, 1s);
+    }
+    if (popups_shown(pid) > 0 || !in_menu_mode(main)) {
+      trail += " left the bar";
+      return false;
+    }
+    tap(at < index ? VK_RIGHT : VK_LEFT);
+    if (!down()) {
+      trail += " no menu at Down";
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -318,18 +362,21 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
   // is real keys.
   // The bar's menu opens, or the walk leaves the bar and starts again (a lost key).
   bool opened = false;
+  std::string trail;  // the entries whose menus opened, for the failure's message
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    trail += attempt ? "; again:" : "";
     PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
     if (!wait_for([&] { return in_menu_mode(main); }, 5s, "the menu bar to take the keys")) return false;
     std::this_thread::sleep_for(200ms);
-    opened = open_bar_menu(main, pid, (*positions)[0]);
+    opened = open_bar_menu(main, pid, (*positions)[0], trail);
     if (!opened) {
       taps({VK_ESCAPE, VK_ESCAPE});
       wait_for_quietly([&] { return !in_menu_mode(main); }, 3s);
     }
   }
   if (!opened) {
-    ADD_FAILURE() << "the bar's menu of " << action_path << " did not open";
+    ADD_FAILURE() << "the bar's menu of " << action_path << " (entry " << (*positions)[0]
+                  << ") did not open; the menus of the entries that opened:" << trail;
     return false;
   }
   for (size_t level = 1; level < positions->size(); ++level) {

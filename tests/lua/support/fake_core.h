@@ -29,6 +29,7 @@ struct FakeCoreHost : Host {
     ctx.vr_pause_emu = [this] { calls.push_back("pause"), paused = true; };
     ctx.vr_resume_emu = [this] { calls.push_back("resume"), paused = false; };
     ctx.vr_get_paused = [this] { return paused; };
+    ctx.vr_get_launched = [] { return true; };  // a ROM runs: the pause around a dialog is its own
     ctx.vr_get_speed_mode = [this] { return speed_mode; };
     ctx.vr_set_speed_mode = [this](CoreSpeedMode m) { speed_mode = m; };
     ctx.timer_init = [this] { calls.push_back("timer_init"); };
