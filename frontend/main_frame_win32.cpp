@@ -44,7 +44,8 @@ void set_capture_style(bool capturing) {
     style &= ~static_cast<LONG_PTR>(WS_MINIMIZEBOX);
     ex |= WS_EX_LAYERED;
   } else {
-    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    // Raised, not activated: the capture may end while the player works in another window.
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     style |= WS_MINIMIZEBOX;
     ex &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
   }

@@ -85,10 +85,10 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
 
 // A ROM's end restores the stored size without taking the front: a movie's restart from power-on and a
 // seek back through the Seeker close the ROM while the player works in another of the program's
-// windows, which keeps the keyboard.
-TEST(WinFrame, TheSizeRestoredAtAROMsEndLeavesAnotherWindowInFront) {
-  HWND h = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 500, 400, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+// windows, which keeps the keyboard. So does a capture's end (a movie's end or a script can stop it).
+TEST(WinFrame, TheSizeRestoredAtAROMsEndAndACapturesEndLeaveAnotherWindowInFront) {
+  HWND h = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 500, 400, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(h);
   HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 10, 200, 150, h,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -117,6 +117,15 @@ TEST(WinFrame, TheSizeRestoredAtAROMsEndLeavesAnotherWindowInFront) {
   EXPECT_EQ(r.right - r.left, 520);
   EXPECT_EQ(GetForegroundWindow(), other) << "in front: \"" << title_of(GetForegroundWindow()) << "\"";
   EXPECT_EQ(GetActiveWindow(), other) << "active: \"" << title_of(GetActiveWindow()) << "\"";
+
+  CaptureDouble::set_capturing(true);
+  Main::on_capturing_changed(true);
+  CaptureDouble::set_capturing(false);
+  Main::on_capturing_changed(false);
+  EXPECT_EQ(GetForegroundWindow(), other)
+      << "in front after the capture: \"" << title_of(GetForegroundWindow()) << "\"";
+  EXPECT_EQ(GetActiveWindow(), other)
+      << "active after the capture: \"" << title_of(GetActiveWindow()) << "\"";
 
   g_main_ctx.core = nullptr;
   g_main_ctx.hwnd = nullptr;
