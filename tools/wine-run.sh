@@ -148,6 +148,14 @@ if [ -n "$session" ] && [ -d "$session" ]; then
       echo "$base/$k" >>"$session/prefixes"
     done
     for k in $(seq 1 "$slots"); do WINEPREFIX="$base/$k" start_anchor; done
+    # A test starts once its wineserver's services have: started by the test, they would hold its
+    # output open (see the anchor above), and a test's first devices would be enumerated meanwhile.
+    booting=()
+    for k in $(seq 1 "$slots"); do
+      WINEPREFIX="$base/$k" env -u DISPLAY wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- &
+      booting+=($!)
+    done
+    wait "${booting[@]}"
     touch "$session/ready"
   fi
   flock -u 8
@@ -169,9 +177,36 @@ fi
 program="Z:${1//\//\\}"
 shift
 set +e
+exec {out_fd}> >(tee "$work/output.log")
+tee_pid=$!
 wine "$launcher" "quillon-$name-$$" "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" \
-  2>&1 | tee "$work/output.log"
-rc=${PIPESTATUS[0]}
+  >&"$out_fd" 2>&1
+rc=$?
+exec {out_fd}>&-
+# A process the test left behind outside its job (Wine's debugger, started by a crash, has been
+# seen to hang after its program ended) would hold the output open, and ctest would wait for it
+# until the test's timeout: given 10 s to end, it is ended, and said.
+holders() {
+  local pipe p f
+  pipe=$(readlink "/proc/$tee_pid/fd/0" 2>/dev/null) || return 0
+  for p in /proc/[0-9]*; do
+    [ "${p#/proc/}" = "$tee_pid" ] && continue
+    for f in "$p"/fd/*; do
+      [ "$(readlink "$f" 2>/dev/null)" = "$pipe" ] && { echo "${p#/proc/}"; break; }
+    done
+  done
+}
+for _ in $(seq 1 100); do
+  kill -0 "$tee_pid" 2>/dev/null || break
+  [ -n "$(holders)" ] || break
+  sleep 0.1
+done
+for p in $(holders); do
+  echo "[wine-run] $name left a process holding its output after it ended: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) (ended)"
+  kill -9 "$p" 2>/dev/null
+
+done
+wait "$tee_pid" 2>/dev/null
 if [ "$rc" != 0 ]; then
   cp "$work/output.log" "$failed/$name.log"
   echo "[wine-run] $name failed (exit code $rc); its output is kept in $failed/$name.log"
