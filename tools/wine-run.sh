@@ -186,26 +186,18 @@ exec {out_fd}>&-
 # A process the test left behind outside its job (Wine's debugger, started by a crash, has been
 # seen to hang after its program ended) would hold the output open, and ctest would wait for it
 # until the test's timeout: given 10 s to end, it is ended, and said.
-holders() {
-  local pipe p f
-  pipe=$(readlink "/proc/$tee_pid/fd/0" 2>/dev/null) || return 0
-  for p in /proc/[0-9]*; do
-    [ "${p#/proc/}" = "$tee_pid" ] && continue
-    for f in "$p"/fd/*; do
-      [ "$(readlink "$f" 2>/dev/null)" = "$pipe" ] && { echo "${p#/proc/}"; break; }
-    done
-  done
-}
 for _ in $(seq 1 100); do
   kill -0 "$tee_pid" 2>/dev/null || break
-  [ -n "$(holders)" ] || break
   sleep 0.1
 done
-for p in $(holders); do
-  echo "[wine-run] $name left a process holding its output after it ended: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) (ended)"
-  kill -9 "$p" 2>/dev/null
-
-done
+if kill -0 "$tee_pid" 2>/dev/null; then
+  pipe=$(readlink "/proc/$tee_pid/fd/0" 2>/dev/null)
+  for p in $(find /proc/[0-9]*/fd -maxdepth 1 -lname "${pipe//[/\\[}" 2>/dev/null | cut -d/ -f3 | sort -u); do
+    [ "$p" = "$tee_pid" ] && continue
+    echo "[wine-run] $name left a process holding its output after it ended: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) (ended)"
+    kill -9 "$p" 2>/dev/null
+  done
+fi
 wait "$tee_pid" 2>/dev/null
 if [ "$rc" != 0 ]; then
   cp "$work/output.log" "$failed/$name.log"
