@@ -29,6 +29,8 @@ namespace {
 CliParams g_params;
 std::atomic<bool> g_first_execution_pending{true};
 std::atomic<uint64_t> g_dacrate_change_count{0};
+// Only one rate change starts the command line's capture.
+std::atomic<bool> g_capture_started{false};
 // Set once the command line's playback has started; the next poll of the playback starts the checker.
 std::atomic<bool> g_parity_pending{false};
 std::atomic<bool> g_batch_failed{false};
@@ -222,6 +224,7 @@ void set_params(CliParams params) {
   g_params = std::move(params);
   g_first_execution_pending = true;
   g_dacrate_change_count = 0;
+  g_capture_started = false;
   g_parity_pending = false;
   g_batch_failed = false;
   g_previous_task.reset();
@@ -337,8 +340,16 @@ void on_task_changed(CoreVCRTask task) {
 void on_dacrate_changed(CoreSystemType) {
   const uint64_t count = ++g_dacrate_change_count;
   Loggers::view_or_default()->trace("[Cli] on_dacrate_changed {}x", count);
-  const bool start = g_params.movie_starts_from_power_on ? count == 2 : count == 1;
-  if (!start || g_params.avi.empty()) return;
+  // A power-on movie's capture begins with the playback's run: its rate change is normally the second
+  // (the ROM's run before the playback's reset made the first). When the reset comes before the ROM's
+  // first rate write, which depends on thread timing, the playback's change is the first and no second
+  // comes: it starts the capture then, found by the playback already running.
+  bool start = count == 1;
+  if (g_params.movie_starts_from_power_on) {
+    const bool playing = g_main_ctx.core && g_main_ctx.core->vcr_get_task() == CoreVCRTask::task_playback;
+    start = count == 2 || playing;
+  }
+  if (!start || g_params.avi.empty() || g_capture_started.exchange(true)) return;
   CaptureManager::start_capture(g_params.avi, g_config.encoder_type, false, {});
 }
 

@@ -21,7 +21,7 @@ t0=$SECONDS
 for i in $(seq 1 "$passes"); do
   t1=$SECONDS
   log="$logs/pass-$i.log"
-  xvfb-run -a -s "-screen 0 1280x1024x24" tools/wine-session.sh \
+  QUILLON_TEST_SLOTS=$jobs xvfb-run -a -s "-screen 0 1280x1024x24" tools/wine-session.sh \
     ctest --preset win64 -R "$regex" -j "$jobs" >"$log" 2>&1
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   n=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$line")

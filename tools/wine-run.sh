@@ -14,7 +14,8 @@
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${QUILLON_WINEPREFIX:-${here}/build/wineprefix}"
-export WINEDEBUG=-all
+# QUILLON_WINEDEBUG sets Wine's debug channels to look into a failure (WINEDEBUG syntax).
+export WINEDEBUG="${QUILLON_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
@@ -46,17 +47,18 @@ fi
 # stays open after the test has ended: ctest waits for it until the timeout. So an anchor starts the
 # services first, with no output of a test and no X display, and keeps them up while tests come and
 # go (an hour at most; a test session ends it with `wineserver -k`).
-anchor="$WINEPREFIX/.quillon-anchor-2"
 anchor_alive() {
   local pid
-  [ -f "$anchor" ] && read -r pid <"$anchor" || return 1
+  [ -f "$WINEPREFIX/.quillon-anchor-2" ] && read -r pid <"$WINEPREFIX/.quillon-anchor-2" || return 1
   # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe.
   grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null
 }
-if ! anchor_alive; then
-  setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 &
-  echo "$!" >"$anchor"
-fi
+start_anchor() {
+  anchor_alive && return 0
+  setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  echo "$!" >"$WINEPREFIX/.quillon-anchor-2"
+}
+start_anchor
 
 # A program run by hand shows its windows on the caller's X display, on the default desktop whose
 # shell (the same for every program of the prefix) belongs to one display: a shell of another
@@ -122,13 +124,81 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
+# In a test session (tools/wine-session.sh sets QUILLON_TEST_SESSION) each test that runs at once
+# has a prefix, so a wineserver, of its own: a copy of the build's prefix (files linked, registry
+# copied), one of QUILLON_TEST_SLOTS (default: the cores), made when the session's first test starts
+# and taken by one test at a time. Wine rewrites the display devices in its registry each time a
+# process starts on a desktop of the wineserver's, and a process opening a Direct3D, DXGI or
+# Direct2D adapter meanwhile fails (DXGI_ERROR_UNSUPPORTED: about 1 in 600 device creations beside
+# tests starting, none without); with one wineserver the tests did that to each other.
+session=${QUILLON_TEST_SESSION:-}
+if [ -n "$session" ] && [ -d "$session" ]; then
+  slots=${QUILLON_TEST_SLOTS:-$(nproc)}
+  base="${WINEPREFIX}-slots"
+  exec 8>"$session/pool.lock"
+  flock 8
+  if [ ! -f "$session/ready" ]; then
+    for k in $(seq 1 "$slots"); do
+      WINEPREFIX="$base/$k" wineserver -k 2>/dev/null || true
+      rm -rf "${base:?}/$k"
+      mkdir -p "$base/$k"
+      cp -al "$WINEPREFIX/drive_c" "$base/$k/"
+      cp -a "$WINEPREFIX/dosdevices" "$WINEPREFIX"/*.reg "$WINEPREFIX/.update-timestamp" "$base/$k/" 2>/dev/null
+      rm -f "$base/$k/.quillon-anchor-2"
+      echo "$base/$k" >>"$session/prefixes"
+    done
+    for k in $(seq 1 "$slots"); do WINEPREFIX="$base/$k" start_anchor; done
+    # A test starts once its wineserver's services have: started by the test, they would hold its
+    # output open (see the anchor above), and a test's first devices would be enumerated meanwhile.
+    booting=()
+    for k in $(seq 1 "$slots"); do
+      WINEPREFIX="$base/$k" env -u DISPLAY wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- &
+      booting+=($!)
+    done
+    wait "${booting[@]}"
+    touch "$session/ready"
+  fi
+  flock -u 8
+  exec 8>&-
+  # The slot's lock is held while any process of the test lives (they inherit it).
+  slot=""
+  while [ -z "$slot" ]; do
+    for k in $(seq 1 "$slots"); do
+      exec {slot_fd}>"$base/$k.lock"
+      if flock -n "$slot_fd"; then slot=$k; break; fi
+      exec {slot_fd}>&-
+    done
+    [ -n "$slot" ] || sleep 0.05
+  done
+  export WINEPREFIX="$base/$slot"
+fi
+
 # Wine sees the Unix root as drive Z:.
 program="Z:${1//\//\\}"
 shift
 set +e
+exec {out_fd}> >(tee "$work/output.log")
+tee_pid=$!
 wine "$launcher" "quillon-$name-$$" "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" \
-  2>&1 | tee "$work/output.log"
-rc=${PIPESTATUS[0]}
+  >&"$out_fd" 2>&1
+rc=$?
+exec {out_fd}>&-
+# A process the test left behind outside its job (Wine's debugger, started by a crash, has been
+# seen to hang after its program ended) would hold the output open, and ctest would wait for it
+# until the test's timeout: given 10 s to end, it is ended, and said.
+for _ in $(seq 1 100); do
+  kill -0 "$tee_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$tee_pid" 2>/dev/null; then
+  pipe=$(readlink "/proc/$tee_pid/fd/0" 2>/dev/null)
+  for p in $(find /proc/[0-9]*/fd -maxdepth 1 -lname "${pipe//[/\\[}" 2>/dev/null | cut -d/ -f3 | sort -u); do
+    [ "$p" = "$tee_pid" ] && continue
+    echo "[wine-run] $name left a process holding its output after it ended: $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) (ended)"
+    kill -9 "$p" 2>/dev/null
+  done
+fi
+wait "$tee_pid" 2>/dev/null
 if [ "$rc" != 0 ]; then
   cp "$work/output.log" "$failed/$name.log"
   echo "[wine-run] $name failed (exit code $rc); its output is kept in $failed/$name.log"

@@ -24,10 +24,13 @@ namespace {
 constexpr uint32_t k_movie_samples = 240;
 
 // What the headless playback of the movie saw, counted as the program's capture counts: from the
-// first poll after the DAC-rate change that starts it (the power-on reset's, the second of the run),
-// VIs until the playback's last poll, whose frames that poll writes.
+// first poll after the DAC-rate change that starts it (the first of the playback's run, which follows
+// the power-on reset), VIs until the playback's last poll, whose frames that poll writes. The ROM's
+// run before the reset makes a change of its own only when it reaches its rate write before the
+// reset stops it, which depends on thread timing.
 struct Reference {
   uint64_t dacrate_changes = 0;
+  uint64_t playback_dacrate_changes = 0;
   bool counting = false;
   uint64_t vis_since_start = 0;
   uint64_t vis_at_last_poll = 0;
@@ -60,8 +63,10 @@ Reference reference_of(const fs::path& rom, const fs::path& movie) {
   }
   cb.dacrate_changed = [host = kept.dacrate_changed](CoreSystemType s) {
     host(s);
+    const bool playing = headless::ctx().vcr_get_task() == CoreVCRTask::task_playback;
     std::lock_guard lock(g_mutex);
     ++g_ref.dacrate_changes;
+    if (playing) ++g_ref.playback_dacrate_changes;
   };
   cb.vi = [host = kept.vi](bool changed) {
     host(changed);
@@ -71,7 +76,7 @@ Reference reference_of(const fs::path& rom, const fs::path& movie) {
   cb.input = [host = kept.input](CoreButtons* sample, int32_t channel) {
     host(sample, channel);
     std::lock_guard lock(g_mutex);
-    if (channel != 0 || g_ref.dacrate_changes < 2) return;
+    if (channel != 0 || g_ref.playback_dacrate_changes == 0) return;
     g_ref.counting = true;
     if (headless::ctx().vcr_get_task() == CoreVCRTask::task_playback)
       g_ref.vis_at_last_poll = g_ref.vis_since_start;
@@ -145,7 +150,9 @@ CaptureRun* E2ECapture::run_ = nullptr;
 
 TEST_F(E2ECapture, ClosesWithZeroAndHoldsOneFramePerViOfThePlaybackAndTheGamesSound) {
   const CaptureRun& r = *run_;
-  ASSERT_EQ(r.ref.dacrate_changes, 2u);
+  // The ROM writes one rate throughout: one change in the playback's run, at most one before it.
+  ASSERT_EQ(r.ref.playback_dacrate_changes, 1u);
+  ASSERT_LE(r.ref.dacrate_changes, 2u);
   ASSERT_GT(r.ref.vis_at_last_poll, k_movie_samples / 2);
   ASSERT_TRUE(r.outcome.started);
   EXPECT_FALSE(r.outcome.timed_out);

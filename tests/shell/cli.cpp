@@ -395,23 +395,39 @@ TEST_F(CliCore, ABatchRunWithNothingToStartClosesWithExitCodeOne) {
   }
 }
 
-TEST_F(CliCore, CaptureStartsAtTheFirstRateChangeOrTheSecondForAPowerOnMovie) {
-  for (const bool power_on : {false, true}) {
-    SCOPED_TRACE(power_on);
+// A power-on movie's capture starts with the playback's run, whose rate change is the second of the
+// process when the ROM's run before the reset wrote the rate, the first when the reset came sooner.
+TEST_F(CliCore, CaptureStartsOnceAtTheRateChangeThatBeginsTheCapturedRun) {
+  using T = CoreVCRTask;
+  struct Row {
+    const char* what;
+    bool power_on;
+    std::vector<T> tasks;  // the task at each rate change
+    size_t start;          // the change that starts the capture, from 1
+  };
+  const Row rows[] = {
+      {"no power-on movie: the first", false, {T::task_idle, T::task_playback, T::task_playback}, 1},
+      {"the ROM wrote the rate before the reset", true,
+       {T::task_start_playback_from_reset, T::task_playback, T::task_playback}, 2},
+      {"the ROM's first run had not written it yet", true, {T::task_playback, T::task_playback, T::task_playback}, 1},
+      {"written before the playback was asked for", true, {T::task_idle, T::task_playback, T::task_playback}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
     CliParams p = Cli::parse(argv_of({"--movie", "m.qmv", "--avi", "o.avi"}));
-    p.movie_starts_from_power_on = power_on;
+    p.movie_starts_from_power_on = row.power_on;
     Cli::set_params(p);
     CaptureDouble::Scope capture;
     std::vector<size_t> starts;
-    const size_t expected = power_on ? 2u : 1u;
-    for (size_t i = 1; i <= 3; ++i) {
+    for (size_t i = 1; i <= row.tasks.size(); ++i) {
+      task_ = row.tasks[i - 1];
       Cli::on_dacrate_changed(CoreSystemType::NTSC);
       // The start runs as a job: the expected one is waited for, the others given a moment.
-      const auto wait = std::chrono::milliseconds(i == expected ? 30000 : 300);
+      const auto wait = std::chrono::milliseconds(i == row.start ? 30000 : 300);
       if (CaptureDouble::wait_for("start o.mp4 0 16x8", wait)) starts.push_back(i);
       CaptureDouble::clear();
     }
-    EXPECT_EQ(starts, (std::vector<size_t>{expected}));
+    EXPECT_EQ(starts, (std::vector<size_t>{row.start}));
   }
 }
 

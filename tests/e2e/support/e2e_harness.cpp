@@ -99,6 +99,41 @@ std::string newest_log(const fs::path& root) {
   return newest.empty() ? std::string() : read_file(newest);
 }
 
+// Where a program that ran past its time stands: the stack of each of its threads, as Wine's debugger
+// prints them ("bt all" covers every process of the wineserver; the program's are kept). Empty where
+// there is no such debugger.
+std::string thread_stacks(DWORD pid, const fs::path& scratch) {
+  const fs::path file = scratch / "stacks.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return {};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"winedbg.exe --command \"bt all\"";
+  const bool started =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(out);
+  if (!started) return {};
+  if (WaitForSingleObject(pi.hProcess, 60'000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  char tag[32];
+  std::snprintf(tag, sizeof tag, " in process %04lx ", static_cast<unsigned long>(pid));
+  std::istringstream in(read_file(file));
+  std::string line, kept;
+  bool ours = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Backtracing for thread", 0) == 0) ours = line.find(tag) != std::string::npos;
+    if (ours) kept += line + "\n";
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string u8(const fs::path& path) {
@@ -196,6 +231,7 @@ Outcome run(const Case& c) {
     if (!hook_done) hook_done = c.while_running(pi.dwProcessId);
     if (std::chrono::steady_clock::now() > deadline) {
       out.timed_out = true;
+      out.stacks = thread_stacks(pi.dwProcessId, out.root);
       TerminateProcess(pi.hProcess, 99);
       WaitForSingleObject(pi.hProcess, 10'000);
       break;
@@ -209,6 +245,7 @@ Outcome run(const Case& c) {
     const std::string tail = out.log.size() > 4000 ? out.log.substr(out.log.size() - 4000) : out.log;
     std::fprintf(stderr, "quillon.exe (%s) ran past %u ms and was ended; its log ends:\n%s\n", c.name.c_str(),
                  c.timeout_ms, tail.c_str());
+    if (!out.stacks.empty()) std::fprintf(stderr, "its threads stood at:\n%s\n", out.stacks.c_str());
   }
   return out;
 }

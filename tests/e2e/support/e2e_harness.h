@@ -38,6 +38,7 @@ struct Outcome {
   std::string log;             // the run's log file, UTF-8
   std::filesystem::path root;  // the program's folder (quillon.exe, logs/, files a case put there)
   std::filesystem::path appdata;  // LOCALAPPDATA; the program's files are in appdata/quillondesk
+  std::string stacks;             // after a timeout: where the program's threads stood (under Wine)
 };
 
 // The case's folder, created with the program copied into it; files a case needs go here before run.
