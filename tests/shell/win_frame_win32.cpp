@@ -22,24 +22,33 @@ std::string title_of(HWND h) {
   return text;
 }
 
+// The core as the frame's subscribers ask it: a ROM with `header`, launched while `launched` is set.
+struct FrameCore {
+  CoreCtx core;
+  CoreROMHeader header{};
+  bool launched = true;
+
+  FrameCore() {
+    g_config = ConfigStore::get_default();
+    g_config.window_width = 520;
+    g_config.window_height = 410;
+    core.vr_get_launched = [this] { return launched; };
+    core.vr_get_rom_header = [this] { return &header; };
+    core.vr_get_rom_path = [] { return std::filesystem::path(); };
+    core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
+    g_main_ctx.core = &core;
+    Main::reset_subscriber_state();
+  }
+  ~FrameCore() { g_main_ctx.core = nullptr; }
+};
+
 TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   HWND h = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 10, 10, 500, 400, nullptr, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(h);
   g_main_ctx.hwnd = h;
-  g_config = ConfigStore::get_default();
-  g_config.window_width = 520;
-  g_config.window_height = 410;
-  CoreCtx core;
-  CoreROMHeader header{};
-  std::memcpy(header.name, "FRAME TEST", 10);
-  bool launched = true;
-  core.vr_get_launched = [&] { return launched; };
-  core.vr_get_rom_header = [&] { return &header; };
-  core.vr_get_rom_path = [] { return std::filesystem::path(); };
-  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
-  g_main_ctx.core = &core;
-  Main::reset_subscriber_state();
+  FrameCore fc;
+  std::memcpy(fc.header.name, "FRAME TEST", 10);
 
   Main::on_emu_launched_changed(true);
   LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
@@ -48,7 +57,7 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   EXPECT_EQ(title_of(h), "Quillon 1.5.0-8 - FRAME TEST");
   SetWindowPos(h, nullptr, 0, 0, 800, 700, SWP_NOMOVE);
 
-  launched = false;
+  fc.launched = false;
   Main::on_emu_launched_changed(false);
   style = GetWindowLongPtrA(h, GWL_STYLE);
   EXPECT_TRUE(style & WS_THICKFRAME);
@@ -78,7 +87,6 @@ TEST(WinFrame, StylesSizeAndTitleFollowLaunchAndCapture) {
   EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MINIMIZEBOX);
   EXPECT_FALSE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_LAYERED);
 
-  g_main_ctx.core = nullptr;
   g_main_ctx.hwnd = nullptr;
   DestroyWindow(h);
 }
@@ -94,23 +102,12 @@ TEST(WinFrame, TheSizeRestoredAtAROMsEndAndACapturesEndLeaveAnotherWindowInFront
                                nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(other);
   g_main_ctx.hwnd = h;
-  g_config = ConfigStore::get_default();
-  g_config.window_width = 520;
-  g_config.window_height = 410;
-  CoreCtx core;
-  CoreROMHeader header{};
-  bool launched = true;
-  core.vr_get_launched = [&] { return launched; };
-  core.vr_get_rom_header = [&] { return &header; };
-  core.vr_get_rom_path = [] { return std::filesystem::path(); };
-  core.vcr_get_task = [] { return CoreVCRTask::task_idle; };
-  g_main_ctx.core = &core;
-  Main::reset_subscriber_state();
+  FrameCore fc;
   Main::on_emu_launched_changed(true);
 
   SetForegroundWindow(other);
   ASSERT_EQ(GetForegroundWindow(), other);
-  launched = false;
+  fc.launched = false;
   Main::on_emu_launched_changed(false);
   RECT r{};
   GetWindowRect(h, &r);
@@ -127,7 +124,6 @@ TEST(WinFrame, TheSizeRestoredAtAROMsEndAndACapturesEndLeaveAnotherWindowInFront
   EXPECT_EQ(GetActiveWindow(), other)
       << "active after the capture: \"" << title_of(GetActiveWindow()) << "\"";
 
-  g_main_ctx.core = nullptr;
   g_main_ctx.hwnd = nullptr;
   DestroyWindow(other);
   DestroyWindow(h);
