@@ -295,9 +295,12 @@ void add() {
   }
   add_action_with_up(P::undo_load_state, hk('Z', true), undo_load_state, {}, is_launched);
 
-  for (const auto& [path, type] : plugin_settings_paths())
-    add_action_with_up(*path, k_none, [type] { plugin_settings(type); }, {},
+  // Not a structured binding: the fuzzing build's clang cannot capture one.
+  for (const auto& entry : plugin_settings_paths()) {
+    const PluginType type = entry.second;
+    add_action_with_up(*entry.first, k_none, [type] { plugin_settings(type); }, {},
                        [type] { return plugin_settings_enabled(type); });
+  }
   add_action_with_up(P::statusbar, hk('S', false, false, true), toggle_statusbar, {}, [] { return !launched(); },
                      [] { return g_config.is_statusbar_enabled != 0; });
   add_action_with_up(P::settings, hk('S', true), show_settings);
