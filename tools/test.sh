@@ -6,57 +6,93 @@
 # preset runs under Xvfb: windows and OpenGL contexts (llvmpipe) need a display on both targets.
 # Exits non-zero on any failure, or when a target ran no test; a failed test is never run again.
 # A failed test's artefacts are kept in build/<preset>/failed/ (build/<preset>.failed/ when pruned).
-# Usage: tools/test.sh [preset...]   (default: linux linux-asan linux-tsan win64 linux-fuzz)
+# Usage: tools/test.sh [preset...]   (default: linux linux-asan linux-tsan linux-fuzz win64)
 # QUILLON_PRUNE_BUILDS=1 removes each build tree once its tests have run (CI does).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan win64 linux-fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan linux-fuzz win64)
 
 t0=$SECONDS
 tools/deps.sh || exit 1
 echo "[test] dependencies: $((SECONDS - t0)) s"
 
 status=0
-summary=()
-for p in "${presets[@]}"; do
-  t1=$SECONDS
-  if ! cmake --preset "$p" >"build-$p.configure.log" 2>&1; then
-    cat "build-$p.configure.log"; echo "[test] $p: configure failed"; status=1; continue
-  fi
-  rm -f "build-$p.configure.log"
-  if ! cmake --build --preset "$p"; then
-    echo "[test] $p: build failed"; status=1; continue
-  fi
-  t2=$SECONDS
-  log="build/$p/ctest.log"
-  runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  # The Windows tests share one Wine prefix and one wineserver for the whole run; each runs on a
-  # screen of its own (tools/wine-run.sh --test), so as many run at once as there are cores.
-  extra=()
+mkdir -p build
+# A native preset's tests run while the next preset builds: the build does not wait for them, and on a
+# fresh machine that saves minutes. The Windows tests wait for all of them and run alone, since a
+# busy machine makes Wine drop the synthesized keys of the menu walkthroughs.
+pids=()
+run_tests() {
+  local p=$1 t2=$SECONDS log="build/$p/ctest.log" rc line
+  local runner=(xvfb-run -a -s "-screen 0 1280x1024x24") extra=()
+  # The Windows tests share one Wine prefix; each runs on a screen of its own (tools/wine-run.sh
+  # --test), so as many run at once as there are cores.
   if [ "$p" = win64 ]; then runner+=(tools/wine-session.sh); extra=(-j "$(nproc)"); fi
   rm -rf "build/$p/failed"
-  "${runner[@]}" ctest --preset "$p" "${extra[@]}" 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
+  "${runner[@]}" ctest --preset "$p" "${extra[@]}" >"$log" 2>&1
+  rc=$?
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   [ -n "$line" ] || line=$(grep -E 'No tests were found' "$log" | tail -n 1)
-  summary+=("$p: ${line:-no ctest summary} (build $((t2 - t1)) s, tests $((SECONDS - t2)) s)")
-  if [ "$rc" != 0 ]; then status=1; fi
+  if ! grep -qE 'out of [1-9][0-9]*' "$log"; then rc=1; line="${line:-no ctest summary}; ran no test"; fi
+  {
+    echo "${line:-no ctest summary} (build $(cat "build/$p.build-seconds") s, tests $((SECONDS - t2)) s)"
+    echo "$rc"
+  } >"build/$p.result"
   # What the failed tests left behind (their output, a picture of a window test's screen). A passing
   # run can leave files there too: the output of a program that a test expects to fail.
-  if [ "$rc" != 0 ] && [ -d "build/$p/failed" ] && [ -n "$(ls -A "build/$p/failed")" ]; then
-    echo "[test] $p: artefacts of the failed tests in build/$p/failed:"
-    ls "build/$p/failed" | sed 's/^/  /'
+  # The whole log of a failing run (what the failed tests printed), the summary line of a passing one.
+  if [ "$rc" != 0 ]; then
+    cat "$log"
+    if [ -d "build/$p/failed" ] && [ -n "$(ls -A "build/$p/failed")" ]; then
+      echo "[test] $p: artefacts of the failed tests in build/$p/failed:"
+      ls "build/$p/failed" | sed 's/^/  /'
+    fi
   fi
-  if ! grep -qE 'out of [1-9][0-9]*' "$log"; then echo "[test] $p ran no test"; status=1; fi
-  echo "[test] $p done; free disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
-  # The four build trees together outgrow a small CI disk: a clean clone keeps only the logs.
+  echo "[test] $p tests done: $line; free disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
+  # The build trees together outgrow a small CI disk: a clean clone keeps only the logs.
   if [ "${QUILLON_PRUNE_BUILDS:-0}" = 1 ]; then
     mv "$log" "build/$p.ctest.log"
     if [ -d "build/$p/failed" ]; then rm -rf "build/$p.failed"; mv "build/$p/failed" "build/$p.failed"; fi
     rm -rf "build/$p"
   fi
+}
+
+for p in "${presets[@]}"; do
+  rm -f "build/$p.result"
+  t1=$SECONDS
+  if ! cmake --preset "$p" >"build-$p.configure.log" 2>&1; then
+    cat "build-$p.configure.log"; echo "[test] $p: configure failed"
+    echo -e "configure failed\n1" >"build/$p.result"; continue
+  fi
+  rm -f "build-$p.configure.log"
+  if ! cmake --build --preset "$p"; then
+    echo "[test] $p: build failed"
+    echo -e "build failed\n1" >"build/$p.result"; continue
+  fi
+  echo "$((SECONDS - t1))" >"build/$p.build-seconds"
+  echo "[test] $p built in $((SECONDS - t1)) s; its tests run (log: build/$p/ctest.log)"
+  if [ "$p" = win64 ]; then
+    for pid in "${pids[@]}"; do wait "$pid"; done
+    pids=()
+    run_tests "$p"
+  else
+    run_tests "$p" &
+    pids+=($!)
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+summary=()
+for p in "${presets[@]}"; do
+  if [ -f "build/$p.result" ]; then
+    summary+=("$p: $(sed -n 1p "build/$p.result")")
+    [ "$(sed -n 2p "build/$p.result")" = 0 ] || status=1
+  else
+    summary+=("$p: no result"); status=1
+  fi
+  rm -f "build/$p.result" "build/$p.build-seconds"
 done
 
 echo
