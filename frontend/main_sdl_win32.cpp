@@ -10,6 +10,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/fatal_error.h"
 #include "frontend/main_context.h"
+#include "platform/dynamic_library.h"
 
 namespace Main {
 namespace {
@@ -31,6 +32,9 @@ bool SDLCALL keep_quit(void*, MSG* msg) {
 }
 
 void init_on_gui_thread() {
+  // SDL loads XInput for its joysticks and frees it at SDL_Quit; under Wine a thread of that library
+  // can still be running then, and the process crashes at exit in its unloaded code. Kept loaded.
+  platform::library_pin("xinput1_4.dll");
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetWindowsMessageHook(&keep_quit, nullptr);
   if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD))

@@ -14,6 +14,9 @@ void* library_load(const std::filesystem::path& path, uint32_t* error);
 void* library_symbol(void* library, const char* name);
 // Drops one reference to the library. False when the system refuses.
 bool library_free(void* library);
+// Loads the library `name` (a system library, found the system's way) and keeps it loaded until the
+// process ends, whoever frees it afterwards. False when it cannot be loaded.
+bool library_pin(const std::filesystem::path& name);
 // Whether a library of exactly this path is loaded in the process (takes no reference).
 bool library_is_loaded(const std::filesystem::path& path);
 // The "free" export of the first library in the library's import directory that is loaded in the

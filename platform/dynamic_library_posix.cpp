@@ -29,6 +29,10 @@ bool library_free(void* library) {
   return library && dlclose(library) == 0;
 }
 
+bool library_pin(const std::filesystem::path& name) {
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr;
+}
+
 bool library_is_loaded(const std::filesystem::path& path) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!library) return false;

@@ -29,6 +29,12 @@ bool library_free(void* library) {
   return library && FreeLibrary(static_cast<HMODULE>(library)) != 0;
 }
 
+bool library_pin(const std::filesystem::path& name) {
+  HMODULE module = LoadLibraryW(loader_path(name).c_str());
+  HMODULE pinned = nullptr;
+  return module && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, loader_path(name).c_str(), &pinned);
+}
+
 bool library_is_loaded(const std::filesystem::path& path) {
   return GetModuleHandleW(loader_path(path).c_str()) != nullptr;
 }

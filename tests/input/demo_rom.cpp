@@ -16,6 +16,7 @@
 #include "platform/app_data.h"
 #include "plugins/input/controller_window.h"
 #include "plugins/input/input_config.h"
+#include "tests/support/sdl_joysticks.h"
 #include "tests/support/test_paths.h"
 #include "tools/headless/headless_host.h"
 
@@ -40,7 +41,7 @@ TEST(InputDemoRom, AGamepadStickHeldRightMovesTheSquareFourPixelsAFrame) {
   fs::create_directories(scratch / "saves");
   use_data_folder(scratch / "appdata");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError();
   SDL_VirtualJoystickDesc desc;
   SDL_INIT_INTERFACE(&desc);
   desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;

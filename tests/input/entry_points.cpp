@@ -14,6 +14,7 @@
 #include "plugins/input/input_window_host.h"
 #include "plugins/input/orvo_input.h"
 #include "tests/input/input_host_fixture.h"
+#include "tests/support/sdl_joysticks.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -41,9 +42,7 @@ VireoSpec::Event event(uint8_t type, void* payload = nullptr) {
 
 class EntryPoints : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError(); }
   static void TearDownTestSuite() { SDL_Quit(); }
   void SetUp() override {
     input_test::install_host(test_paths::scratch_dir("input_entry"));

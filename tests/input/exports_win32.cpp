@@ -13,6 +13,7 @@
 #include "plugins/input/input_config.h"
 #include "plugins/input/input_devices.h"
 #include "plugins/input/orvo_input.h"
+#include "tests/support/sdl_joysticks.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool step_until(Pred want) {
 }
 
 TEST(InputExports, RealKeysDriveControllerOne) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError();
   input_real_keys();
   input_config() = InputConfig{};  // controller 1 on the keyboard defaults
   ControllerWindow& w = input_window(0);

@@ -6,6 +6,7 @@
 #include "plugins/input/input_devices.h"
 #include "tests/input/input_host_fixture.h"
 #include "tests/input/support/virtual_joystick.h"
+#include "tests/support/sdl_joysticks.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -18,7 +19,7 @@ class Mapping : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+    ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError();
   }
   static void TearDownTestSuite() {
     input_close_device();

@@ -9,6 +9,7 @@
 #include "plugins/input/mapping_rules.h"
 #include "tests/input/input_host_fixture.h"
 #include "tests/input/support/virtual_joystick.h"
+#include "tests/support/sdl_joysticks.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -17,7 +18,7 @@ class MappingRules : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+    ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError();
   }
   static void TearDownTestSuite() {
     input_close_device();

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 
 #include "tests/input/input_window_fixture.h"
+#include "tests/support/sdl_joysticks.h"
 
 #include <SDL3/SDL.h>
 
@@ -180,7 +181,7 @@ class ConfigDialog : public ::testing::Test {
   static void SetUpTestSuite() {
     g_main = start_host("input_win_config");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_TRUE(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+    ASSERT_TRUE(test_sdl::init_joysticks()) << SDL_GetError();
   }
   static void TearDownTestSuite() {
     input_close_device();

@@ -13,6 +13,7 @@
 
 #include "core/core_api.h"
 #include "platform/detached_thread.h"
+#include "platform/dynamic_library.h"
 #include "plugins/frontend_services.h"
 #include "plugins/plugin_host.h"
 #include "tools/headless/invoke_thread.h"
@@ -48,6 +49,11 @@ void init_sdl() {
   static std::once_flag once;
   std::call_once(once, [] {
     gui().invoke([] {
+#if defined(_WIN32)
+      // As in the program: XInput, which SDL frees at SDL_Quit, stays loaded (a thread of it can
+      // still run then under Wine).
+      platform::library_pin("xinput1_4.dll");
+#endif
       SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
       if (no_display()) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
       const char* audio = std::getenv("SDL_AUDIO_DRIVER");
