@@ -81,6 +81,8 @@ TEST(InputExports, RealKeysDriveControllerOne) {
   std::memcpy(&word, &keys, 4);
   EXPECT_EQ(word, 0u);
   SDL_Quit();
+  // SDL frees XInput here; under Wine a thread of it could still run, and the exit crashed in it.
+  EXPECT_NE(GetModuleHandleW(L"xinput1_4.dll"), nullptr) << "XInput was unloaded at SDL_Quit";
 }
 
 }  // namespace
