@@ -46,16 +46,16 @@ TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused)
       EXPECT_TRUE(during->paused) << "paused while the dialog is open";
       bring_to_front(picker);
       tap(VK_ESCAPE);
-      ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 10s, "the dialog to close"));
+      ASSERT_TRUE(
+          wait_for([&] { return other_windows(pid, main, known).empty(); }, 10s, "the dialog to close"));
       const auto after = fresh_state(state);
       ASSERT_TRUE(after);
       EXPECT_FALSE(after->paused);
       EXPECT_TRUE(frames_advance(state)) << "the game runs again after the cancelled Load ROM";
     }
-    bring_to_front(main);
-    tap(VK_PAUSE);
-    ASSERT_TRUE(wait_for([&] { return read_state(state) && read_state(state)->paused; }, 5s,
-                         "the Pause key's pause"));
+    // Pressed again while the pause does not show: Wine drops a key now and then after a file dialog.
+    ASSERT_TRUE(press_until(
+        main, VK_PAUSE, [](const State& s) { return s.paused; }, state, "the Pause key's pause"));
     for (const Dialog& d : while_paused) open_and_close(pid, main, state, d, true);
   };
   const e2e::Outcome out = run(w);
