@@ -33,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 std::mutex mutex;
 int32_t pause_point = -1;
 
+// The emulation pauses once the movie has reached `sample` (the poll hook reads it).
+void pause_at(int32_t sample) {
+  std::lock_guard lock(mutex);
+  pause_point = sample;
+}
+
 bool wait_paused_at(int32_t sample, double limit_s = 600) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(limit_s);
   while (Clock::now() < deadline) {
@@ -95,10 +101,7 @@ int main(int argc, char** argv) {
   }
   CoreCtx& ctx = headless::ctx();
 
-  {
-    std::lock_guard lock(mutex);
-    pause_point = length;
-  }
+  pause_at(length);
   auto t = Clock::now();
   ctx.vcr_start_record(dir / "bench.qmv", 1, "bench", "");
   ctx.vr_resume_emu();
@@ -196,10 +199,7 @@ int main(int argc, char** argv) {
     for (const int32_t each : {0, std::max(interval, 1)}) {
       c.seek_savestate_interval = each;
       c.vcr_readonly = 1;
-      {
-        std::lock_guard lock(mutex);
-        pause_point = played;
-      }
+      pause_at(played);
       const SavestateSaveTime before = savestates_save_time();
       t = Clock::now();
       if (ctx.vcr_start_playback(dir / "long.qmv") != CoreResult::res_ok)
@@ -240,10 +240,7 @@ int main(int argc, char** argv) {
       for (const int32_t every : {0, each}) {
         c.seek_savestate_interval = every;
         c.vcr_readonly = 0;
-        {
-          std::lock_guard lock(mutex);
-          pause_point = recorded;
-        }
+        pause_at(recorded);
         const SavestateSaveTime before = savestates_save_time();
         t = Clock::now();
         ctx.vcr_start_record(dir / "rec.qmv", 1, "bench", "");
