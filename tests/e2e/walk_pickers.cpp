@@ -44,10 +44,7 @@ TEST(WalkPickers, FileDialogsCancelToARunningGameAndDialogsKeepAPausedOnePaused)
       const auto during = fresh_state(state);
       ASSERT_TRUE(during);
       EXPECT_TRUE(during->paused) << "paused while the dialog is open";
-      bring_to_front(picker);
-      tap(VK_ESCAPE);
-      ASSERT_TRUE(
-          wait_for([&] { return other_windows(pid, main, known).empty(); }, 10s, "the dialog to close"));
+      ASSERT_TRUE(close_windows(pid, main, known, {VK_ESCAPE}, "Load ROM by Ctrl+O"));
       const auto after = fresh_state(state);
       ASSERT_TRUE(after);
       EXPECT_FALSE(after->paused);

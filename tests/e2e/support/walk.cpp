@@ -56,9 +56,15 @@ INPUT key_input(WORD vk, bool up) {
   return in;
 }
 
+// Says so when SendInput did not take every event.
+void send_inputs(std::vector<INPUT> in) {
+  const UINT sent = SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  if (sent != in.size())
+    std::fprintf(stderr, "SendInput took %u of %zu events (error %lu)\n", sent, in.size(), GetLastError());
+}
+
 void send_key(WORD vk, bool up) {
-  INPUT in = key_input(vk, up);
-  SendInput(1, &in, sizeof in);
+  send_inputs({key_input(vk, up)});
   std::this_thread::sleep_for(60ms);
 }
 
@@ -69,7 +75,7 @@ void taps(const std::vector<WORD>& keys) {
     in.push_back(key_input(k, false));
     in.push_back(key_input(k, true));
   }
-  if (!in.empty()) SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  if (!in.empty()) send_inputs(in);
   std::this_thread::sleep_for(100ms);
 }
 
@@ -88,8 +94,38 @@ void chord(const std::vector<WORD>& keys) {
   std::vector<INPUT> in;
   for (WORD k : keys) in.push_back(key_input(k, false));
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) in.push_back(key_input(*it, true));
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  send_inputs(in);
   std::this_thread::sleep_for(100ms);
+}
+
+namespace {
+
+std::string held_keys() {
+  std::string out;
+  for (int vk = 1; vk < 256; ++vk)
+    if (GetAsyncKeyState(vk) & 0x8000) out += " " + std::to_string(vk);
+  return out.empty() ? " none" : out;
+}
+
+}  // namespace
+
+std::string focus_report(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (!GetGUIThreadInfo(thread, &info)) return "(no thread input)";
+  const auto name = [](HWND h) {
+    if (!h) return std::string("none");
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p ", static_cast<void*>(h));
+    return std::string(buffer) + class_of(h) + " \"" + title_of(h) + "\"" + (IsWindow(h) ? "" : " (gone)");
+  };
+  HWND fg = GetForegroundWindow();
+  return "foreground " + name(fg) + " (thread " + std::to_string(GetWindowThreadProcessId(fg, nullptr)) +
+         "), the window's thread " + std::to_string(thread) + ": active " + name(info.hwndActive) +
+         ", focus " + name(info.hwndFocus) + ", capture " + name(info.hwndCapture) + ", menu owner " +
+         name(info.hwndMenuOwner) + ", flags 0x" + std::to_string(info.flags) + ", keys held:" +
+         held_keys();
 }
 
 bool bring_to_front(HWND window) {
@@ -228,13 +264,22 @@ void leave_menu(HWND main) {
 
 // One key that moves the highlight, sent again while the highlight stays where it was (a key the
 // menu took before it was ready moves nothing).
-bool step(HWND popup, WORD key) {
+// A key sent again may be taken late as well as the first: once the highlight has moved, a second move
+// soon after is undone with the opposite key.
+bool step(HWND popup, WORD key, bool undo_late = true) {
   const int before = highlight_top(popup);
   for (int attempt = 0; attempt < 4; ++attempt) {
     tap(key);
-    const auto deadline = std::chrono::steady_clock::now() + 600ms;
+    const auto deadline = std::chrono::steady_clock::now() + 1000ms;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (highlight_top(popup) != before) return true;
+      const int moved = highlight_top(popup);
+      if (moved != before) {
+        if (attempt == 0 || !undo_late) return true;
+        std::this_thread::sleep_for(500ms);
+        const int settled = highlight_top(popup);
+        if (settled == moved || settled < 0) return true;
+        return step(popup, key == VK_DOWN ? VK_UP : VK_DOWN, false);
+      }
       std::this_thread::sleep_for(20ms);
     }
   }
@@ -382,7 +427,8 @@ bool choose_from_menu(HWND main, const std::string& action_path) {
   for (size_t level = 1; level < positions->size(); ++level) {
     const int shown = static_cast<int>(level);
     if (!wait_for([&] { return popups_shown(pid) >= shown; }, 5s,
-                  "menu level " + std::to_string(level) + " of " + action_path + " to open")) {
+                  "menu level " + std::to_string(level) + " of " + action_path + " to open; " +
+                      focus_report(main))) {
       leave_menu(main);
       return false;
     }
@@ -512,6 +558,64 @@ bool save_settled_picture(HWND window, const std::string& name) {
 const std::vector<WORD> k_last_button = {VK_TAB, VK_RETURN};
 const std::vector<WORD> k_alt_f4 = {0};
 
+namespace {
+
+// The window takes keys: its thread has put the keyboard focus inside it and answers messages, and the
+// focus stays where it is for a moment. A file dialog shows before it has finished browsing to its
+// folder, and a key sent meanwhile went to a control that was then replaced and was lost.
+bool ready_for_keys(HWND window) {
+  HWND last = nullptr;
+  int same = 0;
+  return wait_for_quietly(
+      [&] {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored)) return false;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return false;
+        HWND focus = info.hwndFocus;
+        if (!focus || (focus != window && !IsChild(window, focus))) {
+          same = 0;
+          return false;
+        }
+        same = focus == last ? same + 1 : 0;
+        last = focus;
+        return same >= 5;  // about 100 ms
+      },
+      5s);
+}
+
+}  // namespace
+
+bool close_windows(DWORD pid, HWND main, const std::vector<HWND>& known, const std::vector<WORD>& keys,
+                   const std::string& what) {
+  const auto opened = [&] { return other_windows(pid, main, known); };
+  // Under Wine a key now and then does nothing in a dialog that has the foreground and its focus in
+  // a control, with no key held and every event taken by SendInput (seen in the system's file
+  // dialogs and the settings): the keys are sent again, as a user presses again, then Alt+F4.
+  std::string tried;
+  for (int attempt = 0; attempt < 4 && !opened().empty(); ++attempt) {
+    HWND front = opened().front();
+    bring_to_front(front);
+    ready_for_keys(front);
+    if (attempt < 3 && keys != k_alt_f4) {
+      taps(keys);
+    } else {
+      chord({VK_MENU, VK_F4});
+    }
+    // A loaded machine takes seconds to close a dialog with its pictures (the settings' pages).
+    if (wait_for_quietly([&] { return opened().empty(); }, attempt < 3 ? 6s : 10s)) break;
+    tried += "\n  after attempt " + std::to_string(attempt + 1) + ": " + focus_report(front);
+  }
+  if (!tried.empty()) std::fprintf(stderr, "closing %s took again:%s\n", what.c_str(), tried.c_str());
+  if (opened().empty()) return true;
+  ADD_FAILURE() << "the keys and Alt+F4 leave the window of " << what << " open: " << title_of(opened().front())
+                << tried;
+  PostMessageW(opened().front(), WM_CLOSE, 0, 0);  // not a user's way: only so that the next case starts clean
+  wait_for_quietly([&] { return opened().empty(); }, 10s);
+  return false;
+}
+
 void open_and_close(DWORD pid, HWND main, const std::filesystem::path& state, const Dialog& d, bool paused) {
   SCOPED_TRACE(*d.action + (paused ? " (paused)" : " (running)"));
   const auto before = fresh_state(state);
@@ -525,25 +629,7 @@ void open_and_close(DWORD pid, HWND main, const std::filesystem::path& state, co
   // emulation paused, a modeless window gets it back as it was.
   std::this_thread::sleep_for(200ms);
   save_picture(window, "walk_" + d.picture + (paused ? "_paused" : ""));
-  const auto opened = [&] { return other_windows(pid, main, known); };
-  for (int attempt = 0; attempt < 3 && !opened().empty(); ++attempt) {
-    HWND front = opened().front();
-    bring_to_front(front);
-    if (attempt == 0) {
-      if (d.close_keys == k_alt_f4) {
-        chord({VK_MENU, VK_F4});
-      } else {
-        taps(d.close_keys);
-      }
-    } else if (attempt == 1) {
-      chord({VK_MENU, VK_F4});
-    } else {
-      PostMessageW(front, WM_CLOSE, 0, 0);  // not a user's way: only so that the next case starts clean
-    }
-    // A loaded machine takes seconds to close a dialog with its pictures (the settings' pages).
-    if (wait_for([&] { return opened().empty(); }, 10s, "the window of " + *d.action + " to close")) break;
-  }
-  ASSERT_TRUE(opened().empty()) << "still open: " << title_of(opened().front());
+  ASSERT_TRUE(close_windows(pid, main, known, d.close_keys, *d.action));
   const auto after = fresh_state(state);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->paused, paused) << "the pause state after " << *d.action;
@@ -690,6 +776,7 @@ bool chord_until(HWND main, const std::vector<WORD>& keys, const std::function<b
       if (s && done(*s)) return true;
       std::this_thread::sleep_for(20ms);
     }
+    std::fprintf(stderr, "no sign of %s after a press; %s\n", what.c_str(), focus_report(main).c_str());
   }
   ADD_FAILURE() << "three presses and no sign of " << what;
   return false;

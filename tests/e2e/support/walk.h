@@ -32,6 +32,8 @@ void key_up(WORD vk);
 void tap(WORD vk);
 // Holds the modifiers, taps the last key, releases the modifiers.
 void chord(const std::vector<WORD>& keys);
+// Where the keyboard goes: the foreground window, and the active and focus windows of `window`'s thread.
+std::string focus_report(HWND window);
 // Makes `window` the foreground window (the input plugin reads the keyboard only then).
 bool bring_to_front(HWND window);
 
@@ -99,6 +101,12 @@ struct Dialog {
 extern const std::vector<WORD> k_last_button;
 // The close box's key: the cheats dialog keeps Enter and Escape for its fields.
 extern const std::vector<WORD> k_alt_f4;
+
+// Closes the windows opened since `known` as a user would: `keys` to the one in front, sent again
+// while it stays open (at most three times), then Alt+F4; a failure naming `what` and where the keyboard
+// went if it is still open then (closed with WM_CLOSE, so that the next case starts clean).
+bool close_windows(DWORD pid, HWND main, const std::vector<HWND>& known, const std::vector<WORD>& keys,
+                   const std::string& what);
 
 // Opens the action's window through the menu, saves its picture (<picture>, with "_paused" when the
 // emulation was paused), closes it with its keys (then Alt+F4) and checks the pause state against the
