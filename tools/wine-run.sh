@@ -53,6 +53,13 @@ anchor_alive() {
   # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe.
   grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null
 }
+server_alive() {
+  local p
+  for p in $(pgrep -x 'wineserver64|wineserver' 2>/dev/null); do
+    grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
 start_anchor() {
   anchor_alive && return 0
   setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 8>&- 9>&- &
@@ -179,9 +186,23 @@ shift
 set +e
 exec {out_fd}> >(tee "$work/output.log")
 tee_pid=$!
-wine "$launcher" "quillon-$name-$$" "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" \
-  >&"$out_fd" 2>&1
-rc=$?
+# The launcher runs with Wine's error lines on (the test and its shell get WINEDEBUG as asked): a
+# start that Wine ends before the launcher's first line (seen once in CI: exit code 1, no output, in
+# 0.17 s) then says why. Such a start ran nothing of the test, so it is made again, at most twice,
+# and said; a launcher that started reports whatever happens after.
+export QUILLON_TEST_WINEDEBUG="$WINEDEBUG" QUILLON_TEST_ALIVE="Z:${work//\//\\}\\alive"
+for attempt in 1 2 3; do
+  rm -f "$work/alive"
+  started=${EPOCHREALTIME/./}
+  WINEDEBUG="${QUILLON_LAUNCHER_WINEDEBUG:--all,err+all}" wine "$launcher" "quillon-$name-$$-$attempt" \
+    "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" >&"$out_fd" 2>&1
+  rc=$?
+  [ "$rc" != 0 ] && [ ! -e "$work/alive" ] || break
+  echo "[wine-run] Wine ended the launcher of $name before it started (exit code $rc after" \
+       "$(( (${EPOCHREALTIME/./} - started) / 1000 )) ms, try $attempt of 3; prefix $WINEPREFIX: wineserver" \
+       "$(server_alive && echo running || echo gone), anchor" \
+       "$(anchor_alive && echo up || echo down))" >&"$out_fd"
+done
 exec {out_fd}>&-
 # A process the test left behind outside its job (Wine's debugger, started by a crash, has been
 # seen to hang after its program ended) would hold the output open, and ctest would wait for it

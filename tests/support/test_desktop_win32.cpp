@@ -107,6 +107,16 @@ bool start_process(std::wstring command, BOOL inherit, DWORD flags, STARTUPINFOW
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The runner asks for a sign that Wine got as far as this program: a start that Wine gives up on
+  // silently (Wine's own error lines are off for tests) looks like a test failing with no output.
+  if (const wchar_t* alive = _wgetenv(L"QUILLON_TEST_ALIVE"); alive && *alive) {
+    HANDLE file = CreateFileW(alive, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  // This program runs with Wine's error lines on, to say why should Wine end it; the test and its
+  // shell get the channels the runner was asked for.
+  if (const wchar_t* channels = _wgetenv(L"QUILLON_TEST_WINEDEBUG"); channels && *channels)
+    SetEnvironmentVariableW(L"WINEDEBUG", channels);
   if (argc < 5) {
     std::fprintf(stderr, "usage: quillon_test_desktop DESKTOP DEADLINE_S ARTEFACT_PREFIX program [args...]\n");
     return 2;
