@@ -53,13 +53,14 @@ anchor_alive() {
   # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe.
   grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null
 }
-server_alive() {
+# The processes that pgrep's arguments find and that run in this prefix.
+prefix_pids() {
   local p
-  for p in $(pgrep -x 'wineserver64|wineserver' 2>/dev/null); do
-    grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && return 0
+  for p in $(pgrep "$@" 2>/dev/null); do
+    grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && echo "$p"
   done
-  return 1
 }
+server_alive() { [ -n "$(prefix_pids -x 'wineserver64|wineserver')" ]; }
 start_anchor() {
   anchor_alive && return 0
   setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 8>&- 9>&- &
@@ -71,18 +72,10 @@ start_anchor
 # shell (the same for every program of the prefix) belongs to one display: a shell of another
 # display is replaced.
 desktop="$WINEPREFIX/.quillon-desktop"
-desktop_up() {
-  local p
-  for p in $(pgrep -f 'explorer.exe /desktop$' 2>/dev/null); do
-    grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && return 0
-  done
-  return 1
-}
+desktop_up() { [ -n "$(prefix_pids -f 'explorer.exe /desktop$')" ]; }
 if [ -z "$test_build" ] && [ "${1:-}" != "--prepare" ] && [ -n "${DISPLAY:-}" ]; then
   if desktop_up && [ "$(cat "$desktop" 2>/dev/null)" != "$DISPLAY" ]; then
-    for p in $(pgrep -f 'explorer.exe /desktop$' 2>/dev/null); do
-      grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && kill "$p" 2>/dev/null
-    done
+    for p in $(prefix_pids -f 'explorer.exe /desktop$'); do kill "$p" 2>/dev/null; done
   fi
   if ! desktop_up; then
     setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
