@@ -51,6 +51,7 @@ run_tests() {
     fi
   fi
   echo "[test] $p tests done: $line; free disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ')"
+  [ "$rc" != 0 ] || grep '^\[wine-session\]' "$log"
   # The build trees together outgrow a small CI disk: a clean clone keeps only the logs.
   if [ "${QUILLON_PRUNE_BUILDS:-0}" = 1 ]; then
     mv "$log" "build/$p.ctest.log"

@@ -191,10 +191,12 @@ for attempt in 1 2 3; do
     "${QUILLON_TEST_DEADLINE:-180}" "Z:${failed//\//\\}\\$name" "$program" "$@" >&"$out_fd" 2>&1
   rc=$?
   [ "$rc" != 0 ] && [ ! -e "$work/alive" ] || break
-  echo "[wine-run] Wine ended the launcher of $name before it started (exit code $rc after" \
-       "$(( (${EPOCHREALTIME/./} - started) / 1000 )) ms, try $attempt of 3; prefix $WINEPREFIX: wineserver" \
-       "$(server_alive && echo running || echo gone), anchor" \
-       "$(anchor_alive && echo up || echo down))" >&"$out_fd"
+  said="[wine-run] Wine ended the launcher of $name before it started (exit code $rc after"
+  said+=" $(( (${EPOCHREALTIME/./} - started) / 1000 )) ms, try $attempt of 3; prefix $WINEPREFIX:"
+  said+=" wineserver $(server_alive && echo running || echo gone), anchor $(anchor_alive && echo up || echo down))"
+  echo "$said" >&"$out_fd"
+  # A test that passes after such a start shows no output: the session lists them at its end.
+  [ -z "$session" ] || [ ! -d "$session" ] || echo "$said" >>"$session/restarts"
 done
 exec {out_fd}>&-
 # A process the test left behind outside its job (Wine's debugger, started by a crash, has been

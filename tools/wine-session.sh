@@ -12,6 +12,11 @@ QUILLON_TEST_SESSION=$(mktemp -d "${TMPDIR:-/tmp}/quillon-session.XXXXXX")
 export QUILLON_TEST_SESSION
 "$@"
 rc=$?
+if [ -s "$QUILLON_TEST_SESSION/restarts" ]; then
+  echo "[wine-session] Wine ended $(wc -l <"$QUILLON_TEST_SESSION/restarts") starts of a test's launcher before" \
+       "it ran (each launcher is started up to three times):"
+  sed 's/^/[wine-session]   /' "$QUILLON_TEST_SESSION/restarts"
+fi
 if [ -f "$QUILLON_TEST_SESSION/prefixes" ]; then
   while read -r p; do WINEPREFIX="$p" wineserver -k 2>/dev/null || true; done <"$QUILLON_TEST_SESSION/prefixes"
 fi

@@ -21,7 +21,8 @@ out=$("$here/tools/wine-run.sh" --test "$build" "$program" --gtest_list_tests 2>
 rc=$?
 if [ "$rc" != 0 ] || grep -q "Wine ended" <<<"$out"; then fail "a plain start (exit code $rc)" "$out"; fi
 
-out=$(QUILLON_LAUNCHER_WINEDEBUG=help "$here/tools/wine-run.sh" --test "$build" "$program" --gtest_list_tests 2>&1)
+# Outside the session's slots: the session lists such starts at its end, and these are made on purpose.
+out=$(env -u QUILLON_TEST_SESSION QUILLON_LAUNCHER_WINEDEBUG=help "$here/tools/wine-run.sh" --test "$build" "$program" --gtest_list_tests 2>&1)
 rc=$?
 tries=$(grep -c "Wine ended the launcher of .* before it started (exit code 1 after" <<<"$out")
 if [ "$rc" != 1 ] || [ "$tries" != 3 ]; then fail "a launcher Wine never ran: exit code $rc, $tries tries said" "$out"; fi
