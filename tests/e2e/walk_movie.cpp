@@ -6,6 +6,7 @@
 // recorded movie then replays with --parity-check to the parity hash of its headless playback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "config/config.h"
@@ -154,11 +155,19 @@ TEST(WalkMovie, RecordedThroughTheDialogItPlaysBackToTheSameEndAndSeeks) {
     ASSERT_TRUE(fs::exists(movie)) << movie;
 
     // Read-only from the menu where it is not, then play back: the path of the movie just recorded.
-    if (!fresh_state(state)->readonly) {
+    // Chosen again, as a player would, when the menu closed and the mode did not change: once in a
+    // stress run, under Wine, the menu closed on Enter and no command came.
+    const auto read_only = [&] {
+      const auto s = read_state(state);
+      return s && s->readonly;
+    };
+    for (int attempt = 0; attempt < 2 && !fresh_state(state)->readonly; ++attempt) {
       ASSERT_TRUE(choose_from_menu(main, P::readonly));
-      ASSERT_TRUE(
-          wait_for([&] { return read_state(state) && read_state(state)->readonly; }, 5s, "read-only"));
+      if (!wait_for_quietly(read_only, 5s))
+        std::printf("[walk] read-only did not show after the menu closed (try %d); %s\n", attempt + 1,
+                    focus_report(main).c_str());
     }
+    ASSERT_TRUE(wait_for(read_only, 5s, "read-only"));
     ASSERT_TRUE(choose_from_menu(main, P::start_movie_playback));
     dialog = wait_for_window(pid, main, "Play Movie", 10s, known);
     ASSERT_NE(dialog, nullptr);
