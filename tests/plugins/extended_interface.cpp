@@ -450,12 +450,22 @@ TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationH
     host.on_pump = [&] {
       if (++pumps == c.reached_after_pumps) host.pause_reached = true;
     };
+    // The pause is held (the core's wait counter) from before the dialog until after it.
+    std::vector<std::string> holds;
+    host.on_wait = [&](int step) { holds.push_back((step > 0 ? "raise " : "lower ") + std::string(fx.calls())); };
     running->config(0x77);
     host.on_pump = nullptr;
+    host.on_wait = nullptr;
+    EXPECT_EQ(host.wait_counter.load(), 0);
     EXPECT_EQ(std::string(fx.calls()).find("ShowConfig") != std::string::npos, c.configured) << fx.calls();
     if (c.configured) {
+      ASSERT_EQ(holds.size(), 2u);
+      EXPECT_EQ(holds[0].find("ShowConfig"), std::string::npos) << holds[0];
+      EXPECT_EQ(holds[0].rfind("raise ", 0), 0u) << holds[0];
+      EXPECT_NE(holds[1].find("ShowConfig"), std::string::npos) << holds[1];
       EXPECT_TRUE(host.dialogs().empty());
     } else {
+      EXPECT_TRUE(holds.empty());
       ASSERT_EQ(host.dialogs().size(), 1u);
       EXPECT_EQ(host.dialogs()[0].text, refusal);
       EXPECT_EQ(host.dialogs()[0].owner, 0x77u);
