@@ -421,6 +421,45 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
   g_held = nullptr;
 }
 
+TEST_F(ExtendedInterface, AnOldPluginsLibraryStaysForACallUnderWayAfterAnotherClaimedTheType) {
+  // A ROM start initiates the new plugin first and drops the old object after: the GUI thread's call
+  // that read the old entries before the claim is still inside the old library.
+  FixtureLibrary fx("vireo_full");
+  FixtureLibrary other("vireo_bare");
+  std::unique_ptr<Plugin> old = load_as(fx, PluginType::Video);
+  old->initiate(host_table());
+  HeldCall held;
+  g_held = &held;
+  vireo_entries(PluginType::Video).get_windows = &held_get_windows;
+  std::thread gui([] { PluginUtil::get_plugin_windows(); });
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
+  }
+  std::unique_ptr<Plugin> next = load_as(other, PluginType::Video);
+  next->initiate(host_table());
+  std::atomic<bool> unloaded{false};
+  std::thread worker([&] {
+    old.reset();
+    unloaded = true;
+  });
+  EXPECT_TRUE(host.wait_for_line(FrontendLogger::View,
+                                 "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
+                                 std::chrono::seconds(10)))
+      << "the old library went without waiting for the call inside it";
+  EXPECT_FALSE(unloaded);
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.cv.notify_all();
+  gui.join();
+  worker.join();
+  EXPECT_TRUE(unloaded);
+  g_held = nullptr;
+  next.reset();
+}
+
 TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationHasPaused) {
   FixtureLibrary fx("vireo_full");
   std::unique_ptr<Plugin> running = load_as(fx, PluginType::Video);
