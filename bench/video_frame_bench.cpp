@@ -4,6 +4,8 @@
 // OpenGL ES context and on a desktop one, and the time of interpreting the same list over an OpenGL
 // table that does nothing. A figure is only worth printing for a frame that was drawn: any OpenGL
 // error, logged error or warning, or a missing picture fails the bench (exit status 1).
+// With --check (as CI runs it) each frame is drawn a few times and nothing is timed: the exit status
+// is the result.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +37,9 @@
 namespace {
 
 namespace db = dlist_builder;
+
+// --check: a few frames, no timing.
+bool g_check = false;
 namespace frh = fake_rsp_host;
 
 constexpr uint32_t kProjection = 0x300000, kModelview = 0x300100, kViewport = 0x300200;
@@ -93,6 +98,10 @@ void write_frame() {
 
 template <class F>
 double best_seconds_per_call(F f, double sample_seconds) {
+  if (g_check) {
+    f();
+    return 0;
+  }
   double best = 1e30;
   for (int sample = 0; sample < 5; ++sample) {
     long count = 0;
@@ -121,7 +130,7 @@ void interpret_without_gl() {
   geom_mark_all_dirty();
   vid_process_dlist();
   const double s = best_seconds_per_call([] { vid_process_dlist(); }, 0.2);
-  std::printf("video frame interpreted over a do-nothing OpenGL: %.3f ms\n", s * 1e3);
+  if (!g_check) std::printf("video frame interpreted over a do-nothing OpenGL: %.3f ms\n", s * 1e3);
   combiner_destroy();
   texcache_destroy();
   depth_list_init();
@@ -187,8 +196,12 @@ bool frame_on_context(const VireoGLServices* services, const char* wanted) {
     ok = false;
   }
   if (print_problems(log_start) != 0) ok = false;
-  std::printf("video frame %dx%d drawn and read back, %s: %.0f frames per second%s\n", w, h,
-              gles ? "OpenGL ES" : "desktop OpenGL", 1 / s, ok ? "" : " (FAILED)");
+  if (g_check)
+    std::printf("video frame %dx%d drawn and read back, %s: %s\n", w, h, gles ? "OpenGL ES" : "desktop OpenGL",
+                ok ? "ok" : "FAILED");
+  else
+    std::printf("video frame %dx%d drawn and read back, %s: %.0f frames per second%s\n", w, h,
+                gles ? "OpenGL ES" : "desktop OpenGL", 1 / s, ok ? "" : " (FAILED)");
   if (std::string(wanted) != (gles ? "es" : "desktop")) {
     std::printf("  asked for %s, got the other\n", wanted);
     ok = false;
@@ -200,7 +213,8 @@ bool frame_on_context(const VireoGLServices* services, const char* wanted) {
 }  // namespace
 
 // Exit status 1 when any frame failed (an OpenGL error, a logged error or warning, no picture).
-int main() {
+int main(int argc, char** argv) {
+  g_check = argc > 1 && std::string(argv[1]) == "--check";
   fake_video_host::set_data_folder({});
   send(VireoSpec::event_attach, fake_video_host::services());
   write_frame();

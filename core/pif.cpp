@@ -83,18 +83,22 @@ void poll_cycle_work(bool first) {
     }
   }
   // A close sets stop_requested: leave at once, or a close while a counter is held would deadlock.
-  while (wait_counter != 0 && !stop_requested.load(std::memory_order_relaxed)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    r4300_service_requests_mid_instruction();
-    if (first) savestates_process_tasks();
-  }
-  while (emu_paused && !stop_requested.load(std::memory_order_relaxed)) {
-    emu_pause_reached = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    g_core->callbacks.interval();
-    r4300_service_requests_mid_instruction();
-    if (first) savestates_process_tasks();
-  }
+  // A counter raised during the pause (a plugin's dialog holds the emulation where its pause left
+  // it) keeps the thread here when something else ends the pause: round again until both are gone.
+  do {
+    while (wait_counter != 0 && !stop_requested.load(std::memory_order_relaxed)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      r4300_service_requests_mid_instruction();
+      if (first) savestates_process_tasks();
+    }
+    while (emu_paused && !stop_requested.load(std::memory_order_relaxed)) {
+      emu_pause_reached = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      g_core->callbacks.interval();
+      r4300_service_requests_mid_instruction();
+      if (first) savestates_process_tasks();
+    }
+  } while (wait_counter != 0 && !stop_requested.load(std::memory_order_relaxed));
   emu_pause_reached = false;
 }
 

@@ -79,6 +79,29 @@ bool plugins_wait_for_pause() {
   return true;
 }
 
+PluginPauseHold::PluginPauseHold(const CoreCtx* ctx) {
+  if (!ctx || !ctx->vr_wait_increment || !ctx->vr_wait_decrement) return;
+  ctx->vr_wait_increment();
+  ctx_ = ctx;
+}
+
+PluginPauseHold::~PluginPauseHold() {
+  if (ctx_) ctx_->vr_wait_decrement();
+}
+
+bool plugins_hold_pause(std::optional<PluginPauseHold>& hold) {
+  hold.reset();
+  if (!plugins_wait_for_pause()) return false;
+  // Nothing of the GUI thread's has run since the pause was seen: raising the counter now is taking
+  // the pause over before anyone can end it.
+  if (plugins_rom_launched()) {
+    hold.emplace(g_services.core_ctx);
+  } else {
+    hold.emplace();
+  }
+  return true;
+}
+
 HostMemory host_memory() {
   HostMemory m;
   if (const CoreCtx* ctx = g_services.core_ctx) {

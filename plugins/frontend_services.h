@@ -6,6 +6,7 @@
 // their own, dialogs and logs go nowhere, a failed assertion aborts.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -92,3 +93,24 @@ bool plugins_rom_launched();
 // no task of the plugin is under way. True when it has, or when no game runs (or no core can tell);
 // false when the emulation is not paused or does not get there in time.
 bool plugins_wait_for_pause();
+
+// The emulation thread held in the pause that plugins_wait_for_pause found, for the life of the
+// hold: the core's wait counter, raised once the pause is reached (with no GUI call served between,
+// so nothing can resume first) and lowered when the hold goes. Something that ends the pause
+// meanwhile (a script, a seek) then leaves the thread parked at its controller poll, so a plugin's
+// dialog and its re-initiation never run beside the game's tasks. A hold made with no game running
+// holds nothing.
+class PluginPauseHold {
+ public:
+  PluginPauseHold() = default;
+  explicit PluginPauseHold(const CoreCtx* ctx);
+  PluginPauseHold(PluginPauseHold&& other) noexcept : ctx_(other.ctx_) { other.ctx_ = nullptr; }
+  PluginPauseHold& operator=(PluginPauseHold&&) = delete;
+  PluginPauseHold(const PluginPauseHold&) = delete;
+  ~PluginPauseHold();
+
+ private:
+  const CoreCtx* ctx_ = nullptr;
+};
+// False (and no hold) when plugins_wait_for_pause is.
+bool plugins_hold_pause(std::optional<PluginPauseHold>& hold);

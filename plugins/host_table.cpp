@@ -23,6 +23,9 @@ std::array<VireoEntries, plugin_type_count> g_entries;
 struct LiveObject {
   const Plugin* plugin;
   const void* identity;
+  // It filled its type's group at some time: a call that read an entry then may still be inside its
+  // code after another plugin claimed the type.
+  bool claimed = false;
 };
 
 struct GroupOwner {
@@ -119,6 +122,8 @@ void host_table_claim(PluginType type, const Plugin& owner, bool extended) {
     GroupOwner& slot = g_owners[index_of(type)];
     slot.plugin = &owner;
     slot.identity = identity_locked(owner);
+    for (LiveObject& live : g_live)
+      if (live.plugin == &owner) live.claimed = true;
     if (extended) return;
     clear_entries(type);
   }
@@ -191,16 +196,27 @@ void host_registry_add(const Plugin& plugin, const void* identity) {
 
 namespace {
 
-// Takes the object out of the registry (the lock held); the types whose group it reset.
+// Takes the object out of the registry (the lock held); the types whose calls under way must end
+// before its code may go: those whose group it reset, and its own type when it once filled that
+// group and no other object on its code is left (another plugin's claim since does not stop a call
+// that read this one's entry before it).
 std::array<bool, plugin_type_count> remove_locked(const Plugin& plugin) {
   std::array<bool, plugin_type_count> cleared{};
   const void* identity = nullptr;
+  bool claimed = false;
   for (size_t i = 0; i < g_live.size(); ++i)
     if (g_live[i].plugin == &plugin) {
       identity = g_live[i].identity;
+      claimed = g_live[i].claimed;
       g_live.erase(g_live.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
+  if (claimed) {
+    bool code_stays = false;
+    if (identity)
+      for (const LiveObject& live : g_live) code_stays |= live.identity == identity;
+    if (!code_stays) cleared[index_of(plugin.type())] = true;
+  }
   for (size_t t = 0; t < plugin_type_count; ++t) {
     GroupOwner& slot = g_owners[t];
     if (slot.plugin != &plugin) continue;

@@ -88,6 +88,9 @@ void PluginUtil::save_screenshot(const fs::path& folder) {
     return;
   }
 
+  // Called from the GUI thread, maybe while a ROM start replaces the video plugin on a worker: the
+  // call counts as under way, so the old library stays until it has returned.
+  VireoCall call(PluginType::Video);
   if (VanticCaptureScreenFn capture = host_table().video.CaptureScreen) {
     std::string text = platform::path_to_ansi(target);
     if (text.empty() || text.back() != '\\') text += '\\';

@@ -295,8 +295,10 @@ void VanticPlugin::close_after_config() {
 }
 
 void VanticPlugin::config(uint64_t parent) {
-  // The game's own plugin gets its dialog only once the emulation thread has stopped in its pause.
-  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+  // The game's own plugin gets its dialog only once the emulation thread has stopped in its pause,
+  // and keeps it stopped there until the dialog has closed.
+  std::optional<PluginPauseHold> hold;
+  if (in_use_by_game(m_type, *this) && !plugins_hold_pause(hold)) {
     refuse_while_running(m_name, parent);
     return;
   }
@@ -314,7 +316,8 @@ bool VanticPlugin::has_config() const {
 }
 
 void VanticPlugin::test(uint64_t parent) {
-  if (in_use_by_game(m_type, *this) && !plugins_wait_for_pause()) {
+  std::optional<PluginPauseHold> hold;
+  if (in_use_by_game(m_type, *this) && !plugins_hold_pause(hold)) {
     refuse_while_running(m_name, parent);
     return;
   }

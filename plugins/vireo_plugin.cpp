@@ -303,8 +303,9 @@ void VireoPlugin::config(uint64_t parent) {
     return;
   }
   // The game's own plugin is re-initiated and shown its dialog only once the emulation thread has
-  // stopped in its pause: its tasks read what both change.
-  if (plugins_rom_launched() && !plugins_wait_for_pause()) {
+  // stopped in its pause, and is held there until both are done: its tasks read what both change.
+  std::optional<PluginPauseHold> hold;
+  if (plugins_rom_launched() && !plugins_hold_pause(hold)) {
     refuse_while_running(m_name, parent);
     return;
   }

@@ -220,11 +220,8 @@ bool start_capture_impl(const std::filesystem::path& path, int32_t encoder_type,
   }
 
   std::lock_guard lock(m_mutex);
-  if (m_capturing && !stop_capture_impl()) {
-    Loggers::view_or_default()->info(
-        "[CaptureManager]: Couldn't start capture because the previous capture couldn't be stopped.");
-    return false;
-  }
+  // The capture before ends either way; where its file went (if not where asked) the user is told.
+  if (m_capturing) stop_capture_impl();
 
   m_encoder.reset();
   m_encoder = h.make_encoder(encoder_type);
@@ -278,15 +275,20 @@ bool stop_capture_impl() {
   std::lock_guard lock(m_mutex);
   if (!m_capturing) return true;
   write_pending_at_stop();
-  if (!m_encoder->stop()) {
-    show_error("Failed to stop capturing.");
-    return false;
-  }
+  // An encoder that could not finish its file has closed it all the same: the capture ends here,
+  // or frames would go on to an encoder with nothing open, each one failing.
+  const bool stopped = m_encoder->stop();
+  const std::string failure = stopped ? std::string() : m_encoder->stop_failure();
   m_encoder.reset();
   CaptureScreen::release_hybrid();
   m_capturing = false;
   set_frame_skip(true);
   Messenger::broadcast(Message::capturing_changed, false);
+  if (!stopped) {
+    Loggers::view_or_default()->error("[CaptureManager]: The capture ended, but its file was not finished.");
+    show_error(failure.empty() ? "Failed to stop capturing." : failure);
+    return false;
+  }
   Loggers::view_or_default()->info("[CaptureManager]: Capture finished.");
   return true;
 }

@@ -31,7 +31,8 @@ void init();
 void start_capture(const std::filesystem::path& path, int32_t encoder_type, bool ask_for_encoder_settings,
                    const std::function<void(bool)>& done);
 void stop_capture(const std::function<void(bool)>& done);
-// The work of the two jobs. A start stops a running capture first.
+// The work of the two jobs. A start stops a running capture first. A stop always ends the capture;
+// false when its file could not be finished where asked (the user is shown where it is).
 bool start_capture_impl(const std::filesystem::path& path, int32_t encoder_type, bool ask_for_encoder_settings);
 bool stop_capture_impl();
 

@@ -26,8 +26,10 @@ class Encoder {
   // No value on success; otherwise the text for the user. An empty text means the user cancelled a
   // dialog of the encoder's and nothing is to be shown.
   virtual std::optional<std::string> start(Params params) = 0;
-  // Finishes and closes the output.
+  // Finishes and closes the output. False when the finished capture could not be put in its place;
+  // it has ended all the same, and stop_failure() tells the user where it is and why.
   virtual bool stop() = 0;
+  virtual std::string stop_failure() const { return {}; }
   // One frame of width x height pixels, 4 bytes each (blue, green, red, alpha), rows bottom-up.
   virtual bool append_video(const uint8_t* frame) = 0;
   // A run of stereo sample frames of two 16-bit values each, exactly as they lie in the host-order

@@ -41,6 +41,18 @@ std::filesystem::path WinVFWEncoder::temp_path_for(const std::filesystem::path& 
   return output.parent_path() / name;
 }
 
+std::filesystem::path WinVFWEncoder::free_temp_path_for(const std::filesystem::path& output) {
+  std::filesystem::path candidate = temp_path_for(output);
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(candidate, ec) || ec; ++n) {
+    std::filesystem::path name = output.stem();
+    name += fmt::format(".capturing-{}", n);
+    name += output.extension();
+    candidate = output.parent_path() / name;
+  }
+  return candidate;
+}
+
 bool WinVFWEncoder::release(bool discard) {
   if (m_compressed) m_api.release_stream(m_compressed);
   if (m_video) m_api.release_stream(m_video);
@@ -63,6 +75,8 @@ bool WinVFWEncoder::release(bool discard) {
   if (!ec) return true;
   Loggers::view_or_default()->error("[AVIEncoder] The capture could not replace {} ({}); it stays in {}.",
                                     m_params.path.string(), ec.message(), temp.string());
+  m_stop_failure = fmt::format("The capture could not be saved as {} ({}).\n\nIt is kept as {}.",
+                               m_params.path.string(), ec.message(), temp.string());
   return false;
 }
 
@@ -84,6 +98,7 @@ bool WinVFWEncoder::save_options() {
 
 std::optional<std::string> WinVFWEncoder::start(Params params) {
   release(false);
+  m_stop_failure.clear();
   m_params = std::move(params);
   m_sync_mode = g_config.synchronization_mode;
   m_video_index = m_video_frames = m_audio_written = 0;
@@ -113,9 +128,10 @@ std::optional<std::string> WinVFWEncoder::start(Params params) {
     return std::string("Failed to load options. Verify that the capture preset file is present.");
 
   // The earlier file of this name is left alone until the capture is finished (release).
-  const std::filesystem::path temp = temp_path_for(p.path);
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);  // a capture that ended with the process
+  const std::filesystem::path temp = free_temp_path_for(p.path);
+  if (temp != temp_path_for(p.path))
+    Loggers::view_or_default()->info("[AVIEncoder] {} is left from an earlier capture and kept; this one is written to {}.",
+                                     temp_path_for(p.path).string(), temp.string());
   m_api.init();
   m_library_open = true;
   m_temp_path = temp;

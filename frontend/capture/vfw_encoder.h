@@ -56,6 +56,11 @@ class WinVFWEncoder final : public Encoder {
   // Where a capture to `output` is written until it is finished: "{stem}.capturing{extension}" (the
   // AVI library picks its file handler by the extension).
   static std::filesystem::path temp_path_for(const std::filesystem::path& output);
+  // temp_path_for, or when a file of that name is left from an earlier capture (one that could not
+  // replace its file, or one the process ended with), the first free "{stem}.capturing-{n}{extension}"
+  // from n = 2: what is left there is the user's, and is never deleted.
+  static std::filesystem::path free_temp_path_for(const std::filesystem::path& output);
+  std::string stop_failure() const override { return m_stop_failure; }
 
  private:
   std::optional<std::string> fail(std::string text);
@@ -77,6 +82,7 @@ class WinVFWEncoder final : public Encoder {
   // file of the output's name survives a start that is cancelled or fails and a codec that takes no
   // frame; empty while none is open.
   std::filesystem::path m_temp_path;
+  std::string m_stop_failure;
   uint64_t m_video_index = 0;
   uint64_t m_video_frames = 0;
   uint64_t m_audio_written = 0;

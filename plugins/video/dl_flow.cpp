@@ -73,9 +73,10 @@ void vid_process_dlist() {
   if (!vid_frame_skipped) {
     vid_compute_vi_size();
     vid_update_pixel_scale();
-    // Once per shown frame, not per task: a game that draws a frame in several tasks would lose the
-    // earlier ones.
-    if (video_config.clear_override && vid_take_frame_clear()) vid_clear_colour();
+    // Once per shown frame, not per task nor per vertical interrupt: a game that draws a frame in
+    // several tasks would lose the earlier ones.
+    if (video_config.clear_override && vid_take_frame_clear(host->vi_register[1] & 0xFFFFFF))
+      vid_clear_colour();
   }
   dl_stack[0] = dmem_word(0xFF0);
   dl_stack_index = 0;

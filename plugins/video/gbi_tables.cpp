@@ -277,16 +277,15 @@ void rebuild_tables(uint32_t type) {
   // A skipped frame draws nothing and changes every state a drawn one would: only the commands that
   // do nothing but draw are left out. Texture rectangles still run (they step over their two data
   // words and keep their tile and texture-mode changes, drawing nothing), and so do the DKR/JFG
-  // triangle lists, whose records carry texture coordinates and the cull mode.
+  // triangle lists, whose records carry texture coordinates and the cull mode, and the 2D object
+  // rectangles and sprites, which set up the tile and texture of the commands after them.
   std::memcpy(gbi_skip_table, gbi_command_table, sizeof gbi_command_table);
   const uint32_t drawing[] = {gbi_profile.id_triangle,
                               gbi_profile.id_two_triangles,
                               gbi_profile.id_four_triangles,
                               gbi_profile.id_quad,
                               gbi_profile.id_line,
-                              gbi_profile.id_object_rectangle,
                               gbi_profile.id_object_rectangle_r,
-                              gbi_profile.id_object_sprite,
                               0xF6};
   for (uint32_t id : drawing)
     if (id < 256) gbi_skip_table[id] = gbi_noop;

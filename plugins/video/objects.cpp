@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "plugins/video/dl_flow.h"
 #include "plugins/video/draw.h"
 #include "plugins/video/gbi.h"
 #include "plugins/video/geometry.h"
@@ -181,7 +182,9 @@ void obj_sprite(uint32_t address) {
   rdp_set_tile(0, s.format, s.size, s.stride, s.tmem, s.palette, 2, 0, 0, 2, 0, 0);
   rdp_set_tile_size(0, 0, 0, W > 0 ? (W - 1) * 4 : 0, H > 0 ? (H - 1) * 4 : 0);
   texture_setup();
-  vid_draw_sprite(geom.vertices);
+  // A skipped frame keeps the sprite's tile and texture set-up, which later commands rely on, and
+  // draws nothing.
+  if (!vid_frame_skipped) vid_draw_sprite(geom.vertices);
   if (depth_current) depth_current->cleared = 0;
 }
 

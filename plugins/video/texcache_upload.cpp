@@ -71,6 +71,13 @@ void texcache_upload_filtered(CachedTexture* t, uint8_t* rgba, uint32_t internal
   (void)internal_format;  // always RGBA8, uploaded as GL_RGBA
   const uint32_t w = t->gl_width, h = t->gl_height;
   const uint32_t factor = filter_factor(texcache_filter_mode);
+  // A scale from a settings file that xBRZ cannot do: said once per cache, or the filter the user
+  // chose would do nothing without a word.
+  if (factor == 0 && texcache_filter_mode == FILTER_XBRZ && !texcache_unfiltered_logged) {
+    texcache_unfiltered_logged = true;
+    vid_log_warn("[Video] The xBRZ scale " + std::to_string(video_config.filter_scale.load()) +
+                 " in the settings is not one of 2 to 6; textures are drawn unfiltered.");
+  }
   if (factor >= 2) {
     // A target larger than the context takes would upload as nothing; one that cannot be allocated
     // would end the process. Either way the texture goes up unfiltered.

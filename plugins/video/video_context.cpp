@@ -33,8 +33,12 @@ struct ContextState {
   GLuint colour_rb = 0;
   GLuint depth_rb = 0;
   std::atomic<void*> readback_buffer{nullptr};
-  // A frame has been read back (or the frame buffer made) and no task has cleared since.
+  // The frame buffer was made and no task has cleared it since.
   bool frame_clear_due = true;
+  // The VI origin at the last clear: a game shows a finished frame by moving the origin, so a new
+  // origin means the next task starts a new frame. A read-back does not: a vertical interrupt can
+  // come between two tasks of one frame.
+  uint32_t cleared_origin = 0;
   // The size last reported to a read-back caller, width in the high half; ~0 for none yet.
   std::atomic<uint64_t> reported_size{~uint64_t(0)};
 };
@@ -225,9 +229,10 @@ void vid_clear_colour() {
   if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
-bool vid_take_frame_clear() {
-  const bool due = ctx.frame_clear_due;
+bool vid_take_frame_clear(uint32_t vi_origin) {
+  const bool due = ctx.frame_clear_due || vi_origin != ctx.cleared_origin;
   ctx.frame_clear_due = false;
+  ctx.cleared_origin = vi_origin;
   return due;
 }
 
@@ -250,7 +255,6 @@ void vid_read_screen() {
   gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.frame_fbo);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
   gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-  ctx.frame_clear_due = true;
   // R, G, B, A to B, G, R, A in place.
   uint8_t* p = static_cast<uint8_t*>(buffer);
   const size_t count = size_t(w) * h;

@@ -45,9 +45,9 @@ void vid_clear_screen();
 // The colour buffer to black over the whole frame (not the depth buffer), whatever scissor box the
 // display lists left.
 void vid_clear_colour();
-// True once after each read-back of a frame (and after the frame buffer is made): the first drawn task
-// of the next frame clears it when "Clear every frame" is on.
-bool vid_take_frame_clear();
+// True for the first drawn task after the VI origin moved (a game shows each finished frame so) and
+// after the frame buffer is made: that task clears it when "Clear every frame" is on.
+bool vid_take_frame_clear(uint32_t vi_origin);
 void vid_read_screen();
 
 // The buffer command 7 fills, and the size last reported to a caller: a frame is copied only while

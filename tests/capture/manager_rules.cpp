@@ -41,6 +41,7 @@ struct EncoderLog {
   // Behaviour
   std::optional<std::string> start_result;
   bool stop_result = true;
+  std::string stop_failure;
   bool video_result = true;
   bool audio_result = true;
   size_t frame_bytes = 0;
@@ -60,6 +61,10 @@ class FakeEncoder final : public Encoder {
     ++log_.stops;
     log_.cv.notify_all();
     return log_.stop_result;
+  }
+  std::string stop_failure() const override {
+    std::lock_guard lock(log_.mutex);
+    return log_.stop_failure;
   }
   bool append_video(const uint8_t* frame) override {
     std::lock_guard lock(log_.mutex);
@@ -484,15 +489,26 @@ TEST_F(CaptureManagerRules, StopResultsAndMessages) {
   // Idle: true, no message.
   EXPECT_TRUE(CaptureManager::stop_capture_impl());
   EXPECT_TRUE(capturing_messages_.empty());
-  // The encoder refuses to stop: still capturing, no message.
+  // An encoder that cannot finish its file (an AVI that cannot replace a file open elsewhere): the
+  // capture ends all the same and the user is told where it is; a frame after it reaches nothing.
   ASSERT_TRUE(start());
   log_.stop_result = false;
+  log_.stop_failure = "kept as cap.capturing.avi";
   EXPECT_FALSE(CaptureManager::stop_capture_impl());
-  EXPECT_TRUE(CaptureManager::is_capturing());
-  EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to stop capturing."});
-  // A start cannot replace a capture that does not stop.
-  EXPECT_FALSE(start("other"));
-  EXPECT_EQ(log_.starts.size(), 1u);
+  EXPECT_FALSE(CaptureManager::is_capturing());
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"kept as cap.capturing.avi"});
+  EXPECT_EQ(capturing_messages_, (std::vector<bool>{true, false}));
+  // Without a text of the encoder's, the manager's own; a start after it starts.
+  ASSERT_TRUE(start());
+  log_.stop_failure.clear();
+  EXPECT_FALSE(CaptureManager::stop_capture_impl());
+  EXPECT_EQ(box_texts(), (std::vector<std::string>{"kept as cap.capturing.avi", "Failed to stop capturing."}));
+  // A start ends the capture before it even when that capture's file is not finished.
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(start("other"));
+  EXPECT_EQ(log_.starts.size(), 4u);
+  EXPECT_EQ(log_.stops, 3);
+  capturing_messages_.clear();
   log_.stop_result = true;
   // The asynchronous stop holds the emulation thread (the wait counter) until it has run.
   bool result = false;
@@ -503,7 +519,7 @@ TEST_F(CaptureManagerRules, StopResultsAndMessages) {
   });
   ASSERT_TRUE(wait_until([&] { return done.load() && waits_ == 0; }));
   EXPECT_TRUE(result);
-  EXPECT_EQ(capturing_messages_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(capturing_messages_, (std::vector<bool>{false}));
 }
 
 TEST_F(CaptureManagerRules, EncoderStartFailures) {

@@ -285,6 +285,39 @@ TEST_F(VfwEncoderTest, AnEarlierCaptureSurvivesUntilANewOneIsFinished) {
   EXPECT_EQ(WinVFWEncoder::temp_path_for(dir_ / "out.avi"), dir_ / "out.capturing.avi");
 }
 
+TEST_F(VfwEncoderTest, ACaptureThatCannotReplaceItsFileIsKeptNamedAndNeverDeletedAfter) {
+  // The file of that name cannot be replaced (here a folder that holds a file; under Windows a file
+  // another program holds open fails so too).
+  const std::vector<uint8_t> frame(k_width * k_height * 4);
+  fs::create_directories(dir_ / "out.avi");
+  write_text(dir_ / "out.avi" / "inside", "x");
+  const fs::path kept = WinVFWEncoder::temp_path_for(dir_ / "out.avi");
+  {
+    WinVFWEncoder enc(avi_.api());
+    ASSERT_EQ(enc.start(params()), std::nullopt);
+    EXPECT_TRUE(enc.append_video(frame.data()));
+    EXPECT_FALSE(enc.stop());
+    EXPECT_NE(enc.stop_failure().find(kept.string()), std::string::npos) << enc.stop_failure();
+    EXPECT_NE(enc.stop_failure().find((dir_ / "out.avi").string()), std::string::npos) << enc.stop_failure();
+  }
+  EXPECT_EQ(read_text(kept), "RIFF");
+  // The next capture to that name leaves the kept one alone and writes beside it.
+  fs::remove_all(dir_ / "out.avi");
+  {
+    FakeAvi avi;
+    WinVFWEncoder enc(avi.api());
+    ASSERT_EQ(enc.start(params()), std::nullopt);
+    EXPECT_EQ(read_text(kept), "RIFF");
+    EXPECT_TRUE(fs::exists(dir_ / "out.capturing-2.avi"));
+    EXPECT_TRUE(enc.append_video(frame.data()));
+    EXPECT_TRUE(enc.stop());
+    EXPECT_TRUE(enc.stop_failure().empty());
+  }
+  EXPECT_EQ(read_text(kept), "RIFF");
+  EXPECT_EQ(read_text(dir_ / "out.avi"), "RIFF");
+  EXPECT_FALSE(fs::exists(dir_ / "out.capturing-2.avi"));
+}
+
 TEST_F(VfwEncoderTest, AudioAtTheOutputRateIsWrittenInRunsOfEightBytes) {
   WinVFWEncoder enc(avi_.api());
   ASSERT_EQ(enc.start(params(44100)), std::nullopt);

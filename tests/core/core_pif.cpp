@@ -305,6 +305,30 @@ TEST_F(Pif, ThePauseIsReachedOnlyWhileThePollWaitsInIt) {
   EXPECT_FALSE(vr_get_pause_reached());
 }
 
+TEST_F(Pif, AHoldRaisedInThePauseKeepsThePollParkedWhenThePauseEnds) {
+  // A dialog holds the wait counter once the pause is reached; a script that resumes meanwhile must
+  // not let the emulation run on under the dialog: the poll stays until the hold is lowered.
+  emu_launched = true;
+  load(0, bytes({0x01, 0x04, 0x01, 0, 0, 0, 0, 0xFE}));
+  emu_paused = true;
+  std::atomic<bool> done{false};
+  std::thread poll([&] {
+    update_pif_read();
+    done = true;
+  });
+  bool reached = false;
+  for (int i = 0; i < 2500 && !(reached = vr_get_pause_reached()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(reached);
+  vr_wait_increment();
+  emu_paused = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done) << "the poll returned while the hold was raised";
+  vr_wait_decrement();
+  poll.join();
+  EXPECT_TRUE(done);
+}
+
 TEST_F(Pif, SpeedModes) {
   auto& cfg = headless::config().core;
   cfg.is_frame_skip_enabled = 0;  // capturing

@@ -1,7 +1,12 @@
 // The classic interface: lookups and substitutes, the four initiation records slot by slot, the free
 // function, and the configuration paths.
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
+#include "plugins/plugin_host.h"
 #include "tests/plugins/plugin_test_host.h"
 
 using namespace plugin_test;
@@ -374,6 +379,61 @@ TEST_F(ClassicInterface, ConfigurationTimeRecordsOfTheOtherTypes) {
     EXPECT_EQ(host.dialogs()[0].tone, CoreMessageTone::Error);
     EXPECT_EQ(host.dialogs()[0].owner, 0x66u);
   }
+}
+
+// A screenshot through the classic export that stays inside the plugin until the test lets it go.
+struct HeldScreenshot {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  bool released = false;
+};
+HeldScreenshot* g_screenshot = nullptr;
+void held_capture_screen(const char*) {
+  std::unique_lock lock(g_screenshot->mutex);
+  g_screenshot->entered = true;
+  g_screenshot->cv.notify_all();
+  g_screenshot->cv.wait(lock, [] { return g_screenshot->released; });
+}
+
+TEST_F(ClassicInterface, AScreenshotIntoTheOldPluginKeepsItsLibraryWhileAStartReplacesIt) {
+  // The GUI thread takes a screenshot through the classic plugin while a ROM start on a worker
+  // initiates the next plugin and drops the old one: the old library stays until the call returns.
+  FixtureLibrary fx("classic_full");
+  FixtureLibrary other("classic_min");
+  std::unique_ptr<Plugin> old = load_as(fx, vantic_type_video);
+  old->initiate(host_table());
+  std::unique_ptr<Plugin> next = load_as(other, vantic_type_video);
+  host_table().video.qve_read_video2 = nullptr;
+  host_table().video.qve_get_video_size = nullptr;
+  host_table().video.CaptureScreen = &held_capture_screen;
+  HeldScreenshot held;
+  g_screenshot = &held;
+  const fs::path folder = test_paths::scratch_dir("classic_screenshot");
+  std::thread gui([&] { PluginUtil::save_screenshot(folder); });
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
+  }
+  std::atomic<bool> unloaded{false};
+  std::thread worker([&] {
+    next->initiate(host_table());
+    old.reset();
+    unloaded = true;
+  });
+  EXPECT_TRUE(host.wait_for_line(FrontendLogger::View, "[Plugin] Waiting for 1 call(s) into ", std::chrono::seconds(10)))
+      << "the start went on without waiting for the screenshot inside the old plugin";
+  EXPECT_FALSE(unloaded);
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.cv.notify_all();
+  gui.join();
+  worker.join();
+  EXPECT_TRUE(unloaded);
+  g_screenshot = nullptr;
+  next.reset();
 }
 
 }  // namespace

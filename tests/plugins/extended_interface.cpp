@@ -421,6 +421,45 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
   g_held = nullptr;
 }
 
+TEST_F(ExtendedInterface, AnOldPluginsLibraryStaysForACallUnderWayAfterAnotherClaimedTheType) {
+  // A ROM start initiates the new plugin first and drops the old object after: the GUI thread's call
+  // that read the old entries before the claim is still inside the old library.
+  FixtureLibrary fx("vireo_full");
+  FixtureLibrary other("vireo_bare");
+  std::unique_ptr<Plugin> old = load_as(fx, PluginType::Video);
+  old->initiate(host_table());
+  HeldCall held;
+  g_held = &held;
+  vireo_entries(PluginType::Video).get_windows = &held_get_windows;
+  std::thread gui([] { PluginUtil::get_plugin_windows(); });
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
+  }
+  std::unique_ptr<Plugin> next = load_as(other, PluginType::Video);
+  next->initiate(host_table());
+  std::atomic<bool> unloaded{false};
+  std::thread worker([&] {
+    old.reset();
+    unloaded = true;
+  });
+  EXPECT_TRUE(host.wait_for_line(FrontendLogger::View,
+                                 "[Plugin] Waiting for 1 call(s) into Fixture Vireo to return before it is unloaded",
+                                 std::chrono::seconds(10)))
+      << "the old library went without waiting for the call inside it";
+  EXPECT_FALSE(unloaded);
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.cv.notify_all();
+  gui.join();
+  worker.join();
+  EXPECT_TRUE(unloaded);
+  g_held = nullptr;
+  next.reset();
+}
+
 TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationHasPaused) {
   FixtureLibrary fx("vireo_full");
   std::unique_ptr<Plugin> running = load_as(fx, PluginType::Video);
@@ -450,12 +489,22 @@ TEST_F(ExtendedInterface, TheRunningGamesPluginIsConfiguredOnlyOnceTheEmulationH
     host.on_pump = [&] {
       if (++pumps == c.reached_after_pumps) host.pause_reached = true;
     };
+    // The pause is held (the core's wait counter) from before the dialog until after it.
+    std::vector<std::string> holds;
+    host.on_wait = [&](int step) { holds.push_back((step > 0 ? "raise " : "lower ") + std::string(fx.calls())); };
     running->config(0x77);
     host.on_pump = nullptr;
+    host.on_wait = nullptr;
+    EXPECT_EQ(host.wait_counter.load(), 0);
     EXPECT_EQ(std::string(fx.calls()).find("ShowConfig") != std::string::npos, c.configured) << fx.calls();
     if (c.configured) {
+      ASSERT_EQ(holds.size(), 2u);
+      EXPECT_EQ(holds[0].find("ShowConfig"), std::string::npos) << holds[0];
+      EXPECT_EQ(holds[0].rfind("raise ", 0), 0u) << holds[0];
+      EXPECT_NE(holds[1].find("ShowConfig"), std::string::npos) << holds[1];
       EXPECT_TRUE(host.dialogs().empty());
     } else {
+      EXPECT_TRUE(holds.empty());
       ASSERT_EQ(host.dialogs().size(), 1u);
       EXPECT_EQ(host.dialogs()[0].text, refusal);
       EXPECT_EQ(host.dialogs()[0].owner, 0x77u);

@@ -77,6 +77,14 @@ class TestHost {
     ctx.vr_get_launched = [this] { return launched; };
     ctx.vr_get_paused = [this] { return paused.load(); };
     ctx.vr_get_pause_reached = [this] { return paused.load() && pause_reached.load(); };
+    ctx.vr_wait_increment = [this] {
+      ++wait_counter;
+      if (on_wait) on_wait(+1);
+    };
+    ctx.vr_wait_decrement = [this] {
+      --wait_counter;
+      if (on_wait) on_wait(-1);
+    };
     ctx.vr_get_effective_speed_mode = [this] { return speed_mode; };
     ctx.vr_get_frame_skipped = [this] { return frame_skipped; };
 
@@ -170,6 +178,9 @@ class TestHost {
   std::atomic<bool> pause_reached{false};
   // Called each time the host serves the GUI thread's calls while it waits for the pause.
   std::function<void()> on_pump;
+  // The core's wait counter as the host raised and lowered it; on_wait sees each step (+1 or -1).
+  std::atomic<int> wait_counter{0};
+  std::function<void(int)> on_wait;
   CoreSpeedMode speed_mode = CoreSpeedMode::Normal;
   bool frame_skipped = false;
   int sdl_inits = 0;

@@ -369,4 +369,54 @@ TEST_F(Primitives, SpriteThroughTheMatrixLeavesItsCorners) {
   vi_width = vi_height = 0;
 }
 
+TEST_F(Primitives, SkippedFrameSpritesKeepTheirSetUpAndDrawNothing) {
+  // The sprite and the load-texture-and-sprite commands of both S2DEX microcodes, as a skipped
+  // frame's table runs them: the tile and texture set-up stays, nothing is drawn.
+  struct Case {
+    uint32_t type, sprite, load_and_sprite;
+  } cases[] = {{UCODE_S2DEX, 0x04, 0xC2}, {UCODE_S2DEX2, 0x02, 0x06}};
+  // A palette load (status word 1), then a 16 x 8 sprite with a line of 4 at TMEM 0x40.
+  const uint32_t load = kRecord, sprite = kRecord + 24;
+  poke32(load, 0x00000030);
+  poke32(load + 4, 0x380000);
+  poke16(load + 8, 0x100);
+  poke16(load + 10, 15);
+  poke16(load + 14, 4);
+  poke32(load + 16, 0x1);
+  poke32(load + 20, 0x1);
+  poke16(sprite, 16);
+  poke16(sprite + 2, 1024);
+  poke16(sprite + 4, 16 << 5);
+  poke16(sprite + 8, 8);
+  poke16(sprite + 10, 1024);
+  poke16(sprite + 12, 8 << 5);
+  poke16(sprite + 16, 4);
+  poke16(sprite + 18, 0x40);
+  poke(sprite + 20, {0, 2, 0});
+  vi_width = 320, vi_height = 240;
+  MicrocodeRecord records[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(gbi_microcode_name(c.type));
+    records[i].type = c.type;
+    gbi_select_microcode(&records[i]);
+    vid_frame_skipped = true;
+    for (uint32_t byte : {c.sprite, c.load_and_sprite}) {
+      rdp.tiles[0] = RdpTile{};
+      geom.s2dex_status[1] = 0;
+      fake_gl::reset();
+      video_gl_load(fake_gl::services()->get_proc_address);
+      video_testing::take_draws();
+      gbi_skip_table[byte](byte << 24, byte == c.sprite ? sprite : load, 0, byte);
+      EXPECT_EQ(rdp.tiles[0].line, 4u) << byte;
+      EXPECT_EQ(rdp.tiles[0].tmem, 0x40u) << byte;
+      EXPECT_EQ(geom.s2dex_status[1], byte == c.sprite ? 0u : 0x1u) << byte;
+      EXPECT_EQ(fake_gl::count("glDrawArrays"), 0u) << byte;
+      EXPECT_TRUE(video_testing::take_draws().empty()) << byte;
+    }
+    vid_frame_skipped = false;
+  }
+  vi_width = vi_height = 0;
+}
+
 }  // namespace

@@ -293,6 +293,29 @@ TEST_F(Texcache, FilteredImagesLargerThanTheContextTakesGoUpUnfiltered) {
   EXPECT_NE(warnings[0].find("unfiltered"), std::string::npos) << warnings[0];
 }
 
+TEST_F(Texcache, AnXbrzScaleTheFilterCannotDoIsSaidOnce) {
+  // A settings file can hold any scale; xBRZ enlarges 2 to 6 times, and anything else goes up as it
+  // is: once per cache the user is told why the filter does nothing.
+  for (int32_t scale : {7, 1, 0}) {
+    SCOPED_TRACE(scale);
+    fake_video_host::clear();
+    recreate(FILTER_XBRZ, scale);
+    tile(0, {.line = 2, .lrs = 7, .lrt = 7});
+    update();
+    tile(0, {.line = 2, .lrs = 7, .lrt = 6});
+    update();
+    EXPECT_EQ(fake_gl::take_upload().width, 8u);
+    const auto warnings = fake_video_host::lines("warn");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("xBRZ scale " + std::to_string(scale)), std::string::npos) << warnings[0];
+  }
+  fake_video_host::clear();
+  recreate(FILTER_XBRZ, 3);
+  tile(0, {.line = 2, .lrs = 7, .lrt = 7});
+  update();
+  EXPECT_TRUE(fake_video_host::lines("warn").empty());
+}
+
 TEST_F(Texcache, BindFiltersAndWrapModes) {
   struct Case {
     uint8_t smoothing;

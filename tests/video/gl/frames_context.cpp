@@ -1,5 +1,5 @@
 // Frame after frame on a real OpenGL context: what one frame leaves for the next. "Clear every frame"
-// clears once per shown frame; a skipped frame keeps every state change and draws nothing; a texture
+// clears once per shown frame (when the VI origin moves); a skipped frame keeps every state change and draws nothing; a texture
 // rectangle on another tile leaves the triangles after it their own texture.
 #include "tests/video/draw_picture.h"
 
@@ -27,14 +27,17 @@ TEST_F(FramesContext, ClearEveryFrameErasesWhatTheLastShownFrameDrew) {
     VideoSettings s;
     s.clear_override = clear;
     start(s);
+    uint32_t* vi = fvh::vi_registers();
+    vi[fvh::VI_ORIGIN] = 0x100000;
     Writer first = begin_without_fill();
     fill(first, GREEN16, 0, 0, 319, 239);
     draw(first);
-    // The second frame draws a corner only, in two tasks: the second task must not clear the first's.
+    // The game shows the first frame; the second draws a corner only, in two tasks with a vertical
+    // interrupt (a read-back) between them: the second task must not clear the first's.
+    vi[fvh::VI_ORIGIN] = 0x200000;
     Writer corner = begin_without_fill();
     fill(corner, RED16, 0, 0, 39, 39);
-    corner << gfx::end();
-    VireoBuiltinOrvoVideoProcessDList();
+    draw(corner);
     Writer other = begin_without_fill();
     fill(other, BLUE16, 280, 0, 319, 39);
     const Frame f = draw(other);
