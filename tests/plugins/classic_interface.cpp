@@ -1,9 +1,7 @@
 // The classic interface: lookups and substitutes, the four initiation records slot by slot, the free
 // function, and the configuration paths.
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "plugins/plugin_host.h"
@@ -382,18 +380,9 @@ TEST_F(ClassicInterface, ConfigurationTimeRecordsOfTheOtherTypes) {
 }
 
 // A screenshot through the classic export that stays inside the plugin until the test lets it go.
-struct HeldScreenshot {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool entered = false;
-  bool released = false;
-};
-HeldScreenshot* g_screenshot = nullptr;
+HeldCall* g_screenshot = nullptr;
 void held_capture_screen(const char*) {
-  std::unique_lock lock(g_screenshot->mutex);
-  g_screenshot->entered = true;
-  g_screenshot->cv.notify_all();
-  g_screenshot->cv.wait(lock, [] { return g_screenshot->released; });
+  g_screenshot->hold();
 }
 
 TEST_F(ClassicInterface, AScreenshotIntoTheOldPluginKeepsItsLibraryWhileAStartReplacesIt) {
@@ -407,14 +396,11 @@ TEST_F(ClassicInterface, AScreenshotIntoTheOldPluginKeepsItsLibraryWhileAStartRe
   host_table().video.qve_read_video2 = nullptr;
   host_table().video.qve_get_video_size = nullptr;
   host_table().video.CaptureScreen = &held_capture_screen;
-  HeldScreenshot held;
+  HeldCall held;
   g_screenshot = &held;
   const fs::path folder = test_paths::scratch_dir("classic_screenshot");
   std::thread gui([&] { PluginUtil::save_screenshot(folder); });
-  {
-    std::unique_lock lock(held.mutex);
-    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
-  }
+  ASSERT_TRUE(held.wait_entered());
   std::atomic<bool> unloaded{false};
   std::thread worker([&] {
     next->initiate(host_table());
@@ -424,11 +410,7 @@ TEST_F(ClassicInterface, AScreenshotIntoTheOldPluginKeepsItsLibraryWhileAStartRe
   EXPECT_TRUE(host.wait_for_line(FrontendLogger::View, "[Plugin] Waiting for 1 call(s) into ", std::chrono::seconds(10)))
       << "the start went on without waiting for the screenshot inside the old plugin";
   EXPECT_FALSE(unloaded);
-  {
-    std::lock_guard lock(held.mutex);
-    held.released = true;
-  }
-  held.cv.notify_all();
+  held.release();
   gui.join();
   worker.join();
   EXPECT_TRUE(unloaded);

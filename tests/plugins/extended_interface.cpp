@@ -369,18 +369,9 @@ TEST_F(ExtendedInterface, EntriesNeverOutliveTheCodeTheyPointInto) {
 }
 
 // A window-list call that stays inside the plugin until the test lets it go.
-struct HeldCall {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool entered = false;
-  bool released = false;
-};
 HeldCall* g_held = nullptr;
 void held_get_windows(VireoWindowEntry*, uint64_t* count) {
-  std::unique_lock lock(g_held->mutex);
-  g_held->entered = true;
-  g_held->cv.notify_all();
-  g_held->cv.wait(lock, [] { return g_held->released; });
+  g_held->hold();
   *count = 0;
 }
 
@@ -393,11 +384,7 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
   g_held = &held;
   vireo_entries(PluginType::Video).get_windows = &held_get_windows;
   std::thread gui([] { PluginUtil::get_plugin_windows(); });
-  {
-    std::unique_lock lock(held.mutex);
-    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }))
-        << "the window list never reached the plugin";
-  }
+  ASSERT_TRUE(held.wait_entered()) << "the window list never reached the plugin";
   std::atomic<bool> unloaded{false};
   std::thread worker([&] {
     old.reset();
@@ -409,11 +396,7 @@ TEST_F(ExtendedInterface, ThePluginsLibraryStaysUntilACallUnderWayReturns) {
                          std::chrono::seconds(10));
   EXPECT_TRUE(waited) << "the unloading worker did not wait for the call under way";
   EXPECT_FALSE(unloaded) << "the library was released while the GUI thread was inside it";
-  {
-    std::lock_guard lock(held.mutex);
-    held.released = true;
-  }
-  held.cv.notify_all();
+  held.release();
   gui.join();
   worker.join();
   EXPECT_TRUE(unloaded);
@@ -432,10 +415,7 @@ TEST_F(ExtendedInterface, AnOldPluginsLibraryStaysForACallUnderWayAfterAnotherCl
   g_held = &held;
   vireo_entries(PluginType::Video).get_windows = &held_get_windows;
   std::thread gui([] { PluginUtil::get_plugin_windows(); });
-  {
-    std::unique_lock lock(held.mutex);
-    ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
-  }
+  ASSERT_TRUE(held.wait_entered());
   std::unique_ptr<Plugin> next = load_as(other, PluginType::Video);
   next->initiate(host_table());
   std::atomic<bool> unloaded{false};
@@ -448,11 +428,7 @@ TEST_F(ExtendedInterface, AnOldPluginsLibraryStaysForACallUnderWayAfterAnotherCl
                                  std::chrono::seconds(10)))
       << "the old library went without waiting for the call inside it";
   EXPECT_FALSE(unloaded);
-  {
-    std::lock_guard lock(held.mutex);
-    held.released = true;
-  }
-  held.cv.notify_all();
+  held.release();
   gui.join();
   worker.join();
   EXPECT_TRUE(unloaded);

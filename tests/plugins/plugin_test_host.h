@@ -58,6 +58,35 @@ struct Dialog {
   uint64_t owner;
 };
 
+// A plugin call that stays inside the plugin until the test lets it go: the function standing in
+// for the plugin's export calls hold(); the test waits for it to be inside, then releases it.
+class HeldCall {
+ public:
+  void hold() {
+    std::unique_lock lock(m_mutex);
+    m_entered = true;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return m_released; });
+  }
+  bool wait_entered() {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_released = true;
+    }
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_entered = false;
+  bool m_released = false;
+};
+
 inline constexpr uint64_t main_window_handle = 0x1000A;
 inline constexpr uint64_t instance_handle = 0x2000B;
 inline constexpr uint64_t statusbar_handle = 0x3000C;
