@@ -26,7 +26,9 @@ struct RomWindow {
 };
 constexpr RomWindow ROM_WINDOWS[] = {{0x61CA1404, 0xB00329F0}, {0xF14C4FA2, 0xB0034B70}, {0xD150BCDC, 0xB0034B30}};
 
-uint32_t header_crc1() { return __builtin_bswap32(rom_header()->crc1); }
+// Read like every other field of the header copy (and like the CRC a movie stores): the host-order
+// number of its four bytes.
+uint32_t header_crc1() { return rom_header()->crc1; }
 
 uint64_t page_hash(uint32_t lookup) {
   return XXH64(reinterpret_cast<const uint8_t*>(rdram) + (lookup & 0x7FF000), PAGE, 0);
@@ -98,12 +100,13 @@ uint32_t virtual_to_physical_address(uint32_t a, int access) {
   return 0;
 }
 
-// A cleared entry (never written since the reset) describes no page: its ranges are empty, not the
-// single address 0.
+// A cleared entry (never written since the reset) has both ranges at the single address 0, so a miss
+// there is a TLB invalid like any other covered address. A half that wraps past 0xFFFFFFFF (its end
+// below its start) covers nothing.
 bool tlb_entry_covers(uint32_t a) {
   for (const TlbEntry& e : tlb_e) {
-    if (e.end_even > e.start_even && a >= e.start_even && a <= e.end_even) return true;
-    if (e.end_odd > e.start_odd && a >= e.start_odd && a <= e.end_odd) return true;
+    if (a >= e.start_even && a <= e.end_even) return true;
+    if (a >= e.start_odd && a <= e.end_odd) return true;
   }
   return false;
 }
