@@ -25,3 +25,5 @@ add_test_rom(NAME cpu_tlbcrc SOURCES cpu/tlbcrc.s CRC1 0x0414CA61)
 add_test_rom(NAME cpu_idle SOURCES cpu/idle.s)
 # A frame loop that polls controller 1 and waits for the VI in idle loops: movies across the engines.
 add_test_rom(NAME cpu_idle_poll SOURCES cpu/idle_poll.s)
+# TLB entries whose halves wrap past 0xFFFFFFFF: nothing of the core may reach past its page tables.
+add_test_rom(NAME cpu_tlbwrap SOURCES cpu/tlbwrap.s)
