@@ -27,3 +27,5 @@ add_test_rom(NAME cpu_idle SOURCES cpu/idle.s)
 add_test_rom(NAME cpu_idle_poll SOURCES cpu/idle_poll.s)
 # TLB entries whose halves wrap past 0xFFFFFFFF: nothing of the core may reach past its page tables.
 add_test_rom(NAME cpu_tlbwrap SOURCES cpu/tlbwrap.s)
+# A page whose native code outgrows a block's first code buffer (the buffer grows during the run).
+add_test_rom(NAME cpu_codegrow SOURCES cpu/codegrow.s)
