@@ -11,6 +11,7 @@
 #include "core/core_state.h"
 #include "core/rom.h"
 #include "core/run_control.h"
+#include "core/save_media.h"
 #include "core/vcr/services.h"
 
 std::atomic<bool> core_executing{false};
@@ -50,12 +51,13 @@ std::function<void()> engine_override;
 struct SaveSlot {
   const char* extension;
   platform::SaveFile* file;
+  SaveMedium medium;
 };
 const std::array<SaveSlot, 4> save_slots = {{
-    {".eep", &eeprom_file},
-    {".sra", &sram_file},
-    {".fla", &flashram_file},
-    {".mpk", &mempak_file},
+    {".eep", &eeprom_file, SaveMedium::eeprom},
+    {".sra", &sram_file, SaveMedium::sram},
+    {".fla", &flashram_file, SaveMedium::flashram},
+    {".mpk", &mempak_file, SaveMedium::mempak},
 }};
 
 int64_t ms_since(Clock::time_point t) {
@@ -66,17 +68,16 @@ int64_t ms_since(Clock::time_point t) {
 // the files, and the close that follows must not close them again from another thread.
 std::mutex save_files_mutex;
 
+// Data a file refused is written once more here; what still fails has been told to the user.
 void close_save_files() {
   std::lock_guard lock(save_files_mutex);
-  for (const SaveSlot& s : save_slots) {
-    if (s.file->is_open()) s.file->flush();
-    s.file->close();
-  }
+  save_media_close_all();
 }
 
 bool open_save_files() {
   for (const SaveSlot& s : save_slots) {
     if (!open_core_stream(get_save_file_path(s.extension), *s.file)) return false;
+    save_media_opened(s.medium);
   }
   return true;
 }
@@ -201,13 +202,21 @@ void reset_save_data() {
   std::array<platform::SaveFile, 4> files;
   for (size_t i = 0; i < files.size(); ++i) open_core_stream(get_save_file_path(save_slots[i].extension), files[i]);
   static const std::vector<uint8_t> zeros(0x20000, 0);
-  files[1].write_at(0, zeros.data(), 0x8000);   // SRAM, 32 KiB
-  files[0].write_at(0, zeros.data(), 0x800);    // EEPROM, 2 KiB
-  files[3].write_at(0, zeros.data(), 0x20000);  // four controller paks of 32 KiB
-  // The FlashRAM file is opened and closed like the others but keeps its contents.
-  for (auto& f : files) {
-    f.flush();
-    f.close();
+  // SRAM 32 KiB, EEPROM 2 KiB, four controller paks of 32 KiB. The FlashRAM file is opened and closed
+  // like the others but keeps its contents. A file that could not be opened fails the start that follows.
+  const std::pair<size_t, size_t> blanks[] = {{1, 0x8000}, {0, 0x800}, {3, 0x20000}};
+  for (const auto& [slot, size] : blanks) {
+    platform::SaveFile& f = files[slot];
+    if (!f.is_open()) continue;
+    if (f.write_at(0, zeros.data(), size))
+      save_media_forget(save_slots[slot].medium);
+    else
+      save_media_report(save_slots[slot].medium, f.path(), f.error());
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].is_open() && !files[i].flush())
+      save_media_report(save_slots[i].medium, files[i].path(), files[i].error());
+    files[i].close();
   }
 }
 
