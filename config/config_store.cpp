@@ -25,6 +25,9 @@ namespace {
 Hooks g_hooks;
 fs::path g_json_override;
 fs::path g_ini_override;
+// config.json could be neither read nor backed up at the load: it may hold the only copy of the user's
+// settings, so saves go to config.json.new beside it instead.
+bool g_json_held = false;
 
 std::string u8(const fs::path& p) {
   auto s = p.u8string();
@@ -59,6 +62,41 @@ std::optional<fs::path> backup_file(const fs::path& file) {
   }
   config_log()->error("[CONFIG] Cannot back up '{}': no free backup name", u8(file));
   return std::nullopt;
+}
+
+void tell_user(const std::string& text) {
+  if (g_hooks.problem) g_hooks.problem(text);
+}
+
+fs::path held_save_path(const fs::path& json_path) {
+  fs::path p = json_path;
+  p += ".new";
+  return p;
+}
+
+// Beside config.json: which config.ini was imported when its rename to config.ini.bak failed.
+fs::path import_marker_path(const fs::path& json_path) { return json_path.parent_path() / "config.ini.imported"; }
+
+// The legacy file as one line of its path and a line of its size and FNV-1a hash; empty when it cannot
+// be read. Another file at that place, or the same file edited, is another import.
+std::string ini_identity(const fs::path& ini_path) {
+  std::ifstream f(ini_path, std::ios::binary);
+  if (!f) return {};
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return {};
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  std::error_code ec;
+  const fs::path abs = fs::absolute(ini_path, ec);
+  return fmt::format("{}\n{} {:016x}\n", u8(ec ? ini_path : abs), bytes.size(), h);
+}
+
+bool imported_before(const fs::path& ini_path, const fs::path& json_path) {
+  std::ifstream f(import_marker_path(json_path), std::ios::binary);
+  if (!f) return false;
+  const std::string marker((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string identity = ini_identity(ini_path);
+  return !identity.empty() && marker == identity;
 }
 
 // Reads and applies config.json; throws on anything that makes it unusable.
@@ -103,9 +141,45 @@ bool import_legacy_ini(const fs::path& ini_path, const fs::path& json_path, bool
   }
   fs::path bak = ini_path;
   bak += ".bak";
+  const fs::path marker = import_marker_path(json_path);
   fs::rename(ini_path, bak, ec);
-  if (ec) config_log()->error("[CONFIG] Cannot rename '{}' to '{}': {}", u8(ini_path), u8(bak), ec.message());
+  if (!ec) {
+    fs::remove(marker, ec);
+    return true;
+  }
+  config_log()->error("[CONFIG] Cannot rename '{}' to '{}': {}", u8(ini_path), u8(bak), ec.message());
+  // The file stays where it is (a folder the program may not write, typically): remember that it was
+  // imported, or every start would import it again over the settings changed since.
+  std::string error;
+  if (platform::write_file_atomic(marker, ini_identity(ini_path), &error))
+    config_log()->info("[CONFIG] '{}' is not imported again while it stays as it is (see '{}')", u8(ini_path),
+                       u8(marker));
+  else
+    config_log()->error("[CONFIG] Cannot write '{}': {}; config.ini will be imported again", u8(marker), error);
   return true;
+}
+
+// config.json could not be read and not be backed up: it is never written over in this run. The
+// settings go to config.json.new, and come from there when an earlier run left them.
+void hold_unreadable_json(const fs::path& json_path, const std::string& why) {
+  g_json_held = true;
+  const fs::path went = held_save_path(json_path);
+  bool restored = false;
+  std::error_code ec;
+  if (fs::is_regular_file(went, ec)) {
+    try {
+      read_config_json(went);
+      restored = true;
+    } catch (const std::exception& e) {
+      config_log()->warn("[CONFIG] {}: {}", u8(went), e.what());
+      g_config = get_default();
+    }
+  }
+  config_log()->error("[CONFIG] config.json is left untouched because it could not be backed up; the settings {}'{}'",
+                      restored ? "are read from and saved to " : "are saved to ", u8(went));
+  tell_user(fmt::format("The settings file {} could not be read ({}), and no backup of it could be made, so "
+                        "it is left as it is.\n\nUntil it can be read again, the settings {} {}.",
+                        u8(json_path), why, restored ? "are read from and saved to" : "are saved to", u8(went)));
 }
 
 }  // namespace
@@ -122,12 +196,18 @@ fs::path get_config_path() {
   return platform::get_app_data_directory() / "config.json";
 }
 
+fs::path get_save_path() {
+  const fs::path json_path = get_config_path();
+  return g_json_held ? held_save_path(json_path) : json_path;
+}
+
 fs::path get_legacy_ini_path() {
   if (!g_ini_override.empty()) return g_ini_override;
   return get_exe_directory() / "config.ini";
 }
 
 void load() {
+  g_json_held = false;
   fs::path json_path, ini_path;
   try {
     json_path = get_config_path();
@@ -141,7 +221,12 @@ void load() {
   }
 
   bool json_exists = file_exists(json_path);
-  bool imported = file_exists(ini_path) && import_legacy_ini(ini_path, json_path, json_exists);
+  bool ini_exists = file_exists(ini_path);
+  if (ini_exists && json_exists && imported_before(ini_path, json_path)) {
+    config_log()->info("[CONFIG] '{}' was imported at an earlier start; reading config.json", u8(ini_path));
+    ini_exists = false;
+  }
+  bool imported = ini_exists && import_legacy_ini(ini_path, json_path, json_exists);
   if (!imported && json_exists) {
     try {
       read_config_json(json_path);
@@ -154,7 +239,7 @@ void load() {
         config_log()->info("[CONFIG] The unreadable config.json is kept as '{}'", u8(*bak));
         save();
       } else {
-        config_log()->error("[CONFIG] config.json is left untouched because it could not be backed up");
+        hold_unreadable_json(json_path, e.what());
       }
     }
   } else if (!imported) {
@@ -175,7 +260,7 @@ bool save() {
   std::string text = dump_config_text(j);
   std::string error;
   try {
-    if (platform::write_file_atomic(get_config_path(), text, &error)) return true;
+    if (platform::write_file_atomic(get_save_path(), text, &error)) return true;
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -23,15 +23,22 @@ struct Hooks {
   std::function<void()> saving;             // start of every save, before sanitising
   std::function<void(Config&)> sanitizing;  // during every sanitise; may change the record
   std::function<void()> loaded;             // end of the start-up load
+  // Something the user must know about their settings' files (where settings went, what was kept).
+  std::function<void(const std::string& text)> problem;
 };
 void set_hooks(Hooks hooks);
 
 // Start-up load: imports a legacy config.ini once, else reads config.json, else writes the defaults;
 // then sanitises. A config.json that cannot be used is kept as config.json.bak (or .bak.N) before
 // the defaults replace it, and a config.json that an import is about to replace is backed up first.
+// One that can be neither used nor backed up is never replaced: the settings then live in
+// config.json.new beside it (read from there at the next start, the user told). A config.ini whose
+// rename to config.ini.bak fails is remembered in config.ini.imported beside config.json and not
+// imported again while it stays the same.
 void load();
-// Sanitises and writes g_config to config.json through an atomic replace; false (and an error in
-// the log) when the file could not be written, the old file then being left as it was.
+// Sanitises and writes g_config to config.json (or to config.json.new, see load) through an atomic
+// replace; false (and an error in the log) when the file could not be written, the old file then
+// being left as it was.
 bool save();
 // Fixes values that would break the program (window off screen, short column list, bad speed or
 // counter factor...). The overload works on any record with the given monitor query.
@@ -42,6 +49,9 @@ void apply_hotkeys();
 
 // <per-user data folder>/config.json.
 std::filesystem::path get_config_path();
+// Where save() writes: get_config_path(), or config.json.new beside it while config.json is an
+// unreadable file that could not be backed up.
+std::filesystem::path get_save_path();
 // <executable folder>/config.ini.
 std::filesystem::path get_legacy_ini_path();
 // Points load and save at other files (tests, tools). Empty paths restore the normal locations.

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/core_state.h"
+#include "core/flashram.h"
 #include "core/rom.h"
 #include "core/run_control.h"
+#include "core/save_media.h"
 #include "core/vcr/services.h"
 
 std::atomic<bool> core_executing{false};
@@ -50,13 +53,32 @@ std::function<void()> engine_override;
 struct SaveSlot {
   const char* extension;
   platform::SaveFile* file;
+  SaveMedium medium;
+  // What a file made new holds: the chip as it leaves the factory (0 bytes: an empty file).
+  uint8_t blank;
+  size_t blank_size;
 };
 const std::array<SaveSlot, 4> save_slots = {{
-    {".eep", &eeprom_file},
-    {".sra", &sram_file},
-    {".fla", &flashram_file},
-    {".mpk", &mempak_file},
+    {".eep", &eeprom_file, SaveMedium::eeprom, 0, 0},
+    {".sra", &sram_file, SaveMedium::sram, 0, 0},
+    // An erased FlashRAM reads 0xFF, as an erased page does.
+    {".fla", &flashram_file, SaveMedium::flashram, 0xFF, FLASHRAM_SIZE},
+    {".mpk", &mempak_file, SaveMedium::mempak, 0, 0},
 }};
+
+// Opens a slot's file; one made new here gets the slot's blank contents. Files that exist are left as
+// they are, whatever they hold.
+bool open_save_file(const SaveSlot& slot, platform::SaveFile& out) {
+  const std::filesystem::path path = get_save_file_path(slot.extension);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec) || ec;
+  if (!open_core_stream(path, out)) return false;
+  if (!existed && slot.blank_size > 0) {
+    const std::vector<uint8_t> blank(slot.blank_size, slot.blank);
+    if (!out.write_at(0, blank.data(), blank.size())) save_media_report(slot.medium, path, out.error());
+  }
+  return true;
+}
 
 int64_t ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -66,17 +88,16 @@ int64_t ms_since(Clock::time_point t) {
 // the files, and the close that follows must not close them again from another thread.
 std::mutex save_files_mutex;
 
+// Data a file refused is written once more here; what still fails has been told to the user.
 void close_save_files() {
   std::lock_guard lock(save_files_mutex);
-  for (const SaveSlot& s : save_slots) {
-    if (s.file->is_open()) s.file->flush();
-    s.file->close();
-  }
+  save_media_close_all();
 }
 
 bool open_save_files() {
   for (const SaveSlot& s : save_slots) {
-    if (!open_core_stream(get_save_file_path(s.extension), *s.file)) return false;
+    if (!open_save_file(s, *s.file)) return false;
+    save_media_opened(s.medium);
   }
   return true;
 }
@@ -199,15 +220,23 @@ bool open_core_stream(const std::filesystem::path& path, platform::SaveFile& out
 
 void reset_save_data() {
   std::array<platform::SaveFile, 4> files;
-  for (size_t i = 0; i < files.size(); ++i) open_core_stream(get_save_file_path(save_slots[i].extension), files[i]);
+  for (size_t i = 0; i < files.size(); ++i) open_save_file(save_slots[i], files[i]);
   static const std::vector<uint8_t> zeros(0x20000, 0);
-  files[1].write_at(0, zeros.data(), 0x8000);   // SRAM, 32 KiB
-  files[0].write_at(0, zeros.data(), 0x800);    // EEPROM, 2 KiB
-  files[3].write_at(0, zeros.data(), 0x20000);  // four controller paks of 32 KiB
-  // The FlashRAM file is opened and closed like the others but keeps its contents.
-  for (auto& f : files) {
-    f.flush();
-    f.close();
+  // SRAM 32 KiB, EEPROM 2 KiB, four controller paks of 32 KiB. The FlashRAM file is opened and closed
+  // like the others but keeps its contents. A file that could not be opened fails the start that follows.
+  const std::pair<size_t, size_t> blanks[] = {{1, 0x8000}, {0, 0x800}, {3, 0x20000}};
+  for (const auto& [slot, size] : blanks) {
+    platform::SaveFile& f = files[slot];
+    if (!f.is_open()) continue;
+    if (f.write_at(0, zeros.data(), size))
+      save_media_forget(save_slots[slot].medium);
+    else
+      save_media_report(save_slots[slot].medium, f.path(), f.error());
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].is_open() && !files[i].flush())
+      save_media_report(save_slots[i].medium, files[i].path(), files[i].error());
+    files[i].close();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/memory/memory.h"
 #include "core/rcp/rcp.h"
 #include "core/run_control.h"
+#include "core/save_media.h"
 
 int32_t use_flashram = 0;  // 0 not yet known, 1 FlashRAM, -1 SRAM
 uint8_t sram[SRAM_SIZE];
@@ -43,16 +44,13 @@ uint64_t status = 0;
 uint32_t erase_offset = 0;
 uint32_t write_pointer = 0;
 
-// No persistent copy of the chip: every operation reloads the file (cleared first, so a new or short
-// file reads as erased-to-zero rather than as another game's data).
+// No persistent copy of the chip: every operation reloads the file (cleared first, so a short file
+// reads as zero past its end rather than as another game's data), unless the file refused the last
+// write: then the buffer holds the chip.
 uint8_t flash_buffer[FLASHRAM_SIZE];
 
-void read_flash_file() {
-  std::memset(flash_buffer, 0, sizeof flash_buffer);
-  flashram_file.read_at(0, flash_buffer, sizeof flash_buffer);
-}
-
-void write_flash_file() { flashram_file.write_at(0, flash_buffer, sizeof flash_buffer); }
+void read_flash_file() { save_media_load(SaveMedium::flashram, flash_buffer, sizeof flash_buffer); }
+void write_flash_file() { save_media_store(SaveMedium::flashram, flash_buffer, sizeof flash_buffer); }
 
 // Emulated byte i of host-order word storage lies at host byte i ^ 3.
 void copy_emulated(uint8_t* dst, uint32_t dst_off, const uint8_t* src, uint32_t src_off, uint32_t n) {
@@ -168,12 +166,8 @@ void dma_write_flashram() {
   }
 }
 
-void sram_read_file() {
-  std::memset(sram, 0, sizeof sram);
-  sram_file.read_at(0, sram, sizeof sram);
-}
-
-void sram_write_file() { sram_file.write_at(0, sram, sizeof sram); }
+void sram_read_file() { save_media_load(SaveMedium::sram, sram, sizeof sram); }
+void sram_write_file() { save_media_store(SaveMedium::sram, sram, sizeof sram); }
 
 void flashram_save_state(uint8_t* record) {
   const FlashState s{use_flashram, mode, status, erase_offset, write_pointer};

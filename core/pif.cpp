@@ -12,6 +12,7 @@
 #include "core/memory/memory.h"
 #include "core/r4300/r4300_requests.h"
 #include "core/run_control.h"
+#include "core/save_media.h"
 #include "core/vcr/services.h"
 
 namespace {
@@ -32,19 +33,14 @@ constexpr uint8_t STATUS_CONTROLLER_LO = 0x05, STATUS_CONTROLLER_HI = 0x00;
 int32_t last_channel = 999;
 
 // Save media buffers. Cleared before every file read, so a short or new file reads as zeros and never
-// as the previous game's data.
+// as the previous game's data; one whose file refused the last write keeps its data instead.
 uint8_t eeprom_buffer[EEPROM_SIZE];
 uint8_t mempak_buffer[4][MEMPAK_SIZE];
 
-void read_eeprom_file() {
-  std::memset(eeprom_buffer, 0, sizeof eeprom_buffer);
-  eeprom_file.read_at(0, eeprom_buffer, sizeof eeprom_buffer);
-}
-
-void read_mempak_file() {
-  std::memset(mempak_buffer, 0, sizeof mempak_buffer);
-  mempak_file.read_at(0, mempak_buffer, sizeof mempak_buffer);
-}
+void read_eeprom_file() { save_media_load(SaveMedium::eeprom, eeprom_buffer, sizeof eeprom_buffer); }
+void write_eeprom_file() { save_media_store(SaveMedium::eeprom, eeprom_buffer, sizeof eeprom_buffer); }
+void read_mempak_file() { save_media_load(SaveMedium::mempak, mempak_buffer, sizeof mempak_buffer); }
+void write_mempak_file() { save_media_store(SaveMedium::mempak, mempak_buffer, sizeof mempak_buffer); }
 
 int min_controller_size(uint8_t command) {
   switch (command) {
@@ -154,7 +150,7 @@ void internal_controller_command(int32_t channel, uint8_t* cmd) {
           std::memcpy(data, at, 32);
         } else {
           std::memcpy(at, data, 32);
-          mempak_file.write_at(0, mempak_buffer, sizeof mempak_buffer);
+          write_mempak_file();
         }
       } else if (read) {
         std::memset(data, 0, 32);
@@ -211,7 +207,7 @@ void EepromCommand(uint8_t* cmd) {
     case JOY_EEPROM_WRITE:
       read_eeprom_file();
       std::memcpy(eeprom_buffer + 8 * cmd[3], cmd + 4, 8);
-      eeprom_file.write_at(0, eeprom_buffer, sizeof eeprom_buffer);
+      write_eeprom_file();
       return;
     default:
       core_log_warn("unknown command in EepromCommand : {:#06x}", cmd[2]);

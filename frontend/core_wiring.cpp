@@ -250,6 +250,10 @@ void connect_store_and_registry() {
   hooks.saving = [] { Messenger::broadcast(Message::config_saving); };
   hooks.sanitizing = [](Config& cfg) { Messenger::broadcast(Message::config_sanitize, &cfg); };
   hooks.loaded = [] { Messenger::broadcast(Message::config_changed); };
+  // Said at start-up, before the main window exists: a message box of its own.
+  hooks.problem = [](const std::string& text) {
+    FrontendService::show_dialog(text, "Settings", CoreMessageTone::Warning);
+  };
   ConfigStore::set_hooks(std::move(hooks));
   // The registry itself broadcasts its change (message 32) on the bus.
 }

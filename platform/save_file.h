@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -21,13 +22,17 @@ class SaveFile {
   bool is_open() const;
   // Bytes read at `offset` (fewer at the end of the file; 0 on error).
   size_t read_at(uint64_t offset, void* data, size_t size);
+  // False when not every byte reached the file; error() then says why.
   bool write_at(uint64_t offset, const void* data, size_t size);
   bool flush();
   void close();
   const std::filesystem::path& path() const { return path_; }
+  // The system's text for the last failed write or flush ("No space left on device"...).
+  const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path path_;
+  std::string error_;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

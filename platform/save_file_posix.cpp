@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/save_file.h"
 
@@ -38,19 +39,37 @@ size_t SaveFile::read_at(uint64_t offset, void* data, size_t size) {
   return done;
 }
 
+namespace {
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+}  // namespace
+
 bool SaveFile::write_at(uint64_t offset, const void* data, size_t size) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = "the file is not open";
+    return false;
+  }
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      error_ = n < 0 ? errno_text(errno) : "nothing could be written";
+      return false;
+    }
     done += size_t(n);
   }
   return true;
 }
 
-bool SaveFile::flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool SaveFile::flush() {
+  if (fd_ < 0) {
+    error_ = "the file is not open";
+    return false;
+  }
+  if (::fsync(fd_) == 0) return true;
+  error_ = errno_text(errno);
+  return false;
+}
 
 void SaveFile::close() {
   if (fd_ >= 0) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/save_file.h"
 
@@ -37,8 +38,20 @@ size_t SaveFile::read_at(uint64_t offset, void* data, size_t size) {
   return done;
 }
 
+namespace {
+// The system's message without the line end and full stop that FormatMessage may leave on it.
+std::string last_error_text() {
+  std::string t = std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '.')) t.pop_back();
+  return t;
+}
+}  // namespace
+
 bool SaveFile::write_at(uint64_t offset, const void* data, size_t size) {
-  if (!handle_) return false;
+  if (!handle_) {
+    error_ = "the file is not open";
+    return false;
+  }
   size_t done = 0;
   while (done < size) {
     OVERLAPPED ov{};
@@ -47,13 +60,28 @@ bool SaveFile::write_at(uint64_t offset, const void* data, size_t size) {
     ov.OffsetHigh = DWORD(at >> 32);
     DWORD n = 0;
     const DWORD want = DWORD(std::min<size_t>(size - done, 1u << 30));
-    if (!WriteFile(HANDLE(handle_), static_cast<const char*>(data) + done, want, &n, &ov) || n == 0) return false;
+    if (!WriteFile(HANDLE(handle_), static_cast<const char*>(data) + done, want, &n, &ov)) {
+      error_ = last_error_text();
+      return false;
+    }
+    if (n == 0) {
+      error_ = "nothing could be written";
+      return false;
+    }
     done += n;
   }
   return true;
 }
 
-bool SaveFile::flush() { return handle_ && FlushFileBuffers(HANDLE(handle_)); }
+bool SaveFile::flush() {
+  if (!handle_) {
+    error_ = "the file is not open";
+    return false;
+  }
+  if (FlushFileBuffers(HANDLE(handle_))) return true;
+  error_ = last_error_text();
+  return false;
+}
 
 void SaveFile::close() {
   if (handle_) {

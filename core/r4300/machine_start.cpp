@@ -9,6 +9,7 @@
 #include "core/interrupt/interrupt.h"
 #include "core/memory/memory.h"
 #include "core/r4300/cached_interp.h"
+#include "core/r4300/ops_cop1.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/r4300_requests.h"
 #include "core/r4300/tracelog.h"
@@ -131,6 +132,9 @@ void machine_reset_cpu(int cic, bool pal) {
   lo = 0;
   fcr0 = 0x511;
   fcr31 = 0;
+  // The emulated rounding mode is FCR31's RM field in the form the conversions use: cleared with it, or
+  // a run from reset would round the previous run's way until the game's first CTC1.
+  fpu_rounding_mode = FE_TONEAREST;
 
   set_gpr(6, 0xA4001F0C);
   set_gpr(7, 0xA4001F08);

@@ -26,7 +26,9 @@ struct RomWindow {
 };
 constexpr RomWindow ROM_WINDOWS[] = {{0x61CA1404, 0xB00329F0}, {0xF14C4FA2, 0xB0034B70}, {0xD150BCDC, 0xB0034B30}};
 
-uint32_t header_crc1() { return __builtin_bswap32(rom_header()->crc1); }
+// Read like every other field of the header copy (and like the CRC a movie stores): the host-order
+// number of its four bytes.
+uint32_t header_crc1() { return rom_header()->crc1; }
 
 uint64_t page_hash(uint32_t lookup) {
   return XXH64(reinterpret_cast<const uint8_t*>(rdram) + (lookup & 0x7FF000), PAGE, 0);
@@ -51,31 +53,43 @@ void unmap_compiled(uint32_t p) {
   invalid_pages[p] = 1;
 }
 
-// A page comes back with the same code: its blocks are valid again.
-void remap_compiled(uint32_t start, uint32_t size) {
-  if (pure_interpreter_on) return;
-  for (uint64_t p = start >> 12; p <= (uint64_t{start} + size - 1) >> 12; p++) {
-    CoreBlockRecord* b = block_table[p];
-    if (b && b->content_hash != 0 && page_hash(tlb_lookup_read[p]) == b->content_hash) invalid_pages[p] = 0;
+// The 4 KiB pages of a half, in 32-bit page numbers. A half whose end wrapped past 0xFFFFFFFF (an
+// EntryHi near the top with large pages) ends below its start: it has no pages, as its 32-bit range
+// holds no address, and nothing may index the page tables past their end for it.
+template <typename F>
+void for_pages(uint32_t start, uint32_t end, F&& f) {
+  if (end < start) return;
+  for (uint32_t p = start >> 12;; p++) {
+    f(p);
+    if (p == end >> 12) break;
   }
 }
 
+// A page comes back with the same code: its blocks are valid again.
+void remap_compiled(uint32_t start, uint32_t end) {
+  if (pure_interpreter_on) return;
+  for_pages(start, end, [](uint32_t p) {
+    CoreBlockRecord* b = block_table[p];
+    if (b && b->content_hash != 0 && page_hash(tlb_lookup_read[p]) == b->content_hash) invalid_pages[p] = 0;
+  });
+}
+
 void unmap_half(uint32_t start, uint32_t end, bool dirty) {
-  for (uint64_t p = start >> 12; p <= end >> 12; p++) {
-    unmap_compiled(static_cast<uint32_t>(p));
+  for_pages(start, end, [dirty](uint32_t p) {
+    unmap_compiled(p);
     tlb_lookup_read[p] = 0;
     if (dirty) tlb_lookup_write[p] = 0;
-  }
+  });
 }
 
 void map_half(uint32_t start, uint32_t end, uint32_t phys, bool valid, bool dirty) {
   if (!valid || start >= end || phys >= PHYS_LIMIT) return;
   if (start >= 0x80000000 && end < 0xC0000000) return;  // the unmapped segments keep no entries
-  for (uint64_t p = start >> 12; p <= end >> 12; p++) {
-    const uint32_t e = (0x80000000 + phys + (static_cast<uint32_t>(p << 12) - start)) & 0xFFFFF000;
+  for_pages(start, end, [=](uint32_t p) {
+    const uint32_t e = (0x80000000 + phys + ((p << 12) - start)) & 0xFFFFF000;
     tlb_lookup_read[p] = e;
     if (dirty) tlb_lookup_write[p] = e;
-  }
+  });
 }
 
 }  // namespace
@@ -98,12 +112,13 @@ uint32_t virtual_to_physical_address(uint32_t a, int access) {
   return 0;
 }
 
-// A cleared entry (never written since the reset) describes no page: its ranges are empty, not the
-// single address 0.
+// A cleared entry (never written since the reset) has both ranges at the single address 0, so a miss
+// there is a TLB invalid like any other covered address. A half that wraps past 0xFFFFFFFF (its end
+// below its start) covers nothing.
 bool tlb_entry_covers(uint32_t a) {
   for (const TlbEntry& e : tlb_e) {
-    if (e.end_even > e.start_even && a >= e.start_even && a <= e.end_even) return true;
-    if (e.end_odd > e.start_odd && a >= e.start_odd && a <= e.end_odd) return true;
+    if (a >= e.start_even && a <= e.end_even) return true;
+    if (a >= e.start_odd && a <= e.end_odd) return true;
   }
   return false;
 }
@@ -176,9 +191,9 @@ void tlb_write_entry(int index) {
   e.phys_odd = (lo1 >> 6) << 12;
 
   map_half(e.start_even, e.end_even, e.phys_even, e.v_even, e.d_even);
-  if (e.v_even) remap_compiled(e.start_even, size);
+  if (e.v_even) remap_compiled(e.start_even, e.end_even);
   map_half(e.start_odd, e.end_odd, e.phys_odd, e.v_odd, e.d_odd);
-  if (e.v_odd) remap_compiled(e.start_odd, size);
+  if (e.v_odd) remap_compiled(e.start_odd, e.end_odd);
 }
 
 void pure_TLBR() {

@@ -239,3 +239,32 @@ TEST(ConfigSanitize, WindowOffEveryMonitorReturnsToDefaultPlacement) {
   EXPECT_EQ(cfg.window_y, config_window_default_pos);
   EXPECT_EQ(cfg.window_width, 800);
 }
+
+// A config.json that cannot be read and cannot be backed up (every backup name is taken here) is the
+// only copy of the user's settings: no save may replace it. The settings go beside it, the user is
+// told where, and the next start reads them from there while config.json stays unreadable.
+TEST_F(ConfigFiles, UnreadableFileThatCannotBeBackedUpIsNeverOverwritten) {
+  write_bytes(json_path, "{\"frontend\": {broken");
+  write_bytes(dir / "config.json.bak", "taken");
+  for (int n = 1; n < 1000; ++n) write_bytes(dir / ("config.json.bak." + std::to_string(n)), "taken");
+  std::vector<std::string> notices;
+  ConfigStore::set_hooks({.problem = [&](const std::string& text) { notices.push_back(text); }});
+  ConfigStore::load();
+  EXPECT_EQ(g_config, ConfigStore::get_default());
+  g_config.last_movie_author = "kept";
+  EXPECT_TRUE(ConfigStore::save());
+  EXPECT_EQ(read_bytes(json_path), "{\"frontend\": {broken");
+  const fs::path went = dir / "config.json.new";
+  ASSERT_TRUE(fs::exists(went));
+  EXPECT_EQ(json::parse(read_bytes(went))["frontend"]["last_movie_author"], "kept");
+  ASSERT_EQ(notices.size(), 1u);
+  const auto went_text = went.u8string();
+  EXPECT_NE(notices[0].find(std::string(went_text.begin(), went_text.end())), std::string::npos) << notices[0];
+  EXPECT_NE(log_text().find("config.json.new"), std::string::npos);
+
+  g_config = Config();
+  ConfigStore::load();
+  EXPECT_EQ(g_config.last_movie_author, "kept");
+  EXPECT_EQ(read_bytes(json_path), "{\"frontend\": {broken");
+  EXPECT_EQ(notices.size(), 2u);
+}

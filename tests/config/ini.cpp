@@ -200,3 +200,24 @@ TEST(ConfigIni, UnreadableFileGivesEmptyStructure) {
   EXPECT_TRUE(ini.sections().empty());
   EXPECT_FALSE(ConfigStore::read_ini_file((test_paths::scratch_dir("ini") / "missing.ini").string(), ini));
 }
+
+// A config.ini whose rename fails after its import (config.ini.bak is a folder here; a folder that is
+// not writable does it for real) is imported once: the next start reads config.json.
+TEST_F(ConfigFiles, IniWhoseRenameFailsIsImportedOnce) {
+  write_bytes(ini_path, "[config]\nfps_modifier=50\n");
+  fs::create_directory(dir / "config.ini.bak");
+  write_bytes(dir / "config.ini.bak" / "keep", "x");
+  ConfigStore::load();
+  EXPECT_EQ(g_config.core.fps_modifier, 50);
+  EXPECT_TRUE(fs::exists(ini_path));
+  EXPECT_NE(log_text().find("Cannot rename"), std::string::npos);
+  g_config.core.fps_modifier = 70;  // changed in the program afterwards
+  ASSERT_TRUE(ConfigStore::save());
+
+  ConfigStore::load();
+  EXPECT_EQ(g_config.core.fps_modifier, 70);
+  // A config.ini that changed since is another file: it is imported.
+  write_bytes(ini_path, "[config]\nfps_modifier=90\n");
+  ConfigStore::load();
+  EXPECT_EQ(g_config.core.fps_modifier, 90);
+}

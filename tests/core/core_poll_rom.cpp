@@ -94,6 +94,9 @@ TEST(PollRom, FlashRamEraseSequence) {
   o.until_value = kDone;
   o.timeout_ms = 20'000;
   o.saves_dir = dir / "saves";
+  // A chip programmed all zeros before (a file made new would read 0xFF everywhere, as erased pages do).
+  std::filesystem::create_directories(o.saves_dir);
+  rom_fixture::write(o.saves_dir / "FLASH USA.fla", std::vector<uint8_t>(0x20000, 0));
   ASSERT_EQ(headless::run(o).reason, headless::StopReason::reached);
   const std::vector<uint8_t> fla = rom_fixture::read(o.saves_dir / "FLASH USA.fla");
   ASSERT_EQ(fla.size(), 0x20000u);

@@ -134,7 +134,9 @@ TEST_F(RunTest, ResetCanBlankTheSaveData) {
   EXPECT_EQ(rom_fixture::read(mpk), std::vector<uint8_t>(0x20000, 0));
   EXPECT_EQ(rom_fixture::read(eep), std::vector<uint8_t>(0x800, 0));
   EXPECT_EQ(rom_fixture::read(sra), std::vector<uint8_t>(0x8000, 0));
-  EXPECT_EQ(rom_fixture::read(fla), std::vector<uint8_t>{0x33});  // FlashRAM survives
+  std::vector<uint8_t> flash(0x20000, 0xFF);  // made new as a blank chip
+  flash[0] = 0x33;
+  EXPECT_EQ(rom_fixture::read(fla), flash);  // FlashRAM survives
 }
 
 TEST_F(RunTest, FailedStartsReportAndLeaveNothingRunning) {

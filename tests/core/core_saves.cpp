@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "core/core_state.h"
@@ -149,6 +152,47 @@ TEST_F(Saves, StateRecord) {
   EXPECT_TRUE(with(0x1FF80, 0x7FFF80));
   EXPECT_FALSE(with(0x1FF81, 0));
   EXPECT_FALSE(with(0, 0x7FFF81));
+}
+
+// A start makes a missing FlashRAM file as a blank chip reads: 128 KiB of 0xFF (an erased page reads
+// so too). Files that exist, even empty or short ones, are left byte for byte, and the other save
+// files are still made empty.
+TEST(SaveFilesMadeNew, FlashRamFileReadsLikeABlankChip) {
+  headless::init();
+  const auto rom = test_paths::data_dir() / "roms" / "hello.z64";
+  if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
+  const auto run_in = [&](const std::filesystem::path& saves) {
+    headless::RunOptions o;
+    o.rom = rom;
+    o.core_type = 2;
+    o.saves_dir = saves;
+    return headless::run(o).start_result;
+  };
+  const auto files_in = [](const std::filesystem::path& saves) {
+    std::map<std::string, std::filesystem::path> by_extension;
+    for (const auto& e : std::filesystem::directory_iterator(saves)) by_extension[e.path().extension().string()] = e.path();
+    return by_extension;
+  };
+  const std::filesystem::path root = test_paths::scratch_dir("core-saves-new");
+  ASSERT_EQ(run_in(root / "new"), CoreResult::res_ok);
+  auto made = files_in(root / "new");
+  ASSERT_EQ(made.count(".fla"), 1u);
+  EXPECT_EQ(rom_fixture::read(made[".fla"]), std::vector<uint8_t>(FLASHRAM_SIZE, 0xFF));
+  for (const char* other : {".eep", ".sra", ".mpk"}) {
+    ASSERT_EQ(made.count(other), 1u) << other;
+    EXPECT_EQ(std::filesystem::file_size(made[other]), 0u) << other;
+  }
+
+  const std::vector<std::vector<uint8_t>> existing = {{}, std::vector<uint8_t>(16, 0x12),
+                                                      std::vector<uint8_t>(FLASHRAM_SIZE, 0x00)};
+  for (size_t k = 0; k < existing.size(); ++k) {
+    const std::filesystem::path saves = root / ("existing" + std::to_string(k));
+    std::filesystem::create_directories(saves);
+    const std::filesystem::path fla = saves / made[".fla"].filename();
+    rom_fixture::write(fla, existing[k]);
+    ASSERT_EQ(run_in(saves), CoreResult::res_ok);
+    EXPECT_EQ(rom_fixture::read(fla), existing[k]) << "case " << k;
+  }
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(MemoryMap, SpMemoryAndItsUnmappedTail) {
 TEST_F(MemoryMap, MappedSpaceMissesWithoutTlb) {
   core_Status = 0;
   pure_address = last_addr = 0x80001004;
-  load32(0x00000000);
+  // Not address 0: the cleared entries' ranges hold that one address, so a miss there is a TLB invalid.
+  load32(0x00000010);
   EXPECT_EQ(core_Cause & 0x7C, 8u);
   EXPECT_EQ(pure_address, TLB_REFILL_VECTOR);
   EXPECT_EQ(core_EPC, 0x80001000u);  // loads have advanced past themselves

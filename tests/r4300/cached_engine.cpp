@@ -346,7 +346,7 @@ TEST_F(CachedEngine, CodeOutsideMemoryStopsCleanly) {
   // The fixed ROM window of three cartridges maps 0x7F000000 onto an offset that is no page boundary: code
   // there runs from the right words.
   const uint32_t saved_crc1 = rom_header()->crc1;
-  rom_header()->crc1 = __builtin_bswap32(0x61CA1404);  // stored in file byte order
+  rom_header()->crc1 = 0x61CA1404;  // as the core reads the header's fields
   image.assign(0x40000 / 4, 0);
   for (uint32_t k = 0; k < 4; k++) image[(0x329F0 + 0x10) / 4 + k] = std::vector<uint32_t>{addiu(1, 0, 0x61), addiu(2, 0, 0x62), BREAK, 0}[k];
   rom = reinterpret_cast<uint8_t*>(image.data());

@@ -117,4 +117,34 @@ TEST_F(MachineStart, RunBootsTheCartridgeWithEveryCoreType) {
   rom_size = rom_buffer_size = 0;
 }
 
+// A run that left FCR31 rounding toward zero must not round the next run's conversions that way: the
+// reset clears the emulated rounding mode with FCR31, under every engine.
+TEST_F(MachineStart, ResetRoundsToNearestWhateverTheLastRunLeft) {
+  constexpr uint32_t cop1 = 17u << 26;
+  const auto mtc1 = [](unsigned rt, unsigned fs) { return cop1 | (4u << 21) | (rt << 16) | (fs << 11); };
+  const auto mfc1 = [](unsigned rt, unsigned fs) { return cop1 | (0u << 21) | (rt << 16) | (fs << 11); };
+  const auto ctc1 = [](unsigned rt, unsigned fs) { return cop1 | (6u << 21) | (rt << 16) | (fs << 11); };
+  const auto cvt_w_s = [](unsigned fd, unsigned fs) { return cop1 | (16u << 21) | (fs << 11) | (fd << 6) | 0x24; };
+  std::vector<uint32_t> image(0x101000 / 4, 0);
+  // 1.5 converted to a word (2 when rounding to nearest, 1 toward zero), stored at 0x400; then RM = 1.
+  const std::vector<uint32_t> boot = {lui(t0, 0x3FC0), mtc1(t0, 0),   cvt_w_s(2, 0),    mfc1(t1, 2),
+                                      lui(t2, 0x8000), sw(t1, t2, 0x400), ori(t3, zero, 1), ctc1(t3, 31),
+                                      NOP,             BREAK};
+  for (size_t k = 0; k < boot.size(); k++) image[0x40 / 4 + k] = boot[k];
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = rom_buffer_size = image.size() * 4;
+  rom_header()->country_code = 'E';
+  for (int32_t type : {2, 0, 1}) {
+    config.core.core_type = type;
+    for (int run = 0; run < 2; run++) {
+      memory_init();
+      r4300_run();
+      EXPECT_EQ(rdram[0x400 / 4], 2u) << "engine " << type << ", run " << run;
+      EXPECT_EQ(fcr31 & 3, 1u);
+    }
+  }
+  rom = nullptr;
+  rom_size = rom_buffer_size = 0;
+}
+
 }  // namespace

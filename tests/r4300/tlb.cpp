@@ -136,13 +136,37 @@ TEST_F(Tlb, RandomAndTheGuardsOnWiredAndIndex) {
 }
 
 TEST_F(Tlb, RomWindowsOfThreeCartridges) {
-  const uint32_t crc1_be = 0x61CA1404;
-  rom_header()->crc1 = __builtin_bswap32(crc1_be);  // the header copy is in the cartridge's byte order
+  // CRC1 read as every other use reads the header's fields: the host-order number of its four bytes.
+  rom_header()->crc1 = 0x61CA1404;
   EXPECT_EQ(virtual_to_physical_address(0x7F000010, 0), 0xB0032A00u);
-  rom_header()->crc1 = __builtin_bswap32(0xD150BCDCu);
+  rom_header()->crc1 = 0xF14C4FA2;
+  EXPECT_EQ(virtual_to_physical_address(0x7F000000, 0), 0xB0034B70u);
+  rom_header()->crc1 = 0xD150BCDC;
   EXPECT_EQ(virtual_to_physical_address(0x7F000000, 1), 0xB0034B30u);
+  // The same bytes in the other order name another cartridge: an ordinary miss.
+  for (const uint32_t other : {__builtin_bswap32(0x61CA1404u), __builtin_bswap32(0xD150BCDCu), 0u}) {
+    rom_header()->crc1 = other;
+    at(0x80000100);
+    core_Status = 0x34000000;
+    EXPECT_EQ(virtual_to_physical_address(0x7F000010, 0), 0u) << std::hex << other;
+  }
   rom_header()->crc1 = 0;
-  EXPECT_EQ(virtual_to_physical_address(0x7F000010, 0), 0u);  // an ordinary miss
+}
+
+// Every entry is cleared at machine start: its ranges are the single address 0, so a miss there is a
+// TLB invalid (general vector) and a miss just past it a refill.
+TEST_F(Tlb, ClearedEntriesCoverAddressZeroOnly) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0x00000000, 0x80000180}, {0x00000004, 0x80000000},
+                                                 {0x00001000, 0x80000000}};
+  for (const auto& [address, vector] : cases) {
+    at(0x80000100);
+    core_Status = 0x34000000;
+    gpr[1] = address;
+    exec(lw(2, 1, 0));
+    EXPECT_EQ(core_Cause & 0x7C, 8u) << std::hex << address;
+    EXPECT_EQ(cop0[CP0_BADVADDR], address);
+    EXPECT_EQ(pure_address, vector) << std::hex << address;
+  }
 }
 
 TEST_F(Tlb, CheckNop) {

@@ -466,6 +466,25 @@ TEST_F(Wiring, StoreAndRegistryNotificationsBecomeMessages) {
   ConfigStore::override_paths({}, {});
 }
 
+// What the store must tell about the settings' files (here: config.json unreadable and no backup name
+// free, so the settings go elsewhere) reaches the user as a message box.
+TEST_F(Wiring, StoreProblemsBecomeAMessageBox) {
+  const fs::path dir = test_paths::scratch_dir("shell-wiring-config-held");
+  ConfigStore::override_paths(dir / "config.json", dir / "config.ini");
+  CoreWiring::connect_store_and_registry();
+  std::ofstream(dir / "config.json") << "{broken";
+  std::ofstream(dir / "config.json.bak") << "taken";
+  for (int n = 1; n < 1000; ++n) std::ofstream(dir / ("config.json.bak." + std::to_string(n))) << "taken";
+  shell_test::PresenterRecorder rec;
+  ConfigStore::load();
+  const auto boxes = rec.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, std::optional<std::string>("Settings"));
+  EXPECT_EQ(boxes[0].tone, CoreMessageTone::Warning);
+  EXPECT_NE(boxes[0].text.find("config.json.new"), std::string::npos) << boxes[0].text;
+  ConfigStore::override_paths({}, {});
+}
+
 TEST(DefaultSilentChoices, AreTheFrontEndsTenDialogsOfTheStore) {
   const auto choices = Main::get_default_silent_choices();
   EXPECT_EQ(choices.size(), 10u);

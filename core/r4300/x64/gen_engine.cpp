@@ -44,6 +44,8 @@ bool recomp_run() {
   PC = &final_record;
   if (recomp_run_end_hook) recomp_run_end_hook();
   blocks_free_all();
+  // No generated code runs any more: the code buffers replaced by growth during the run can go.
+  exec_mem_free_deferred();
   recompiler_on = 0;
   r4300_core_selector = 0;
   return ran;

@@ -67,6 +67,11 @@ void exec_mem_free_deferred() {
   exec_mem_deferred = nullptr;
 }
 
+size_t exec_mem_deferred_count() {
+  std::lock_guard lock(exec_mem_mutex);
+  return exec_mem_deferred ? exec_mem_deferred->size() : 0;
+}
+
 bool recomp_start(const void* entry) {
   if (!recomp_entry_thunk) {
     uint8_t* t = static_cast<uint8_t*>(exec_mem_alloc(32));

@@ -16,8 +16,10 @@ void exec_mem_free(void* block);
 // A new block of new_size holding the old one's first min(old, new) bytes; the old block is queued for
 // release at the end of the run (code may be running in it), also when the allocation failed.
 void* exec_mem_realloc(void* old_block, size_t old_size, size_t new_size);
-// Releases every queued block; called when an engine run ends.
+// Releases every queued block; called when a run of the recompiler ends.
 void exec_mem_free_deferred();
+// For tests and diagnostics: the blocks queued for release.
+size_t exec_mem_deferred_count();
 
 // ---- Entry and exit ----
 // Generated code reaches everything relative to this base (r15) within a signed 32-bit displacement.

@@ -17,9 +17,15 @@ endforeach()
 
 add_test_rom(NAME cpu_fpu SOURCES cpu/fpu.s)
 add_test_rom(NAME cpu_tlb SOURCES cpu/tlb.s)
-# CRC1 0x61CA1404 is one of the three cartridges with a fixed window onto their ROM at 0x7F000000.
-add_test_rom(NAME cpu_tlbcrc SOURCES cpu/tlbcrc.s CRC1 0x61CA1404)
+# CRC1 0x61CA1404 is one of the three cartridges with a fixed window onto their ROM at 0x7F000000. The
+# core reads the field as the host-order number of its bytes, so the file holds 04 14 CA 61 (the writer
+# takes CRC1 as the big-endian number of the file bytes).
+add_test_rom(NAME cpu_tlbcrc SOURCES cpu/tlbcrc.s CRC1 0x0414CA61)
 # Idle loops skipped by every engine, with the Count they leave (timer and VI interrupts).
 add_test_rom(NAME cpu_idle SOURCES cpu/idle.s)
 # A frame loop that polls controller 1 and waits for the VI in idle loops: movies across the engines.
 add_test_rom(NAME cpu_idle_poll SOURCES cpu/idle_poll.s)
+# TLB entries whose halves wrap past 0xFFFFFFFF: nothing of the core may reach past its page tables.
+add_test_rom(NAME cpu_tlbwrap SOURCES cpu/tlbwrap.s)
+# A page whose native code outgrows a block's first code buffer (the buffer grows during the run).
+add_test_rom(NAME cpu_codegrow SOURCES cpu/codegrow.s)
