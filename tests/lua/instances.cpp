@@ -213,6 +213,13 @@ TEST_F(Instances, ConsoleStaysUtf8) {
             "b\xEF\xBF\xBD"
             "c");
   i->console.clear();
+  // NUL padding of game text (printed with emu.console) is left out: no control could show what
+  // follows it.
+  LuaInstances::append_console(i, std::string("ab\0\0cd\r\n", 8));
+  EXPECT_EQ(i->console, "abcd\r\n");
+  i->console.clear();
+  start_script_by_path(write("padded.lua", "emu.console('ab\\0\\0cd')\n"));
+  EXPECT_EQ(LuaInstances::instances()[0]->console, "abcd\r\n");
   // Three-byte characters past the limit: what stays begins with a whole one.
   std::string text;
   while (text.size() <= LuaInstances::k_console_limit) text += "\xE3\x81\x82";
