@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <libdeflate.h>
 #include <lz4frame.h>
@@ -347,12 +348,50 @@ std::string rom_file_name_stem(std::string_view text, const uint8_t* name) {
   return fmt::format("{}-{:08x}", text, static_cast<uint32_t>(hash ^ (hash >> 32)));
 }
 
+namespace {
+
+// The files of a folder that had their start from a file under an old name, one name (UTF-8) a line,
+// so that each is copied once: a file the user deletes later must not come back from the old one at
+// the next start. Slot paths are made on workers, save paths on the emulation thread.
+constexpr const char* k_copied_list = "copied-from-old-names.txt";
+std::mutex copied_list_mutex;
+
+std::string file_name_text(const std::filesystem::path& path) {
+  const std::u8string s = path.filename().u8string();
+  return std::string(s.begin(), s.end());
+}
+
+bool copied_before(const std::filesystem::path& list, const std::string& name) {
+  std::ifstream in(list, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == name) return true;
+  return false;
+}
+
+void remember_copy(const std::filesystem::path& list, const std::string& name) {
+  std::ofstream(list, std::ios::binary | std::ios::app) << name << '\n';
+}
+
+}  // namespace
+
 bool rom_adopt_file_under_old_name(const std::filesystem::path& path, const std::filesystem::path& old_path) {
   std::error_code ec;
-  if (path == old_path || std::filesystem::exists(path, ec) ||
-      !std::filesystem::is_regular_file(old_path, ec))
+  if (path == old_path || !std::filesystem::is_regular_file(old_path, ec)) return false;
+  std::lock_guard lock(copied_list_mutex);
+  const std::filesystem::path list = path.parent_path() / k_copied_list;
+  const std::string name = file_name_text(path);
+  if (copied_before(list, name)) return false;
+  // A file that exists already (copied by a version that kept no list, or made before the old one
+  // appeared) is this ROM's own: noted, so that the old one never replaces it once it is deleted.
+  if (std::filesystem::exists(path, ec)) {
+    remember_copy(list, name);
     return false;
+  }
   // Copied, not renamed: the old name may also be another ROM's (the reason for the new one), and
   // what the user keeps under it stays as it was.
-  return std::filesystem::copy_file(old_path, path, std::filesystem::copy_options::skip_existing, ec) && !ec;
+  const bool copied =
+      std::filesystem::copy_file(old_path, path, std::filesystem::copy_options::skip_existing, ec) && !ec;
+  if (copied) remember_copy(list, name);
+  return copied;
 }

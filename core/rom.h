@@ -63,8 +63,9 @@ bool rom_name_is_plain_ascii(const uint8_t* name);
 // every byte past ASCII into '_', so two such names of one length would share their files.
 std::string rom_file_name_stem(std::string_view text, const uint8_t* name);
 // When `path` does not exist but `old_path` does (the name an earlier version gave the file), copies
-// the old file to `path` once, so its contents carry over; the old file is left as it is. True when it
-// copied. Never throws.
+// the old file to `path` once, so its contents carry over; the old file is left as it is. The copy is
+// noted in "copied-from-old-names.txt" in the folder of `path` and never made again, also after the
+// file is deleted. True when it copied. Never throws.
 bool rom_adopt_file_under_old_name(const std::filesystem::path& path, const std::filesystem::path& old_path);
 
 // Drops every cached image (tests; the cache otherwise lives until the process ends).

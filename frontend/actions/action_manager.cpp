@@ -208,6 +208,10 @@ void end_batch_work() {
   if (g_ctx.dirty) Messenger::broadcast(Messenger::Message::action_registry_changed);
 }
 
+bool batch_open() {
+  return g_ctx.batching;
+}
+
 // --- Display names ----------------------------------------------------------------------------------
 
 std::vector<std::string> compute_display_names(const std::vector<ActionPtr>& actions) {

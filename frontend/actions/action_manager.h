@@ -105,6 +105,8 @@ std::vector<std::string> get_segments(std::string_view path);
 // nest: a begin inside a batch forgets earlier changes, the first end closes it.
 void begin_batch_work();
 void end_batch_work();
+// Whether a batch is open.
+bool batch_open();
 
 // Internal to the registry, its invocation and the modules that walk it (menus, palettes, Lua).
 // The action a path names; none for no match, several matches, or a text with "*" (logged).

@@ -175,7 +175,14 @@ void frame_advance() {
 
 void multi_frame_advance_direct(const ActionArgumentMap& args) {
   const int32_t count = std::stoi(args.at("count"));
-  // A count of 0 or less is a seek: "-N" goes N samples back, "0" to the movie's first sample.
+  // Advancing by nothing leaves the emulation as it is, paused or not: a seek to "0" is always
+  // refused (a seek that pauses at its end needs a frame of 2 or more), and the resume after it
+  // would let a paused recording take input nobody gave.
+  if (count == 0) {
+    services().post_status("Multi-Frame Advance: the count is 0, nothing moves");
+    return;
+  }
+  // A negative count is a seek: "-N" goes N samples back and pauses there.
   if (count > 0) {
     core().vr_frame_advance(static_cast<uint64_t>(count));
   } else {

@@ -25,6 +25,36 @@ bool held_now(int vk) {
   return (GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
+// A list view's key-down notification carries no repeat flag: the list view's own key message has it.
+// The tracker watches the key-down messages of every list view whose keys it is handed (a subclass
+// installed at its first key notification) and notes the key and flag of the one being handled, which
+// is the message that sends the notification. GUI thread only.
+struct ListKeyDown {
+  HWND list = nullptr;
+  WPARAM vk = 0;
+  bool repeat = false;
+};
+ListKeyDown g_list_key;
+
+LRESULT CALLBACK list_key_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+    const ListKeyDown outer = g_list_key;  // a modal loop under the notification may handle another key
+    g_list_key = {hwnd, wparam, (lparam & (LPARAM{1} << 30)) != 0};
+    const LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+    g_list_key = outer;
+    return result;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &list_key_proc, 0);
+  return DefSubclassProc(hwnd, msg, wparam, lparam);
+}
+
+// Whether the list view's key-down being handled is an autorepeat; the first key of a list view not
+// watched yet counts as a press, and installs the watch for the keys after it.
+bool list_view_key_repeats(HWND list, WORD vk) {
+  SetWindowSubclass(list, &list_key_proc, 0, 0);  // installed once: a second call only sets the same data
+  return g_list_key.list == list && g_list_key.vk == vk && g_list_key.repeat;
+}
+
 // A key typed in a list view reaches the main window as LVN_KEYDOWN only.
 bool is_list_view_key(const NMHDR* nm) {
   if (!nm || !nm->hwndFrom || !IsWindow(nm->hwndFrom)) return false;
@@ -71,8 +101,10 @@ LRESULT CALLBACK subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
     }
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMHDR*>(lparam);
-      if (is_list_view_key(nm) && dispatch_key(false, reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey))
-        return 1;
+      if (is_list_view_key(nm)) {
+        const WORD vk = reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey;
+        if (dispatch_key(false, vk, list_view_key_repeats(nm->hwndFrom, vk))) return 1;
+      }
       break;
     }
     case WM_SETCURSOR: {

@@ -500,8 +500,12 @@ namespace LuaCore::Action {
 
 void remove_realm_actions(LuaRealm& realm) {
   if (realm.action_paths.empty() && !realm.action_batch_open) return;
+  // A batch open already (another script's, or this one's) goes on holding the removals back: a new
+  // one would forget the changes held back so far, and its end would close the other script's batch.
+  // This script's own open batch ends here.
+  const bool own_batch = !ActionManager::batch_open() || realm.action_batch_open;
   realm.action_batch_open = false;
-  ActionManager::begin_batch_work();
+  if (!ActionManager::batch_open()) ActionManager::begin_batch_work();
   for (const std::string& p : realm.action_paths) {
     // Only an action that is still the one this script added: another script may have removed it
     // and registered its own under the same path.
@@ -511,7 +515,7 @@ void remove_realm_actions(LuaRealm& realm) {
     if (now.size() != 1 || now.front() != rec->second.lock()) continue;
     ActionManager::remove(p);
   }
-  ActionManager::end_batch_work();
+  if (own_batch) ActionManager::end_batch_work();
 }
 
 }  // namespace LuaCore::Action

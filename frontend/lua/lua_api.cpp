@@ -93,7 +93,7 @@ struct ModuleDef {
 // it catches it. Upvalue 1 is the function, upvalue 2 its name for the message.
 int call_if_running(lua_State* L) {
   if (!LuaRealmManager::get_instance().find_realm(L)) {
-    luaL_where(L, 2);
+    luaL_where(L, 1);  // the script's line that made the call (level 0 is this function)
     lua_pushfstring(L, "%s called after the script was stopped", lua_tostring(L, lua_upvalueindex(2)));
     lua_concat(L, 2);
     return lua_error(L);

@@ -191,8 +191,11 @@ void toggle_trusted(const InstanceContext& instance) {
 void append_console(const InstancePtr& instance, const std::string& raw) {
   // Scripts print any bytes (game text, literals of a script saved in an ANSI code page): repaired
   // here, the console stays UTF-8, so neither this text nor the whole console of a later pane is
-  // refused by the wide conversion; and the trim keeps whole characters.
-  const std::string text = utf8_repair(raw);
+  // refused by the wide conversion; and the trim keeps whole characters. NUL bytes (the padding of
+  // game text read from memory) are left out: a window's text ends at the first one, so the rest of
+  // this text, and of the whole console in every pane opened later, would not be shown.
+  std::string text = utf8_repair(raw);
+  std::erase(text, '\0');
   if (instance->hwnd) g_notifier.append_to_pane(instance->hwnd, text);
   instance->console += text;
   if (instance->console.size() > k_console_limit)

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "frontend/lua/lua_modules.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
+#include "frontend/string_conv.h"
 
 namespace LuaCore::Movie {
 namespace {
@@ -57,14 +59,25 @@ int play(lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(CoreResult::vcr_bad_file));
     return 1;
   }
-  const std::string path = lua_tostring(L, 1);
+  // The path is made here, on the script's thread: text that is not UTF-8 names no file, and its
+  // conversion, which refuses it on Windows, must fail where the script can hear of it, not in the
+  // worker's job.
+  const std::string text = lua_tostring(L, 1);
+  std::optional<std::filesystem::path> converted;
+  if (utf8_repair(text) == text) {
+    try {
+      converted = std::filesystem::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::exception&) {
+    }
+  }
+  if (!converted) return luaL_error(L, "the movie path is not valid UTF-8 text");
+  const std::filesystem::path path = *converted;
   set_readonly_flag(true);
   // The emulation parks at its next poll until the start is in: otherwise a poll read from the live
   // input meanwhile reaches the script's input callback with the movie already active at sample 0.
   auto hold = CoreWaitHold::raise(*g_main_ctx.core);
   AsyncExecutor::invoke_async([path, hold] {
-    const auto result =
-        g_main_ctx.core->vcr_start_playback(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())));
+    const auto result = g_main_ctx.core->vcr_start_playback(path);
     hold->release();
     // The script already has its 0; a start that failed must still reach the user.
     CoreUtils::show_error_dialog_for_result(result);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 struct InputOpenDevice {
@@ -15,12 +16,23 @@ struct InputOpenDevice {
   std::optional<SDL_GUID> guid;
   std::optional<std::string> path;
   bool is_gamepad = false;
+  // Opened through the GUID in place of a preferred path that no connected device had: a twin of
+  // the chosen pad, or the chosen pad on another port.
+  bool stand_in = false;
 };
 
 std::vector<InputDevice> g_devices;
 InputOpenDevice g_open;
 
 constexpr char k_not_connected[] = "Configured input device is not connected";
+
+std::map<SDL_JoystickID, std::string> g_fake_paths;
+
+std::optional<std::string> device_path(SDL_JoystickID id) {
+  if (const auto it = g_fake_paths.find(id); it != g_fake_paths.end()) return it->second;
+  if (const char* p = SDL_GetJoystickPathForID(id)) return std::string(p);
+  return std::nullopt;
+}
 
 int axis_value(int32_t axis) {
   if (!g_open.joystick) return 0;
@@ -145,7 +157,7 @@ bool input_open_device(SDL_JoystickID id) {
   }
   g_open.id = id;
   g_open.guid = SDL_GetJoystickGUID(g_open.joystick);
-  if (const char* p = SDL_GetJoystickPath(g_open.joystick)) g_open.path = p;
+  g_open.path = device_path(id);
   input_log_device("Opened", *g_open.guid, g_open.is_gamepad);
   return true;
 }
@@ -157,6 +169,18 @@ bool input_is_gamepad_open() {
   return g_open.joystick && g_open.is_gamepad;
 }
 
+namespace {
+bool path_connected(const std::string& path) {
+  int count = 0;
+  SDL_JoystickID* ids = SDL_GetJoysticks(&count);
+  if (!ids) return false;
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) found = device_path(ids[i]) == path;
+  SDL_free(ids);
+  return found;
+}
+}  // namespace
+
 void input_ensure_device() {
   InputConfig& cfg = input_config();
   if (g_open.joystick) {
@@ -164,6 +188,9 @@ void input_ensure_device() {
     bool matches = false;
     if (cfg.preferred_device_path) {
       matches = g_open.path && *g_open.path == *cfg.preferred_device_path;
+      // A stand-in plays on while the chosen pad is away; the chosen one back on its port wins.
+      if (!matches && g_open.stand_in && cfg.preferred_device_guid && g_open.guid)
+        matches = guid_equal(*g_open.guid, *cfg.preferred_device_guid) && !path_connected(*cfg.preferred_device_path);
     } else if (cfg.preferred_device_guid && g_open.guid) {
       matches = guid_equal(*g_open.guid, *cfg.preferred_device_guid);
     }
@@ -181,14 +208,17 @@ void input_ensure_device() {
   std::optional<SDL_JoystickID> found;
   if (cfg.preferred_device_path) {
     for (int i = 0; i < count && !found; ++i) {
-      const char* p = SDL_GetJoystickPathForID(ids[i]);
-      if (p && *cfg.preferred_device_path == p) found = ids[i];
+      const auto p = device_path(ids[i]);
+      if (p && *cfg.preferred_device_path == *p) found = ids[i];
     }
   }
   // Without a path the GUID chooses. A stored path that matches nothing falls back to the GUID only
-  // when one connected device has it, so a pad plugged into another port keeps working (its new
-  // path is stored below); with two identical pads the other one is not the chosen one, and taking it
-  // would move the player's input and the saved preference to it.
+  // when one connected device has it, so a pad plugged into another port keeps working; with two
+  // identical pads the other one is not the chosen one, and taking it would move the player's input
+  // to it. The one device reached that way may still be a twin of the chosen pad (unplugged now), so
+  // its path is never stored: the preference keeps naming the chosen one, which is opened again
+  // when it comes back.
+  bool stand_in = false;
   if (!found && cfg.preferred_device_guid) {
     int matching = 0;
     std::optional<SDL_JoystickID> first;
@@ -198,6 +228,7 @@ void input_ensure_device() {
       if (!first) first = ids[i];
     }
     if (!cfg.preferred_device_path || matching == 1) found = first;
+    stand_in = found && cfg.preferred_device_path;
   }
   SDL_free(ids);
   if (!found) {
@@ -205,8 +236,8 @@ void input_ensure_device() {
     return;
   }
   if (input_open_device(*found)) {
-    if (g_open.path && (!cfg.preferred_device_path || *cfg.preferred_device_path != *g_open.path))
-      cfg.preferred_device_path = g_open.path;
+    g_open.stand_in = stand_in;
+    if (g_open.path && !cfg.preferred_device_path) cfg.preferred_device_path = g_open.path;
   } else {
     input_log_warn(fmt::format("Failed to open input device: {}", SDL_GetError()));
   }
@@ -221,12 +252,11 @@ void input_enumerate_devices() {
       SDL_JoystickID id = ids[i];
       bool gamepad = SDL_IsGamepad(id);
       const char* name = SDL_GetJoystickNameForID(id);
-      const char* path = SDL_GetJoystickPathForID(id);
       InputDevice d;
       d.kind = gamepad ? InputDeviceKind::gamepad : InputDeviceKind::joystick;
       d.id = id;
       d.guid = SDL_GetJoystickGUIDForID(id);
-      if (path) d.path = path;
+      d.path = device_path(id);
       d.name = gamepad ? std::string(name ? name : "Unknown gamepad")
                        : fmt::format("{} (Joystick)", name ? name : "Unknown controller");
       g_devices.push_back(std::move(d));
@@ -244,11 +274,7 @@ const std::vector<InputDevice>& input_get_devices() {
 void input_open_selected_device(SDL_JoystickID id) {
   InputConfig& cfg = input_config();
   cfg.preferred_device_guid = SDL_GetJoystickGUIDForID(id);
-  if (const char* p = SDL_GetJoystickPathForID(id)) {
-    cfg.preferred_device_path = p;
-  } else {
-    cfg.preferred_device_path.reset();
-  }
+  cfg.preferred_device_path = device_path(id);
   if (!input_open_device(id))
     input_log_warn(fmt::format("Failed to open selected input device: {}", SDL_GetError()));
 }
@@ -269,4 +295,12 @@ void input_handle_device_event(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void input_fake_device_path(SDL_JoystickID id, const std::string& path) {
+  g_fake_paths[id] = path;
+}
+
+void input_real_device_paths() {
+  g_fake_paths.clear();
 }

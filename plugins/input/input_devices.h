@@ -40,3 +40,8 @@ void input_log_device(const char* action, const SDL_GUID& guid, bool gamepad);
 int16_t input_key_state(int vk);
 void input_fake_key(int vk, bool down);
 void input_real_keys();
+
+// The device-path seam: SDL's virtual devices have no path, so a test gives one to a device here;
+// every other device keeps SDL's. input_real_device_paths forgets them all.
+void input_fake_device_path(SDL_JoystickID id, const std::string& path);
+void input_real_device_paths();

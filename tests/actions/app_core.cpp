@@ -163,3 +163,50 @@ TEST_F(AppActionsOnTheCore, DroppedSavestateJobsLetTheEmulationGoOn) {
   std::thread([] { headless::ctx().vr_close_rom(true); }).join();
   headless::params().callbacks.input = headless_input;
 }
+
+// Multi-Frame Advance on a paused recording: a count of 0 leaves the emulation where it is and says so
+// in the status bar (no seek, whose target 0 the engine refuses, no resume that lets the recording take
+// input nobody gave); a negative count seeks that many samples back and pauses there.
+TEST_F(AppActionsOnTheCore, MultiFrameAdvanceByZeroKeepsAPausedRecordingStillAndNegativeSeeksBack) {
+  CoreCfg& core_cfg = headless::config().core;
+  core_cfg.seek_savestate_interval = 5;
+  core_cfg.vcr_backups = 0;
+  core_cfg.vcr_readonly = 0;
+  CoreCtx& c = headless::ctx();
+  std::vector<std::string> status;
+  AppActions::Services with_status = services;
+  with_status.post_status = [&](const std::string& text) { status.push_back(text); };
+  AppActions::set_services(with_status);
+  const fs::path rom = rom_fixture::write(
+      root / "MFA.Z64", rom_fixture::make({.name = "MFA TEST", .country = 'E', .boot = poll_program()}));
+  const std::u8string rom_text = rom.u8string();
+  ActionManager::invoke(P::load_rom_direct, false, true, {{"path", std::string(rom_text.begin(), rom_text.end())}});
+  ASSERT_TRUE(c.vr_get_launched());
+  const std::u8string movie_text = (root / "mfa.qmv").u8string();
+  ActionManager::invoke(P::start_movie_recording_direct, false, true,
+                        {{"path", std::string(movie_text.begin(), movie_text.end())},
+                         {"start_flag", "2"},
+                         {"author", ""},
+                         {"description", ""}});
+  ASSERT_TRUE(wait_for([&] { return c.vcr_get_task() == CoreVCRTask::task_recording; }));
+  ASSERT_TRUE(wait_for([&] { return c.vcr_get_length_samples() >= 40; }));
+  c.vr_pause_emu();
+  ASSERT_TRUE(wait_for([&] { return c.vr_get_pause_reached(); }));
+  const int64_t paused_at = c.vcr_get_seek_info().current_sample;
+
+  ActionManager::invoke(P::multi_frame_advance_direct, false, true, {{"count", "0"}});
+  EXPECT_TRUE(c.vr_get_paused()) << "a count of 0 resumed the emulation";
+  EXPECT_TRUE(rec.boxes().empty()) << (rec.boxes().empty() ? "" : rec.boxes().front().text);
+  EXPECT_TRUE(contains(status, "Multi-Frame Advance: the count is 0, nothing moves"));
+  EXPECT_TRUE(wait_for([&] { return c.vr_get_pause_reached(); }));
+  EXPECT_EQ(c.vcr_get_seek_info().current_sample, paused_at);
+  EXPECT_EQ(c.vcr_get_task(), CoreVCRTask::task_recording);
+
+  ActionManager::invoke(P::multi_frame_advance_direct, false, true, {{"count", "-3"}});
+  ASSERT_TRUE(wait_for([&] {
+    return !c.vcr_is_seeking() && c.vr_get_paused() && c.vr_get_pause_reached() &&
+           c.vcr_get_seek_info().current_sample == paused_at - 3;
+  })) << "at " << c.vcr_get_seek_info().current_sample << ", paused at " << paused_at;
+  EXPECT_TRUE(rec.boxes().empty()) << (rec.boxes().empty() ? "" : rec.boxes().front().text);
+  c.vr_resume_emu();
+}

@@ -98,7 +98,7 @@ TEST_F(AppHandlers, MultiFrameAdvanceCountSkipsZero) {
   }
 }
 
-TEST_F(AppHandlers, MultiFrameAdvanceSeeksBackToTheStartOrAdvances) {
+TEST_F(AppHandlers, MultiFrameAdvanceSeeksBackOrAdvancesAndLeavesZeroAlone) {
   struct Case {
     int32_t count;
     V gui;  // calls made on the GUI thread
@@ -106,7 +106,7 @@ TEST_F(AppHandlers, MultiFrameAdvanceSeeksBackToTheStartOrAdvances) {
   };
   for (const auto& c : {Case{-3, {"vr_resume_emu"}, {"vcr_begin_seek -3 true"}},
                         Case{-1, {"vr_resume_emu"}, {"vcr_begin_seek -1 true"}},
-                        Case{0, {"vr_resume_emu"}, {"vcr_begin_seek 0 true"}},
+                        Case{0, {}, {}},
                         Case{5, {"vr_frame_advance 5", "vr_resume_emu"}, {}}}) {
     g_config.multi_frame_advance_count = c.count;
     h.core.clear();

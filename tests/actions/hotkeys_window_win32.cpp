@@ -123,6 +123,26 @@ TEST_F(TrackerWindow, ListViewKeysFireBindingsOrGoOn) {
   EXPECT_EQ(log, Lines{"+Quillon > Test > Enter"});
 }
 
+// A held toggle in the ROM list: the list view's key-down notification carries no repeat flag, so the
+// tracker takes it from the list view's own key message. Shift+R (Read-Only) toggles once for a press
+// and its autorepeat, and again at the next press after the release.
+TEST_F(TrackerWindow, AHeldToggleInAListViewTogglesOnce) {
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 100, 100, hwnd,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(list, nullptr);
+  g_config.core.vcr_readonly = 0;
+  hold({VK_SHIFT});
+  const auto key_to_list = [&](UINT msg, LPARAM lparam) { SendMessageA(list, msg, 'R', lparam); };
+  key_to_list(WM_KEYDOWN, 0x00130001);
+  EXPECT_EQ(g_config.core.vcr_readonly, 1) << "the press";
+  key_to_list(WM_KEYDOWN, 0x40130001);
+  EXPECT_EQ(g_config.core.vcr_readonly, 1) << "the autorepeat toggled Read-Only";
+  key_to_list(WM_KEYUP, 0xC0130001);
+  key_to_list(WM_KEYDOWN, 0x00130001);
+  EXPECT_EQ(g_config.core.vcr_readonly, 0) << "the next press";
+  DestroyWindow(list);
+}
+
 // Presses or releases X1 as the system's input and waits until the asynchronous state shows it.
 bool send_x1(bool down) {
   INPUT in{};

@@ -28,6 +28,7 @@ class Mapping : public ::testing::Test {
   void SetUp() override {
     input_test::install_host(test_paths::scratch_dir("input_mapping"));
     input_close_device();
+    input_real_device_paths();
     input_config() = InputConfig{};
     for (int vk = 0; vk < 256; ++vk) input_fake_key(vk, false);
   }
@@ -219,11 +220,15 @@ TEST_F(Mapping, DeviceListAndHotPlug) {
 
 TEST_F(Mapping, AStalePathFallsBackToTheGuidOnlyWhenOneDeviceHasIt) {
   // The preference names a pad by a path that no device has now (it was unplugged, or moved to
-  // another port). One pad of that kind: it is the one, and its path is stored. Two identical pads:
-  // neither may take the player's input, and the preference stays as it was.
+  // another port). One pad of that kind: it is the one, but the preference keeps the path it has
+  // (the pad may be a twin of the chosen one, which is to have it back when it returns). Two
+  // identical pads: neither may take the player's input. The preference stays as it was.
   for (const int pads : {1, 2}) {
     std::vector<SDL_JoystickID> ids;
-    for (int i = 0; i < pads; ++i) ids.push_back(attach_virtual(true, "Test Pad", 1));
+    for (int i = 0; i < pads; ++i) {
+      ids.push_back(attach_virtual(true, "Test Pad", 1));
+      input_fake_device_path(ids.back(), "/port/" + std::to_string(i));
+    }
     attached.insert(attached.end(), ids.begin(), ids.end());
     input_close_device();
     input_config().preferred_device_guid = SDL_GetJoystickGUIDForID(ids[0]);
@@ -232,8 +237,7 @@ TEST_F(Mapping, AStalePathFallsBackToTheGuidOnlyWhenOneDeviceHasIt) {
     input_ensure_device();
     if (pads == 1) {
       EXPECT_EQ(input_get_open_device_id(), ids[0]);
-      if (const char* now = SDL_GetJoystickPathForID(ids[0]))
-        EXPECT_EQ(input_config().preferred_device_path, now);
+      EXPECT_EQ(input_config().preferred_device_path, "/no/such/port");
       EXPECT_FALSE(input_test::logged("W Configured input device is not connected"));
     } else {
       EXPECT_FALSE(input_get_open_device_id());
@@ -253,6 +257,42 @@ TEST_F(Mapping, WithoutAStoredPathTheFirstDeviceWithTheGuidIsTaken) {
   input_config().preferred_device_path.reset();
   input_ensure_device();
   EXPECT_EQ(input_get_open_device_id(), first);
+}
+
+// Two identical pads on their ports, the first one chosen. It is unplugged: the other, the only pad
+// with that GUID now, plays in its place, but the preference keeps naming the chosen one's port (no
+// path of a pad reached through the GUID is stored), the stand-in stays open while the chosen one is
+// away, and when the chosen one is plugged back into its port it is the one opened again.
+TEST_F(Mapping, AnIdenticalPadStandsInForTheChosenOneWithoutTakingThePreference) {
+  const SDL_JoystickID chosen = attach_virtual(true, "Test Pad", 1);
+  const SDL_JoystickID twin = attach_virtual(true, "Test Pad", 1);
+  attached = {chosen, twin};
+  input_fake_device_path(chosen, "/port/1");
+  input_fake_device_path(twin, "/port/2");
+  input_open_selected_device(chosen);
+  ASSERT_EQ(input_config().preferred_device_path, "/port/1");
+
+  SDL_DetachVirtualJoystick(chosen);
+  attached = {twin};
+  SDL_Event ev{};
+  ev.type = SDL_EVENT_JOYSTICK_REMOVED;
+  ev.jdevice.which = chosen;
+  input_handle_device_event(ev);
+  EXPECT_EQ(input_get_open_device_id(), twin);
+  EXPECT_EQ(input_config().preferred_device_path, "/port/1");
+  input_test::logs().clear();
+  input_enumerate_devices();
+  EXPECT_EQ(input_get_open_device_id(), twin);
+  EXPECT_TRUE(input_test::logs().empty()) << input_test::logs().front();
+
+  const SDL_JoystickID back = attach_virtual(true, "Test Pad", 1);
+  attached.push_back(back);
+  input_fake_device_path(back, "/port/1");
+  ev.type = SDL_EVENT_JOYSTICK_ADDED;
+  ev.jdevice.which = back;
+  input_handle_device_event(ev);
+  EXPECT_EQ(input_get_open_device_id(), back);
+  EXPECT_EQ(input_config().preferred_device_path, "/port/1");
 }
 
 }  // namespace

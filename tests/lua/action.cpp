@@ -153,6 +153,29 @@ TEST_F(LuaAction, AStopClosesTheBatchTheScriptLeftOpen) {
   unsubscribe();
 }
 
+// One script holds the registry's messages back in a batch while it replaces another script's
+// action; that other script's stop, which then has nothing left to remove, must neither drop the
+// change held back nor close the batch: the change is announced at the batch's end.
+TEST_F(LuaAction, AStopKeepsAnotherScriptsHeldBackChange) {
+  int changes = 0;
+  const auto unsubscribe =
+      Messenger::subscribe(Messenger::Message::action_registry_changed, [&] { ++changes; });
+  auto other = run("action.add({path = 'Other > Two'})\n");
+  expect_clean(other);
+  auto batcher = run(
+      "action.begin_batch_work()\n"
+      "action.remove('Other > Two')\n"
+      "action.add({path = 'Other > Two'})\n");
+  expect_clean(batcher);
+  EXPECT_EQ(changes, 1);
+  other.realm->stop();
+  EXPECT_EQ(changes, 1) << "the batch was closed by another script's stop";
+  ASSERT_EQ(luaL_dostring(batcher.realm->state, "action.end_batch_work()"), LUA_OK);
+  EXPECT_EQ(changes, 2) << "the change held back was dropped";
+  EXPECT_EQ(action_count(), 1u);
+  unsubscribe();
+}
+
 TEST_F(LuaAction, CallbackThatStopsItsOwnScript) {
   // As "Stop All" does: the realm goes while its own on_press runs on its state.
   std::weak_ptr<LuaRealm> weak;

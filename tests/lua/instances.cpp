@@ -200,6 +200,31 @@ TEST_F(Instances, AScriptStoppedDuringItsStartLeavesTheNewRunInPlace) {
   EXPECT_NE(i->console.find("emu.atvi called after the script was stopped"), std::string::npos) << i->console;
 }
 
+// The error of a module call made after the script was stopped names the line of that call, at the
+// top level as inside a function (not the line of the function's caller).
+TEST_F(Instances, ACallAfterTheStopNamesItsOwnLine) {
+  struct Case {
+    const char* script;
+    const char* where;
+  };
+  for (const Case& c : {Case{"action.invoke('Lua Test > Stop')\nemu.atvi(function() end)\n", ":2: emu.atvi"},
+                        Case{"local function f()\n  emu.atinput(function() end)\nend\n"
+                             "action.invoke('Lua Test > Stop')\nf()\n",
+                             ":2: emu.atinput"}}) {
+    const fs::path path = write("late.lua", c.script);
+    InstancePtr i = LuaInstances::make_instance_context(path);
+    ActionManager::ActionAddParams p;
+    p.path = "Lua Test > Stop";
+    p.on_press = [&](const ActionArgumentMap&) { LuaInstances::stop_instance(i); };
+    ASSERT_TRUE(ActionManager::add(p));
+    LuaInstances::start(i, path);
+    ActionManager::remove("Lua Test > Stop");
+    EXPECT_NE(i->console.find(std::string("late.lua") + c.where + " called after the script was stopped"),
+              std::string::npos)
+        << i->console;
+  }
+}
+
 // Text that is not UTF-8 is kept with U+FFFD in its place, and the trim never cuts a character: the
 // console stays text the window's conversion accepts.
 TEST_F(Instances, ConsoleStaysUtf8) {
@@ -213,6 +238,13 @@ TEST_F(Instances, ConsoleStaysUtf8) {
             "b\xEF\xBF\xBD"
             "c");
   i->console.clear();
+  // NUL padding of game text (printed with emu.console) is left out: no control could show what
+  // follows it.
+  LuaInstances::append_console(i, std::string("ab\0\0cd\r\n", 8));
+  EXPECT_EQ(i->console, "abcd\r\n");
+  i->console.clear();
+  start_script_by_path(write("padded.lua", "emu.console('ab\\0\\0cd')\n"));
+  EXPECT_EQ(LuaInstances::instances()[0]->console, "abcd\r\n");
   // Three-byte characters past the limit: what stays begins with a whole one.
   std::string text;
   while (text.size() <= LuaInstances::k_console_limit) text += "\xE3\x81\x82";

@@ -294,6 +294,22 @@ TEST_F(InstancesWindow, TextThatIsNotUtf8ShowsWithReplacementCharacters) {
   EXPECT_EQ(text_of(GetDlgItem(pane(), W::console_id)), want);
 }
 
+// A NUL byte printed with emu.console (game text read from RDRAM is padded with them) is left out:
+// the window's text would end at it, and every pane made later would show the console only up to
+// there.
+TEST_F(InstancesWindow, ANulBytePrintedCutsOffNothing) {
+  const fs::path p = write("padded.lua", "emu.console('ab\\0cd')\nemu.console('after')\n");
+  start_script_by_path(p);
+  ASSERT_TRUE(IsWindow(pane()));
+  const std::wstring want = L"abcd\r\nafter\r\n";
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::console_id)), want);
+  SendMessageW(window(), WM_CLOSE, 0, 0);
+  show_lua_instances();
+  set_list_view_selection(LuaInstances::window_handles().list, {0});
+  ASSERT_TRUE(IsWindow(pane()));
+  EXPECT_EQ(text_of(GetDlgItem(pane(), W::console_id)), want);
+}
+
 TEST_F(InstancesWindow, AddInstanceAndBrowseChooseFiles) {
   const FilePicker::SystemSeam previous = FilePicker::set_system_seam(pick_seam());
   const fs::path first = write("first.lua", "\n");

@@ -103,6 +103,18 @@ TEST_F(LuaMovieTest, PlayParksTheEmulationUntilThePlaybackHasStarted) {
   EXPECT_EQ(waits, 0) << "waited for the start to let the emulation go on";
 }
 
+// A path that is not UTF-8 names no file: it is refused on the script's thread with an error the
+// script can catch, before read-only is switched on or anything reaches a worker (whose conversion
+// of it threw and took the program down).
+TEST_F(LuaMovieTest, PlayRefusesAPathThatIsNotUtf8) {
+  g_config.core.vcr_readonly = 0;
+  auto s = run(
+      "raises(function() movie.play('dir/\\255\\254run.m64') end, 'not valid UTF-8', 'a bad path')\n"
+      "check(movie.get_readonly(), false, 'a refused path left read-only alone')\n");
+  expect_clean(s);
+  EXPECT_EQ(waits, 0) << "the emulation was held for a start that cannot happen";
+}
+
 TEST_F(LuaMovieTest, WarpModifyCrossesTheStickBytes) {
   auto s = run(
       "check(movie.begin_warp_modify({}), 17, 'empty')\n"

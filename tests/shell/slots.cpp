@@ -248,6 +248,37 @@ TEST_F(Slots, RomsWhoseNamesAreNotAsciiKeepTheirSlotsAndSavesApart) {
     EXPECT_TRUE(read_all(cart / f).starts_with(std::string(2048, '\xAB'))) << f;
 }
 
+// The copy from the old shared name is made once: a slot or save file the user deletes afterwards is
+// not brought back from the old file at the next start.
+TEST_F(Slots, TheOldNamesFileIsCopiedOnlyOnce) {
+  const fs::path rom = make_rom("ja-once.z64", "\x82\xA0\x82\xA2\x82\xA4", 'J');
+  const fs::path cart = root / "cart";
+  fs::create_directories(cart);
+  std::ofstream(saves / "_________ Japan.st2", std::ios::binary) << "OLD STATE";
+  std::ofstream(cart / "______ Japan.eep", std::ios::binary) << std::string(2048, '\xAB');
+  const auto own_eep = [&] {
+    for (const std::string& f : files_in(cart))
+      if (f.ends_with(".eep") && f != "______ Japan.eep") return cart / f;
+    return fs::path();
+  };
+  fs::path slot;
+  run_with_jobs(rom, {[&] { slot = Main::get_st_slot_path(2); }}, cart);
+  ASSERT_EQ(read_all(slot), "OLD STATE");
+  const fs::path eep = own_eep();
+  ASSERT_FALSE(eep.empty());
+  ASSERT_TRUE(read_all(eep).starts_with(std::string(2048, '\xAB')));
+
+  fs::remove(slot);
+  fs::remove(eep);
+  fs::path again;
+  run_with_jobs(rom, {[&] { again = Main::get_st_slot_path(2); }}, cart);
+  EXPECT_EQ(again, slot);
+  EXPECT_FALSE(fs::exists(again)) << "the deleted slot came back from the old one";
+  if (const fs::path now = own_eep(); !now.empty())
+    EXPECT_FALSE(read_all(now).starts_with(std::string(2048, '\xAB'))) << "the deleted save came back";
+  EXPECT_EQ(read_all(saves / "_________ Japan.st2"), "OLD STATE");
+}
+
 TEST_F(Slots, ASaveAndALoadLogNoWarnings) {
   const fs::path rom = make_rom("quiet.z64", "QUIET LOG", 'E');
   headless::clear_log();
