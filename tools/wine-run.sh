@@ -109,8 +109,11 @@ else
            "ended, or in a prefix of its own (QUILLON_WINEPREFIX)" >&2
       exit 1
     fi
-    was="its shell has ended"
-    [ -z "$shown" ] || was="its shell is on $shown"
+    case "$shown" in
+      "") was="its shell has ended" ;;
+      none) was="its shell has no display" ;;
+      *) was="its shell is on $shown" ;;
+    esac
     echo "[wine-run] Wine's desktop in $WINEPREFIX is not on $DISPLAY ($was); its wineserver starts again" \
          "from $DISPLAY" >&2
     wineserver -k 2>/dev/null || true
