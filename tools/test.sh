@@ -93,7 +93,9 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 # The README's first command, once the Windows build has filled the cache (its tree may be gone).
 readme=""
 for p in "${presets[@]}"; do [ "$p" != win64 ] || readme=1; done
-if [ -n "$readme" ]; then
+if [ -n "$readme" ] && grep -qE '^(configure|build) failed$' build/win64.result 2>/dev/null; then
+  readme="readme: not run (the Windows build failed)"
+elif [ -n "$readme" ]; then
   t3=$SECONDS
   tools/test-readme.sh 2>&1 | tee build/readme.log
   if [ "${PIPESTATUS[0]}" = 0 ]; then readme="readme: passed ($((SECONDS - t3)) s)"
