@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "frontend/async_executor_internal.h"
+#include "frontend/dispatcher.h"
 #include "frontend/frontend_service.h"
 #include "frontend/loggers.h"
 #include "frontend/thread_pool.h"
@@ -70,6 +71,10 @@ void submit(const std::optional<std::string>& recoverable_name, const std::funct
     } release{s, key};
     try {
       job();
+    } catch (const DispatcherGone& e) {
+      // The main window is gone: the program is ending, its close or its failed start-up (which a
+      // fatal error reports, once) ends the process; the job can never finish and is no crash.
+      Loggers::view_or_default()->warn("[AsyncExecutor] A job stopped: the main window is gone ({})", e.what());
     } catch (const std::exception& e) {
       on_failure(recoverable_name, e.what());
     } catch (...) {

@@ -12,6 +12,9 @@
 // - a recoverable job (invoke_async_recoverable) only hands a request to the core or reads and
 //   reports; when it fails, nothing was changed. The user is told in a dialog which job failed, its
 //   key is released, and the program goes on.
+// Either kind that stops because the main window is gone (DispatcherGone: the program is ending, by
+// its close or by the fatal error of a start-up whose window could not be made) is logged at warning
+// level, "[AsyncExecutor] A job stopped: the main window is gone (...)", and nothing else happens.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -22,6 +22,12 @@ int error_or_gen_failure(uint32_t code) {
   return code != 0 ? static_cast<int>(code) : k_gen_failure;
 }
 
+// The failure of a delivery: a DispatcherGone once the GUI thread's end is gone for good.
+[[noreturn]] void throw_failure(const GuiChannel& channel, uint32_t code, const char* what) {
+  if (channel.closed()) throw DispatcherGone(error_or_gen_failure(code), std::system_category(), what);
+  throw std::system_error(error_or_gen_failure(code), std::system_category(), what);
+}
+
 void log_post_failure(const char* what) {
   Loggers::view_or_default()->error("[Dispatcher] A posted function threw: {}", what);
 }
@@ -46,8 +52,7 @@ void Dispatcher::invoke(const std::function<void()>& fn) {
     if (packet.error) std::rethrow_exception(packet.error);
     return;
   }
-  throw std::system_error(error_or_gen_failure(error), std::system_category(),
-                          "Failed to invoke dispatcher callback");
+  throw_failure(*channel_, error, "Failed to invoke dispatcher callback");
 }
 
 void Dispatcher::post(const std::function<void()>& fn) {
@@ -56,8 +61,7 @@ void Dispatcher::post(const std::function<void()>& fn) {
   const GuiChannel::PostResult r = channel_->post();
   if (!r.ok) {
     queue_.pop_back();
-    throw std::system_error(error_or_gen_failure(r.error), std::system_category(),
-                            "Failed to post dispatcher message");
+    throw_failure(*channel_, r.error, "Failed to post dispatcher message");
   }
 }
 

@@ -72,6 +72,11 @@ size_t QueueChannel::pump_for(const std::function<void(intptr_t)>& handle,
   return pump(handle);
 }
 
+bool QueueChannel::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 void QueueChannel::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;

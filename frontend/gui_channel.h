@@ -30,6 +30,8 @@ class GuiChannel {
   virtual uint32_t send(intptr_t lparam) = 0;
   // Queues the message with lparam 0 and returns at once.
   virtual PostResult post() = 0;
+  // The GUI thread's end is gone for good (the window was destroyed): nothing can be delivered again.
+  virtual bool closed() const { return false; }
 };
 
 // A channel whose GUI thread is the thread that constructed it and which handles messages when that
@@ -45,6 +47,7 @@ class QueueChannel final : public GuiChannel {
   uint32_t gui_thread_id() const override { return gui_thread_; }
   uint32_t send(intptr_t lparam) override;
   PostResult post() override;
+  bool closed() const override;
 
   // GUI thread: handles queued messages with `handle` until none is left (also those queued while
   // handling); the result is how many were handled.

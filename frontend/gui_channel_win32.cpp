@@ -28,6 +28,8 @@ class WindowChannel final : public GuiChannel {
     return {false, GetLastError()};
   }
 
+  bool closed() const override { return !IsWindow(hwnd_); }
+
  private:
   HWND hwnd_;
   DWORD thread_;

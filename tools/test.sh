@@ -4,6 +4,8 @@
 # Wine, and bounded libFuzzer runs of the savestate reader, the RSP audio and display-list
 # interpreters, the texture cache and the readers of users' files (clang, all side by side). Every
 # preset runs under Xvfb: windows and OpenGL contexts (llvmpipe) need a display on both targets.
+# After the Windows tests, the README's first command runs as written in a fresh clone of this
+# commit (tools/test-readme.sh).
 # Exits non-zero on any failure, or when a target ran no test; a failed test is never run again.
 # A failed test's artefacts are kept in build/<preset>/failed/ (build/<preset>.failed/ when pruned).
 # Usage: tools/test.sh [preset...]   (default: linux linux-asan linux-tsan linux-fuzz win64)
@@ -15,6 +17,9 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan linux-fuzz win64)
 
 t0=$SECONDS
+# Compilations are cached by paths relative to the tree, so that the README test's clone of this
+# tree (under build/) finds the objects of this tree's own build.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 tools/deps.sh || exit 1
 echo "[test] dependencies: $((SECONDS - t0)) s"
 
@@ -85,6 +90,18 @@ for p in "${presets[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
+# The README's first command, once the Windows build has filled the cache (its tree may be gone).
+readme=""
+for p in "${presets[@]}"; do [ "$p" != win64 ] || readme=1; done
+if [ -n "$readme" ] && grep -qE '^(configure|build) failed$' build/win64.result 2>/dev/null; then
+  readme="readme: not run (the Windows build failed)"
+elif [ -n "$readme" ]; then
+  t3=$SECONDS
+  tools/test-readme.sh 2>&1 | tee build/readme.log
+  if [ "${PIPESTATUS[0]}" = 0 ]; then readme="readme: passed ($((SECONDS - t3)) s)"
+  else readme="readme: FAILED ($((SECONDS - t3)) s; log: build/readme.log)"; status=1; fi
+fi
+
 summary=()
 for p in "${presets[@]}"; do
   if [ -f "build/$p.result" ]; then
@@ -95,6 +112,7 @@ for p in "${presets[@]}"; do
   fi
   rm -f "build/$p.result" "build/$p.build-seconds"
 done
+[ -z "$readme" ] || summary+=("$readme")
 
 echo
 echo "[test] summary"

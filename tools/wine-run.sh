@@ -42,17 +42,6 @@ if [ ! -f "$ready" ]; then
   touch "$ready"
 fi
 
-# Wine's own background processes (services, a desktop's shell) are started by whichever program
-# first needs them and inherit its output. Under ctest that output is the test's pipe, which then
-# stays open after the test has ended: ctest waits for it until the timeout. So an anchor starts the
-# services first, with no output of a test and no X display, and keeps them up while tests come and
-# go (an hour at most; a test session ends it with `wineserver -k`).
-anchor_alive() {
-  local pid
-  [ -f "$WINEPREFIX/.quillon-anchor-2" ] && read -r pid <"$WINEPREFIX/.quillon-anchor-2" || return 1
-  # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe.
-  grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null
-}
 # The processes that pgrep's arguments find and that run in this prefix.
 prefix_pids() {
   local p
@@ -60,27 +49,92 @@ prefix_pids() {
     grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$p/environ" 2>/dev/null && echo "$p"
   done
 }
+
+# Wine's own background processes (services, a desktop's shell) are started by whichever program
+# first needs them and inherit its output. Under ctest that output is the test's pipe, which then
+# stays open after the test has ended: ctest waits for it until the timeout. So an anchor starts the
+# services first, with no output of a test and no X display (for a program run by hand, on its
+# display: see below), and keeps them up while tests come and go (an hour at most; a test session
+# ends it with `wineserver -k`).
+anchor_alive() {
+  local pid
+  [ -f "$WINEPREFIX/.quillon-anchor-2" ] && read -r pid <"$WINEPREFIX/.quillon-anchor-2" || return 1
+  # `wine ping` runs as start.exe /exec ping ..., which waits for ping.exe. A number that the system
+  # gave again to another prefix's anchor is not this one.
+  grep -qa 'ping' "/proc/$pid/cmdline" 2>/dev/null &&
+    grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" 2>/dev/null
+}
 server_alive() { [ -n "$(prefix_pids -x 'wineserver64|wineserver')" ]; }
+# start_anchor [DISPLAY]: the anchor, and every process it starts, runs on that X display, or on none.
 start_anchor() {
   anchor_alive && return 0
-  setsid env -u DISPLAY wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 8>&- 9>&- &
+  local display=(-u DISPLAY)
+  [ -z "${1:-}" ] || display=("DISPLAY=$1")
+  setsid env "${display[@]}" wine ping -n 3600 127.0.0.1 </dev/null >/dev/null 2>&1 8>&- 9>&- &
   echo "$!" >"$WINEPREFIX/.quillon-anchor-2"
 }
-start_anchor
 
-# A program run by hand shows its windows on the caller's X display, on the default desktop whose
-# shell (the same for every program of the prefix) belongs to one display: a shell of another
-# display is replaced.
-desktop="$WINEPREFIX/.quillon-desktop"
-desktop_up() { [ -n "$(prefix_pids -f 'explorer.exe /desktop$')" ]; }
-if [ -z "$test_build" ] && [ "${1:-}" != "--prepare" ] && [ -n "${DISPLAY:-}" ]; then
-  if desktop_up && [ "$(cat "$desktop" 2>/dev/null)" != "$DISPLAY" ]; then
-    for p in $(prefix_pids -f 'explorer.exe /desktop$'); do kill "$p" 2>/dev/null; done
+# A program run by hand shows its windows on the caller's X display, through the prefix's default
+# desktop. Wine's start-up makes that desktop from the first process of a wineserver: it runs
+# `wineboot --init`, which starts the services and `winemenubuilder -a -r`, and winemenubuilder, the
+# first to ask for the desktop's window, starts the desktop's shell, `explorer.exe /desktop`, each with
+# the environment of the process that started it. The shell loads the display driver of its DISPLAY
+# (none without one) and binds the desktop to it. The wineserver keeps the desktop, and that binding,
+# while any process uses it (the anchor does), also after the shell has ended (as it does when its X
+# server goes): a shell started later is not asked for, and every program gets the first binding. With
+# none, each top-level window fails ("no driver could be loaded"). So the desktop counts as the caller's
+# only while its first shell runs on the caller's display, and a wineserver whose desktop is another's
+# is ended and started again from the caller's display.
+desktop_shells() { prefix_pids -f 'explorer\.exe /desktop$'; }
+# The DISPLAY of the running shell of the default desktop ("none" without one); nothing when none runs.
+desktop_display() {
+  local p d
+  for p in $(desktop_shells); do
+    d=$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
+    echo "${d:-none}"
+    return 0
+  done
+}
+rm -f "$WINEPREFIX/.quillon-desktop"
+if [ -n "$test_build" ] || [ "${1:-}" = "--prepare" ]; then
+  start_anchor
+elif [ -z "${DISPLAY:-}" ]; then
+  echo "[wine-run] DISPLAY is not set: $1 has no screen to show its windows on (tools/run.sh starts a virtual one)" >&2
+  start_anchor
+else
+  shown=$(desktop_display)
+  if server_alive && [ "$shown" != "$DISPLAY" ]; then
+    if [ -n "$(prefix_pids -f 'explorer\.exe /desktop=')" ]; then
+      echo "[wine-run] tests run in $WINEPREFIX, whose desktop is not on $DISPLAY: run $1 once they have" \
+           "ended, or in a prefix of its own (QUILLON_WINEPREFIX)" >&2
+      exit 1
+    fi
+    case "$shown" in
+      "") was="its shell has ended" ;;
+      none) was="its shell has no display" ;;
+      *) was="its shell is on $shown" ;;
+    esac
+    echo "[wine-run] Wine's desktop in $WINEPREFIX is not on $DISPLAY ($was); its wineserver starts again" \
+         "from $DISPLAY" >&2
+    wineserver -k 2>/dev/null || true
+    for _ in $(seq 1 300); do server_alive || break; sleep 0.1; done
+    if server_alive; then
+      echo "[wine-run] the wineserver of $WINEPREFIX did not end within 30 s of wineserver -k" >&2
+      exit 1
+    fi
   fi
-  if ! desktop_up; then
-    setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
-    echo "$DISPLAY" >"$desktop"
-    for _ in $(seq 1 100); do desktop_up && break; sleep 0.2; done
+  if [ "$(desktop_display)" != "$DISPLAY" ]; then
+    start_anchor "$DISPLAY"
+    # The shell comes from the anchor's start-up; one started here takes its place should that start-up
+    # not ask for the desktop, and ends at once when a shell is there. Both are on $DISPLAY.
+    setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 8>&- 9>&- &
+    for _ in $(seq 1 600); do [ "$(desktop_display)" = "$DISPLAY" ] && break; sleep 0.1; done
+    if [ "$(desktop_display)" != "$DISPLAY" ]; then
+      shown=$(desktop_display)
+      echo "[wine-run] waited 60 s for the shell of Wine's desktop (explorer.exe /desktop of $WINEPREFIX)" \
+           "on $DISPLAY: ${shown:+it is on }${shown:-it did not come up}" >&2
+      exit 1
+    fi
   fi
 fi
 flock -u 9

@@ -153,6 +153,10 @@ TEST_F(DispatcherTest, AfterTheWindowIsGonePostAndInvokeFailAndNothingIsQueued) 
   while (channel->pending() == 0) std::this_thread::yield();
   channel->close();
   EXPECT_EQ(waiting.get(), static_cast<int>(QueueChannel::k_closed_error));
+  // Told apart from other failures: the window is gone for good.
+  EXPECT_THROW(dispatcher.post([] {}), DispatcherGone);
+  auto gone = std::async(std::launch::async, [&] { dispatcher.invoke([] {}); });
+  EXPECT_THROW(gone.get(), DispatcherGone);
 
   try {
     dispatcher.post([&] { ran = true; });
@@ -188,6 +192,8 @@ TEST(Dispatcher, AFailureWithoutASystemCodeReportsGeneralFailure) {
       EXPECT_EQ(e.code().value(), c.reported);
       EXPECT_EQ(e.code().category(), std::system_category());
       EXPECT_TRUE(std::string(e.what()).starts_with("Failed to invoke dispatcher callback"));
+      // A channel that fails while its end lives is no gone window.
+      EXPECT_EQ(dynamic_cast<const DispatcherGone*>(&e), nullptr);
     }
     try {
       d.post([] {});

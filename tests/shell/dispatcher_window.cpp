@@ -201,6 +201,38 @@ TEST_F(WindowTest, AfterDestroyWindowPostAndInvokeFail) {
   EXPECT_FALSE(ran);
 }
 
+// A main window whose creation fails: a worker's invoke waits while the GUI thread does not pump (it
+// is still making the window), the window is destroyed, and the GUI thread pumps later (as the fatal
+// error's box does). The worker learns that the window is gone, which is no crash of its job; so do
+// later invokes and posts.
+TEST_F(WindowTest, AnInvokeWaitingWhileTheWindowIsDestroyedReportsTheWindowGone) {
+  std::atomic<bool> ran{false};
+  std::promise<void> sending;
+  auto r = std::async(std::launch::async, [&]() -> std::string {
+    sending.set_value();
+    try {
+      dispatcher->invoke([&] { ran = true; });
+    } catch (const DispatcherGone& e) {
+      return std::string("gone: ") + e.what();
+    } catch (const std::system_error& e) {
+      return std::string("other: ") + e.what();
+    }
+    return "nothing thrown";
+  });
+  // The send is made, or about to be, while this thread serves none: queued before the window goes
+  // or made after, it meets a destroyed window.
+  sending.get_future().wait();
+  ASSERT_TRUE(DestroyWindow(hwnd));
+  hwnd = nullptr;
+  const std::string what = pump_until(r);
+  EXPECT_TRUE(what.starts_with("gone: Failed to invoke dispatcher callback")) << what;
+  EXPECT_FALSE(ran);
+  EXPECT_THROW(dispatcher->post([&] { ran = true; }), DispatcherGone);
+  auto later = std::async(std::launch::async, [&] { dispatcher->invoke([&] { ran = true; }); });
+  EXPECT_THROW(later.get(), DispatcherGone);
+  EXPECT_FALSE(ran);
+}
+
 TEST(DispatcherWindow, AWindowWithoutAThreadIsRefused) {
   try {
     Dispatcher d(reinterpret_cast<HWND>(static_cast<intptr_t>(0x7fff1234)));

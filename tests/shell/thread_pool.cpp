@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "frontend/async_executor.h"
+#include "frontend/dispatcher.h"
+#include "frontend/gui_channel.h"
 #include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/shell/support/watchdog.h"
@@ -68,6 +70,37 @@ TEST(AsyncExecutor, AKeyedJobIsDroppedWhileItsKeyRunsAndQueuedAgainAfter) {
   }));
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
+}
+
+// A plain job that stops because the main window is gone (the program is ending: its close, or a
+// start-up whose window could not be made) is no crash: a warning, its key freed, the workers go on.
+TEST(AsyncExecutor, APlainJobThatFindsTheMainWindowGoneStopsWithAWarning) {
+  shell_test::Watchdog dog("window gone");
+  shell_test::LogCapture log;
+  auto channel = std::make_shared<QueueChannel>();
+  Dispatcher dispatcher(channel);
+  channel->close();
+  std::atomic<bool> reached{false};
+  AsyncExecutor::invoke_async(
+      [&] {
+        dispatcher.invoke([] {});
+        reached = true;
+      },
+      1);
+  const std::string warning =
+      "[AsyncExecutor] A job stopped: the main window is gone (Failed to invoke dispatcher callback: ";
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& l : log.sink().lines())
+      if (l.level == spdlog::level::warn && l.text.starts_with(warning)) return true;
+    return false;
+  }));
+  EXPECT_FALSE(reached);
+  std::atomic<bool> next{false};
+  ASSERT_TRUE(eventually([&] {
+    if (!next) AsyncExecutor::invoke_async([&] { next = true; }, 1);
+    return next.load();
+  }));
+  for (const auto& l : log.sink().lines()) EXPECT_NE(l.level, spdlog::level::critical) << l.text;
 }
 
 TEST(AsyncExecutor, KeyZeroNeverSkips) {
