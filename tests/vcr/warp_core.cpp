@@ -54,17 +54,18 @@ TEST_P(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
   EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
   EXPECT_EQ(host.cfg().total_rerecords.load(), total + 1);
   EXPECT_EQ(values(Host::ctx().vcr_get_inputs()), values(inputs));
-  // The replay started from the closest seek savestate below the edit (frames 10..90 were purged while
-  // recording 300 samples with at most 20 of them: frame 0), and those after it were retaken.
-  bool from_zero = false;
+  // The replay started from the closest seek savestate that resumes before the edit (those of 11..91
+  // were purged while recording 300 samples with at most 20 of them: the first, which resumes at 1),
+  // and those after it were retaken.
+  bool from_first = false;
   for (const std::string& l : headless::log_lines()) {
-    from_zero |=
-        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 0...") !=
+    from_first |=
+        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 1...") !=
         std::string::npos;
   }
-  EXPECT_TRUE(from_zero);
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(60));
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(240));
+  EXPECT_TRUE(from_first);
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(61));
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(241));
   const uint64_t after = host.state_hash();
   EXPECT_NE(after, before);
   const auto events = host.take_events();
