@@ -251,6 +251,31 @@ TEST_P(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
   ASSERT_TRUE(host.wait_paused_at(before + 5));
 }
 
+// A seek savestate asked for at the last poll of one movie and taken by the savestate queue once the next
+// movie has started belongs to the stopped movie: it is not kept in the new movie's table.
+TEST_P(SeekCore, ASeekSavestateOfTheStoppedMovieStaysOutOfTheNextOne) {
+  ASSERT_TRUE(host.record(movie, 40));
+  // The poll of sample 40 asks for a seek savestate; the emulation thread is held in its input event.
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+  const auto next = movie.parent_path() / "next.qmv";
+  ASSERT_EQ(Host::ctx().vcr_start_record(next, 1, "seek", "next"), CoreResult::res_ok);
+  Host::ctx().vr_pause_emu();
+  host.hold(false);
+  // Parked before the new movie's first poll, once the queue has run both savestates.
+  for (int i = 0; i < 3000 && Host::ctx().vcr_get_task() != CoreVCRTask::task_recording; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(Host::ctx().vcr_get_task(), CoreVCRTask::task_recording);
+  host.state_hash();
+  std::unordered_map<uint64_t, bool> frames;
+  Host::ctx().vcr_get_seek_savestate_frames(frames);
+  EXPECT_TRUE(frames.empty()) << frames.size() << " seek savestates, one of frame " << frames.begin()->first;
+  EXPECT_EQ(vcr_current_sample.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SeekCore, ::testing::Values(2, 1), engine_name);
 
 }  // namespace
