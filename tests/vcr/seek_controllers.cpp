@@ -4,7 +4,6 @@
 // interval of seek savestates and random choices, a seek to a random frame and a warp edit of a random
 // sample must leave the machine (RDRAM, registers, everything a hash-only savestate holds) exactly as a
 // straight playback of the same movie, edited, leaves it at the same sample.
-#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -13,33 +12,6 @@
 namespace {
 
 using namespace seek_test;
-
-struct Halt {
-  int32_t sample = -1;
-  uint64_t hash = 0;
-};
-
-// Where the emulation halted after a seek or warp modify that pauses at its end: once it is paused
-// with no seek running, the hash is taken where the emulation thread parks, and the sample it parked
-// at is final then. Gives up (sample -1) when the movie has not moved for `stall`.
-Halt wait_halted(Host& host, std::chrono::milliseconds stall = 20s) {
-  const auto start = std::chrono::steady_clock::now();
-  auto deadline = start + stall;
-  int32_t seen = vcr_current_sample.load();
-  while (!(vr_get_paused() && !Host::ctx().vcr_is_seeking())) {
-    if (const int32_t now = vcr_current_sample.load(); now != seen) {
-      seen = now;
-      // Moving, but not for ever: a recording that runs on instead of halting still ends the wait.
-      deadline = std::min(std::chrono::steady_clock::now() + stall, start + 60s);
-    }
-    if (std::chrono::steady_clock::now() > deadline) return {};
-    std::this_thread::sleep_for(1ms);
-  }
-  Halt h;
-  h.hash = host.state_hash();
-  h.sample = vcr_current_sample.load();
-  return h;
-}
 
 bool copy_movie(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
@@ -103,7 +75,7 @@ TEST_P(SeekControllers, SeekAndWarpEditLandWhereAStraightPlaybackOfTheEditedMovi
     ASSERT_TRUE(host.record(movie, length));
 
     ASSERT_EQ(Host::ctx().vcr_begin_seek(std::to_string(target), true), CoreResult::res_ok);
-    const Halt seek = wait_halted(host);
+    const Halt seek = host.wait_halted();
     EXPECT_EQ(seek.sample, seek_halt);
 
     std::vector<CoreButtons> edited = Host::ctx().vcr_get_inputs();
@@ -111,7 +83,7 @@ TEST_P(SeekControllers, SeekAndWarpEditLandWhereAStraightPlaybackOfTheEditedMovi
     constexpr uint32_t kFlip = 0x00400021;
     edited[size_t(edit)].value ^= kFlip;
     ASSERT_EQ(Host::ctx().vcr_begin_warp_modify(edited), CoreResult::res_ok);
-    const Halt warp = wait_halted(host);
+    const Halt warp = host.wait_halted();
     EXPECT_EQ(warp.sample, seek_halt);
     EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
     ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);

@@ -109,6 +109,12 @@ inline uint32_t scripted_sample(uint64_t n) {
   return uint32_t(0x01000000u * ((n * 7) & 0x7F) + n * 3 + 1);
 }
 
+// Where the emulation halted: the movie's sample and the machine's hash there (sample -1: it did not).
+struct Halt {
+  int32_t sample = -1;
+  uint64_t hash = 0;
+};
+
 class Host {
  public:
   // With `controllers` plugged in (1 to 4), each taking the next scripted sample at its poll.
@@ -189,6 +195,27 @@ class Host {
                  int(vr_get_paused()), vcr_current_sample.load(), int(ctx().vcr_is_seeking()),
                  int(ctx().vcr_get_task()));
     return false;
+  }
+  // Waits for a seek or warp modify that pauses at its end to halt, wherever that is: once the emulator
+  // is paused with no seek running, the hash is taken where the emulation thread parks, and the sample
+  // it parked at is final then. Gives up when the movie has not moved for `stall`, or keeps moving
+  // for a minute (a recording that runs on instead of halting).
+  Halt wait_halted(std::chrono::milliseconds stall = 20s) {
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + stall;
+    int32_t seen = vcr_current_sample.load();
+    while (!(vr_get_paused() && !ctx().vcr_is_seeking())) {
+      if (const int32_t now = vcr_current_sample.load(); now != seen) {
+        seen = now;
+        deadline = std::min(std::chrono::steady_clock::now() + stall, start + 60s);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return {};
+      std::this_thread::sleep_for(1ms);
+    }
+    Halt h;
+    h.hash = state_hash();
+    h.sample = vcr_current_sample.load();
+    return h;
   }
   // The hash of the paused machine (taken by the savestate queue where the emulation thread parks).
   uint64_t state_hash() {

@@ -127,6 +127,40 @@ TEST_P(WarpCore, IdenticalFutureAndRefusedRequests) {
   EXPECT_TRUE(vr_get_paused());
 }
 
+// Asked while the emulator runs (a script's movie.begin_warp_modify), an edit in the past is replayed as
+// though the emulator had been paused where the request found it: it halts there, in the state a fresh
+// playback of the edited movie has.
+TEST_P(WarpCore, AnEditAskedWhileRunningIsReplayedAndHaltsWhereItWasAsked) {
+  ASSERT_TRUE(host.record(movie, 100));
+  // Running, with the sample held still: the emulation thread waits in the input event of sample 100.
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  ASSERT_FALSE(vr_get_paused());
+  ASSERT_EQ(vcr_current_sample.load(), 100);
+  std::vector<CoreButtons> inputs = Host::ctx().vcr_get_inputs();
+  ASSERT_EQ(inputs.size(), 100u);
+  inputs[50].value ^= 0x00800000;
+  host.pause_at(130);  // a bound for a warp modify that replays nothing and lets the recording run on
+  ASSERT_EQ(Host::ctx().vcr_begin_warp_modify(inputs), CoreResult::res_ok);
+  host.hold(false);
+  const Halt halt = host.wait_halted();
+  EXPECT_EQ(halt.sample, 100);
+  EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
+  for (const std::string& l : headless::log_lines()) EXPECT_EQ(l.find("Seek frame exceeded"), std::string::npos) << l;
+  // The edit is in the movie, and the held poll's sample follows the edited ones.
+  const std::vector<CoreButtons> after = Host::ctx().vcr_get_inputs();
+  ASSERT_EQ(after.size(), 101u);
+  EXPECT_EQ(after[50].value, inputs[50].value);
+
+  ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+  host.pause_at(100);
+  ASSERT_EQ(Host::ctx().vcr_start_playback(movie), CoreResult::res_ok);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_paused_at(100));
+  EXPECT_EQ(host.state_hash(), halt.hash);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WarpCore, ::testing::Values(2, 1), engine_name);
 
 // A reader that follows the recording by its tail: appended samples come alone under one revision;
