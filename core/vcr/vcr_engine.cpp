@@ -554,7 +554,9 @@ CoreResult vcr_unfreeze(const MovieFreezeBlock& block) {
   if (block.size < 16) return CoreResult::vcr_invalid_format;
   if (block.uid != vcr.header.uid) return CoreResult::vcr_not_from_this_movie;
   const bool readonly = core_cfg().vcr_readonly;
-  if (readonly && block.current_sample > block.length_samples) return CoreResult::vcr_invalid_frame;
+  // In either mode: a rerecord would otherwise pad the recording out to a position the block never
+  // reached, as far as a crafted count asks (gigabytes).
+  if (block.current_sample > block.length_samples) return CoreResult::vcr_invalid_frame;
   // In 64 bits, and against the samples actually present: a crafted count must not pass the check
   // by wrapping around, nor make the copy below read beyond the block.
   if (4 * uint64_t(block.length_samples) + 4 > block.size || block.samples.size() < block.length_samples) {
@@ -576,13 +578,13 @@ CoreResult vcr_unfreeze(const MovieFreezeBlock& block) {
     movie_set_rerecords(vcr.header, rerecords() + 1);
     core_cfg().total_rerecords += 1;
     if (!vcr.warp_modify_active) {
-      vcr_set_length(block.current_sample);
+      // Before the cut, at the old length: the samples the load discards (or, when the savestate lies
+      // past the recording's end, the recording itself) are in no other file.
       if (core_cfg().vcr_backups) vcr_backup_movie();
-      // A position beyond the block's samples (accepted outside read-only mode) keeps the buffer at
-      // the restored position with zero samples after the block's.
+      vcr_set_length(block.current_sample);
+      // The block holds at least current_sample samples (checked above).
       const size_t n = block.current_sample;
-      const size_t have = std::min(n, block.samples.size());
-      vcr.inputs.assign(block.samples.begin(), block.samples.begin() + have);
+      vcr.inputs.assign(block.samples.begin(), block.samples.begin() + std::min(n, block.samples.size()));
       vcr.inputs.resize(n, kZero);
       vcr_inputs_replaced();
       vcr_flush_movie();

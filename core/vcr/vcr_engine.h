@@ -30,6 +30,8 @@ struct VcrState {
   uint64_t seek_start_sample = 0;
   bool seek_pause_at_end = false;
   bool seek_savestate_loading = false;
+  // Keyed by the sample the image resumes at: the current sample when the savestate queue took it,
+  // which is past every sample of the frame whose poll asked for it.
   std::unordered_map<uint64_t, std::vector<uint8_t>> seek_savestates;
   bool warp_modify_active = false;
   uint64_t warp_modify_first_difference = UINT64_MAX;
@@ -49,6 +51,9 @@ struct VcrState {
   bool movie_written = false;
   // Events of a poll, raised in order by the poll handler once it has released the lock.
   VcrEvents deferred_callbacks;
+  // Counts the movies' runs: one begins at a starting task and ends at idle (vcr_set_task). What a run
+  // asked for and the savestate queue delivers later (a seek savestate) is kept only in that run.
+  uint64_t movie_run = 0;
 };
 
 extern VcrState vcr;
@@ -63,7 +68,10 @@ extern std::atomic<bool> vcr_seek_pause_word;
 extern std::atomic<uint64_t> vcr_seek_target_word;
 
 inline CoreVCRTask vcr_task() { return vcr_task_word.load(std::memory_order_relaxed); }
-inline void vcr_set_task(CoreVCRTask t) { vcr_task_word.store(t, std::memory_order_relaxed); }
+inline void vcr_set_task(CoreVCRTask t) {
+  if (t != CoreVCRTask::task_recording && t != CoreVCRTask::task_playback) ++vcr.movie_run;
+  vcr_task_word.store(t, std::memory_order_relaxed);
+}
 inline int32_t vcr_sample() { return vcr_current_sample.load(std::memory_order_relaxed); }
 inline void vcr_set_sample(int32_t s) { vcr_current_sample.store(s, std::memory_order_relaxed); }
 inline void vcr_set_length(uint32_t n) {

@@ -6,6 +6,7 @@
 // that may take it again (stop_seek, vcr_start_playback, vr_update_speed_mode, vr_pause_emu).
 #include "core/vcr/vcr_seek.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -55,11 +56,12 @@ std::optional<int32_t> to_int32(const std::string& text) {
   return int32_t(v);
 }
 
-// The seek savestate frame k < reference closest to it (within 0x7FFFFFFF); 0 when there is none.
+// The seek savestate closest to the reference (within 0x7FFFFFFF) that resumes at or before it: it
+// has not consumed the reference's sample. 0 when there is none.
 uint64_t closest_seek_savestate(uint64_t reference) {
   uint64_t best = 0, best_distance = 0x7FFFFFFF;
   for (const auto& [frame, _] : vcr.seek_savestates) {
-    if (frame >= reference) continue;
+    if (frame > reference) continue;
     const uint64_t d = reference - frame;
     if (d < best_distance) {
       best_distance = d;
@@ -133,17 +135,24 @@ void on_seek_savestate_saved(uint64_t frame, const CoreSTCallbackInfo& info) {
   g_core->show_notification(text.c_str(), vcr_title, CoreMessageTone::Error);
 }
 
-// After a successful save, same thread: the table takes the image's buffer itself, no copy.
-void keep_seek_savestate(uint64_t frame, std::vector<uint8_t>&& image) {
+// After a successful save, same thread: the table takes the image's buffer itself, no copy. The
+// image was taken a moment ago with the movie block of this very sample (the current sample moves only
+// at polls and starts), so it resumes at the current sample, whatever the poll that asked for it: with
+// several controllers the frame's other samples came in between.
+void keep_seek_savestate(uint64_t run, std::vector<uint8_t>&& image) {
   std::vector<uint8_t> replaced;
   bool stored = false;
+  uint64_t frame = 0;
   {
     std::lock_guard lock(vcr_mutex);
-    // A movie stopped (or replaced) since the request: its savestates are gone and this one is stale.
-    if (vcr_task() == CoreVCRTask::task_idle) {
+    const CoreVCRTask task = vcr_task();
+    // A movie stopped or replaced since the request, its savestates gone: this one is stale. A movie
+    // still starting: the machine is not yet the movie's.
+    if (run != vcr.movie_run || (task != CoreVCRTask::task_recording && task != CoreVCRTask::task_playback)) {
       replaced = std::move(image);
     } else {
       stored = true;
+      frame = uint64_t(int64_t(vcr_sample()));
       core_log_info("[VCR] Seek savestate at frame {} of size {} completed", frame, image.size());
       std::vector<uint8_t>& slot = vcr.seek_savestates[frame];
       replaced.swap(slot);
@@ -242,9 +251,10 @@ CoreResult vcr_begin_seek_impl(Lock& lock, const std::string& text, bool pause_a
     }
     const uint64_t reference = warp_modify ? vcr.warp_modify_first_difference : target;
     if (!core_cfg().vcr_readonly) {
+      // A savestate that resumes past the reference has consumed its sample.
       std::vector<uint64_t> stale;
       for (const auto& [frame, _] : vcr.seek_savestates) {
-        if (frame >= reference) stale.push_back(frame);
+        if (frame > reference) stale.push_back(frame);
       }
       for (const uint64_t frame : stale) {
         core_log_info("[VCR] Erasing now-invalidated seek savestate at frame {}...", frame);
@@ -355,9 +365,13 @@ void vcr_create_n_frame_savestate(uint64_t frame) {
   }
   const uint32_t length = vcr.header.length_samples;
   if (int64_t(vcr.seek_savestates.size()) > max_count && length >= 2) {
+    // The earliest savestate (the movie's first, from its first poll) is never purged: every backward
+    // seek has it to fall back on.
+    uint64_t first = UINT64_MAX;
+    for (const auto& [k, _] : vcr.seek_savestates) first = std::min(first, k);
     std::optional<uint64_t> oldest;
     for (const auto& [k, _] : vcr.seek_savestates) {
-      if (k >= 1 && k < length && (!oldest || k < *oldest)) oldest = k;
+      if (k > first && k <= length && (!oldest || k < *oldest)) oldest = k;
     }
     if (oldest) {
       const uint64_t k = *oldest;
@@ -367,10 +381,11 @@ void vcr_create_n_frame_savestate(uint64_t frame) {
     }
   }
   core_log_info("[VCR] Creating seek savestate at frame {}...", frame);
-  vcr.deferred_callbacks.push_back([frame] {
+  const uint64_t run = vcr.movie_run;
+  vcr.deferred_callbacks.push_back([frame, run] {
     st_save_memory_keeping(
         [frame](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { on_seek_savestate_saved(frame, info); },
-        [frame](std::vector<uint8_t>&& image) { keep_seek_savestate(frame, std::move(image)); });
+        [run](std::vector<uint8_t>&& image) { keep_seek_savestate(run, std::move(image)); });
   });
 }
 

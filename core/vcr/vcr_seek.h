@@ -21,8 +21,9 @@ CoreResult vcr_begin_seek_impl(std::unique_lock<std::mutex>& lock, const std::st
 // The seek check of a poll: ends a seek that has reached its target (pausing when asked).
 void vcr_handle_seek(std::unique_lock<std::mutex>& lock);
 
-// Requests the seek savestate of `frame` (the current sample of this poll). The request itself is
-// queued on the poll's deferred callbacks, so the savestate queue is never entered under the movie lock.
+// Requests a seek savestate at the poll of `frame` (the current sample of this poll). The request itself
+// is queued on the poll's deferred callbacks, so the savestate queue is never entered under the movie
+// lock. The savestate is taken before the next poll of the PIF and kept under the sample it resumes at.
 void vcr_create_n_frame_savestate(uint64_t frame);
 
 // The frame a seek string names, with the movie lock held.

@@ -65,7 +65,13 @@ CoreResult vcr_begin_warp_modify(const std::vector<CoreButtons>& inputs) {
   }
 
   const uint64_t n = std::min<uint64_t>(inputs.size(), uint64_t(int64_t(std::max(current, 0))));
-  const bool pause_at_end = vr_get_paused() || vr_get_frame_advance();
+  // The replay always ends paused where the user was. Asked while the emulator runs (a script), the
+  // request is taken as though the emulator had been paused at this sample: without a pause at its end
+  // the seek's target would be the current sample itself, a forward seek that replays nothing while the
+  // edited samples go into the movie.
+  const bool running = !vr_get_paused() && !vr_get_frame_advance();
+  if (running) core_log_info("[VCR] Warp modify while running: the replay ends paused at sample {}", n);
+  constexpr bool pause_at_end = true;
   // The buffer, the rerecord and the flag are in place before the seek's events release the lock: a
   // poll in that window must already replay the new inputs, and must not end the seek before the warp
   // modify is marked as running.

@@ -44,11 +44,13 @@ TEST_P(SeekCore, BackwardAndForwardSeeksDuringRecordingMatchAStraightReplay) {
   ASSERT_TRUE(host.record(movie, 300));
   std::unordered_map<uint64_t, bool> frames;
   Host::ctx().vcr_get_seek_savestate_frames(frames);
-  // Frames 0..290 every 10, bounded by the max count + 1 (frame 0 is never purged).
+  // Asked for at the polls of samples 0..290 every 10, each kept under the sample it resumes at (one
+  // controller: the next), bounded by the max count + 1 (the first is never purged).
   EXPECT_EQ(frames.size(), 21u);
-  EXPECT_TRUE(frames.contains(0));
-  EXPECT_FALSE(frames.contains(10));
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(110));
+  EXPECT_TRUE(frames.contains(1));
+  EXPECT_FALSE(frames.contains(0));
+  EXPECT_FALSE(frames.contains(11));
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(111));
   host.take_events();
 
   ASSERT_EQ(Host::ctx().vcr_begin_seek("120", true), CoreResult::res_ok);
@@ -56,10 +58,10 @@ TEST_P(SeekCore, BackwardAndForwardSeeksDuringRecordingMatchAStraightReplay) {
   const CoreVCRSeekInfo info = Host::ctx().vcr_get_seek_info();
   EXPECT_EQ(info.current_sample, 120);
   EXPECT_EQ(info.seek_start_sample, -1);
-  // The savestates at and after the target are gone; those before stay.
-  EXPECT_FALSE(Host::ctx().vcr_has_seek_savestate_at_frame(120));
-  EXPECT_FALSE(Host::ctx().vcr_has_seek_savestate_at_frame(290));
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(110));
+  // The savestates that resume past the target (119) are gone; those before stay.
+  EXPECT_FALSE(Host::ctx().vcr_has_seek_savestate_at_frame(121));
+  EXPECT_FALSE(Host::ctx().vcr_has_seek_savestate_at_frame(291));
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(111));
   const uint64_t at120 = host.state_hash();
   const auto events = host.take_events();
   const std::vector<std::string> expected = {"readonly:false", "status", "status", "completed", "warp:false"};
@@ -247,6 +249,31 @@ TEST_P(SeekCore, ALoadDroppedByAStopDoesNotSkipLaterPolls) {
   const int32_t before = vcr_current_sample.load();
   host.pause_at(before + 5);
   ASSERT_TRUE(host.wait_paused_at(before + 5));
+}
+
+// A seek savestate asked for at the last poll of one movie and taken by the savestate queue once the next
+// movie has started belongs to the stopped movie: it is not kept in the new movie's table.
+TEST_P(SeekCore, ASeekSavestateOfTheStoppedMovieStaysOutOfTheNextOne) {
+  ASSERT_TRUE(host.record(movie, 40));
+  // The poll of sample 40 asks for a seek savestate; the emulation thread is held in its input event.
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+  const auto next = movie.parent_path() / "next.qmv";
+  ASSERT_EQ(Host::ctx().vcr_start_record(next, 1, "seek", "next"), CoreResult::res_ok);
+  Host::ctx().vr_pause_emu();
+  host.hold(false);
+  // Parked before the new movie's first poll, once the queue has run both savestates.
+  for (int i = 0; i < 3000 && Host::ctx().vcr_get_task() != CoreVCRTask::task_recording; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(Host::ctx().vcr_get_task(), CoreVCRTask::task_recording);
+  host.state_hash();
+  std::unordered_map<uint64_t, bool> frames;
+  Host::ctx().vcr_get_seek_savestate_frames(frames);
+  EXPECT_TRUE(frames.empty()) << frames.size() << " seek savestates, one of frame " << frames.begin()->first;
+  EXPECT_EQ(vcr_current_sample.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SeekCore, ::testing::Values(2, 1), engine_name);

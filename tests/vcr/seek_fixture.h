@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,10 +36,11 @@ inline std::string engine_name(const ::testing::TestParamInfo<int32_t>& i) {
 
 using namespace std::chrono_literals;
 
-// Builds a read-buttons command block at RDRAM 0x1000, then forever: SI write of the block, SI read of
-// the answers to 0x2000, s0 = s0 * 3 + answer (so the order of the answers matters), s0 stored at
-// 0x3000, a short delay loop.
-inline std::vector<uint32_t> poll_program(uint16_t delay) {
+// Builds a command block at RDRAM 0x1000 that reads the buttons of `controllers` controllers (one
+// 8-byte slot each: a filler byte, the command, the answer), then forever: SI write of the block, SI
+// read of the answers to 0x2000, s0 = s0 * 3 + answer for each controller in turn (so the order of the
+// answers matters), s0 stored at 0x3000, a short delay loop.
+inline std::vector<uint32_t> poll_program(uint16_t delay, int controllers = 1) {
   namespace m = rom_fixture::mips;
   constexpr int r0 = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t6 = 14, s0 = 16;
   const auto addu = [](int rd, int rs, int rt) {
@@ -47,14 +49,19 @@ inline std::vector<uint32_t> poll_program(uint16_t delay) {
   const auto sll = [](int rd, int rt, int sa) {
     return uint32_t(rt) << 16 | uint32_t(rd) << 11 | uint32_t(sa) << 6;
   };
-  std::vector<uint32_t> p = {
-      m::lui(t0, 0xA000),     m::lui(t1, 0xFF01),
-      m::ori(t1, t1, 0x0401), m::sw(t1, 0x1000, t0),  // filler, tx 1, rx 4, read buttons
-      m::sw(r0, 0x1004, t0),                          // the answer
-      m::lui(t1, 0xFE00),     m::sw(t1, 0x1008, t0),  // end of commands
-      m::ori(t1, r0, 1),      m::sw(t1, 0x103C, t0),  // control byte: process
-      m::lui(t2, 0xA480),                             // SI registers
-  };
+  std::vector<uint32_t> p = {m::lui(t0, 0xA000), m::lui(t1, 0xFF01), m::ori(t1, t1, 0x0401)};
+  for (int c = 0; c < controllers; ++c) {
+    const int16_t slot = int16_t(0x1000 + 8 * c);
+    p.push_back(m::sw(t1, slot, t0));      // filler, tx 1, rx 4, read buttons
+    p.push_back(m::sw(r0, slot + 4, t0));  // the answer
+  }
+  p.insert(p.end(), {
+                        m::lui(t1, 0xFE00),
+                        m::sw(t1, int16_t(0x1000 + 8 * controllers), t0),  // end of commands
+                        m::ori(t1, r0, 1),
+                        m::sw(t1, 0x103C, t0),  // control byte: process
+                        m::lui(t2, 0xA480),     // SI registers
+                    });
   const size_t loop = p.size();
   p.insert(p.end(), {
                         m::ori(t1, r0, 0x1000),
@@ -65,10 +72,11 @@ inline std::vector<uint32_t> poll_program(uint16_t delay) {
                         m::ori(t1, r0, 0x2000),
                         m::sw(t1, 0x00, t2),
                         m::sw(t3, 0x04, t2),  // SI read 64B
-                        m::lw(t4, 0x2004, t0),
-                        sll(t6, s0, 1),
-                        addu(s0, s0, t6),
-                        addu(s0, s0, t4),
+                    });
+  for (int c = 0; c < controllers; ++c) {
+    p.insert(p.end(), {m::lw(t4, int16_t(0x2004 + 8 * c), t0), sll(t6, s0, 1), addu(s0, s0, t6), addu(s0, s0, t4)});
+  }
+  p.insert(p.end(), {
                         m::sw(s0, 0x3000, t0),
                         m::ori(t5, r0, delay),
                         m::addiu(t5, t5, -1),
@@ -80,12 +88,19 @@ inline std::vector<uint32_t> poll_program(uint16_t delay) {
   return p;
 }
 
-inline std::filesystem::path poll_rom() {
-  static const std::filesystem::path path = [] {
+// The ROM of poll_program for 1 to 4 controllers; each has a name of its own.
+inline std::filesystem::path poll_rom(int controllers = 1) {
+  static std::mutex m;
+  static std::map<int, std::filesystem::path> made;
+  std::lock_guard lock(m);
+  std::filesystem::path& path = made[controllers];
+  if (path.empty()) {
     const auto dir = test_paths::scratch_dir("seek-rom");
-    return rom_fixture::write(dir / "seekpoll.z64",
-                              rom_fixture::make({.name = "SEEK POLL", .boot = poll_program(0x400)}));
-  }();
+    const std::string n = controllers == 1 ? "" : std::to_string(controllers);
+    path = rom_fixture::write(dir / ("seekpoll" + n + ".z64"),
+                              rom_fixture::make({.name = "SEEK POLL" + (n.empty() ? n : " " + n),
+                                                 .boot = poll_program(0x400, controllers)}));
+  }
   return path;
 }
 
@@ -94,13 +109,21 @@ inline uint32_t scripted_sample(uint64_t n) {
   return uint32_t(0x01000000u * ((n * 7) & 0x7F) + n * 3 + 1);
 }
 
+// Where the emulation halted: the movie's sample and the machine's hash there (sample -1: it did not).
+struct Halt {
+  int32_t sample = -1;
+  uint64_t hash = 0;
+};
+
 class Host {
  public:
-  Host() {
+  // With `controllers` plugged in (1 to 4), each taking the next scripted sample at its poll.
+  explicit Host(int controllers = 1) : controllers_(controllers) {
     headless::init();
+    headless::set_controllers(uint32_t(controllers));
     CoreParams& p = headless::params();
     p.get_keys = [this](int32_t channel, CoreButtons* s) {
-      s->value = channel == 0 ? scripted_sample(polls_++) : 0;
+      s->value = channel < controllers_ ? scripted_sample(polls_++) : 0;
     };
     p.callbacks.input = [this](CoreButtons*, int32_t) { on_input(); };
     const auto note = [this](std::string e) {
@@ -123,11 +146,15 @@ class Host {
     headless::set_saves_folder(test_paths::scratch_dir("seek-saves"));
     ctx().vr_set_speed_mode(CoreSpeedMode::UltraFastForward);
   }
-  ~Host() { close(); }
+  ~Host() {
+    close();
+    headless::set_controllers(1);
+  }
 
   static CoreCtx& ctx() { return headless::ctx(); }
 
-  bool start(const std::filesystem::path& rom = poll_rom()) {
+  bool start() { return start(poll_rom(controllers_)); }
+  bool start(const std::filesystem::path& rom) {
     headless::set_rom_folder(rom.parent_path());
     polls_ = 0;
     return ctx().vr_start_rom(rom) == CoreResult::res_ok;
@@ -168,6 +195,27 @@ class Host {
                  int(vr_get_paused()), vcr_current_sample.load(), int(ctx().vcr_is_seeking()),
                  int(ctx().vcr_get_task()));
     return false;
+  }
+  // Waits for a seek or warp modify that pauses at its end to halt, wherever that is: once the emulator
+  // is paused with no seek running, the hash is taken where the emulation thread parks, and the sample
+  // it parked at is final then. Gives up when the movie has not moved for `stall`, or keeps moving
+  // for a minute (a recording that runs on instead of halting).
+  Halt wait_halted(std::chrono::milliseconds stall = 20s) {
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + stall;
+    int32_t seen = vcr_current_sample.load();
+    while (!(vr_get_paused() && !ctx().vcr_is_seeking())) {
+      if (const int32_t now = vcr_current_sample.load(); now != seen) {
+        seen = now;
+        deadline = std::min(std::chrono::steady_clock::now() + stall, start + 60s);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return {};
+      std::this_thread::sleep_for(1ms);
+    }
+    Halt h;
+    h.hash = state_hash();
+    h.sample = vcr_current_sample.load();
+    return h;
   }
   // The hash of the paused machine (taken by the savestate queue where the emulation thread parks).
   uint64_t state_hash() {
@@ -241,6 +289,7 @@ class Host {
   std::vector<std::string> events_;
   std::set<int32_t> pause_points_;
   bool hold_ = false, held_ = false;
+  const int controllers_;
   uint64_t polls_ = 0;
 };
 

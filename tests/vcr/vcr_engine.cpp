@@ -455,6 +455,8 @@ TEST_F(VcrEngine, UnfreezeChecks) {
       {with([](auto& b) { b.size = 43; }), false, CoreResult::vcr_invalid_format},
       {with([](auto& b) { b.uid ^= 1; }), false, CoreResult::vcr_not_from_this_movie},
       {with([](auto& b) { b.current_sample = 11; }), true, CoreResult::vcr_invalid_frame},
+      // Outside read-only mode too: a rerecord would pad the recording out to the position.
+      {with([](auto& b) { b.current_sample = 11; }), false, CoreResult::vcr_invalid_frame},
       // 4 x 0x40000000 + 4 wraps to 4 in 32 bits: the count is checked in 64 bits and against the
       // samples present.
       {with([](auto& b) { b.length_samples = 0x40000000, b.size = 20; }), false, CoreResult::vcr_invalid_format},
@@ -466,15 +468,14 @@ TEST_F(VcrEngine, UnfreezeChecks) {
     EXPECT_EQ(vcr_get_task(), T::task_playback);
     EXPECT_EQ(vcr_get_inputs().size(), 10u);
   }
-  // Outside read-only mode a position past the block's samples is accepted; the buffer is padded.
+  // Outside read-only mode a position within the block's samples is a rerecord cut there.
   host.config.core.vcr_readonly = 0;
   const uint64_t total = host.config.core.total_rerecords.load();
-  EXPECT_EQ(vcr_unfreeze(with([](auto& b) { b.current_sample = 11; })), CoreResult::res_ok);
+  EXPECT_EQ(vcr_unfreeze(with([](auto& b) { b.current_sample = 4; })), CoreResult::res_ok);
   EXPECT_EQ(vcr_get_task(), T::task_recording);
   const auto in = vcr_get_inputs();
-  ASSERT_EQ(in.size(), 11u);
-  EXPECT_EQ(in[9].value, 10u);
-  EXPECT_EQ(in[10].value, 0u);
+  ASSERT_EQ(in.size(), 4u);
+  EXPECT_EQ(in[3].value, 4u);
   EXPECT_EQ(host.config.core.total_rerecords.load(), total + 1);
 }
 

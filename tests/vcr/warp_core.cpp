@@ -54,17 +54,18 @@ TEST_P(WarpCore, EditInThePastReplaysAndMatchesAFreshPlaybackOfTheEditedMovie) {
   EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
   EXPECT_EQ(host.cfg().total_rerecords.load(), total + 1);
   EXPECT_EQ(values(Host::ctx().vcr_get_inputs()), values(inputs));
-  // The replay started from the closest seek savestate below the edit (frames 10..90 were purged while
-  // recording 300 samples with at most 20 of them: frame 0), and those after it were retaken.
-  bool from_zero = false;
+  // The replay started from the closest seek savestate that resumes before the edit (those of 11..91
+  // were purged while recording 300 samples with at most 20 of them: the first, which resumes at 1),
+  // and those after it were retaken.
+  bool from_first = false;
   for (const std::string& l : headless::log_lines()) {
-    from_zero |=
-        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 0...") !=
+    from_first |=
+        l.find("Seeking backwards during recording to frame 50, loading closest savestate at 1...") !=
         std::string::npos;
   }
-  EXPECT_TRUE(from_zero);
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(60));
-  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(240));
+  EXPECT_TRUE(from_first);
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(61));
+  EXPECT_TRUE(Host::ctx().vcr_has_seek_savestate_at_frame(241));
   const uint64_t after = host.state_hash();
   EXPECT_NE(after, before);
   const auto events = host.take_events();
@@ -124,6 +125,40 @@ TEST_P(WarpCore, IdenticalFutureAndRefusedRequests) {
   EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
   EXPECT_EQ(host.cfg().total_rerecords.load(), total + 2);
   EXPECT_TRUE(vr_get_paused());
+}
+
+// Asked while the emulator runs (a script's movie.begin_warp_modify), an edit in the past is replayed as
+// though the emulator had been paused where the request found it: it halts there, in the state a fresh
+// playback of the edited movie has.
+TEST_P(WarpCore, AnEditAskedWhileRunningIsReplayedAndHaltsWhereItWasAsked) {
+  ASSERT_TRUE(host.record(movie, 100));
+  // Running, with the sample held still: the emulation thread waits in the input event of sample 100.
+  host.hold(true);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_held());
+  ASSERT_FALSE(vr_get_paused());
+  ASSERT_EQ(vcr_current_sample.load(), 100);
+  std::vector<CoreButtons> inputs = Host::ctx().vcr_get_inputs();
+  ASSERT_EQ(inputs.size(), 100u);
+  inputs[50].value ^= 0x00800000;
+  host.pause_at(130);  // a bound for a warp modify that replays nothing and lets the recording run on
+  ASSERT_EQ(Host::ctx().vcr_begin_warp_modify(inputs), CoreResult::res_ok);
+  host.hold(false);
+  const Halt halt = host.wait_halted();
+  EXPECT_EQ(halt.sample, 100);
+  EXPECT_FALSE(Host::ctx().vcr_get_warp_modify_status());
+  for (const std::string& l : headless::log_lines()) EXPECT_EQ(l.find("Seek frame exceeded"), std::string::npos) << l;
+  // The edit is in the movie, and the held poll's sample follows the edited ones.
+  const std::vector<CoreButtons> after = Host::ctx().vcr_get_inputs();
+  ASSERT_EQ(after.size(), 101u);
+  EXPECT_EQ(after[50].value, inputs[50].value);
+
+  ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+  host.pause_at(100);
+  ASSERT_EQ(Host::ctx().vcr_start_playback(movie), CoreResult::res_ok);
+  Host::ctx().vr_resume_emu();
+  ASSERT_TRUE(host.wait_paused_at(100));
+  EXPECT_EQ(host.state_hash(), halt.hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WarpCore, ::testing::Values(2, 1), engine_name);

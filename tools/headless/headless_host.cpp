@@ -1,6 +1,8 @@
 // The headless front-end: services, run control and dumps.
 #include "tools/headless/headless_host.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -60,6 +62,8 @@ struct RunState {
 } g_run;
 
 std::filesystem::path g_saves;
+// Controllers plugged in for a ROM started without run() (set_controllers).
+std::atomic<uint32_t> g_controllers{1};
 std::mutex rom_folder_mutex;
 std::filesystem::path g_rom_folder;
 
@@ -286,7 +290,7 @@ void scripted_get_keys(int32_t channel, CoreButtons* sample) {
 
 // The controllers the run asked for (No Input plugs in only the first).
 void apply_controllers() {
-  uint32_t count = 1;
+  uint32_t count = std::clamp(g_controllers.load(), 1u, 4u);
   {
     std::lock_guard lock(run_mutex);
     if (g_run.options) count = std::max(g_run.options->controllers, 1u);
@@ -412,6 +416,8 @@ void set_rom_folder(const std::filesystem::path& folder) {
 }
 
 void set_saves_folder(const std::filesystem::path& folder) { g_saves = folder; }
+
+void set_controllers(uint32_t count) { g_controllers = count; }
 
 Config& config() { return host_config; }
 CoreParams& params() { return g_params; }

@@ -97,6 +97,9 @@ void init();
 void set_rom_folder(const std::filesystem::path& folder);
 // Where get_saves_directory points (run() sets it from its options).
 void set_saves_folder(const std::filesystem::path& folder);
+// How many controllers (1 to 4) are plugged in when a ROM is started without run(), from its next
+// start on; run() takes its own from its options.
+void set_controllers(uint32_t count);
 
 // The live records the host gave the core.
 Config& config();
