@@ -203,8 +203,11 @@ void on_record_savestate_saved(const CoreSTCallbackInfo& info, const std::vector
   vcr_set_task(CoreVCRTask::task_recording);
 }
 
-void on_playback_savestate_loaded(const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
+void on_playback_savestate_loaded(uint64_t run, const CoreSTCallbackInfo& info) {
   Lock lock(vcr_mutex);
+  // The playback that asked for the load has stopped: the load was dropped, and the movie now running
+  // (another, or the same one started again) is none of its business.
+  if (run != vcr.run) return;
   if (info.result != CoreResult::res_ok) {
     lock.unlock();
     g_core->show_dialog("Failed to load the movie's start savestate.\nPlayback will be stopped.", vcr_title,
@@ -311,7 +314,9 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
   std::error_code ec;
   vcr.movie_created = !std::filesystem::exists(path, ec);
   vcr.movie_written = false;
+  vcr.unwritten = false;
   vcr.reset_requested = false;
+  ++vcr.run;
   CoreVCRTask task;
   if (flags & movie_start_from_snapshot) {
     core_log_info("[VCR] Saving state...");
@@ -344,6 +349,14 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
 
 CoreResult vcr_start_playback(std::filesystem::path path) {
   vcr_install_author_hook();
+  bool recording_it = false;
+  {
+    std::lock_guard lock(vcr_mutex);
+    recording_it = vcr_is_recording_task(vcr_task()) && movie_same_file(path, vcr.movie_path);
+  }
+  // The file of the movie being recorded holds only what its last flush wrote: the recording is
+  // stopped, which writes all of it, before the file is read.
+  if (recording_it) vcr_stop_all();
   std::vector<uint8_t> bytes = read_file_buffer(path);
   if (bytes.empty()) return CoreResult::vcr_bad_file;
 
@@ -420,6 +433,13 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   vcr_set_length(header.length_samples);
   vcr.reset_requested = false;
   vcr.movie_created = vcr.movie_written = false;
+  vcr.unwritten = false;
+  // Another start that ran between the stop above and here (two starts at once) has pushed its layer:
+  // it is replaced, so the stack holds one movie layer.
+  if (vcr.layer_pushed) {
+    cht_layer_pop();
+    vcr.layer_pushed = false;
+  }
   CoreVCRTask task;
   if (from_snapshot) {
     core_log_info("[VCR] Loading state...");
@@ -430,6 +450,7 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     task = CoreVCRTask::task_start_playback_from_reset;
   }
   vcr_set_task(task);
+  const uint64_t run = ++vcr.run;
   if (push_layer) {
     cht_layer_push(cheats);
     vcr.layer_pushed = true;
@@ -438,8 +459,13 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   lock.unlock();
 
   if (from_snapshot) {
-    g_core->submit_task([savestate] {
-      g_ctx.st_do_file(savestate, CoreSTJob::Load, on_playback_savestate_loaded, true);
+    // The load belongs to this run: it is dropped when the playback stops before it has run, and its
+    // movie block is never applied to another movie's run.
+    g_core->submit_task([savestate, run] {
+      st_do_file_for_movie_run(
+          savestate, CoreSTJob::Load,
+          [run](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { on_playback_savestate_loaded(run, info); },
+          true, run);
     });
   }
   cb().task_changed(task);
