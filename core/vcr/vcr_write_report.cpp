@@ -31,7 +31,8 @@ void vcr_write_outcome(const std::filesystem::path& path, bool ok, const std::st
     report.told = true;
     return;
   }
-  const bool same = report.failed && report.path == path && report.reason == reason;
+  // The reason may name a temporary file of its own each time: the failure is that of the movie's file.
+  const bool same = report.failed && report.path == path;
   report.path = path;
   report.reason = reason;
   report.failed = true;

@@ -1,8 +1,13 @@
 // How a movie's run ends and the next begins, on a running core without a CPU (the test thread polls and
 // runs the savestate queue as the emulation thread would): a stop ends the seek with the movie, a start
 // savestate load belongs to the playback that asked for it, playing the movie being recorded plays what
-// was recorded, and starts that meet leave one cheat layer.
+// was recorded, starts that meet leave one cheat layer, and a movie file that cannot be written is told
+// of while its samples stay for the next write.
 #include "tests/vcr/vcr_engine_fixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <future>
@@ -12,6 +17,8 @@
 #include "core/run_control.h"
 #include "core/vcr/cheats.h"
 #include "core/vcr/file_buffer.h"
+#include "core/vcr/savestates.h"
+#include "core/vcr/savestates_worker.h"
 #include "core/vcr/vcr_engine.h"
 
 namespace {
@@ -186,5 +193,177 @@ TEST_F(MovieLifecycle, GeneratedFilesListTheEmptyCheatFileThatShadowsAnOlderOne)
   ASSERT_EQ(vcr_start_record(dir / "run.take2.qmv", movie_start_from_reset, "", ""), CoreResult::res_ok);
   EXPECT_TRUE(std::filesystem::exists(dir / "run.take2.cht"));
 }
+
+// Makes writes into a folder fail, also for root (to whom a read-only folder is no obstacle): the folder
+// is moved aside and a file takes its name, so a path in it has a file for its parent. Under Windows it
+// can instead hold the movie open without sharing, as another program does.
+class WriteBlock {
+ public:
+  enum Kind { parent_is_a_file, held_open };
+  WriteBlock(const std::filesystem::path& movie, Kind kind) : movie_(movie), kind_(kind) {
+    const auto folder = movie.parent_path();
+    if (kind == parent_is_a_file) {
+      std::filesystem::rename(folder, aside());
+      write_file_buffer(folder, std::vector<uint8_t>{1});
+      return;
+    }
+#ifdef _WIN32
+    handle_ = CreateFileW(movie.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+#endif
+  }
+  ~WriteBlock() { lift(); }
+  void lift() {
+    if (lifted_) return;
+    lifted_ = true;
+    if (kind_ == parent_is_a_file) {
+      std::filesystem::remove(movie_.parent_path());
+      std::filesystem::rename(aside(), movie_.parent_path());
+    }
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#endif
+  }
+
+ private:
+  std::filesystem::path aside() const { return movie_.parent_path().string() + ".aside"; }
+  std::filesystem::path movie_;
+  Kind kind_;
+  bool lifted_ = false;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
+class MovieWriteFailure : public MovieLifecycle, public ::testing::WithParamInterface<WriteBlock::Kind> {
+ protected:
+  // The notices (dialogs and notifications) that tell of a failed write of `movie`.
+  size_t told(const std::filesystem::path& movie) {
+    const std::string head = "The movie could not be written to " + core_path_text(movie) + ": ";
+    std::lock_guard lock(host.mutex);
+    size_t n = 0;
+    for (const auto* list : {&host.dialogs, &host.notes}) {
+      for (const std::string& t : *list) n += t.starts_with(head) && t.size() > head.size() + 2;
+    }
+    return n;
+  }
+  size_t dialogs() {
+    std::lock_guard lock(host.mutex);
+    return host.dialogs.size();
+  }
+  // A savestate of the machine in memory, taken at the next processing step.
+  std::vector<uint8_t> save_to_memory() {
+    std::vector<uint8_t> image;
+    st_do_memory({}, CoreSTJob::Save, [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& i) { image = i; },
+                 true);
+    savestates_process_tasks();
+    return image;
+  }
+};
+
+// Each way the movie file is written, with a write that fails: the user is told once, naming the file,
+// the samples stay in memory, and the next write once the block is lifted holds all of them.
+TEST_P(MovieWriteFailure, IsToldOnceAndTheNextWriteHoldsEverySample) {
+  const PureMachine machine;
+  const auto outside = fresh("write-outside");
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& movie)> prepare;  // before the block
+    std::function<void(const std::filesystem::path& movie)> fail;     // with the block in place
+    std::vector<uint32_t> written;                                    // by the stop after the block
+  } cases[] = {
+      {"stop",
+       [&](const std::filesystem::path& movie) {
+         ASSERT_EQ(vcr_start_record(movie, movie_start_from_reset, "", ""), CoreResult::res_ok);
+         ASSERT_TRUE(poll_until_task(T::task_recording));
+         host.keys[0] = 0x30;
+         poll(0), poll(0), poll(0);
+       },
+       [&](const std::filesystem::path& movie) {
+         EXPECT_EQ(vcr_stop_all(), CoreResult::vcr_bad_file);
+         EXPECT_EQ(vcr_get_task(), T::task_idle);
+         EXPECT_EQ(dialogs(), 1u);
+         EXPECT_EQ(told(movie), 1u);
+         // Stopping again while the write still fails fails again, and says so again.
+         EXPECT_EQ(vcr_stop_all(), CoreResult::vcr_bad_file);
+         EXPECT_EQ(told(movie), 2u);
+       },
+       {0x30, 0x31, 0x32}},
+      {"resume",
+       [&](const std::filesystem::path& movie) {
+         write_movie(movie, movie_header(1, 6), buttons({1, 2, 3, 4, 5, 6}));
+         play(movie);
+         poll(0), poll(0);
+       },
+       [&](const std::filesystem::path& movie) {
+         EXPECT_EQ(vcr_resume_recording(), CoreResult::res_ok);
+         EXPECT_EQ(told(movie), 1u);
+         host.keys[0] = 0x40;
+         poll(0);
+       },
+       {1, 2, 0x40}},
+      {"rerecord",
+       [&](const std::filesystem::path& movie) {
+         ASSERT_EQ(vcr_start_record(movie, movie_start_from_reset, "", ""), CoreResult::res_ok);
+         ASSERT_TRUE(poll_until_task(T::task_recording));
+         host.keys[0] = 0x50;
+         poll(0), poll(0);
+       },
+       [&](const std::filesystem::path& movie) {
+         const std::vector<uint8_t> at_two = save_to_memory();
+         ASSERT_FALSE(at_two.empty());
+         poll(0), poll(0);
+         // Loaded outside read-only mode: a rerecord, whose file is cut back to sample 2.
+         st_do_memory(at_two, CoreSTJob::Load, {}, true);
+         savestates_process_tasks();
+         EXPECT_EQ(vcr_get_length_samples(), 2u);
+         EXPECT_EQ(told(movie), 1u);
+         poll(0);
+       },
+       {0x50, 0x51, 0x54}},
+      {"savestate",
+       [&](const std::filesystem::path& movie) {
+         ASSERT_EQ(vcr_start_record(movie, movie_start_from_reset, "", ""), CoreResult::res_ok);
+         ASSERT_TRUE(poll_until_task(T::task_recording));
+         host.keys[0] = 0x60;
+         poll(0), poll(0);
+       },
+       [&](const std::filesystem::path& movie) {
+         // Each savestate flushes the movie behind; the failure is told once, not per savestate.
+         for (int i = 0; i < 2; ++i) {
+           st_do_file(outside / "x.st", CoreSTJob::Save, {}, true);
+           savestates_process_tasks();
+           savestates_finish_writes();
+           poll(0);
+         }
+         EXPECT_EQ(told(movie), 1u);
+         EXPECT_TRUE(std::filesystem::exists(outside / "x.st"));
+       },
+       {0x60, 0x61, 0x62, 0x63}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_engine();
+    const auto movie = fresh(std::string("write-") + c.name) / "movies" / "m.qmv";
+    std::filesystem::create_directories(movie.parent_path());
+    c.prepare(movie);
+    {
+      WriteBlock block(movie, GetParam());
+      c.fail(movie);
+    }
+    EXPECT_EQ(vcr_stop_all(), CoreResult::res_ok);
+    EXPECT_EQ(samples_in(movie), c.written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, MovieWriteFailure,
+#ifdef _WIN32
+                         ::testing::Values(WriteBlock::parent_is_a_file, WriteBlock::held_open),
+#else
+                         ::testing::Values(WriteBlock::parent_is_a_file),
+#endif
+                         [](const ::testing::TestParamInfo<WriteBlock::Kind>& i) {
+                           return i.param == WriteBlock::held_open ? "HeldOpen" : "ParentIsAFile";
+                         });
 
 }  // namespace
