@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/core_state.h"
+#include "core/emu_run.h"
 #include "core/r4300/machine_start.h"
 #include "core/rom.h"
 #include "core/vcr/cheats.h"
@@ -364,11 +365,24 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   const CoreResult parsed = vcr_parse_movie(bytes, header);
   if (parsed != CoreResult::res_ok) return parsed;
 
+  // Versions 1 and 2 are not clamped to the file: one whose samples run past its end is refused.
+  if (bytes.size() < movie_header_size + uint64_t(header.length_samples) * 4) return CoreResult::vcr_invalid_format;
+  const bool from_snapshot = header.start_flags & movie_start_from_snapshot;
+
   if (!g_ctx.vr_get_core_executing()) {
+    // What the start can know before the ROM runs it returns now, as when a ROM runs: the ROM the
+    // movie names, and the start savestate.
+    const std::filesystem::path rom = vr_find_movie_rom(path, header);
+    if (rom.empty()) return CoreResult::vr_no_matching_rom;
+    if (from_snapshot && find_companion_file(path, {".st", ".savestate"}).empty()) {
+      core_log_error("[VCR] The movie {} starts from a savestate, and none is beside it", core_path_text(path));
+      return CoreResult::vcr_invalid_savestate;
+    }
     // Starting the ROM waits for the emulation thread, whose plugin start may need the caller's
-    // thread (the GUI thread): the ROM is started by the executor and the playback continues there.
-    g_core->submit_task([path] {
-      const CoreResult r = g_ctx.vr_start_rom(path);
+    // thread (the GUI thread): the ROM is started by the executor and the playback continues there,
+    // which tells the user of what fails then.
+    g_core->submit_task([path, rom] {
+      const CoreResult r = g_ctx.vr_start_rom(rom);
       if (r != CoreResult::res_ok) {
         core_log_error("[VCR] Starting the ROM for {} failed: {}", core_path_text(path), core_result_name(r));
         const std::string text = fmt::format("The ROM for the movie could not be started ({}).", core_result_name(r));
@@ -376,13 +390,15 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
         return;
       }
       const CoreResult p = g_ctx.vcr_start_playback(path);
-      if (p != CoreResult::res_ok) core_log_error("[VCR] Playback of {} failed: {}", core_path_text(path), core_result_name(p));
+      if (p != CoreResult::res_ok && p != CoreResult::res_cancelled) {
+        core_log_error("[VCR] Playback of {} failed: {}", core_path_text(path), core_result_name(p));
+        const std::string text = fmt::format("The movie could not be played ({}).", core_result_name(p));
+        g_core->show_dialog(text.c_str(), vcr_title, CoreMessageTone::Error);
+      }
     });
     return CoreResult::res_ok;
   }
 
-  // Versions 1 and 2 are not clamped to the file: one whose samples run past its end is refused.
-  if (bytes.size() < movie_header_size + uint64_t(header.length_samples) * 4) return CoreResult::vcr_invalid_format;
   std::vector<CoreButtons> samples(header.length_samples);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + movie_header_size, samples.size() * 4);
   bytes = {};
@@ -418,7 +434,6 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     }
   }
   std::filesystem::path savestate;
-  const bool from_snapshot = header.start_flags & movie_start_from_snapshot;
   if (from_snapshot) savestate = find_companion_file(path, {".st", ".savestate"});
 
   vcr_stop_all();

@@ -194,6 +194,24 @@ TEST_F(MovieLifecycle, GeneratedFilesListTheEmptyCheatFileThatShadowsAnOlderOne)
   EXPECT_TRUE(std::filesystem::exists(dir / "run.take2.cht"));
 }
 
+TEST_F(MovieLifecycle, PlaybackWithNoRomRunningReturnsTheErrorsOfTheStart) {
+  const auto dir = fresh("no-rom");
+  const auto snap = write_movie(dir / "snap.qmv", movie_header(1, 3, movie_start_from_snapshot));  // no snap.st
+  CoreVCRMovieHeader other = movie_header(1, 3);
+  std::memcpy(other.rom_name, "NOT HERE", 9);
+  const auto elsewhere = write_movie(dir / "elsewhere.qmv", other);
+  host.params.find_available_rom = [&](const std::function<bool(const CoreROMHeader&)>& matches) {
+    return matches(*vr_get_rom_header()) ? host.rom_path : std::filesystem::path();
+  };
+  ASSERT_EQ(host.ctx->vr_close_rom(true), CoreResult::res_ok);
+  EXPECT_EQ(vcr_start_playback(snap), CoreResult::vcr_invalid_savestate);
+  EXPECT_EQ(vcr_start_playback(elsewhere), CoreResult::vr_no_matching_rom);
+  host.worker.drain();
+  EXPECT_FALSE(vr_get_launched());
+  EXPECT_EQ(vcr_get_task(), T::task_idle);
+  ASSERT_EQ(host.ctx->vr_start_rom(host.rom_path), CoreResult::res_ok);
+}
+
 // Makes writes into a folder fail, also for root (to whom a read-only folder is no obstacle): the folder
 // is moved aside and a file takes its name, so a path in it has a file for its parent. Under Windows it
 // can instead hold the movie open without sharing, as another program does.
