@@ -240,6 +240,21 @@ void reset_save_data() {
   }
 }
 
+std::filesystem::path vr_find_movie_rom(const std::filesystem::path& movie, const CoreVCRMovieHeader& header) {
+  const std::string movie_name(header.rom_name, strnlen(header.rom_name, sizeof header.rom_name));
+  const uint32_t movie_crc = header.rom_crc1;
+  const auto matcher = [&](const CoreROMHeader& candidate) {
+    const std::string name = cut_rom_name(candidate.name);
+    return candidate.crc1 == movie_crc && equal_no_case(name, movie_name.substr(0, 20));
+  };
+  std::filesystem::path found = g_core->find_available_rom(matcher);
+  if (found.empty()) {
+    core_log_error("[Core] No ROM in the ROM folders is the ROM of the movie {}: '{}' with CRC1 0x{:08X}",
+                   core_path_text(movie), cut_rom_name(reinterpret_cast<const uint8_t*>(header.rom_name)), movie_crc);
+  }
+  return found;
+}
+
 CoreResult vr_start_rom_impl(std::filesystem::path path) {
   const auto t0 = Clock::now();
   CoreCallbacks& cb = g_core->callbacks;
@@ -248,13 +263,7 @@ CoreResult vr_start_rom_impl(std::filesystem::path path) {
     CoreVCRMovieHeader header{};
     const CoreResult r = vcr_parse_header(path, &header);
     if (r != CoreResult::res_ok) return r;
-    const std::string movie_name(header.rom_name, strnlen(header.rom_name, sizeof header.rom_name));
-    const uint32_t movie_crc = header.rom_crc1;
-    const auto matcher = [&](const CoreROMHeader& candidate) {
-      const std::string name = cut_rom_name(candidate.name);
-      return candidate.crc1 == movie_crc && equal_no_case(name, movie_name.substr(0, 20));
-    };
-    std::filesystem::path found = g_core->find_available_rom(matcher);
+    std::filesystem::path found = vr_find_movie_rom(path, header);
     if (found.empty()) return CoreResult::vr_no_matching_rom;
     path = std::move(found);
   }

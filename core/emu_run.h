@@ -24,6 +24,10 @@ CoreResult vr_close_rom_impl(bool stop_vcr);
 CoreResult vr_reset_rom_impl(bool reset_save_data, bool stop_vcr, bool skip_vcr_handoff,
                              const std::function<void()>& while_stopped = {});
 
+// The ROM of the ROM folders whose CRC1 and internal name match those the movie's header names; empty,
+// with an error line naming the movie's ROM, when none does.
+std::filesystem::path vr_find_movie_rom(const std::filesystem::path& movie, const CoreVCRMovieHeader& header);
+
 // The CoreCtx operations 11-13: take the recursive core mutex and run the impl.
 CoreResult vr_start_rom(std::filesystem::path path);
 CoreResult vr_close_rom(bool stop_vcr);

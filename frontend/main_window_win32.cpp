@@ -212,6 +212,15 @@ void on_size(HWND hwnd, WPARAM wparam, LPARAM lparam) {
   g_config.window_height = r.bottom - r.top;
 }
 
+// The session ends: Windows ends the process soon after this returns, without WM_CLOSE, so a recording
+// is written out now (its samples since the last savestate would be lost), as is one whose write at
+// its stop failed. WM_QUERYENDSESSION writes nothing: another program may still cancel the end.
+void on_end_session(bool ending) {
+  if (!ending || !g_main_ctx.core) return;
+  Loggers::view_or_default()->info("[View] The session ends: writing the movie out");
+  (void)core().vcr_stop_all();
+}
+
 }  // namespace
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -239,6 +248,11 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_CLOSE:
       return on_close(hwnd) ? 1 : 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      on_end_session(wparam != FALSE);
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       info->ptMinTrackSize.x = 100;

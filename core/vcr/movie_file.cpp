@@ -170,7 +170,7 @@ CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>&
 }
 
 bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreButtons>& samples,
-                      const std::filesystem::path& path, bool write_extended_format) {
+                      const std::filesystem::path& path, bool write_extended_format, std::string* error) {
   auto shown = path.u8string();
   vcr_log_info("[VCR] write_movie_impl to {}...", std::string(shown.begin(), shown.end()));
   if (samples.size() < header.length_samples) {
@@ -178,6 +178,7 @@ bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreBu
         "[VCR] write_movie_impl: header has length_samples of {} but only {} samples are held; "
         "not writing",
         header.length_samples, samples.size());
+    if (error) *error = "the movie holds fewer samples than its header counts";
     return false;
   }
   CoreVCRMovieHeader copy = header;
@@ -192,9 +193,10 @@ bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreBu
   std::memcpy(buffer.data(), &copy, movie_header_size);
   if (header.length_samples)
     std::memcpy(buffer.data() + movie_header_size, samples.data(), size_t(header.length_samples) * 4);
-  std::string error;
-  if (!write_file_buffer(path, buffer, &error)) {
-    vcr_log_error("[VCR] write_movie_impl failed: {}", error);
+  std::string reason;
+  if (!write_file_buffer(path, buffer, &reason)) {
+    vcr_log_error("[VCR] write_movie_impl failed: {}", reason);
+    if (error) *error = std::move(reason);
     return false;
   }
   return true;

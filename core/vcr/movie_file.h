@@ -59,9 +59,10 @@ CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>&
 // Writes header and the first length_samples samples to path, replacing any old file only once the
 // new one is complete. With write_extended_format false (the vcr_write_extended_format setting) the
 // extended section of the written copy is zeroed. Returns false when the file could not be written
-// (the old file is then intact) or when samples holds fewer than length_samples samples.
+// (the old file is then intact) or when samples holds fewer than length_samples samples; error, when
+// given, then receives the reason.
 bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreButtons>& samples,
-                      const std::filesystem::path& path, bool write_extended_format);
+                      const std::filesystem::path& path, bool write_extended_format, std::string* error = nullptr);
 
 // What vcr_update_header_info reads of the running emulator.
 struct MovieHostInfo {

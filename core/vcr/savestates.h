@@ -35,6 +35,9 @@ struct SavestateTask {
   // A file save whose compression, write and completion may follow on the savestate worker. Off for
   // a requester that must act in the step of the save itself (a recording that starts from it).
   bool write_behind = false;
+  // A load asked for one movie run (a playback's start savestate; VcrState::run), else 0. It is
+  // dropped once that run is over, and its movie block is applied to that run only.
+  uint64_t movie_run = 0;
 };
 
 // ---- Image layout ----
@@ -106,6 +109,9 @@ bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
 // step goes on: the movie engine starts a recording from that very state.
 bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
                         bool ignore_warnings);
+// st_do_file for the movie run `run`: see SavestateTask::movie_run.
+bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                              bool ignore_warnings, uint64_t run);
 // A save to memory whose completion takes the image's buffer (no copy of the image): `keep` runs
 // after `callback` and only after a successful save.
 bool st_save_memory_keeping(const CoreSTCallback& callback, std::function<void(std::vector<uint8_t>&&)> keep);

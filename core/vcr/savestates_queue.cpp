@@ -16,6 +16,7 @@
 #include "core/vcr/savestates.h"
 #include "core/vcr/savestates_worker.h"
 #include "core/vcr/services.h"
+#include "core/vcr/vcr_engine.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void savestates_enqueue_task(SavestateTask task) {
 namespace {
 
 bool queue_file_task(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
-                     bool ignore_warnings, bool write_behind) {
+                     bool ignore_warnings, bool write_behind, uint64_t movie_run = 0) {
   std::unique_lock lock(savestates_queue_mutex);
   if (!core_executing.load()) {
     lock.unlock();  // the requester's callback never runs under the queue lock
@@ -140,6 +141,10 @@ bool queue_file_task(const std::filesystem::path& path, CoreSTJob job, const Cor
   t.ignore_warnings = ignore_warnings;
   t.callback = with_pre_callback(callback);
   t.write_behind = write_behind;
+  if (movie_run) {
+    t.movie_run = movie_run;
+    t.superseded = [movie_run] { return vcr_run_is_over(movie_run); };
+  }
   savestates_enqueue_task(std::move(t));
   return true;
 }
@@ -154,6 +159,11 @@ bool st_do_file(const std::filesystem::path& path, CoreSTJob job, const CoreSTCa
 bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
                         bool ignore_warnings) {
   return queue_file_task(path, job, callback, ignore_warnings, false);
+}
+
+bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
+                              bool ignore_warnings, uint64_t run) {
+  return queue_file_task(path, job, callback, ignore_warnings, true, run);
 }
 
 bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
@@ -235,6 +245,11 @@ void savestates_process_tasks() {
     step.swap(savestates_tasks);
   }
   for (SavestateTask& task : step) {
+    // A movie that stopped while this step ran (its stop comes from another thread) drops its load here.
+    if (task.movie_run && vcr_run_is_over(task.movie_run)) {
+      core_log_info("[ST] Dropping the start savestate of a movie that has stopped");
+      continue;
+    }
     core_log_info("---------- Savestate {}:", task.job == CoreSTJob::Save ? "save" : "load");
     if (task.job == CoreSTJob::Save) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -250,6 +265,8 @@ void savestates_process_tasks() {
     // Routine diagnostics of every task, not a warning: the user's log keeps them below info.
     core_log_trace("[ST] INTERRUPT QUEUE AT END OF ST TASK:");
     trace_event_queue();
+    // A movie file that its savestate's flush or a rerecord could not write.
+    vcr_tell_write_failure();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "core/vcr/file_buffer.h"
 #include "core/vcr/savestates.h"
 #include "core/vcr/services.h"
+#include "core/vcr/vcr_engine.h"
 
 bool old_savestate_loaded = false;
 uint8_t st_finished_si_dma = 0;
@@ -232,13 +233,17 @@ void do_load(const SavestateTask& task, std::vector<uint8_t>* consumable) {
     block.samples.resize(size_t(block.length_samples) + 1);
     for (size_t i = 0; i < block.samples.size(); ++i) block.samples[i].value = get_u32(image.data() + at + 4 * i);
     at += size_t(samples_size);
-    const CoreResult r = vcr_unfreeze(block);
+    const CoreResult r = vcr_unfreeze(block, task.movie_run);
+    // The movie run the load was asked for is over: nothing of it is applied.
+    if (r == CoreResult::res_cancelled) return refuse(r);
     if (r != CoreResult::res_ok && !task.ignore_warnings && movie_task != CoreVCRTask::task_idle) {
       const std::string text = std::string("Failed to restore movie, ") + unfreeze_reason(r) +
                                " Loading the savestate might desynchronize the movie.\r\nAre you sure you "
                                "want to continue?";
       if (!ask("CORE_DLG_ST_UNFREEZE_WARNING", text)) return refuse(CoreResult::res_cancelled);
     }
+  } else if (task.movie_run && vcr_run_is_over(task.movie_run)) {
+    return refuse(CoreResult::res_cancelled);
   } else if (!task.ignore_warnings &&
              (movie_task == CoreVCRTask::task_recording || movie_task == CoreVCRTask::task_playback)) {
     if (!ask("CORE_DLG_ST_NOT_FROM_MOVIE",

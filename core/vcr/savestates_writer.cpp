@@ -330,6 +330,8 @@ void do_save(const SavestateTask& task, bool behind) {
     return;
   }
 
+  // An older save of this file may still be written behind: it lands first, and reports first.
+  savestates_finish_writes();
   const CoreResult result = write_savestate_file(task.path, image, core_cfg().st_lz4 != 0);
   // After the savestate is on disk: a failed write keeps the old savestate with its own card state.
   if (result == CoreResult::res_ok && core_cfg().use_summercart) {

@@ -92,6 +92,7 @@ struct MovieFreezeBlock {
 bool vcr_freeze(MovieFreezeBlock& block);
 // The same, the movie file flushed behind on the savestate worker (the savestate queue's saves).
 bool vcr_freeze_flushing_behind(MovieFreezeBlock& block);
-// Applies a block read from a savestate.
-CoreResult vcr_unfreeze(const MovieFreezeBlock& block);
+// Applies a block read from a savestate. A load asked for one movie run (`run` not 0) whose run is over
+// applies nothing and gives res_cancelled.
+CoreResult vcr_unfreeze(const MovieFreezeBlock& block, uint64_t run = 0);
 // state_loaded_at_vector is a CPU global (core/r4300/r4300.h); the savestate reader sets it.

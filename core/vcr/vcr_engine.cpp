@@ -332,7 +332,11 @@ void vcr_flush_movie_behind() {
       if (flush_waiting == flush) flush_waiting = nullptr;
       mine = std::move(*flush);
     }
-    write_movie_impl(mine.header, mine.inputs, mine.path, mine.extended);
+    std::string reason;
+    const bool ok = write_movie_impl(mine.header, mine.inputs, mine.path, mine.extended, &reason);
+    vcr_write_outcome(mine.path, ok, reason);
+    // Told by the emulation thread at its next savestate step, as the savestate files written behind.
+    if (!ok) st_completion_queue(vcr_tell_write_failure);
   });
 }
 
@@ -345,8 +349,12 @@ bool vcr_flush_movie() {
   }
   core_log_info("[VCR] Flushing current movie...");
   st_worker_wait();
-  const bool ok = write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format);
+  std::string reason;
+  const bool ok =
+      write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format, &reason);
   if (ok) vcr.movie_written = true;
+  // Told by the caller once the lock is released (vcr_tell_write_failure).
+  vcr_write_outcome(vcr.movie_path, ok, reason);
   return ok;
 }
 
@@ -404,44 +412,76 @@ void vcr_clear_seek_savestates(VcrEvents& events) {
 
 // ---- Operations ----
 
+namespace {
+
+// The final write of a recording (lock held). A failure keeps the movie for the next stop.
+bool write_final_movie() {
+  core_log_info("[VCR] Flushing current movie...");
+  st_worker_wait();
+  std::string reason;
+  const bool ok =
+      write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format, &reason);
+  if (ok) vcr.movie_written = true;
+  vcr.unwritten = !ok;
+  vcr_write_outcome(vcr.movie_path, ok, reason, true);
+  return ok;
+}
+
+}  // namespace
+
 CoreResult vcr_stop_all() {
   VcrEvents events;
   Lock lock(vcr_mutex);
   const CoreVCRTask task = vcr_task();
-  if (task == CoreVCRTask::task_idle) return CoreResult::res_ok;
+  if (task == CoreVCRTask::task_idle) {
+    // A recording whose final write failed: this stop writes it again.
+    if (!vcr.unwritten) return CoreResult::res_ok;
+    const bool ok = write_final_movie();
+    lock.unlock();
+    vcr_tell_write_failure();
+    return ok ? CoreResult::res_ok : CoreResult::vcr_bad_file;
+  }
   vcr_clear_seek_savestates(events);
   vcr_seek_forget_pending_load();
+  // The seek and its speed end with the movie: nothing would reach the seek's check any more.
+  const bool seek_ended = vcr_end_seek_with_movie();
   for (int32_t c = 0; c < 4; ++c) g_core->set_keys(c, kZero);
   if (vcr.layer_pushed) {
     cht_layer_pop();
     vcr.layer_pushed = false;
   }
   vcr.reset_requested = false;
+  ++vcr.run;
   vcr_set_task(CoreVCRTask::task_idle);
   if (vcr_is_playback_task(task)) {
     lock.unlock();
     vcr_run_events(events);
+    if (seek_ended) vcr_raise_seek_end();
     cb().task_changed(CoreVCRTask::task_idle);
     cb().stop_movie();
     return CoreResult::res_ok;
   }
+  bool written = true;
   if (task == CoreVCRTask::task_start_recording_from_reset) {
     // Nothing was recorded: a movie file this recording created goes; anything else at those paths
     // (an older movie, a savestate of the same name) is not the recording's and stays.
     core_log_info("[VCR] Removing files (nothing recorded)");
     delete_created_movie();
   } else if (task == CoreVCRTask::task_recording) {
-    core_log_info("[VCR] Flushing current movie...");
-    st_worker_wait();
-    if (write_movie_impl(vcr.header, vcr.inputs, vcr.movie_path, core_cfg().vcr_write_extended_format)) {
-      vcr.movie_written = true;
-    }
+    written = write_final_movie();
     core_log_info("[VCR] Recording stopped after {} samples", vcr.header.length_samples);
   }
   lock.unlock();
   vcr_run_events(events);
+  if (seek_ended) vcr_raise_seek_end();
   cb().task_changed(CoreVCRTask::task_idle);
-  return CoreResult::res_ok;
+  if (!written) vcr_tell_write_failure();
+  return written ? CoreResult::res_ok : CoreResult::vcr_bad_file;
+}
+
+bool vcr_run_is_over(uint64_t run) {
+  std::lock_guard lock(vcr_mutex);
+  return run != vcr.run;
 }
 
 CoreResult vcr_resume_recording() {
@@ -458,6 +498,7 @@ CoreResult vcr_resume_recording() {
   vcr_flush_movie();
   lock.unlock();
   cb().task_changed(CoreVCRTask::task_recording);
+  vcr_tell_write_failure();
   return CoreResult::res_ok;
 }
 
@@ -470,7 +511,11 @@ CoreVCRGeneratedFileInfo vcr_get_generated_files(const std::filesystem::path& pa
   CoreVCRGeneratedFileInfo info;
   info.movie_path = path;
   if (start_type & movie_start_from_snapshot) info.savestate_path = vcr_new_companion(path, ".st");
-  if (!cht_write_to_string().empty()) info.cheat_path = vcr_new_companion(path, ".cht");
+  // With no cheats the recording still writes an empty cheat file of its own name when an older one
+  // would be found for it (vcr_start_record).
+  if (!cht_write_to_string().empty() || !find_companion_file(path, {".cht"}).empty()) {
+    info.cheat_path = vcr_new_companion(path, ".cht");
+  }
   return info;
 }
 
@@ -547,8 +592,9 @@ bool vcr_freeze(MovieFreezeBlock& block) { return freeze(block, false); }
 
 bool vcr_freeze_flushing_behind(MovieFreezeBlock& block) { return freeze(block, true); }
 
-CoreResult vcr_unfreeze(const MovieFreezeBlock& block) {
+CoreResult vcr_unfreeze(const MovieFreezeBlock& block, uint64_t run) {
   Lock lock(vcr_mutex);
+  if (run != 0 && run != vcr.run) return CoreResult::res_cancelled;
   const CoreVCRTask before = vcr_task();
   if (before == CoreVCRTask::task_idle) return CoreResult::vcr_needs_playback_or_recording;
   if (block.size < 16) return CoreResult::vcr_invalid_format;

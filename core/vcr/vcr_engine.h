@@ -49,6 +49,12 @@ struct VcrState {
   // file the recording created is removed when it stops before recording anything.
   bool movie_created = false;
   bool movie_written = false;
+  // Changes at every start and every stop: what was asked for one movie's run (its start savestate
+  // load) carries it, and is dropped once that run is over.
+  uint64_t run = 0;
+  // The final write of the last recording failed: its header and samples are still here, and the next
+  // stop writes them.
+  bool unwritten = false;
   // Events of a poll, raised in order by the poll handler once it has released the lock.
   VcrEvents deferred_callbacks;
   // Counts the movies' runs: one begins at a starting task and ends at idle (vcr_set_task). What a run
@@ -118,6 +124,17 @@ std::filesystem::path find_companion_file(const std::filesystem::path& movie,
 // The name a new companion gets: the movie's whole stem with the extension, in the movie's folder, so
 // two takes run.take2.qmv and run.take3.qmv never share (and overwrite) one another's files.
 std::filesystem::path vcr_new_companion(const std::filesystem::path& movie, const char* extension);
+
+// Whether the movie run `run` (VcrState::run) is over; takes the lock.
+bool vcr_run_is_over(uint64_t run);
+
+// ---- Write failures of the movie file (a lock of their own: the savestate worker reports too) ----
+// Records the outcome of a write of the movie file. A failure is told once, and again only after a
+// write has succeeded in between; `always` (the write at a stop) is told in any case.
+void vcr_write_outcome(const std::filesystem::path& path, bool ok, const std::string& reason, bool always = false);
+// Tells the user of a failure recorded and not yet told: a dialog for a stop's write, else a
+// notification. No movie lock held (both may wait for the GUI thread).
+void vcr_tell_write_failure();
 
 // Installs the running-movie hook of vcr_replace_author_info (once).
 void vcr_install_author_hook();

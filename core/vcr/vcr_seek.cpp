@@ -410,3 +410,18 @@ bool vcr_has_seek_savestate_at_frame(uint64_t frame) {
   std::lock_guard lock(vcr_mutex);
   return vcr.seek_savestates.contains(frame);
 }
+
+bool vcr_end_seek_with_movie() {
+  if (!vcr.seek_target || restarting_playback) return false;
+  core_log_info("[VCR] The movie stopped during a seek; the seek ends with it");
+  vcr_set_seek_target(std::nullopt, false);
+  vcr.warp_modify_active = false;
+  return true;
+}
+
+void vcr_raise_seek_end() {
+  g_ctx.vr_update_speed_mode();
+  cb().seek_status_changed();
+  cb().seek_completed();
+  cb().warp_modify_status_changed(false);
+}

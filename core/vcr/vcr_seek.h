@@ -36,3 +36,10 @@ void vcr_erase_seek_savestate(uint64_t frame);
 
 // The seek fields as the pause/resume gates see them; every change of seek_target goes through here.
 void vcr_set_seek_target(std::optional<uint64_t> target, bool pause_at_end);
+
+// The movie task ends (lock held): a seek running for it ends with it, and with the seek a warp modify.
+// True when one ended; the caller raises the seek's end (vcr_raise_seek_end) once it has released the
+// lock. A backward seek that restarts the playback keeps its seek through the restart's own stop.
+bool vcr_end_seek_with_movie();
+// What stop_seek raises once a seek has ended: the speed mode, then the seek's events. No lock held.
+void vcr_raise_seek_end();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/core_state.h"
+#include "core/emu_run.h"
 #include "core/r4300/machine_start.h"
 #include "core/rom.h"
 #include "core/vcr/cheats.h"
@@ -203,8 +204,11 @@ void on_record_savestate_saved(const CoreSTCallbackInfo& info, const std::vector
   vcr_set_task(CoreVCRTask::task_recording);
 }
 
-void on_playback_savestate_loaded(const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
+void on_playback_savestate_loaded(uint64_t run, const CoreSTCallbackInfo& info) {
   Lock lock(vcr_mutex);
+  // The playback that asked for the load has stopped: the load was dropped, and the movie now running
+  // (another, or the same one started again) is none of its business.
+  if (run != vcr.run) return;
   if (info.result != CoreResult::res_ok) {
     lock.unlock();
     g_core->show_dialog("Failed to load the movie's start savestate.\nPlayback will be stopped.", vcr_title,
@@ -311,7 +315,9 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
   std::error_code ec;
   vcr.movie_created = !std::filesystem::exists(path, ec);
   vcr.movie_written = false;
+  vcr.unwritten = false;
   vcr.reset_requested = false;
+  ++vcr.run;
   CoreVCRTask task;
   if (flags & movie_start_from_snapshot) {
     core_log_info("[VCR] Saving state...");
@@ -344,6 +350,14 @@ CoreResult vcr_start_record(std::filesystem::path path, uint16_t flags, std::str
 
 CoreResult vcr_start_playback(std::filesystem::path path) {
   vcr_install_author_hook();
+  bool recording_it = false;
+  {
+    std::lock_guard lock(vcr_mutex);
+    recording_it = vcr_is_recording_task(vcr_task()) && movie_same_file(path, vcr.movie_path);
+  }
+  // The file of the movie being recorded holds only what its last flush wrote: the recording is
+  // stopped, which writes all of it, before the file is read.
+  if (recording_it) vcr_stop_all();
   std::vector<uint8_t> bytes = read_file_buffer(path);
   if (bytes.empty()) return CoreResult::vcr_bad_file;
 
@@ -351,11 +365,24 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   const CoreResult parsed = vcr_parse_movie(bytes, header);
   if (parsed != CoreResult::res_ok) return parsed;
 
+  // Versions 1 and 2 are not clamped to the file: one whose samples run past its end is refused.
+  if (bytes.size() < movie_header_size + uint64_t(header.length_samples) * 4) return CoreResult::vcr_invalid_format;
+  const bool from_snapshot = header.start_flags & movie_start_from_snapshot;
+
   if (!g_ctx.vr_get_core_executing()) {
+    // What the start can know before the ROM runs it returns now, as when a ROM runs: the ROM the
+    // movie names, and the start savestate.
+    const std::filesystem::path rom = vr_find_movie_rom(path, header);
+    if (rom.empty()) return CoreResult::vr_no_matching_rom;
+    if (from_snapshot && find_companion_file(path, {".st", ".savestate"}).empty()) {
+      core_log_error("[VCR] The movie {} starts from a savestate, and none is beside it", core_path_text(path));
+      return CoreResult::vcr_invalid_savestate;
+    }
     // Starting the ROM waits for the emulation thread, whose plugin start may need the caller's
-    // thread (the GUI thread): the ROM is started by the executor and the playback continues there.
-    g_core->submit_task([path] {
-      const CoreResult r = g_ctx.vr_start_rom(path);
+    // thread (the GUI thread): the ROM is started by the executor and the playback continues there,
+    // which tells the user of what fails then.
+    g_core->submit_task([path, rom] {
+      const CoreResult r = g_ctx.vr_start_rom(rom);
       if (r != CoreResult::res_ok) {
         core_log_error("[VCR] Starting the ROM for {} failed: {}", core_path_text(path), core_result_name(r));
         const std::string text = fmt::format("The ROM for the movie could not be started ({}).", core_result_name(r));
@@ -363,13 +390,15 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
         return;
       }
       const CoreResult p = g_ctx.vcr_start_playback(path);
-      if (p != CoreResult::res_ok) core_log_error("[VCR] Playback of {} failed: {}", core_path_text(path), core_result_name(p));
+      if (p != CoreResult::res_ok && p != CoreResult::res_cancelled) {
+        core_log_error("[VCR] Playback of {} failed: {}", core_path_text(path), core_result_name(p));
+        const std::string text = fmt::format("The movie could not be played ({}).", core_result_name(p));
+        g_core->show_dialog(text.c_str(), vcr_title, CoreMessageTone::Error);
+      }
     });
     return CoreResult::res_ok;
   }
 
-  // Versions 1 and 2 are not clamped to the file: one whose samples run past its end is refused.
-  if (bytes.size() < movie_header_size + uint64_t(header.length_samples) * 4) return CoreResult::vcr_invalid_format;
   std::vector<CoreButtons> samples(header.length_samples);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + movie_header_size, samples.size() * 4);
   bytes = {};
@@ -405,7 +434,6 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     }
   }
   std::filesystem::path savestate;
-  const bool from_snapshot = header.start_flags & movie_start_from_snapshot;
   if (from_snapshot) savestate = find_companion_file(path, {".st", ".savestate"});
 
   vcr_stop_all();
@@ -420,6 +448,13 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   vcr_set_length(header.length_samples);
   vcr.reset_requested = false;
   vcr.movie_created = vcr.movie_written = false;
+  vcr.unwritten = false;
+  // Another start that ran between the stop above and here (two starts at once) has pushed its layer:
+  // it is replaced, so the stack holds one movie layer.
+  if (vcr.layer_pushed) {
+    cht_layer_pop();
+    vcr.layer_pushed = false;
+  }
   CoreVCRTask task;
   if (from_snapshot) {
     core_log_info("[VCR] Loading state...");
@@ -430,6 +465,7 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     task = CoreVCRTask::task_start_playback_from_reset;
   }
   vcr_set_task(task);
+  const uint64_t run = ++vcr.run;
   if (push_layer) {
     cht_layer_push(cheats);
     vcr.layer_pushed = true;
@@ -438,8 +474,13 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
   lock.unlock();
 
   if (from_snapshot) {
-    g_core->submit_task([savestate] {
-      g_ctx.st_do_file(savestate, CoreSTJob::Load, on_playback_savestate_loaded, true);
+    // The load belongs to this run: it is dropped when the playback stops before it has run, and its
+    // movie block is never applied to another movie's run.
+    g_core->submit_task([savestate, run] {
+      st_do_file_for_movie_run(
+          savestate, CoreSTJob::Load,
+          [run](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { on_playback_savestate_loaded(run, info); },
+          true, run);
     });
   }
   cb().task_changed(task);

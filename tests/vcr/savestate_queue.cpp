@@ -256,4 +256,28 @@ TEST_F(SavestateQueue, TheEndOfTheRunWaitsForAWriteInFlight) {
   EXPECT_EQ(auto_decompress(file, st_layout::IMAGE_RESERVE, st_layout::IMAGE_MAX), saved);
 }
 
+TEST_F(SavestateQueue, ASaveAtOnceLandsAfterAnOlderSaveBehindToTheSameFile) {
+  config.core.st_undo_load = 0;
+  fill_machine(8);
+  WorkerHold hold;
+  st_do_file(b, CoreSTJob::Save, note("behind"), false);
+  savestates_process_tasks();  // its image taken, its write held
+  fill_machine(9);
+  std::vector<uint8_t> newest;
+  st_do_file_at_once(b, CoreSTJob::Save, [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+    note("at once")(info, image);
+    newest = image;
+  }, false);
+  auto step = std::async(std::launch::async, [] { savestates_process_tasks(); });
+  // The save at once writes after the older write, so the step waits for it.
+  EXPECT_EQ(step.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  hold.release();
+  ASSERT_EQ(step.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the step never ended";
+  savestates_finish_writes();
+  EXPECT_EQ(order, (std::vector<std::string>{"behind", "at once"}));
+  // The file holds the newer state.
+  ASSERT_FALSE(newest.empty());
+  EXPECT_EQ(auto_decompress(read_file_buffer(b), st_layout::IMAGE_RESERVE, st_layout::IMAGE_MAX), newest);
+}
+
 }  // namespace
