@@ -227,10 +227,9 @@ void reset_save_data() {
   const std::pair<size_t, size_t> blanks[] = {{1, 0x8000}, {0, 0x800}, {3, 0x20000}};
   for (const auto& [slot, size] : blanks) {
     platform::SaveFile& f = files[slot];
-    if (!f.is_open()) continue;
-    if (f.write_at(0, zeros.data(), size))
-      save_media_forget(save_slots[slot].medium);
-    else
+    // The data is thrown away on purpose: nothing of it is pending any more, whatever the file says.
+    save_media_forget(save_slots[slot].medium);
+    if (f.is_open() && !f.write_at(0, zeros.data(), size))
       save_media_report(save_slots[slot].medium, f.path(), f.error());
   }
   for (size_t i = 0; i < files.size(); ++i) {
