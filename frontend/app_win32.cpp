@@ -314,6 +314,10 @@ int run(HINSTANCE inst, int show, const AppSeams& seams) {
   QVECompositor::init();
   CaptureManager::init();
   Cli::init();
+  if (Cli::params().help) {
+    FrontendService::show_dialog(Cli::help_text(), "Quillon command line", CoreMessageTone::Info, nullptr);
+    return finish(0);
+  }
   Seeker::init();
   AppActions::init();
 

@@ -159,7 +159,19 @@ CliParams parse(const std::vector<std::string>& args) {
   p.parity_check_interval = read_int(parser.get({"--parity-check-interval"}, 10));
   if (p.parity_checker) p.close_on_movie_end = true;
   // A lone argument is the ROM only when nothing else was given: beside "--lua x" it may be anything.
-  if (parser.positional().size() == 2 && parser.params().empty()) p.rom = from_u8(parser.positional()[1]);
+  // Whoever gave it meant something by it, so what is left unused is named in the log.
+  const std::vector<std::string>& lone = parser.positional();
+  if (lone.size() == 2 && parser.params().empty()) {
+    p.rom = from_u8(lone[1]);
+  } else {
+    for (size_t i = 1; i < lone.size(); ++i)
+      Loggers::view_or_default()->warn(
+          "[CLI] The argument '{}' is ignored: a path starts a ROM on its own only when it is the only "
+          "argument; beside other options give the ROM with --rom",
+          lone[i]);
+  }
+  p.help = parser.has_flag("help") || parser.has_flag("h") || parser.has_flag("?") ||
+           parser.params().contains("help");
   if (!p.avi.empty()) p.close_on_movie_end = true;
   p.rom_is_movie = is_movie_path(p.rom);
   return p;
@@ -205,6 +217,12 @@ void init() {
   Messenger::subscribe(Message::dacrate_changed, [](CoreSystemType t) { on_dacrate_changed(t); });
 
   CliParams p = parse(platform::process_args());
+  if (p.help) {
+    // Start-up shows the text and ends; nothing of the command line is to be done.
+    Loggers::view_or_default()->info("[CLI] --help:\n{}", help_text());
+    set_params(std::move(p));
+    return;
+  }
   if (p.wait_for_debugger) {
     while (!platform::debugger_attached()) {
       Loggers::view_or_default()->trace("[CLI] Waiting for debugger to attach...");
@@ -218,6 +236,28 @@ void init() {
 
 const CliParams& params() {
   return g_params;
+}
+
+std::string help_text() {
+  return "quillon.exe ROM\n"
+         "quillon.exe [--rom ROM] [--movie MOVIE] [--st SAVESTATE] [--lua SCRIPT;SCRIPT...] [--avi FILE]\n"
+         "            [--parity-check [--parity-check-interval N]] [--close-on-movie-end] "
+         "[--wait-for-debugger]\n"
+         "\n"
+         "A path given on its own, as the only argument, starts that ROM (a .qmv movie plays and starts its "
+         "ROM). Beside any option a path is ignored: give the ROM with --rom (or -g).\n"
+         "An option followed by a path takes it as its value, a flag too: put flags last.\n"
+         "\n"
+         "--rom ROM, -g ROM\tstart the ROM, or play a movie given in its place\n"
+         "--movie MOVIE\tplay the movie read-only once the ROM runs\n"
+         "--st SAVESTATE\tload the savestate once the ROM runs\n"
+         "--lua SCRIPTS\tstart the Lua scripts, their paths joined by ';'\n"
+         "--avi FILE\tcapture video and audio to the file, and close at the movie's end\n"
+         "--parity-check\tcheck the movie's parity every N samples (--parity-check-interval, 10), and close "
+         "at its end\n"
+         "--close-on-movie-end\tclose the program when the movie's playback ends\n"
+         "--wait-for-debugger\twait at start-up until a debugger is attached\n"
+         "--help\tshow this text";
 }
 
 void set_params(CliParams params) {

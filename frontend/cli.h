@@ -33,6 +33,7 @@ struct CliParams {
   int32_t parity_check_interval = 10;
   bool rom_is_movie = false;
   bool movie_starts_from_power_on = false;
+  bool help = false;  // "--help" (or "-h", "-?"): start-up shows help_text and ends
 };
 
 namespace Cli {
@@ -46,6 +47,9 @@ int32_t get_batch_mode();
 
 // The settled record.
 const CliParams& params();
+
+// What "--help" shows: the forms of the command line, which of them starts a ROM, and the options.
+std::string help_text();
 
 // Whether the run is a batch run (see above).
 bool is_batch();

@@ -17,6 +17,7 @@
 #include "frontend/arg_parser.h"
 #include "frontend/main_context.h"
 #include "frontend/messenger.h"
+#include "tests/shell/support/log_capture.h"
 #include "tests/shell/support/presenter_recorder.h"
 #include "tests/support/capture_double.h"
 
@@ -99,6 +100,49 @@ TEST(Cli, ArgumentsGiveTheRecord) {
     EXPECT_EQ(p.rom_is_movie, c.rom_is_movie);
     EXPECT_EQ(Cli::get_batch_mode(), c.batch_mode);
   }
+}
+
+// A path that is not taken as the ROM (it stands beside an option, or beside another path) starts
+// nothing: the log says which argument went unused and what starts a ROM.
+TEST(Cli, AnIgnoredLonePathIsNamedInTheLog) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {argv_of({"game.z64", "--lua", "x.lua"}), {"game.z64"}},
+      {argv_of({"--lua", "s.lua", "x.z64"}), {"x.z64"}},
+      {argv_of({"a.z64", "b.z64"}), {"a.z64", "b.z64"}},
+      {argv_of({"x.z64"}), {}},
+      {argv_of({"x.z64", "--close-on-movie-end"}), {}},
+      {argv_of({"--rom", "x.z64", "--lua", "x.lua"}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    shell_test::LogCapture log;
+    Cli::parse(c.args);
+    std::vector<std::string> warnings;
+    for (const auto& line : log.sink().lines())
+      if (line.level == spdlog::level::warn) warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), c.ignored.size());
+    for (size_t i = 0; i < c.ignored.size(); ++i) {
+      EXPECT_NE(warnings[i].find("'" + c.ignored[i] + "'"), std::string::npos) << warnings[i];
+      EXPECT_NE(warnings[i].find("--rom"), std::string::npos) << warnings[i];
+    }
+  }
+}
+
+// "--help" (also "-h" and "-?") asks for the text, which says which form starts a ROM.
+TEST(Cli, HelpIsAskedForAndSaysWhatStartsARom) {
+  for (const char* arg : {"--help", "-help", "-h", "-?"}) EXPECT_TRUE(Cli::parse(argv_of({arg})).help) << arg;
+  EXPECT_TRUE(Cli::parse(argv_of({"--help", "x.z64"})).help);
+  EXPECT_FALSE(Cli::parse(argv_of({"x.z64"})).help);
+  const std::string text = Cli::help_text();
+  EXPECT_NE(text.find("A path given on its own, as the only argument, starts that ROM"), std::string::npos);
+  EXPECT_NE(text.find("give the ROM with --rom"), std::string::npos);
+  for (const char* option : {"--rom", "--movie", "--st", "--lua", "--avi", "--parity-check", "--parity-check-interval",
+                             "--close-on-movie-end", "--wait-for-debugger"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 TEST(Cli, PathsAreUtf8AndDebuggerFlagsAgree) {
