@@ -239,7 +239,8 @@ void reset_save_data() {
   }
 }
 
-std::filesystem::path vr_find_movie_rom(const std::filesystem::path& movie, const CoreVCRMovieHeader& header) {
+std::filesystem::path vr_find_movie_rom(const std::filesystem::path& movie,
+                                        const CoreVCRMovieHeader& header) {
   const std::string movie_name(header.rom_name, strnlen(header.rom_name, sizeof header.rom_name));
   const uint32_t movie_crc = header.rom_crc1;
   const auto matcher = [&](const CoreROMHeader& candidate) {
@@ -249,7 +250,8 @@ std::filesystem::path vr_find_movie_rom(const std::filesystem::path& movie, cons
   std::filesystem::path found = g_core->find_available_rom(matcher);
   if (found.empty()) {
     core_log_error("[Core] No ROM in the ROM folders is the ROM of the movie {}: '{}' with CRC1 0x{:08X}",
-                   core_path_text(movie), cut_rom_name(reinterpret_cast<const uint8_t*>(header.rom_name)), movie_crc);
+                   core_path_text(movie), cut_rom_name(reinterpret_cast<const uint8_t*>(header.rom_name)),
+                   movie_crc);
   }
   return found;
 }

@@ -62,7 +62,8 @@ CoreResult vcr_read_inputs(std::filesystem::path path, std::vector<CoreButtons>&
 // (the old file is then intact) or when samples holds fewer than length_samples samples; error, when
 // given, then receives the reason.
 bool write_movie_impl(const CoreVCRMovieHeader& header, const std::vector<CoreButtons>& samples,
-                      const std::filesystem::path& path, bool write_extended_format, std::string* error = nullptr);
+                      const std::filesystem::path& path, bool write_extended_format,
+                      std::string* error = nullptr);
 
 // What vcr_update_header_info reads of the running emulator.
 struct MovieHostInfo {

@@ -110,8 +110,8 @@ bool st_do_memory_superseding(std::vector<uint8_t> buffer, CoreSTJob job,
 bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
                         bool ignore_warnings);
 // st_do_file for the movie run `run`: see SavestateTask::movie_run.
-bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
-                              bool ignore_warnings, uint64_t run);
+bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings, uint64_t run);
 // A save to memory whose completion takes the image's buffer (no copy of the image): `keep` runs
 // after `callback` and only after a successful save.
 bool st_save_memory_keeping(const CoreSTCallback& callback, std::function<void(std::vector<uint8_t>&&)> keep);

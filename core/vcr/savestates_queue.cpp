@@ -161,8 +161,8 @@ bool st_do_file_at_once(const std::filesystem::path& path, CoreSTJob job, const 
   return queue_file_task(path, job, callback, ignore_warnings, false);
 }
 
-bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job, const CoreSTCallback& callback,
-                              bool ignore_warnings, uint64_t run) {
+bool st_do_file_for_movie_run(const std::filesystem::path& path, CoreSTJob job,
+                              const CoreSTCallback& callback, bool ignore_warnings, uint64_t run) {
   return queue_file_task(path, job, callback, ignore_warnings, true, run);
 }
 

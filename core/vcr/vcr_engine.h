@@ -131,7 +131,8 @@ bool vcr_run_is_over(uint64_t run);
 // ---- Write failures of the movie file (a lock of their own: the savestate worker reports too) ----
 // Records the outcome of a write of the movie file. A failure is told once, and again only after a
 // write has succeeded in between; `always` (the write at a stop) is told in any case.
-void vcr_write_outcome(const std::filesystem::path& path, bool ok, const std::string& reason, bool always = false);
+void vcr_write_outcome(const std::filesystem::path& path, bool ok, const std::string& reason,
+                       bool always = false);
 // Tells the user of a failure recorded and not yet told: a dialog for a stop's write, else a
 // notification. No movie lock held (both may wait for the GUI thread).
 void vcr_tell_write_failure();

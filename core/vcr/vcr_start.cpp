@@ -356,8 +356,9 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     recording_it = vcr_is_recording_task(vcr_task()) && movie_same_file(path, vcr.movie_path);
   }
   // The file of the movie being recorded holds only what its last flush wrote: the recording is
-  // stopped, which writes all of it, before the file is read.
-  if (recording_it) vcr_stop_all();
+  // stopped, which writes all of it, before the file is read. When that write fails the file is not
+  // the movie, and the samples stay for the next stop.
+  if (recording_it && vcr_stop_all() != CoreResult::res_ok) return CoreResult::vcr_bad_file;
   std::vector<uint8_t> bytes = read_file_buffer(path);
   if (bytes.empty()) return CoreResult::vcr_bad_file;
 
@@ -375,7 +376,8 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     const std::filesystem::path rom = vr_find_movie_rom(path, header);
     if (rom.empty()) return CoreResult::vr_no_matching_rom;
     if (from_snapshot && find_companion_file(path, {".st", ".savestate"}).empty()) {
-      core_log_error("[VCR] The movie {} starts from a savestate, and none is beside it", core_path_text(path));
+      core_log_error("[VCR] The movie {} starts from a savestate, and none is beside it",
+                     core_path_text(path));
       return CoreResult::vcr_invalid_savestate;
     }
     // Starting the ROM waits for the emulation thread, whose plugin start may need the caller's
@@ -477,10 +479,10 @@ CoreResult vcr_start_playback(std::filesystem::path path) {
     // The load belongs to this run: it is dropped when the playback stops before it has run, and its
     // movie block is never applied to another movie's run.
     g_core->submit_task([savestate, run] {
-      st_do_file_for_movie_run(
-          savestate, CoreSTJob::Load,
-          [run](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) { on_playback_savestate_loaded(run, info); },
-          true, run);
+      const CoreSTCallback loaded = [run](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
+        on_playback_savestate_loaded(run, info);
+      };
+      st_do_file_for_movie_run(savestate, CoreSTJob::Load, loaded, true, run);
     });
   }
   cb().task_changed(task);

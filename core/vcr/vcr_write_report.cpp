@@ -48,11 +48,14 @@ void vcr_tell_write_failure() {
     if (report.told) return;
     report.told = true;
     dialog = report.at_stop;
-    text = fmt::format("The movie could not be written to {}: {}.\n", core_path_text(report.path), report.reason);
-    text += dialog ? "Its samples are kept, and the next stop, or the start of another movie, writes them once the "
-                     "file can be written."
-                   : "Its samples are kept, and the next savestate or the stop writes them once the file can be "
-                     "written.";
+    text = fmt::format("The movie could not be written to {}: {}.\n", core_path_text(report.path),
+                       report.reason);
+    text +=
+        dialog
+            ? "Its samples are kept, and the next stop, or the start of another movie, writes them once the "
+              "file can be written."
+            : "Its samples are kept, and the next savestate or the stop writes them once the file can be "
+              "written.";
   }
   core_log_error("[VCR] {}", text);
   if (dialog) {

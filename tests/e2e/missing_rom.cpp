@@ -64,7 +64,8 @@ TEST(E2E, LoneMovieWhoseRomIsInNoRomFolderEndsWithOne) {
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
   EXPECT_EQ(o.exit_code, 1u);
-  EXPECT_TRUE(has(o.log, "is the ROM of the movie " + e2e::u8(root / "m.qmv") + ": 'NOWHERE ROM' with CRC1 0x1234ABCD"))
+  EXPECT_TRUE(has(
+      o.log, "is the ROM of the movie " + e2e::u8(root / "m.qmv") + ": 'NOWHERE ROM' with CRC1 0x1234ABCD"))
       << o.log;
   EXPECT_TRUE(has(o.log, "[CLI] The command line's start failed")) << o.log;
 }

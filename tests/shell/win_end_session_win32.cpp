@@ -36,7 +36,8 @@ TEST(WinEndSession, TheEndOfTheSessionWritesTheRecordingOut) {
         ASSERT_EQ(core.vr_start_rom(test_paths::data_dir() / "roms" / "demo.z64"), CoreResult::res_ok);
         ASSERT_EQ(core.vcr_start_record(movie, 2, "me", "session"), CoreResult::res_ok);
         ASSERT_TRUE(wait_until([&] {
-          return core.vcr_get_task() == CoreVCRTask::task_recording && core.vcr_get_seek_info().current_sample > 30;
+          return core.vcr_get_task() == CoreVCRTask::task_recording &&
+                 core.vcr_get_seek_info().current_sample > 30;
         }));
         // Nothing has written the movie yet: no savestate was taken.
         EXPECT_FALSE(fs::exists(movie));

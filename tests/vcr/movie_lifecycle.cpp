@@ -196,7 +196,8 @@ TEST_F(MovieLifecycle, GeneratedFilesListTheEmptyCheatFileThatShadowsAnOlderOne)
 
 TEST_F(MovieLifecycle, PlaybackWithNoRomRunningReturnsTheErrorsOfTheStart) {
   const auto dir = fresh("no-rom");
-  const auto snap = write_movie(dir / "snap.qmv", movie_header(1, 3, movie_start_from_snapshot));  // no snap.st
+  const auto snap =
+      write_movie(dir / "snap.qmv", movie_header(1, 3, movie_start_from_snapshot));  // no snap.st
   CoreVCRMovieHeader other = movie_header(1, 3);
   std::memcpy(other.rom_name, "NOT HERE", 9);
   const auto elsewhere = write_movie(dir / "elsewhere.qmv", other);
@@ -226,11 +227,14 @@ class WriteBlock {
       return;
     }
 #ifdef _WIN32
-    handle_ = CreateFileW(movie.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ =
+        CreateFileW(movie.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
 #endif
   }
-  ~WriteBlock() { lift(); }
+  ~WriteBlock() {
+    lift();
+  }
   void lift() {
     if (lifted_) return;
     lifted_ = true;
@@ -244,7 +248,9 @@ class WriteBlock {
   }
 
  private:
-  std::filesystem::path aside() const { return movie_.parent_path().string() + ".aside"; }
+  std::filesystem::path aside() const {
+    return movie_.parent_path().string() + ".aside";
+  }
   std::filesystem::path movie_;
   Kind kind_;
   bool lifted_ = false;
@@ -272,8 +278,9 @@ class MovieWriteFailure : public MovieLifecycle, public ::testing::WithParamInte
   // A savestate of the machine in memory, taken at the next processing step.
   std::vector<uint8_t> save_to_memory() {
     std::vector<uint8_t> image;
-    st_do_memory({}, CoreSTJob::Save, [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& i) { image = i; },
-                 true);
+    st_do_memory(
+        {}, CoreSTJob::Save, [&](const CoreSTCallbackInfo&, const std::vector<uint8_t>& i) { image = i; },
+        true);
     savestates_process_tasks();
     return image;
   }

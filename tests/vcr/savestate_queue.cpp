@@ -264,10 +264,13 @@ TEST_F(SavestateQueue, ASaveAtOnceLandsAfterAnOlderSaveBehindToTheSameFile) {
   savestates_process_tasks();  // its image taken, its write held
   fill_machine(9);
   std::vector<uint8_t> newest;
-  st_do_file_at_once(b, CoreSTJob::Save, [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
-    note("at once")(info, image);
-    newest = image;
-  }, false);
+  st_do_file_at_once(
+      b, CoreSTJob::Save,
+      [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>& image) {
+        note("at once")(info, image);
+        newest = image;
+      },
+      false);
   auto step = std::async(std::launch::async, [] { savestates_process_tasks(); });
   // The save at once writes after the older write, so the step waits for it.
   EXPECT_EQ(step.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
