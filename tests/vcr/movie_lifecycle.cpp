@@ -314,6 +314,20 @@ TEST_P(MovieWriteFailure, IsToldOnceAndTheNextWriteHoldsEverySample) {
          EXPECT_EQ(told(movie), 2u);
        },
        {0x30, 0x31, 0x32}},
+      {"play the recording",
+       [&](const std::filesystem::path& movie) {
+         ASSERT_EQ(vcr_start_record(movie, movie_start_from_reset, "", ""), CoreResult::res_ok);
+         ASSERT_TRUE(poll_until_task(T::task_recording));
+         host.keys[0] = 0x70;
+         poll(0), poll(0);
+       },
+       [&](const std::filesystem::path& movie) {
+         // The stop before the playback cannot write the movie: there is no file to play.
+         EXPECT_EQ(vcr_start_playback(movie), CoreResult::vcr_bad_file);
+         EXPECT_EQ(vcr_get_task(), T::task_idle);
+         EXPECT_EQ(told(movie), 1u);
+       },
+       {0x70, 0x71}},
       {"resume",
        [&](const std::filesystem::path& movie) {
          write_movie(movie, movie_header(1, 6), buttons({1, 2, 3, 4, 5, 6}));
