@@ -263,6 +263,7 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
   uint32_t i = (address >> 2) & 0x3FF;
   if (i >= available) return;
   decode_block = b;
+  decode_source_end = source + available;
   b->content_hash = 0;
   const uint32_t first = i;
   const bool native = recompiler_on && !interpreted_pages[static_cast<uint32_t>(b->start) >> 12];
@@ -384,7 +385,9 @@ bool core_is_jump_instruction() {
 void recomp_compile_delay_slot() {
   const bool native = recompiler_on != 0;
   decode_source++;
-  decode_opcode = *decode_source;
+  // The generators do not compile a delay slot from behind the memory (they call the branch's body,
+  // which stops where the cached interpreter stops); should one ask, nothing is read there.
+  decode_opcode = decode_source < decode_source_end ? *decode_source : 0;
   CoreInstrRecord* previous = decode_record;
   decode_record++;
   decode_record->addr = previous->addr + 4;

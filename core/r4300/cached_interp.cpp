@@ -12,6 +12,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/ops_int.h"
 #include "core/r4300/r4300_requests.h"
+#include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
 
 namespace ops = r4300_ops;
@@ -76,9 +77,10 @@ template <Cond C> bool holds(int64_t rs, int64_t rt) {
 }
 constexpr bool is_cop1(Cond c) { return c == Cond::c1f || c == Cond::c1t; }
 
-// A branch that decides after its delay slot, on the register values read before it (BC1F and BC1T read
-// the condition bit after the slot). The REGIMM linking forms write r31 before the slot, after reading
-// rs, so that a branch on r31 itself decides on its old value and runs like any other.
+// A branch that decides after its delay slot, on the register values read before it; BC1F and BC1T
+// read the condition bit before it too, as the console does (a compare in the slot does not change the
+// branch). The REGIMM linking forms write r31 before the slot, after reading rs, so that a branch on
+// r31 itself decides on its old value and runs like any other.
 template <Cond C, bool Link, Variant V> void branch() {
   if (is_cop1(C) && core_check_cop1_unusable()) return;
   CoreInstrRecord* const self = PC;
@@ -90,8 +92,8 @@ template <Cond C, bool Link, Variant V> void branch() {
   if (Link) gpr[31] = ops::branch_link(own);
   if (V == Variant::far) saved_jump_target = static_cast<uint32_t>(static_cast<int32_t>(o.immediate));
   const uint32_t target = ops::branch_target(own, o.immediate);
-  run_delay_slot();
   bool taken = holds<C>(rs, rt);
+  run_delay_slot();
   // A savestate restored at the exception vector during the slot keeps the restored PC.
   if (C == Cond::eq && V == Variant::in_block && state_loaded_at_vector) taken = false;
   if (exception_resume_address == 0 && taken) {
@@ -360,7 +362,13 @@ void core_jump_to_address() {
     t = jump_request_address;
   }
   PC = current_block->records + ((t - static_cast<uint32_t>(current_block->start)) >> 2);
-  if (recompiler_on) recomp_jump_to_native();
+  if (recompiler_on) {
+    // The return goes to native code now, not back to the interpreter-call sequence that would clear
+    // the flag of an interpreted jump (ERET and the far jumps leave through here): its body has done
+    // its work. The exception entries read the flag before they come here.
+    recomp_interp_jump = 0;
+    recomp_jump_to_native();
+  }
 }
 
 // ---- The engine ------------------------------------------------------------------------------------------
