@@ -8,6 +8,7 @@
 
 #include "cached_fixture.h"
 #include "core/machine_hooks.h"
+#include "core/rom.h"
 
 namespace {
 
@@ -359,27 +360,49 @@ TEST_F(EnginesAgree, ADoublewordStoreIntoCodeChecksBothWords) {
   }
 }
 
-// A branch in the last word of SP DMEM has its delay slot past the memory: every engine stops there
-// with the unmapped-fetch report, and no word from behind DMEM runs.
-TEST_F(EnginesAgree, ABranchWhoseDelaySlotIsPastDmemStopsCleanly) {
-  for (uint32_t branch : {beq(0, 0, 4), bne(0, 0, 4), j(2, 0xA4000F00)}) {
-    std::vector<uint32_t> p = start();
-    li(p, t0, 0xA4000FF8);
-    p.push_back(jr(t0));
-    p.push_back(asm_::NOP);
-    std::vector<std::string> stops[3];
-    for (int engine : {2, 0, 1}) {
-      const MachineResult m = run_on(engine, p, CODE, [branch] {
-        put_dmem(0xF00, {BREAK});  // the jump's target
-        put_dmem(0xFF8, {addiu(t5, 0, 1), branch});
-        SP_IMEM[0] = addiu(t5, 0, 0x77);  // the word behind DMEM
-      });
-      EXPECT_EQ(m.regs[t5], 1) << "engine " << engine;
-      ASSERT_FALSE(m.dialogs.empty()) << "engine " << engine;
-      EXPECT_NE(m.dialogs.back().find("Attempted to prefetch unmapped memory at 0xa4001000"), std::string::npos)
-          << "engine " << engine << ": " << m.dialogs.back();
+// A branch in the last word of SP DMEM, of RDRAM or of the ROM image has its delay slot past the memory:
+// every engine stops there with the unmapped-fetch report, and no word from behind the memory runs.
+TEST_F(EnginesAgree, ABranchWhoseDelaySlotIsPastItsMemoryStopsCleanly) {
+  // The ROM image: its last two words hold the code, and nothing follows it on the heap that may be read.
+  std::vector<uint32_t> image(0x2000 / 4, 0);
+  const struct { uint32_t at; const char* past; } places[] = {
+      {0xA4000FF8, "0xa4001000"}, {0x807FFFF8, "0x80800000"}, {0xB0001FF8, "0xb0002000"}};
+  for (const auto& place : places) {
+    for (uint32_t branch : {beq(0, 0, 4), bne(0, 0, 4), j(2, place.at - 0xF8)}) {
+      std::vector<uint32_t> p = start();
+      li(p, t0, place.at);
+      p.push_back(jr(t0));
+      p.push_back(asm_::NOP);
+      for (int engine : {2, 0, 1}) {
+        const MachineResult m = run_on(engine, p, CODE, [&] {
+          const std::vector<uint32_t> code = {addiu(t5, 0, 1), branch};
+          if (place.at >> 24 == 0xA4) {
+            put_dmem(0xF00, {BREAK});  // the jump's target
+            put_dmem(0xFF8, code);
+            SP_IMEM[0] = addiu(t5, 0, 0x77);  // the word behind DMEM
+          } else if (place.at >> 24 == 0x80) {
+            put_rdram(0x7FFF00, {BREAK});
+            put_rdram(0x7FFFF8, code);
+          } else {
+            image.assign(image.size(), 0);
+            image[0x1F00 / 4] = BREAK;
+            image[0x1FF8 / 4] = code[0];
+            image[0x1FFC / 4] = code[1];
+            rom = reinterpret_cast<uint8_t*>(image.data());
+            rom_size = rom_buffer_size = image.size() * 4;
+          }
+        });
+        SCOPED_TRACE(testing::Message() << "engine " << engine << " at " << std::hex << place.at);
+        EXPECT_EQ(m.regs[t5], 1);
+        ASSERT_FALSE(m.dialogs.empty());
+        EXPECT_NE(m.dialogs.back().find(std::string("Attempted to prefetch unmapped memory at ") + place.past),
+                  std::string::npos)
+            << m.dialogs.back();
+      }
     }
   }
+  rom = nullptr;
+  rom_size = rom_buffer_size = 0;
 }
 
 }  // namespace
