@@ -225,8 +225,28 @@ void blocks_reset_tables() {
   std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
+namespace {
+// The pages that the TLB maps onto the unmapped page at `start` (KSEG0 or KSEG1) are flagged: their
+// blocks decoded what the page held before it was written. Flagging the page itself reached them only
+// at their next entry (core_sync_invalid_pages), which would find the flag already cleared once the
+// page had been prepared again by running its code through KSEG0 or KSEG1 first.
+void flag_mapped_views(uint32_t start) {
+  const uint32_t kseg0_page = (start & 0x1FFFFFFF) >> 12 | 0x80000;
+  for (const TlbEntry& e : tlb_e) {
+    const uint32_t halves[2][2] = {{e.v_even ? e.start_even : 1, e.end_even}, {e.v_odd ? e.start_odd : 1, e.end_odd}};
+    for (const auto& h : halves) {
+      if (h[0] > h[1]) continue;
+      for (uint64_t p = h[0] >> 12; p <= h[1] >> 12; p++)
+        if (tlb_lookup_read[p] != 0 && tlb_lookup_read[p] >> 12 == kseg0_page) invalid_pages[p] = 1;
+    }
+  }
+}
+}  // namespace
+
 void recomp_prepare_block(CoreBlockRecord* b) {
   const uint32_t start = static_cast<uint32_t>(b->start);
+  if (invalid_pages[start >> 12] && !tlb_mapped(b) && b->start >= 0x80000000 && b->end < 0xC0000000)
+    flag_mapped_views(start);
   if (recompiler_on) {
     recomp_prepare_block_native(b);
   } else if (b->records == nullptr) {

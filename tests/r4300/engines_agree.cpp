@@ -67,12 +67,13 @@ std::vector<uint32_t> start() {
 }
 
 // The exception handler at 0x80000180 (and the refill vector 0x80000000 jumping to it): counts the
-// exceptions at DATA + 0x3F8 and returns past the faulting instruction (past the branch when it sat in
-// a delay slot).
+// exceptions at DATA + 0x3F8, stops at the 20th, and returns past the faulting instruction (past the
+// branch when it sat in a delay slot).
 std::vector<uint32_t> handler() {
   return {lui(k0, 0x8010),     lw(k1, k0, 0x3F8),  addiu(k1, k1, 1),  sw(k1, k0, 0x3F8),
+          i(10, k1, k1, 20),   bne(k1, 0, 2),      asm_::NOP,         BREAK,
           mfc0(k1, 14),        mfc0(k0, 13),       bgez(k0, 2),       addiu(k1, k1, 4),
-          addiu(k1, k1, 4),    mtc0(k1, 14),       asm_::NOP,               asm_::ERET};
+          addiu(k1, k1, 4),    mtc0(k1, 14),       asm_::NOP,         asm_::ERET};
 }
 
 class EnginesAgree : public CachedMachine {
@@ -403,6 +404,48 @@ TEST_F(EnginesAgree, ABranchWhoseDelaySlotIsPastItsMemoryStopsCleanly) {
   }
   rom = nullptr;
   rom_size = rom_buffer_size = 0;
+}
+
+}  // namespace
+namespace {
+
+// Code run through a TLB mapping and through KSEG0, rewritten through KSEG0: the mapped view runs the
+// new code too, also when the KSEG0 view was entered (and rebuilt) first.
+TEST_F(EnginesAgree, CodeRewrittenUnderATlbMappingIsRunAsWritten) {
+  for (bool kseg0_first : {false, true}) {
+    std::vector<uint32_t> p = start();
+    li(p, t0, 0x00010000);  // the pair 0x00010000-0x00011FFF: data, then the callee's page
+    p.push_back(mtc0(t0, 10));
+    li(p, t0, 0x100 << 6 | 0x1F);
+    p.push_back(mtc0(t0, 2));
+    li(p, t0, 0x4 << 6 | 0x1F);
+    p.push_back(mtc0(t0, 3));
+    p.push_back(mtc0(0, 5));
+    p.push_back(addiu(t0, 0, 31));
+    p.push_back(mtc0(t0, 0));
+    p.push_back(asm_::TLBWI);
+    li(p, t3, 0x00011004);
+    p.push_back(jalr(31, t3));  // the callee through the mapping
+    p.push_back(asm_::NOP);
+    out(p, v0);
+    li(p, t1, addiu(v0, 0, 2));
+    li(p, t2, CALLEE);
+    p.push_back(sw(t1, t2, 4));
+    if (kseg0_first) {
+      p.push_back(jal(CALLEE + 4));
+      p.push_back(asm_::NOP);
+      out(p, v0);
+    }
+    p.push_back(jalr(31, t3));
+    p.push_back(asm_::NOP);
+    out(p, v0);
+    finish(p);
+    const MachineResult m = all_agree(p, CODE, [] {
+      put_rdram(CALLEE & 0x7FFFFF, {asm_::NOP, addiu(v0, 0, 1), jr(ra), asm_::NOP});
+    });
+    EXPECT_EQ(stored(m, 0), 1u);
+    EXPECT_EQ(stored(m, kseg0_first ? 2 : 1), 2u) << (kseg0_first ? "kseg0 first" : "mapped view");
+  }
 }
 
 }  // namespace
