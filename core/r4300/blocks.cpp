@@ -245,7 +245,9 @@ void flag_mapped_views(uint32_t start) {
 
 void recomp_prepare_block(CoreBlockRecord* b) {
   const uint32_t start = static_cast<uint32_t>(b->start);
-  if (invalid_pages[start >> 12] && !tlb_mapped(b) && b->start >= 0x80000000 && b->end < 0xC0000000)
+  // Only a page that held records (so could have been decoded) and was flagged since.
+  if (invalid_pages[start >> 12] && b->records != nullptr && !tlb_mapped(b) && b->start >= 0x80000000 &&
+      b->end < 0xC0000000)
     flag_mapped_views(start);
   if (recompiler_on) {
     recomp_prepare_block_native(b);

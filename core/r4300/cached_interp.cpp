@@ -12,6 +12,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/ops_int.h"
 #include "core/r4300/r4300_requests.h"
+#include "core/r4300/tracelog.h"
 #include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
 
@@ -285,13 +286,30 @@ void core_block_end() {
 }
 
 namespace {
+// A record's body run from here under the recompiler, as the interpreter-call sequence runs it: a jump
+// (or ERET) with the flag of interpreted jumps set, so that an exception in its delay slot lets it
+// finish and then continue at the handler. Without the flag the exception entry leaves for the handler
+// at once, and the jump, going on to its target, would take execution away from it.
+void run_body() {
+  if (recompiler_on) {
+    const CoreBody b = PC->body == core_tracelog_hook_cached ? PC->traced_body : PC->body;
+    if (core_is_jump_body(b) || b == ERET) {
+      recomp_interp_jump = 1;
+      PC->body();
+      recomp_interp_jump = 0;
+      return;
+    }
+  }
+  PC->body();
+}
+
 // Recompiler, a page whose native code could not be generated: its records run their bodies here until
 // execution leaves the block, then native code takes over again.
 void interpret_block() {
   CoreBlockRecord* const b = current_block;
   while (stop_requested.load(std::memory_order_relaxed) == 0 && r4300_fault_stop == 0 && current_block == b &&
          PC >= b->records && PC < b->records + CORE_BLOCK_RECORDS) {
-    PC->body();
+    run_body();
   }
   recomp_jump_to_native();
 }
@@ -321,7 +339,7 @@ void core_not_compiled() {
     physical = virtual_to_physical_address(a, 2);
     if (physical == 0) {
       core_log_info("not compiled exception");
-      PC->body();
+      run_body();
       if (recompiler_on) recomp_jump_to_native();
       return;
     }
@@ -342,7 +360,7 @@ void core_not_compiled() {
     r4300_critical_stop(fmt::format("Attempted to prefetch unmapped memory at {:#08x}", a));
     return;
   }
-  PC->body();
+  run_body();
   if (recompiler_on) recomp_jump_to_native();
 }
 

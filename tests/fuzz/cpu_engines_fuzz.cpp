@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <xxhash.h>
+
 #include "config/config.h"
 #include "core/core_state.h"
 #include "core/interrupt/interrupt.h"
@@ -223,7 +225,7 @@ class Builder {
         static const unsigned regs[] = {9, 11, 12, 13, 14, 8, 10, 2, 3, 5, 0, 4};
         return mfc0(dest(), regs[in_.byte() % 12]);
       }
-      case 12: return (in_.byte() & 1) ? mtc0(src(), 9) : mtc0(src(), 11);  // Count, Compare
+      case 12: return mfc0(dest(), 9);  // (Count and Compare are written only a little ahead of Count, below)
       case 13: return SYSCALL;
       case 14: return (in_.byte() & 1) ? cop1_move(4, src(), in_.byte() & 31) : cop1_move(0, dest(), in_.byte() & 31);
       default: return (in_.byte() & 1) ? cop1_move(5, src(), in_.byte() & 31) : cop1_move(1, dest(), in_.byte() & 31);
@@ -412,8 +414,10 @@ struct Outcome {
   uint32_t fcr31_value, ll;
   uint32_t final_address;
   size_t float_reports;
-  std::vector<uint8_t> rdram_copy;
+  std::vector<uint8_t> rdram_copy;  // the first RDRAM_KEPT bytes, which the programs can write
+  uint64_t rdram_rest_hash;          // the rest, which they cannot (a difference there is one too)
 };
+constexpr size_t RDRAM_KEPT = 0x200000;
 
 Config config;
 CoreParams params;
@@ -440,12 +444,16 @@ void place(const Program& p) {
   r4300_set_fpr_views((p.status & 0x04000000) != 0);
   for (unsigned k = 0; k < 32; k++) fpr[k] = p.fprs[k];
   fcr31 = p.fcr31;
+  // The emulated mode; the host rounds to nearest outside FPU instructions, as machine start leaves it.
   fpu_rounding_mode = r4300_ops::fpu_mode_for(p.fcr31);
-  std::fesetround(fpu_rounding_mode);
+  std::fesetround(FE_TONEAREST);
   // Compare from the input: a COMPARE event, as an MTC0 would queue it.
   core_Compare = p.compare;
   add_interrupt_event_count(COMPARE_INT, p.compare);
   config.core.float_exception_emulation = p.float_checks ? 1 : 0;
+  // QN_FUZZ_JUMP_BODIES=1: the recompiler runs every jump and branch through its body, for reading a
+  // difference.
+  config.core.is_compiled_jump_enabled = std::getenv("QN_FUZZ_JUMP_BODIES") ? 0 : 1;
   r4300_fault_stop = 0;
   stop_requested = 0;
   last_addr = 0xA4000040;
@@ -486,7 +494,9 @@ Outcome run(int engine, const Program& p) {
   o.fcr31_value = fcr31;
   o.ll = ll_bit;
   o.float_reports = float_reports;
-  o.rdram_copy.assign(reinterpret_cast<const uint8_t*>(rdram), reinterpret_cast<const uint8_t*>(rdram) + RDRAM_SIZE);
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(rdram);
+  o.rdram_copy.assign(bytes, bytes + RDRAM_KEPT);
+  o.rdram_rest_hash = XXH64(bytes + RDRAM_KEPT, RDRAM_SIZE - RDRAM_KEPT, 0);
   return o;
 }
 
@@ -525,8 +535,9 @@ void compare(const Outcome& ref, const Outcome& o, int engine, const Program& p)
   if (o.ll != ref.ll) report("ll_bit", engine, 0, ref.ll, o.ll, p);
   if (o.final_address != ref.final_address) report("final address", engine, 0, ref.final_address, o.final_address, p);
   if (o.float_reports != ref.float_reports) report("float reports", engine, 0, ref.float_reports, o.float_reports, p);
+  if (o.rdram_rest_hash != ref.rdram_rest_hash) report("rdram above", engine, RDRAM_KEPT, 0, 0, p);
   if (o.rdram_copy != ref.rdram_copy) {
-    for (size_t k = 0; k < RDRAM_SIZE / 4; k++) {
+    for (size_t k = 0; k < RDRAM_KEPT / 4; k++) {
       uint32_t a, b;
       std::memcpy(&a, &ref.rdram_copy[4 * k], 4);
       std::memcpy(&b, &o.rdram_copy[4 * k], 4);

@@ -449,3 +449,24 @@ TEST_F(EnginesAgree, CodeRewrittenUnderATlbMappingIsRunAsWritten) {
 }
 
 }  // namespace
+namespace {
+
+// A jump that is the first instruction run on its page runs its body once as its block is built; a TLB
+// miss in its delay slot then goes to the handler under the recompiler too, not on to the jump's target.
+TEST_F(EnginesAgree, AnExceptionInTheDelaySlotOfTheFirstJumpOfAPageGoesToTheHandler) {
+  for (uint32_t slot : {sw(t3, 29, 0x23c8), asm_::SYSCALL}) {
+    std::vector<uint32_t> p;
+    p.push_back(jal(CALLEE));  // the JR of the boot stub lands here
+    p.push_back(slot);
+    li(p, s2, DATA);
+    finish(p);
+    const MachineResult m = all_agree(p, CODE, [] {
+      gpr[29] = 0x10000;  // no TLB entry
+      put_rdram(CALLEE & 0x7FFFFF, {addiu(v0, 0, 1), jr(ra), asm_::NOP});
+    });
+    EXPECT_EQ(m.regs[v0], 0) << "the callee did not run";
+    EXPECT_EQ(m.data[0x3F8 / 4], 1u);
+  }
+}
+
+}  // namespace
