@@ -142,6 +142,7 @@ void dma_read_flashram() {
         if (f < FLASHRAM_SIZE) {
           const uint32_t n = std::min({RDRAM_SIZE - dram, FLASHRAM_SIZE - f, (pi_register.pi_wr_len_reg & 0xFFFFFF) + 1});
           copy_emulated(rdram_bytes(), dram, flash_buffer, f, n);
+          memory_rdram_written(dram, n);
         }
       }
       break;
@@ -150,6 +151,7 @@ void dma_read_flashram() {
         const uint32_t w = (dram & ~3u) / 4;
         rdram[w] = uint32_t(status >> 32);
         rdram[w + 1] = uint32_t(status);
+        memory_rdram_written(w * 4, 8);
       }
       break;
     default:

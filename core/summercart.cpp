@@ -201,6 +201,7 @@ void summercart_sd_read() {
     return;
   }
   for (uint64_t i = 0; i < b; ++i) target[(offset + i) ^ lane] = data[size_t(i)];
+  if (target == rom) memory_rom_written(offset, static_cast<uint32_t>(b));
   sc.status = 0;
 }
 

@@ -59,6 +59,7 @@ void sram_to_rdram(uint32_t cart, uint32_t dram, uint32_t len) {
   if (b < SRAM_SIZE && dram < RDRAM_SIZE) {
     uint32_t n = uint32_t(std::min<uint64_t>({len, SRAM_SIZE - b, RDRAM_SIZE - dram}));
     copy_bytes(rdram, dram, sram, b, n);
+    memory_rdram_written(dram, n);
   }
   use_flashram = -1;
 }
@@ -101,6 +102,7 @@ void dma_pi_read() {
       uint32_t r = c - CART_ROM_BASE;
       uint32_t n = uint32_t(std::min<uint64_t>({len, room(d, RDRAM_SIZE), room(r, rom_buffer_size)}));
       copy_bytes(rom, r, rdram, d, n);
+      memory_rom_written(r, n);
     }
     pi_finish(PI_STATUS_DMA_BUSY, len / 8);
     return;
@@ -118,6 +120,7 @@ void dma_pi_write() {
     uint32_t b = c - SC_BUFFER_BASE;
     uint32_t n = uint32_t(std::min<uint64_t>({len, room(d, RDRAM_SIZE), room(b, SC_BUFFER_SIZE)}));
     copy_bytes(rdram, d, summercart_buffer(), b, n);
+    memory_rdram_written(d, n);
     pi_finish(PI_STATUS_DMA_BUSY, len / 8);
     return;
   }
@@ -172,10 +175,12 @@ void sp_dma(bool to_sp, uint32_t len_reg) {
   uint32_t* sp_mem = (mem_addr & 0x1000) ? SP_IMEM : SP_DMEM;
   uint32_t m = mem_addr & 0xFFF, d = dram_addr & 0xFFFFFF;
   uint32_t n = std::min({(len_reg & 0xFFF) + 1, SP_MEM_SIZE - m, RDRAM_SIZE - d});
-  if (to_sp)
+  if (to_sp) {
     copy_bytes(sp_mem, m, rdram, d, n);
-  else
+  } else {
     copy_bytes(rdram, d, sp_mem, m, n);
+    memory_rdram_written(d, n);
+  }
 }
 }  // namespace
 

@@ -25,12 +25,14 @@ void continue_at(uint32_t vector) {
 
 // The tail common to both entries: a branch in progress must not redirect execution away from the
 // vector, so inside a delay slot the vector becomes the pending jump that gen_interrupt takes.
-void finish_entry(uint32_t pending) {
+// `interp_jump`: the recompiler's flag of a jump running through its body, as it was when the exception
+// was raised (continuing at the vector clears it).
+void finish_entry(uint32_t pending, bool interp_jump) {
   if (recompiler_on) {
     // Native code continues in the handler; only a jump running through its body still has its
     // delay slot to finish, and takes the vector as its pending jump below.
     recomp_jump_to_native();
-    if (!recomp_interp_jump) {
+    if (!interp_jump) {
       in_delay_slot = 0;
       return;
     }
@@ -45,6 +47,7 @@ void finish_entry(uint32_t pending) {
 }  // namespace
 
 void exception_general() {
+  const bool interp_jump = recomp_interp_jump != 0;
   core_update_count();
   core_Status |= CP0_STATUS_EXL;
   core_EPC = current_address();
@@ -55,11 +58,14 @@ void exception_general() {
     core_Cause &= ~CP0_CAUSE_BD;
   }
   continue_at(GENERAL_EXCEPTION_VECTOR);
-  finish_entry(GENERAL_EXCEPTION_VECTOR);
+  finish_entry(GENERAL_EXCEPTION_VECTOR, interp_jump);
 }
 
 void tlb_exception(uint32_t address, int32_t kind) {
-  if (kind != 2 && !recompiler_on) core_update_count();
+  const bool interp_jump = recomp_interp_jump != 0;
+  // A load or store brings Count up to the instruction after it (where PC and the pure address stand
+  // during the access) under every engine; a fetch has nothing to count yet.
+  if (kind != 2) core_update_count();
   core_Cause = kind == 1 ? (3u << 2) : (2u << 2);  // TLBS : TLBL
   cop0[CP0_BADVADDR] = address;
   cop0[CP0_CONTEXT] = (cop0[CP0_CONTEXT] & 0xFF80000F) | ((address >> 9) & 0xFFFFFFF0);
@@ -88,5 +94,5 @@ void tlb_exception(uint32_t address, int32_t kind) {
   // Execution (and the Count model's last address) moves to the vector, which is also the pending
   // jump when the miss happened in a delay slot.
   continue_at(vector);
-  finish_entry(vector);
+  finish_entry(vector, interp_jump);
 }

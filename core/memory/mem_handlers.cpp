@@ -49,6 +49,26 @@ void memory_store_check(uint32_t address) {
     invalid_pages[page] = 1;
 }
 
+namespace {
+// Every word of [offset, offset + length) is checked in its page at base0 + offset and base1 + offset;
+// a page already flagged is passed over.
+void written_range(uint32_t base0, uint32_t base1, uint32_t offset, uint32_t length) {
+  if (pure_interpreter_on || length == 0) return;
+  const uint64_t end = uint64_t{offset} + length;
+  for (uint64_t o = offset & ~3u; o < end; o += 4) {
+    memory_store_check(base0 + static_cast<uint32_t>(o));
+    memory_store_check(base1 + static_cast<uint32_t>(o));
+  }
+}
+}  // namespace
+
+void memory_rdram_written(uint32_t offset, uint32_t length) {
+  written_range(0x80000000, 0xA0000000, offset, length);
+}
+void memory_rom_written(uint32_t offset, uint32_t length) {
+  written_range(0x90000000, 0xB0000000, offset, length);
+}
+
 // ---- RDRAM ----
 // Word accesses are aligned down so that no access reaches past the end of the memory.
 namespace {

@@ -86,6 +86,10 @@ extern uint32_t rom_write_latch;
 // The store rule of compiled code: flags the page of `address` for rebuilding when the written word
 // holds decoded code. No effect under the pure interpreter.
 void memory_store_check(uint32_t address);
+// The store check for `length` bytes written at RDRAM offset `offset` (by DMA), on both unmapped views of
+// each written word; and the same for bytes written into the cartridge ROM image at `offset`.
+void memory_rdram_written(uint32_t offset, uint32_t length);
+void memory_rom_written(uint32_t offset, uint32_t length);
 
 // ---- Frame-buffer regions ---------------------------------------------------------------------------
 // What the video plugin last reported; the rdram_fb family notifies it of CPU access to these.

@@ -225,8 +225,30 @@ void blocks_reset_tables() {
   std::memset(rdram_code_pages, 0, sizeof rdram_code_pages);
 }
 
+namespace {
+// The pages that the TLB maps onto the unmapped page at `start` (KSEG0 or KSEG1) are flagged: their
+// blocks decoded what the page held before it was written. Flagging the page itself reached them only
+// at their next entry (core_sync_invalid_pages), which would find the flag already cleared once the
+// page had been prepared again by running its code through KSEG0 or KSEG1 first.
+void flag_mapped_views(uint32_t start) {
+  const uint32_t kseg0_page = (start & 0x1FFFFFFF) >> 12 | 0x80000;
+  for (const TlbEntry& e : tlb_e) {
+    const uint32_t halves[2][2] = {{e.v_even ? e.start_even : 1, e.end_even}, {e.v_odd ? e.start_odd : 1, e.end_odd}};
+    for (const auto& h : halves) {
+      if (h[0] > h[1]) continue;
+      for (uint64_t p = h[0] >> 12; p <= h[1] >> 12; p++)
+        if (tlb_lookup_read[p] != 0 && tlb_lookup_read[p] >> 12 == kseg0_page) invalid_pages[p] = 1;
+    }
+  }
+}
+}  // namespace
+
 void recomp_prepare_block(CoreBlockRecord* b) {
   const uint32_t start = static_cast<uint32_t>(b->start);
+  // Only a page that held records (so could have been decoded) and was flagged since.
+  if (invalid_pages[start >> 12] && b->records != nullptr && !tlb_mapped(b) && b->start >= 0x80000000 &&
+      b->end < 0xC0000000)
+    flag_mapped_views(start);
   if (recompiler_on) {
     recomp_prepare_block_native(b);
   } else if (b->records == nullptr) {
@@ -263,6 +285,7 @@ void recomp_compile_block(const uint32_t* source, CoreBlockRecord* b, uint32_t a
   uint32_t i = (address >> 2) & 0x3FF;
   if (i >= available) return;
   decode_block = b;
+  decode_source_end = source + available;
   b->content_hash = 0;
   const uint32_t first = i;
   const bool native = recompiler_on && !interpreted_pages[static_cast<uint32_t>(b->start) >> 12];
@@ -384,7 +407,9 @@ bool core_is_jump_instruction() {
 void recomp_compile_delay_slot() {
   const bool native = recompiler_on != 0;
   decode_source++;
-  decode_opcode = *decode_source;
+  // The generators do not compile a delay slot from behind the memory (they call the branch's body,
+  // which stops where the cached interpreter stops); should one ask, nothing is read there.
+  decode_opcode = decode_source < decode_source_end ? *decode_source : 0;
   CoreInstrRecord* previous = decode_record;
   decode_record++;
   decode_record->addr = previous->addr + 4;

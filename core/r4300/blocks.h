@@ -58,3 +58,5 @@ void core_vr_recompile(uint32_t address);
 
 // The store check on access_address, as the store bodies run it inline (for generated store code).
 void core_store_check();
+// The same for a doubleword store: either of its two words may hold decoded code.
+void core_store_check64();

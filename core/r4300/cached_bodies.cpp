@@ -57,6 +57,7 @@ bool checks_on() { return core_cfg().float_exception_emulation != 0; }
 }  // namespace
 
 void core_store_check() { store_check(access_address); }
+void core_store_check64() { store_check64(access_address); }
 
 // ---- Integer ------------------------------------------------------------------------------------------
 #define CACHED_I(name, op) \

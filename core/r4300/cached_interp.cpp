@@ -12,6 +12,8 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/ops_int.h"
 #include "core/r4300/r4300_requests.h"
+#include "core/r4300/tracelog.h"
+#include "core/r4300/x64/gen.h"
 #include "core/r4300/x64/recomp_runtime.h"
 
 namespace ops = r4300_ops;
@@ -76,9 +78,10 @@ template <Cond C> bool holds(int64_t rs, int64_t rt) {
 }
 constexpr bool is_cop1(Cond c) { return c == Cond::c1f || c == Cond::c1t; }
 
-// A branch that decides after its delay slot, on the register values read before it (BC1F and BC1T read
-// the condition bit after the slot). The REGIMM linking forms write r31 before the slot, after reading
-// rs, so that a branch on r31 itself decides on its old value and runs like any other.
+// A branch that decides after its delay slot, on the register values read before it; BC1F and BC1T
+// read the condition bit before it too, as the console does (a compare in the slot does not change the
+// branch). The REGIMM linking forms write r31 before the slot, after reading rs, so that a branch on
+// r31 itself decides on its old value and runs like any other.
 template <Cond C, bool Link, Variant V> void branch() {
   if (is_cop1(C) && core_check_cop1_unusable()) return;
   CoreInstrRecord* const self = PC;
@@ -90,8 +93,8 @@ template <Cond C, bool Link, Variant V> void branch() {
   if (Link) gpr[31] = ops::branch_link(own);
   if (V == Variant::far) saved_jump_target = static_cast<uint32_t>(static_cast<int32_t>(o.immediate));
   const uint32_t target = ops::branch_target(own, o.immediate);
-  run_delay_slot();
   bool taken = holds<C>(rs, rt);
+  run_delay_slot();
   // A savestate restored at the exception vector during the slot keeps the restored PC.
   if (C == Cond::eq && V == Variant::in_block && state_loaded_at_vector) taken = false;
   if (exception_resume_address == 0 && taken) {
@@ -283,13 +286,30 @@ void core_block_end() {
 }
 
 namespace {
+// A record's body run from here under the recompiler, as the interpreter-call sequence runs it: a jump
+// (or ERET) with the flag of interpreted jumps set, so that an exception in its delay slot lets it
+// finish and then continue at the handler. Without the flag the exception entry leaves for the handler
+// at once, and the jump, going on to its target, would take execution away from it.
+void run_body() {
+  if (recompiler_on) {
+    const CoreBody b = PC->body == core_tracelog_hook_cached ? PC->traced_body : PC->body;
+    if (core_is_jump_body(b) || b == ERET) {
+      recomp_interp_jump = 1;
+      PC->body();
+      recomp_interp_jump = 0;
+      return;
+    }
+  }
+  PC->body();
+}
+
 // Recompiler, a page whose native code could not be generated: its records run their bodies here until
 // execution leaves the block, then native code takes over again.
 void interpret_block() {
   CoreBlockRecord* const b = current_block;
   while (stop_requested.load(std::memory_order_relaxed) == 0 && r4300_fault_stop == 0 && current_block == b &&
          PC >= b->records && PC < b->records + CORE_BLOCK_RECORDS) {
-    PC->body();
+    run_body();
   }
   recomp_jump_to_native();
 }
@@ -319,7 +339,7 @@ void core_not_compiled() {
     physical = virtual_to_physical_address(a, 2);
     if (physical == 0) {
       core_log_info("not compiled exception");
-      PC->body();
+      run_body();
       if (recompiler_on) recomp_jump_to_native();
       return;
     }
@@ -340,7 +360,7 @@ void core_not_compiled() {
     r4300_critical_stop(fmt::format("Attempted to prefetch unmapped memory at {:#08x}", a));
     return;
   }
-  PC->body();
+  run_body();
   if (recompiler_on) recomp_jump_to_native();
 }
 
@@ -360,7 +380,13 @@ void core_jump_to_address() {
     t = jump_request_address;
   }
   PC = current_block->records + ((t - static_cast<uint32_t>(current_block->start)) >> 2);
-  if (recompiler_on) recomp_jump_to_native();
+  if (recompiler_on) {
+    // The return goes to native code now, not back to the interpreter-call sequence that would clear
+    // the flag of an interpreted jump (ERET and the far jumps leave through here): its body has done
+    // its work. The exception entries read the flag before they come here.
+    recomp_interp_jump = 0;
+    recomp_jump_to_native();
+  }
 }
 
 // ---- The engine ------------------------------------------------------------------------------------------

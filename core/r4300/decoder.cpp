@@ -10,6 +10,7 @@ CoreInstrRecord* decode_record;
 uint32_t decode_opcode;
 CoreBlockRecord* decode_block;
 uint32_t* decode_source;
+const uint32_t* decode_source_end;
 uint8_t next_word_is_nop;
 int32_t delay_slot_compiled;
 

@@ -13,6 +13,8 @@ extern CoreInstrRecord* decode_record;
 extern uint32_t decode_opcode;
 extern CoreBlockRecord* decode_block;
 extern uint32_t* decode_source;
+// One past the last word of the memory the block is built from (a delay slot must lie before it).
+extern const uint32_t* decode_source_end;
 extern uint8_t next_word_is_nop;
 extern int32_t delay_slot_compiled;
 

@@ -198,9 +198,10 @@ inline uint32_t jump_target(uint32_t own_address, uint32_t inst_index) {
 inline uint32_t branch_target(uint32_t own_address, int16_t offset) {
   return own_address + 4 + static_cast<uint32_t>(static_cast<int32_t>(offset) * 4);
 }
-// The link of JAL and JALR: sign-extended. The REGIMM linking branches link zero-extended.
+// The link of JAL and JALR: sign-extended.
 inline int64_t jump_link(uint32_t own_address) { return sx32(own_address + 8); }
-inline int64_t branch_link(uint32_t own_address) { return static_cast<int64_t>(uint64_t{own_address + 8}); }
+// The REGIMM linking branches link as JAL does: the console sign-extends the 32-bit address.
+inline int64_t branch_link(uint32_t own_address) { return sx32(own_address + 8); }
 
 // ---- Loads ----------------------------------------------------------------------------------------------
 inline void lb(const CoreOperandsI& o) {

@@ -36,8 +36,9 @@ const CoreOperandsR& opr() { return PC->operands.r; }
 bool fetch_unmapped() {
   const uint32_t a = pure_address;
   uint32_t word;
-  if (a >= 0x80000000 && a < 0x80800000) {
-    word = rdram[(a & 0xFFFFFF) >> 2];
+  if ((a >= 0x80000000 && a < 0x80800000) || (a >= 0xA0000000 && a < 0xA0800000)) {
+    // RDRAM, cached or not (the other engines run code from both windows).
+    word = rdram[(a & 0x7FFFFF) >> 2];
   } else if ((a & 0xBFFFF000) == 0xA4000000) {
     word = SP_DMEM[(a & 0xFFC) >> 2];
   } else if (a >= 0xB0000001 && a <= 0xBFFFFFFF && rom != nullptr && (a & 0x0FFFFFFC) < rom_size &&
@@ -135,8 +136,11 @@ bool decide_lez() { return saved_rs() <= 0; }
 bool decide_gtz() { return saved_rs() > 0; }
 bool decide_ltz() { return saved_rs() < 0; }
 bool decide_gez() { return saved_rs() >= 0; }
-bool decide_c1f() { return (fcr31 & FCR31_CONDITION) == 0; }
-bool decide_c1t() { return (fcr31 & FCR31_CONDITION) != 0; }
+// BC1F and BC1T decide on the condition bit as it was before their delay slot (saved in branch_rs_value),
+// as the console does: a compare in the slot does not change the branch.
+bool decide_c1f() { return (branch_rs_value & FCR31_CONDITION) == 0; }
+bool decide_c1t() { return (branch_rs_value & FCR31_CONDITION) != 0; }
+void save_c1() { branch_rs_value = fcr31; }
 
 void save_rs_rt() {
   branch_rs_value = static_cast<uint64_t>(*opi().rs);
@@ -190,8 +194,8 @@ void p_JALR() {
 void p_BEQ() { save_rs_rt(); branch(opi().immediate, branch_rs_value == branch_rt_value, decide_eq); }
 void p_BNE() { save_rs_rt(); branch(opi().immediate, branch_rs_value != branch_rt_value, decide_ne); }
 void p_BLEZ() { save_rs(); branch(opi().immediate, saved_rs() <= 0, decide_lez); }
-// BGTZ's idle test is the BLEZ condition: a not-taken BGTZ over itself is what waits for an event.
-void p_BGTZ() { save_rs(); branch(opi().immediate, saved_rs() <= 0, decide_gtz); }
+// A BGTZ over itself waits for an event while it is taken, as every other branch does.
+void p_BGTZ() { save_rs(); branch(opi().immediate, saved_rs() > 0, decide_gtz); }
 void p_BEQL() { branch_likely(opi().immediate, *opi().rs == *opi().rt, true); }
 void p_BNEL() { branch_likely(opi().immediate, *opi().rs != *opi().rt, true); }
 void p_BLEZL() { branch_likely(opi().immediate, *opi().rs <= 0, true); }
@@ -222,10 +226,10 @@ void p_BGEZALL() {
   branch_likely(off, saved_rs() >= 0, false);
 }
 
-void p_BC1F() { branch(opi().immediate, decide_c1f(), decide_c1f); }
-void p_BC1T() { branch(opi().immediate, decide_c1t(), decide_c1t); }
-void p_BC1FL() { branch_likely(opi().immediate, decide_c1f(), false); }
-void p_BC1TL() { branch_likely(opi().immediate, decide_c1t(), false); }
+void p_BC1F() { save_c1(); branch(opi().immediate, decide_c1f(), decide_c1f); }
+void p_BC1T() { save_c1(); branch(opi().immediate, decide_c1t(), decide_c1t); }
+void p_BC1FL() { save_c1(); branch_likely(opi().immediate, decide_c1f(), false); }
+void p_BC1TL() { save_c1(); branch_likely(opi().immediate, decide_c1t(), false); }
 
 // ---- Straight-line instructions ---------------------------------------------------------------------------
 #define PURE_I(name, op) void p_##name() { ops::op(opi()); pure_address += 4; }

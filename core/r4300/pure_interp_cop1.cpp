@@ -2,6 +2,7 @@
 // operation completed; one that reported a floating-point exception stays at the vector it entered.
 #include <utility>
 
+#include "core/core_state.h"
 #include "core/r4300/ops_cop1.h"
 #include "core/r4300/pure_interp_cop1.h"
 #include "core/r4300/r4300.h"
@@ -33,9 +34,11 @@ PURE_CF_VOID(CVT_D_W, cvt_d_w)
 PURE_CF_VOID(CVT_S_L, cvt_s_l)
 PURE_CF_VOID(CVT_D_L, cvt_d_l)
 
-// The pure interpreter checks the signalling compares' operands whatever the setting.
-template <unsigned C> void p_c_s() { advance_if(ops::compare_s(cf(), C, true)); }
-template <unsigned C> void p_c_d() { advance_if(ops::compare_d(cf(), C, true)); }
+// The signalling compares report a NaN operand while float exception emulation is on, as in the other
+// engines.
+bool signalling_checked(unsigned cond) { return cond >= 8 && core_cfg().float_exception_emulation != 0; }
+template <unsigned C> void p_c_s() { advance_if(ops::compare_s(cf(), C, signalling_checked(C))); }
+template <unsigned C> void p_c_d() { advance_if(ops::compare_d(cf(), C, signalling_checked(C))); }
 
 #define NI pure_interp_ni
 #define NI8 NI, NI, NI, NI, NI, NI, NI, NI

@@ -202,8 +202,8 @@ TEST_F(CachedEngine, DocumentedDifferencesHaveEachEnginesTexts) {
   run_engine(0, CODE, fsetup);
   EXPECT_EQ(count_of("div_s by 0"), 0);
 
-  // C.LT.S of a NaN with float exception emulation off: the pure interpreter reports it, this engine
-  // clears C and goes on.
+  // C.LT.S of a NaN with float exception emulation off: both engines clear C and go on (the pure
+  // interpreter no longer reports it whatever the setting).
   auto nan_setup = [&] {
     put_rdram(CODE_OFFSET, {lui(1, 0x7FC0), mtc1(1, 0), fop(S, 60, 0, 0, 0), addiu(3, 0, 3), BREAK});
     put_rdram(0x180, {BREAK});
@@ -212,7 +212,8 @@ TEST_F(CachedEngine, DocumentedDifferencesHaveEachEnginesTexts) {
                                            const char*, CoreMessageTone) -> size_t { return 1; };
   const MachineResult pure = run_engine(2, CODE, nan_setup);
   const MachineResult cached = run_engine(0, CODE, nan_setup);
-  EXPECT_EQ(pure.regs[3], 0);  // the report moved execution to the exception vector
+  EXPECT_EQ(pure.regs[3], 3);
+  EXPECT_EQ(pure.fcr31_value & 0x00800000, 0u);
   EXPECT_EQ(cached.regs[3], 3);
   EXPECT_EQ(cached.fcr31_value & 0x00800000, 0u);
 }

@@ -12,6 +12,7 @@
 #include "core/r4300/bodies.h"
 #include "core/r4300/cached_interp.h"
 #include "core/r4300/tracelog.h"
+#include "core/r4300/x64/gen.h"
 #include "core/tlb/tlb.h"
 #include "cpu_fixture.h"
 
@@ -137,7 +138,7 @@ class CachedMachine : public CpuMachine {
             jr(25), asm_::NOP};
   }
 
-  // One run of `engine` (0 cached, 2 pure) on a fresh machine: `setup` places code and data, the boot
+  // One run of `engine` (0 cached, 1 recompiler, 2 pure) on a fresh machine: `setup` places code and data, the boot
   // stub jumps to `entry`, and the run ends at the first BREAK (or any other stop).
   template <class Setup>
   MachineResult run_engine(int engine, uint32_t entry, Setup setup) {
@@ -159,6 +160,10 @@ class CachedMachine : public CpuMachine {
       pure_interp_run();
       out.final_address = pure_address;
       pure_interpreter_on = 0;
+    } else if (engine == 1) {
+      pure_interpreter_on = 0;
+      EXPECT_TRUE(recomp_run());
+      out.final_address = static_cast<uint32_t>(PC->addr);
     } else {
       pure_interpreter_on = 0;
       cached_interp_run();

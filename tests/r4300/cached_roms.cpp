@@ -25,7 +25,6 @@ class CachedRom : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
   const std::string name = GetParam();
-  const bool float_report = name == "cpu_fpu";
   const bool uses_tlb =
       name == "cpu_tlb" || name == "cpu_tlbcrc" || name == "cached_smc" || name == "cached_alias";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
@@ -40,24 +39,12 @@ TEST_P(CachedRom, GivesThePureInterpretersResultBlock) {
 
   const auto dir = test_paths::scratch_dir("cached_roms_" + name);
   const EngineRun pure =
-      run_engine(rom, 2, expected.size(), {float_report, true, uses_tlb ? "" : dir / "pure.bin"});
+      run_engine(rom, 2, expected.size(), {false, true, uses_tlb ? "" : dir / "pure.bin"});
   const EngineRun cached =
-      run_engine(rom, 0, expected.size(), {float_report, true, uses_tlb ? "" : dir / "cached.bin"});
+      run_engine(rom, 0, expected.size(), {false, true, uses_tlb ? "" : dir / "cached.bin"});
   ASSERT_EQ(pure.reason, headless::StopReason::reached);
   ASSERT_EQ(cached.reason, headless::StopReason::reached);
   EXPECT_EQ(pure.block, expected);
-  if (float_report) {
-    // The documented difference: this engine reports a NaN operand of a signalling compare only while
-    // float exception emulation is on (it is off here), so the compare at the end of the ROM raises
-    // nothing. Words 36-38 keep the previous exception (COP1 unusable) and its count.
-    ASSERT_EQ(cached.block.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 36, cached.block.begin()));
-    EXPECT_EQ(cached.block[36], 0x1000002Cu);
-    EXPECT_EQ(cached.block[38], 1u);
-    EXPECT_EQ(pure.dialogs.size(), 1u);
-    EXPECT_TRUE(cached.dialogs.empty());
-    return;
-  }
   EXPECT_EQ(cached.block, pure.block);
   EXPECT_EQ(cached.dialogs, pure.dialogs);
   if (!uses_tlb) {

@@ -163,9 +163,16 @@ TEST_F(Cop1, ComparesAndNan) {
   exec(fop(D, 63, 0, 2, 4));  // C.NGT.D shares C.LE
   EXPECT_TRUE(condition());
   EXPECT_TRUE(questions.empty());
-  // A signalling compare with a NaN reports in this engine even with the checks off, and writes no C.
+  // A signalling compare with a NaN: with the checks off it clears C and reports nothing, as in the
+  // other engines; with them on it reports and writes no C.
   put_s(2, nan);
   exec(fop(S, 60, 0, 2, 4));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_FALSE(condition());
+  exec(fop(D, 63, 0, 4, 4));  // C.NGT.D of 2.0 and 2.0 sets C again
+  config.core.float_exception_emulation = 1;
+  exec(fop(S, 60, 0, 2, 4));
+  config.core.float_exception_emulation = 0;
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_NE(questions[0].find("Operation on denormal/nan (PC"), std::string::npos);
   EXPECT_TRUE(condition());  // unchanged from the C.NGT.D
@@ -286,7 +293,8 @@ TEST_F(Cop1, UnusableCoprocessor) {
 }
 
 TEST_F(Cop1, BranchOnTheConditionBit) {
-  // BC1T whose delay slot sets the condition: taken (the bit is read after the slot); BC1TL is not.
+  // BC1T whose delay slot sets the condition: not taken (the bit is read before the slot, as the console
+  // reads it); BC1TL is not either.
   put_s(2, 1.0f);
   put_s(4, 1.0f);
   put_rdram(0x1000, {0x45010002, fop(S, 50, 0, 2, 4), NOP, NOP});
@@ -294,7 +302,8 @@ TEST_F(Cop1, BranchOnTheConditionBit) {
   at(0x80001000);
   pure_interp_fetch();
   pure_main_table[pure_opcode >> 26]();
-  EXPECT_EQ(pure_address, 0x8000100Cu);
+  EXPECT_EQ(pure_address, 0x80001008u);
+  EXPECT_TRUE(condition());  // the slot ran
   put_rdram(0x1000, {0x45030002, fop(S, 50, 0, 2, 4), NOP, NOP});
   fcr31 = 0;
   at(0x80001000);

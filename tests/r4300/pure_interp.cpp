@@ -69,7 +69,7 @@ TEST_F(PureInterp, LinksOfJumpsAndLinkingBranches) {
   put_dmem(0x40, jump_to(0x80001000));
   pure_interp_run();
   EXPECT_EQ(static_cast<uint64_t>(gpr[20]), 0xFFFFFFFF80001008u);  // JAL: sign-extended
-  EXPECT_EQ(static_cast<uint64_t>(gpr[21]), 0x000000008000110Cu);  // BGEZAL: zero-extended
+  EXPECT_EQ(static_cast<uint64_t>(gpr[21]), 0xFFFFFFFF8000110Cu);  // BGEZAL: sign-extended too
   EXPECT_EQ(dialogs.size(), 1u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(PureInterp, LinkingBranchOnR31DecidesOnItsOldValue) {
   EXPECT_EQ(gpr[1], 1);  // delay slot ran
   EXPECT_EQ(gpr[2], 0);  // branch taken
   EXPECT_EQ(gpr[3], 3);
-  EXPECT_EQ(static_cast<uint64_t>(gpr[31]), 0x000000008000100Cu);
+  EXPECT_EQ(static_cast<uint64_t>(gpr[31]), 0xFFFFFFFF8000100Cu);
   EXPECT_EQ(dialogs.size(), 1u);  // only the final BREAK
 }
 
@@ -99,15 +99,17 @@ TEST_F(PureInterp, IdleLoopSkipsCountToTheNextEvent) {
   EXPECT_EQ(get_event(PI_INT), 0u);
   EXPECT_EQ(pure_address, 0x80002000u);
 
-  // BGTZ over itself: not taken with rs = 0 skips; with rs = 1 (an endless loop) it does not.
+  // BGTZ over itself, as every branch: taken with rs = 1 (an endless loop) it skips; not taken with
+  // rs = 0 it does not.
   put_rdram(0x2100, {i(7, 1, 0, -1), NOP});
-  gpr[1] = 1;
+  gpr[1] = 0;
   start_at(0x80002100);
   add_interrupt_event(PI_INT, 1000);
   const uint32_t before = core_Count;
   step();
   EXPECT_EQ(core_Count, before + 4);
-  gpr[1] = 0;
+  start_at(0x80002100);
+  gpr[1] = 1;
   step();
   EXPECT_GT(core_Count, before + 900);
 }
@@ -151,9 +153,15 @@ TEST_F(PureInterp, CompareInterruptTakenAndReturnedWithEret) {
 }
 
 TEST_F(PureInterp, FetchSources) {
-  // Uncached RDRAM is not a fetch source: one report, and the engine ends.
+  // Uncached RDRAM is a fetch source as cached RDRAM is; past the 8 MiB of RDRAM nothing is.
+  put_rdram(0x1000, {addiu(5, 0, 5), BREAK});
   run(jump_to(0xA0001000));
-  EXPECT_TRUE(stopped_with("Attempted to prefetch unmapped memory at 0xa0001000"));
+  EXPECT_EQ(gpr[5], 5);
+  EXPECT_EQ(dialogs.size(), 1u);  // the BREAK
+  dialogs.clear();
+  r4300_fault_stop = 0;
+  run(jump_to(0xA0800000));
+  EXPECT_TRUE(stopped_with("Attempted to prefetch unmapped memory at 0xa0800000"));
   EXPECT_EQ(dialogs.size(), 1u);
 
   // The cartridge: 0xB0000004 fetches ROM offset 4; past the image is unmapped, as is 0xB0000000.

@@ -1,7 +1,7 @@
 // The dynamic recompiler (engine 1) against the cached interpreter (engine 0) on generated ROMs: the
 // result block and every CPU register, Count included, must agree. With compiled jumps off every jump
 // runs its cached body, so the engines agree exactly; with them on they agree too, Count included (a
-// likely branch not taken counts as the cached body does), except for the REGIMM link.
+// likely branch not taken counts as the cached body does) and the REGIMM link (sign-extended by both).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -741,10 +741,6 @@ uint64_t result_word(const Outcome& o, size_t k) {
   for (int b = 0; b < 8; b++) v = v << 8 | o.block[8 * k + b];
   return v;
 }
-// The cached interpreter's result as native code gives it: the REGIMM link sign-extended.
-uint64_t native_form(uint64_t cached_value) {
-  return cached_value == 0xA4000420u ? 0xFFFFFFFFA4000420u : cached_value;
-}
 
 std::filesystem::path write_rom(const std::string& name, const std::vector<uint32_t>& program) {
   const auto dir = test_paths::scratch_dir("r4300-recomp-diff");
@@ -908,18 +904,10 @@ TEST(RecompDiff, CompiledJumpsAgreeWithTheCachedInterpreter) {
   ASSERT_TRUE(recomp.reached);
   EXPECT_TRUE(recomp.dialogs.empty());
   for (size_t k = 0; k < cached.block.size() / 8; k++)
-    EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
-  // The one register that differs by design: the REGIMM link, sign-extended natively, zero-extended by
-  // the cached body.
-  auto without_ra = [](const std::string& text) {
-    std::string out;
-    for (const std::string& line : split_lines(text))
-      if (line.rfind("ra ", 0) != 0) out += line + "\n";
-    return out;
-  };
-  EXPECT_EQ(without_ra(recomp.registers), without_ra(cached.registers));
+    EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
+  // The REGIMM link too: sign-extended by both.
+  EXPECT_EQ(recomp.registers, cached.registers);
   EXPECT_NE(recomp.registers.find("ra ffffffffa4000420"), std::string::npos);
-  EXPECT_NE(cached.registers.find("ra 00000000a4000420"), std::string::npos);
 }
 
 TEST(RecompDiff, LikelyBranchNotTakenCountsAsTheInterpretersDo) {
@@ -935,7 +923,7 @@ TEST(RecompDiff, LikelyBranchNotTakenCountsAsTheInterpretersDo) {
     if (result_word(cached, k) != 0) last = k;
   ASSERT_GT(last, 0u);
   for (size_t k = 0; k <= last; k++)
-    EXPECT_EQ(result_word(recomp, k), native_form(result_word(cached, k))) << "result " << k;
+    EXPECT_EQ(result_word(recomp, k), result_word(cached, k)) << "result " << k;
 }
 
 // A branch in the last word of an RDRAM page whose delay slot is the first word of the next page, and a

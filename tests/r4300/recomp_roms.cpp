@@ -1,7 +1,7 @@
 // The CPU test ROMs (tests/roms/cpu/, and tests/roms/cached/ for code that rewrites code) under the
 // recompiler against the cached interpreter. With compiled jumps off every jump and branch runs its
 // cached body and the result blocks are equal word for word (the stored Count values included); with
-// them on they are equal except where native jumps are documented to differ, which is asserted per ROM.
+// them on too (the REGIMM link is sign-extended by both).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,30 +21,11 @@ namespace {
 
 using namespace rom_suite;
 
-// Where native jumps and branches give another result than the cached bodies, by design.
-struct Divergence {
-  const char* rom;
-  size_t word;
-  uint32_t cached, recomp;
-  const char* why;
-};
-constexpr Divergence divergences[] = {
-    {"cpu_branch", 7, 0x00000000, 0xFFFFFFFF,
-     "the REGIMM link (BGEZAL) is sign-extended by native code, zero-extended by the cached body"},
-};
-const Divergence* divergence(const std::string& rom, bool compiled_jumps, size_t word) {
-  if (!compiled_jumps) return nullptr;
-  for (const Divergence& d : divergences)
-    if (rom == d.rom && word == d.word) return &d;
-  return nullptr;
-}
-
 class RecompRom : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
 
 TEST_P(RecompRom, GivesTheCachedInterpretersResultBlock) {
   const std::string name = std::get<0>(GetParam());
   const bool compiled_jumps = std::get<1>(GetParam());
-  const bool float_report = name == "cpu_fpu";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
   if (!std::filesystem::exists(rom))
     GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
@@ -55,21 +36,13 @@ TEST_P(RecompRom, GivesTheCachedInterpretersResultBlock) {
       read_expected(test_paths::source_dir() / "roms" / folder / (expected_name + ".expected"));
   ASSERT_FALSE(expected.empty());
 
-  const EngineRun cached = run_engine(rom, 0, expected.size(), {float_report, compiled_jumps, {}});
-  const EngineRun recomp = run_engine(rom, 1, expected.size(), {float_report, compiled_jumps, {}});
+  const EngineRun cached = run_engine(rom, 0, expected.size(), {false, compiled_jumps, {}});
+  const EngineRun recomp = run_engine(rom, 1, expected.size(), {false, compiled_jumps, {}});
   ASSERT_EQ(cached.reason, headless::StopReason::reached);
   ASSERT_EQ(recomp.reason, headless::StopReason::reached);
   EXPECT_EQ(recomp.dialogs, cached.dialogs);
   ASSERT_EQ(recomp.block.size(), cached.block.size());
-  for (size_t k = 0; k < cached.block.size(); k++) {
-    const Divergence* d = divergence(name, compiled_jumps, k);
-    if (d) {
-      EXPECT_EQ(cached.block[k], d->cached) << "word " << k << ": " << d->why;
-      EXPECT_EQ(recomp.block[k], d->recomp) << "word " << k << ": " << d->why;
-    } else {
-      EXPECT_EQ(recomp.block[k], cached.block[k]) << "word " << k;
-    }
-  }
+  for (size_t k = 0; k < cached.block.size(); k++) EXPECT_EQ(recomp.block[k], cached.block[k]) << "word " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(

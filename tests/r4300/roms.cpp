@@ -20,8 +20,6 @@ class CpuRom : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
   const std::string name = GetParam();
-  // The FPU ROM provokes one floating-point exception report and answers it "Continue".
-  const bool float_report = name == "cpu_fpu";
   const auto rom = test_paths::data_dir() / "roms" / (name + ".z64");
   if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is not built (the test-ROM toolchain is missing)";
   std::string expected_name = name;
@@ -37,7 +35,6 @@ TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
   o.until_address = TEST_DONE;
   o.until_value = TEST_DONE_MAGIC;
   o.timeout_ms = 30'000;
-  if (float_report) o.dialog_answers["CORE_DLG_FLOAT_EXCEPTION"] = 1;
   const size_t dialogs_before = headless::dialog_log().size();
   std::vector<uint8_t> block;
   const headless::RunResult r =
@@ -51,10 +48,10 @@ TEST_P(CpuRom, RunsToDoneWithTheExpectedResults) {
   }
   const std::vector<std::string> dialogs = headless::dialog_log();
   const size_t asked = dialogs.size() - dialogs_before;
-  EXPECT_EQ(asked, float_report ? 1u : 0u) << name;
-  for (size_t k = dialogs_before; k < dialogs.size(); k++)
-    if (!float_report || dialogs[k].rfind("CORE_DLG_FLOAT_EXCEPTION", 0) != 0)
-      ADD_FAILURE() << name << ": dialog " << dialogs[k];
+  // No ROM raises a dialog: the FPU ROM's signalling compare on a NaN reports nothing while float
+  // exception emulation is off (the default), in every engine.
+  EXPECT_EQ(asked, 0u) << name;
+  for (size_t k = dialogs_before; k < dialogs.size(); k++) ADD_FAILURE() << name << ": dialog " << dialogs[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, CpuRom,

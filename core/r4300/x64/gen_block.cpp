@@ -144,6 +144,9 @@ bool compiled_jumps_allowed() {
   const uint32_t a = own_address();
   // In a TLB-mapped page the delay slot of the last word need not follow it in memory.
   if ((a & 0xFFF) == 0xFFC && (a < 0x80000000 || a >= 0xC0000000)) return false;
+  // The delay slot lies behind the memory the block is built from (the end of RDRAM, of the ROM image
+  // or of DMEM): the body runs it as the cached interpreter does, which stops cleanly there.
+  if (decode_source + 1 >= decode_source_end) return false;
   return true;
 }
 

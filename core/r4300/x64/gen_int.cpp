@@ -436,8 +436,40 @@ void gen_MTHI() { move64(&hi, orr().rs); }
 void gen_MTLO() { move64(&lo, orr().rs); }
 
 // ---- Multiply and divide ---------------------------------------------------------------------------------------
+// A register whose 64-bit value is known here to be its low word sign-extended: general register 0, or a
+// dirty 32-bit holding (written back sign-extended).
+bool known_word(int64_t* r) {
+  if (r == &gpr[0]) return true;
+  if (regcache_is64(r) != 0) return false;
+  const int h = regcache_holder(r);
+  return h >= 0 && reg_dirty[h] != 0;
+}
+
+// MULT of registers that may not hold sign-extended words: the low 64 bits of the product of the whole
+// registers, its low word to lo and its high word to hi, each sign-extended (the interpreters' result).
+void gen_mult_wide() {
+  regcache_free_all();
+  emit_mov_reg64_m64abs(RAX, orr().rs);
+  emit_mov_reg64_m64abs(RCX, orr().rt);
+  emit_byte(0x48);  // imul rax, rcx
+  emit_byte(0x0F);
+  emit_byte(0xAF);
+  emit_byte(0xC1);
+  emit_movsxd_reg64_reg32(RDX, RAX);
+  emit_mov_m64abs_reg64(&lo, RDX);
+  emit_byte(0x48);  // sar rax, 32
+  emit_byte(0xC1);
+  emit_byte(0xF8);
+  emit_byte(0x20);
+  emit_mov_m64abs_reg64(&hi, RAX);
+}
+
 // The low words of rs and rt multiply (for sign-extended 32-bit values this is the full result).
 void gen_mult(bool is_unsigned) {
+  if (!is_unsigned && !(known_word(orr().rs) && known_word(orr().rt))) {
+    gen_mult_wide();
+    return;
+  }
   regcache_alloc_fixed_w(RAX, &lo, 0);
   regcache_alloc_fixed_w(RDX, &hi, 0);
   int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
@@ -462,9 +494,15 @@ void gen_DMULTU() {
 void gen_MULT() { gen_mult(false); }
 void gen_MULTU() { gen_mult(true); }
 
-// A zero divisor leaves hi and lo; 0x80000000 / -1, which faults on the host, gives lo = 0x80000000,
-// hi = 0 as in the interpreters.
+// A zero divisor leaves hi and lo, all 64 bits of them: it is tested on the divisor in memory, with the
+// cache written back, and jumps over the division, whose 32-bit results are written back before the
+// paths meet again. 0x80000000 / -1, which faults on the host, gives lo = 0x80000000, hi = 0 as in the
+// interpreters.
 void gen_div(bool is_unsigned) {
+  regcache_free_all();
+  emit_cmp_m32abs_imm32_near(reinterpret_cast<uint32_t*>(orr().rt), 0);
+  emit_je_rel32(0);
+  const int32_t zero_divisor = rel32_pos();
   regcache_alloc_fixed_w(RAX, &lo, 1);
   regcache_alloc_fixed_w(RDX, &hi, 1);
   int s = regcache_alloc(orr().rs), t = regcache_alloc(orr().rt);
@@ -496,6 +534,8 @@ void gen_div(bool is_unsigned) {
   }
   rj_patch(over);
   if (overflow_end >= 0) rj_patch(overflow_end);
+  regcache_free_all();
+  rj_patch32(zero_divisor);
 }
 void gen_DIV() { gen_div(false); }
 void gen_DIVU() { gen_div(true); }
@@ -625,8 +665,9 @@ void gen_load_spilled(LoadKind k) {
   }
 }
 
-void call_store_check() {
-  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(core_store_check));
+// A doubleword store checks both of its words for decoded code, as the cached bodies do.
+void call_store_check(W w) {
+  emit_mov_reg64_imm64(RAX, reinterpret_cast<uint64_t>(w == W::d ? core_store_check64 : core_store_check));
   emit_call_out(RAX);
 }
 
@@ -646,7 +687,7 @@ void emit_store(W w, uint8_t base, int16_t offset) {
   }
   emit_handler_call(write_table(w));
   // access_address holds the address the handler wrote (translated, or 0 after a TLB miss).
-  call_store_check();
+  call_store_check(w);
   emit_jmp_rel32(0);
   const int32_t done = rel32_pos();
   rj_patch32(fast);
@@ -682,7 +723,7 @@ void emit_store(W w, uint8_t base, int16_t offset) {
   emit_je_rel8(0);
   const int32_t no_code = rel8_pos();
   emit_mov_m32abs_eax(&access_address);
-  call_store_check();
+  call_store_check(w);
   rj_patch(no_code);
   rj_patch32(done);
 }
@@ -846,7 +887,7 @@ void gen_store_cached(W w) {
   }
   emit_cached_handler_call_tail(write_table(w));
   // access_address holds the address the handler wrote (translated, or 0 after a TLB miss).
-  call_store_check();
+  call_store_check(w);
   regcache_reload(0);
   emit_jmp_rel32(0);
   const int32_t done = rel32_pos();
@@ -878,7 +919,7 @@ void gen_store_cached(W w) {
   emit_and_reg32_imm32(a, 0x7FFFFC);
   emit_add_reg32_imm32(a, 0x80000000u);
   emit_mov_m32abs_reg32(&access_address, a);
-  call_store_check();
+  call_store_check(w);
   regcache_reload(0);
   rj_patch32(no_code);
   rj_patch32(done);

@@ -168,7 +168,7 @@ after_cu:
   sconst $f2, 0x7FC00000
   la    $s4, after_fpe
 fpe_at:
-  c.lt.s $f2, $f2                       # reported: the headless host answers "Continue"
+  c.lt.s $f2, $f2                       # a NaN: reported only with float exception emulation on
 after_fpe:
   test_result 36, $s5                   # floating-point exception
   la    $t1, fpe_at
