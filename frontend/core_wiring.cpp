@@ -220,6 +220,9 @@ void install_plugin_services() {
   s.subscribe_emu_stopping = [](std::function<void()> handler) {
     return Messenger::subscribe(Message::emu_stopping, std::move(handler));
   };
+  s.subscribe_emu_launched_changed = [](std::function<void(bool)> handler) {
+    return Messenger::subscribe(Message::emu_launched_changed, std::move(handler));
+  };
   s.init_sdl = &Main::init_sdl;
   s.show_dialog = [](std::string_view text, std::string_view title, CoreMessageTone tone, uint64_t owner) {
     FrontendService::show_dialog(text, title, tone, window_of(owner));

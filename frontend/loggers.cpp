@@ -103,13 +103,17 @@ void init(const fs::path& folder, std::chrono::system_clock::time_point now) {
   for (const auto& [var, name] : loggers) {
     auto l = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{file_sink, console_sink});
     l->set_level(spdlog::level::trace);
-    l->flush_on(spdlog::level::err);
+    // A warning or an error is often what someone reads the log for while the program runs.
+    l->flush_on(spdlog::level::warn);
     spdlog::drop(name);
     spdlog::register_logger(l);
     *var = std::move(l);
   }
   // Every registered logger, the library's default one included, and those made later.
   spdlog::set_pattern(k_pattern);
+  // The rest reaches the file within a second, not when the file's buffer fills (minutes of a quiet
+  // run): whoever reads it during a problem sees what has just happened.
+  spdlog::flush_every(std::chrono::seconds(1));
   g_current_file = file;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program's six loggers. All write to one new log file per run in the "logs" folder next to the
 // executable, and to standard output in colour. Each is also registered in spdlog's registry under
-// its name, so code below the front end finds "VIW" there. Level trace; error and critical lines are
-// written through to the file at once.
+// its name, so code below the front end finds "VIW" there. Level trace; warning, error and critical
+// lines are written through to the file at once, the others within a second.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>

@@ -66,8 +66,14 @@ int32_t leading_number(std::string_view s) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-void report_failure(bool manual) {
+void report_failure(bool manual, bool no_connection = false) {
   if (!manual) return;
+  if (no_connection) {
+    FrontendService::show_notification(
+        "There is no connection to the update server. Check the network connection and try again.",
+        "No Connection", CoreMessageTone::Warning);
+    return;
+  }
   FrontendService::show_notification("Failed to fetch update information. Please try again later.",
                                      "Update Error", CoreMessageTone::Error);
 }
@@ -137,9 +143,10 @@ void check(bool manual) {
   }
 
   const Actions actions = current_actions();
-  const std::string reply_text = actions.fetch();
+  const Reply fetched = actions.fetch();
+  const std::string& reply_text = fetched.body;
   if (reply_text.empty()) {
-    report_failure(manual);
+    report_failure(manual, fetched.no_connection);
     return;
   }
   const nlohmann::json reply = nlohmann::json::parse(reply_text, nullptr, false);

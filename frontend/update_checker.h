@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace UpdateChecker {
 
@@ -29,9 +30,17 @@ std::string own_version();
 // The whole check; `manual` for the user's command.
 void check(bool manual);
 
-// The reply of the release service, empty on any failure (logged on "VIW"). Windows only does the
-// request; elsewhere it fails at once.
-std::string fetch_latest_release();
+// The reply of the release service: its body, empty on any failure (logged on "VIW"), and whether
+// the failure was that no connection to the service could be made (no network, the name not
+// resolved, the host unreachable), which is logged as information, not as an error. Windows only
+// does the request; elsewhere it fails at once.
+struct Reply {
+  std::string body;
+  bool no_connection = false;
+  Reply() = default;
+  Reply(std::string text) : body(std::move(text)) {}
+};
+Reply fetch_latest_release();
 
 // The reading of a reply: while `available` succeeds with a non-zero count, reads that many bytes in
 // pieces of at most 4096 with `read` (into, size, bytes read; false on failure) and appends them.
@@ -42,7 +51,7 @@ std::string read_body(const std::function<bool(uint32_t* available)>& available,
 // one: the request, the project's page in the browser, closing the program (WM_CLOSE to the main
 // window), and the release notes in the read-only text dialog on the GUI thread (returns when closed).
 struct Actions {
-  std::function<std::string()> fetch;
+  std::function<Reply()> fetch;
   std::function<void()> open_web_page;
   std::function<void()> close_program;
   std::function<void(const std::string& notes)> show_changelog;

@@ -6,7 +6,7 @@
 
 namespace UpdateChecker {
 
-std::string fetch_latest_release() {
+Reply fetch_latest_release() {
   Loggers::view_or_default()->error("[UpdateChecker] No release request on this platform");
   return {};
 }

@@ -8,6 +8,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/loggers.h"
 #include "frontend/main_context.h"
+#include "frontend/string_conv.h"
 #include "frontend/update_checker.h"
 #include "frontend/update_checker_internal.h"
 #include "frontend/views/edit_text_dialog.h"
@@ -37,9 +38,23 @@ void log_failure(const char* what) {
   Loggers::view_or_default()->error("[UpdateChecker] {}", what);
 }
 
+// The errors of a request that found no way to the service: an offline machine is not a fault of the
+// program, and says so at every start.
+bool is_no_connection(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_TIMEOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-std::string fetch_latest_release() {
+Reply fetch_latest_release() {
   const Handle session(WinHttpOpen(k_user_agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                    WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) {
@@ -64,7 +79,15 @@ std::string fetch_latest_release() {
   }
   if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(request.h, nullptr)) {
-    log_failure("WinHttpSendRequest failed");
+    const DWORD error = GetLastError();
+    if (is_no_connection(error)) {
+      Loggers::view_or_default()->info("[UpdateChecker] No connection to {} (error {}); no update check",
+                                       wstring_to_string(k_api_host), error);
+      Reply none;
+      none.no_connection = true;
+      return none;
+    }
+    Loggers::view_or_default()->error("[UpdateChecker] WinHttpSendRequest failed (error {})", error);
     return {};
   }
   // The status code is not looked at: an error reply has no tag and fails in the check.

@@ -37,6 +37,10 @@ struct FrontendServices {
   // unsubscriber.
   std::function<std::function<void()>(std::function<void()> handler)> subscribe_emu_stopping =
       [](std::function<void()>) { return std::function<void()>([] {}); };
+  // Messenger subscription to message 1 (the launched state: false when a run has ended with no
+  // restart after it; a reset keeps it true); returns the unsubscriber.
+  std::function<std::function<void()>(std::function<void(bool launched)> handler)> subscribe_emu_launched_changed =
+      [](std::function<void(bool)>) { return std::function<void()>([] {}); };
   // Main::init_sdl: initialises SDL once per process, on the GUI thread; callable from any thread,
   // returns when SDL is ready.
   std::function<void()> init_sdl = [] {};

@@ -17,6 +17,7 @@
 #include "core/core_api.h"
 #include "platform/dynamic_library.h"
 #include "plugins/audio/orvo_audio.h"
+#include "plugins/input/orvo_input.h"
 #include "plugins/frontend_services.h"
 #include "plugins/host_table.h"
 #include "plugins/plugin_host.h"
@@ -110,6 +111,11 @@ void audio_thread_main() {
 void PluginUtil::init() {
   // The subscription lasts as long as the process: its unsubscriber is dropped uncalled.
   (void)plugins_frontend().subscribe_emu_stopping([] { PluginUtil::stop_audio_thread(); });
+  // The built-in input plugin keeps its windows up through a restart and puts them away once a run
+  // has ended for good.
+  (void)plugins_frontend().subscribe_emu_launched_changed([](bool launched) {
+    if (!launched) orvo_input_run_ended();
+  });
 }
 
 bool PluginUtil::load_plugins() {

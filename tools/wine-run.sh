@@ -17,6 +17,12 @@ export WINEPREFIX="${QUILLON_WINEPREFIX:-${here}/build/wineprefix}"
 # QUILLON_WINEDEBUG sets Wine's debug channels to look into a failure (WINEDEBUG syntax).
 export WINEDEBUG="${QUILLON_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Without a sound card Wine's ALSA driver finds no device, and the sound library prints a page of its
+# errors to the console the first time a program looks for an audio output: the driver is left out
+# (programs see no audio device either way).
+if ! grep -qs '^ *[0-9]' /proc/asound/cards; then
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d"
+fi
 export WINEARCH=win64
 
 test_build=""

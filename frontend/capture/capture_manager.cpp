@@ -46,6 +46,9 @@ uint64_t m_pending_vis = 0;
 std::atomic<uint64_t> m_frames_written{0};
 // Only one stop is requested for the failures of one capture.
 bool m_stop_requested = false;
+// Sound has reached this capture's encoder; it has been told that none comes and follows the VIs.
+bool m_audio_seen = false;
+bool m_without_sound = false;
 // Written by the DAC-rate subscriber and the audio writer on the emulation thread, read by a start.
 std::atomic<int32_t> m_audio_freq{k_default_audio_freq};
 std::atomic<int32_t> m_audio_bitrate{16};
@@ -95,6 +98,21 @@ void set_frame_skip(bool enabled) {
 
 // Shows the failure and, for the first failure of this capture, asks for a stop once the dialog is
 // dismissed; the events until the stop has run still reach the encoder.
+// A capture whose audio has not begun after this many frames gets none: the synchronisation rule
+// drops every frame from the one after it on while it follows sound that never comes.
+constexpr uint64_t k_frames_without_sound = 4;
+
+// Tells the user, once a capture, that no sound reaches it, and makes its picture follow the VIs.
+void go_on_without_sound() {
+  m_without_sound = true;
+  m_encoder->follow_video();
+  const std::string text =
+      "No sound reaches the capture (the game plays none, or none reaches the program).\nThe capture goes on "
+      "without sound, with a frame for every VI (Sync: Video).";
+  Loggers::view_or_default()->warn("[CaptureManager] {}", text);
+  FrontendService::show_notification(text, "Capture", CoreMessageTone::Warning);
+}
+
 void fail_and_request_stop(const std::string& text) {
   show_error(text);
   if (m_stop_requested) return;
@@ -239,6 +257,8 @@ bool start_capture_impl(const std::filesystem::path& path, int32_t encoder_type,
   m_frames_written = 0;
   m_pending_vis = 0;
   m_stop_requested = false;
+  m_audio_seen = false;
+  m_without_sound = false;
 
   std::vector<uint8_t>().swap(m_frame_buffer);
   if (mode == 0) {
@@ -319,6 +339,7 @@ void write_video() {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   readscreen();
   for (uint64_t written = 0; written < m_pending_vis; ++written) {
+    if (!m_audio_seen && !m_without_sound && m_frames_written >= k_frames_without_sound) go_on_without_sound();
     if (!m_encoder->append_video(m_frame_buffer.data())) {
       m_pending_vis -= written;
       fail_and_request_stop("Failed to append frame to video.\nPerhaps you ran out of memory?");
@@ -340,8 +361,11 @@ void write_audio() {
   const size_t length = CaptureFrame::audio_bytes_inside(address, ai[1], k_rdram_size);
   if (length == 0) return;
   const auto* rdram = reinterpret_cast<const uint8_t*>(core()->rdram);
-  if (!m_encoder->append_audio(rdram + address, length, static_cast<uint8_t>(m_audio_bitrate.load())))
+  if (!m_encoder->append_audio(rdram + address, length, static_cast<uint8_t>(m_audio_bitrate.load()))) {
     fail_and_request_stop("Failed to append audio data.\nCapture will be stopped.");
+    return;
+  }
+  m_audio_seen = true;
 }
 
 void update_audio_rate(CoreSystemType system) {

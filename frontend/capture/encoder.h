@@ -45,4 +45,13 @@ class Encoder {
   // the video is more than 3 frames ahead and write it twice (2) when it is more than 3 behind. The
   // second write is made only when the first succeeded.
   static int sync_write_count(double difference, int32_t synchronization_mode);
+
+  // From the next frame on, the picture follows the VIs, one write per frame, as with mode 2 "Video":
+  // for a capture that gets no sound to follow.
+  void follow_video() { m_sync_mode = 2; }
+
+ protected:
+  // The synchronisation mode of this capture, taken from the configuration at the start; the
+  // settings cannot change during a capture.
+  int32_t m_sync_mode = 1;
 };

@@ -58,8 +58,6 @@ class WinFFmpegEncoder final : public Encoder {
   static int64_t seek(void* opaque, int64_t offset, int whence);
 
   Params m_params;
-  // Taken from the configuration at the start; the settings cannot change during a capture.
-  int32_t m_sync_mode = 1;
   NutPipe::Handle m_pipe;
   ChildProcess::Handle m_child;
   AVFormatContext* m_format = nullptr;

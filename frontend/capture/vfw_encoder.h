@@ -69,7 +69,6 @@ class WinVFWEncoder final : public Encoder {
 
   AviFile::Api m_api;
   Params m_params;
-  int32_t m_sync_mode = 1;
   AviCompressOptions m_avi_options;
   std::array<uint8_t, 40> m_video_format{};  // BITMAPINFOHEADER
   std::array<uint8_t, 18> m_audio_format{};  // WAVEFORMATEX

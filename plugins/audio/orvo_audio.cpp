@@ -63,6 +63,13 @@ void log_error(const std::string& text) {
   throw std::runtime_error(SDL_GetError());
 }
 
+// The machine has no audio output SDL can open (no sound device, no driver): not a fault of the
+// program or its settings. The game runs without sound; a capture still records it.
+struct NoOutput : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+bool g_no_output_said = false;
+
 void SDLCALL silence_fill(void*, SDL_AudioStream* stream, int additional, int) {
   if (additional > 0) {
     if (g_dev.silence.size() < size_t(additional)) g_dev.silence.resize(size_t(additional), 0);
@@ -92,7 +99,7 @@ void open_device(const AudioConfig& config) {
   g_dev.config = config;
   g_dev.silence.clear();
   g_dev.drop_until_ns.store(0);
-  if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) throw_sdl();
+  if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) throw NoOutput(SDL_GetError());
   // An all-zero spec leaves the format to the device as no spec does, and also lets SDL's audio
   // hints (SDL_AUDIO_FORMAT, _CHANNELS, _FREQUENCY) choose it.
   const SDL_AudioSpec any_format{};
@@ -100,7 +107,7 @@ void open_device(const AudioConfig& config) {
   if (!g_dev.device) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    throw std::runtime_error(error);
+    throw NoOutput(error);
   }
   // From here a failure leaves something to undo: close_device does it.
   try {
@@ -246,6 +253,18 @@ void VireoBuiltinOrvoAudioProcessEvent(VireoSpec::Event event) {
         AudioConfig config = orvo_audio_load_settings();
         if (g_open) close_device();
         open_device(config);
+      } catch (const NoOutput& e) {
+        // Said once as a warning; at every later ROM start only as information.
+        const std::string text =
+            fmt::format("No audio output ({}): the game runs without sound; a capture still records it", e.what());
+        if (g_no_output_said) {
+          log_info(text);
+        } else if (g_host && g_host->log_warn) {
+          g_host->log_warn(text.c_str());
+        } else {
+          log_info(text);
+        }
+        g_no_output_said = true;
       } catch (const std::exception& e) {
         if (g_open) close_device();
         log_error(fmt::format("Exception at InitiateAudio(): {}", e.what()));

@@ -8,6 +8,8 @@
 
 // The status change a combo panel's status line waits for (posted by input_post_status's owner).
 inline constexpr UINT k_input_status_message = WM_USER + 4;
+// Posted to controller 1's window when a run has ended: the windows of a closed ROM are hidden.
+inline constexpr UINT k_input_hide_message = WM_USER + 5;
 
 // The dialog procedure; the creation parameter is the controller's record.
 INT_PTR CALLBACK input_controller_dlg_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

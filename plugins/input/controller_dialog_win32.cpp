@@ -358,6 +358,9 @@ INT_PTR CALLBACK input_controller_dlg_proc(HWND hwnd, UINT msg, WPARAM wparam, L
     case k_input_status_message:
       on_status(*w);
       break;
+    case k_input_hide_message:
+      input_host_hide_if_closed();
+      break;
     default:
       break;
   }

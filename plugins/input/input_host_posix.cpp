@@ -35,6 +35,8 @@ void input_host_rom_open() {
   }
 }
 void input_host_rom_closed() {}
+void input_host_run_ended() {}
+void input_host_hide_if_closed() {}
 
 void input_update_display(ControllerWindow&, uint32_t, bool) {}
 void input_post_status_message(ControllerWindow&) {}

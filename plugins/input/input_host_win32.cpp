@@ -22,6 +22,9 @@ int g_primary = VK_LBUTTON;
 int g_secondary = VK_RBUTTON;
 constexpr UINT_PTR k_input_timer = 100;
 
+// ROM closed and not opened again: the windows are to be hidden once the run has ended (GUI thread).
+bool g_hide_pending = false;
+
 // The watch may run on a thread other than the window's: it only reads the handle and posts.
 std::atomic<HWND> g_event_target{nullptr};
 constexpr UINT k_events_message = WM_APP + 1;
@@ -114,6 +117,7 @@ int input_secondary_mouse_button() {
 }
 
 void input_host_rom_open() {
+  g_hide_pending = false;
   // The windows are made once per run and live until their owner, the main window, is destroyed.
   if (!IsWindow(static_cast<HWND>(input_window(0).hwnd))) {
     for (int i = 0; i < 4; ++i) {
@@ -138,6 +142,20 @@ void input_host_rom_open() {
 
 void input_host_rom_closed() {
   if (HWND first = static_cast<HWND>(input_window(0).hwnd)) KillTimer(first, k_input_timer);
+  // Not hidden here: a restart shows them again a moment later, and under Wine without a window
+  // manager each hide of a window with a title bar waits two seconds for one to answer, which held
+  // up every reset and every movie start from power-on by as much.
+  g_hide_pending = true;
+}
+
+void input_host_run_ended() {
+  // Posted, not sent: the run's end is raised on the emulation thread, which a close waits for.
+  if (HWND first = static_cast<HWND>(input_window(0).hwnd)) PostMessageW(first, k_input_hide_message, 0, 0);
+}
+
+void input_host_hide_if_closed() {
+  if (!g_hide_pending) return;
+  g_hide_pending = false;
   for (int i = 0; i < 4; ++i)
     if (HWND hwnd = static_cast<HWND>(input_window(i).hwnd)) ShowWindow(hwnd, SW_HIDE);
 }

@@ -16,8 +16,14 @@ int input_primary_mouse_button();
 int input_secondary_mouse_button();
 // ROM open: creates the controller windows once, shows the active ones and starts timer 100.
 void input_host_rom_open();
-// ROM close: stops timer 100 and hides the windows.
+// ROM close: stops timer 100. The windows stay up: a restart (a reset, a movie from power-on) opens
+// the ROM again at once, and they are hidden only once the run has ended for good.
 void input_host_rom_closed();
+// The run has ended with no restart after it (any thread): the windows of a closed ROM are hidden
+// on the GUI thread, unless a ROM has been opened again meanwhile.
+void input_host_run_ended();
+// GUI thread: hides the four windows if the ROM is still closed.
+void input_host_hide_if_closed();
 // The modal controller configuration dialog.
 void input_show_config_dialog(uint64_t parent);
 // The configuration dialog's device capture, fed with the events that the event watch noted.

@@ -78,6 +78,10 @@ void VireoBuiltinOrvoInputProcessEvent(VireoSpec::Event event) {
   }
 }
 
+void orvo_input_run_ended() {
+  input_host_run_ended();
+}
+
 void VireoGetWindows(VireoWindowEntry* entries, uint64_t* count) {
   if (entries) {
     for (int i = 0; i < 4; ++i) {

@@ -10,5 +10,9 @@ QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputGetKeys(int32_t controller, CoreButto
 QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputSetKeys(int32_t controller, CoreButtons keys);
 QN_PLUGIN_EXPORT void VireoBuiltinOrvoInputShowConfig(VireoConfigParams params);
 
+// Not part of the plugin interface: the host tells the built-in plugin that a run has ended with no
+// restart after it (any thread). The controller windows, left up at ROM close, are hidden then.
+void orvo_input_run_ended();
+
 // Module state for tests: attaches not yet matched by a detach (the watch: input_events.h).
 int input_attach_count();

@@ -36,6 +36,7 @@ struct EncoderLog {
   int stops = 0;
   int made = 0;
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<int32_t> frame_sync_modes;  // the encoder's synchronisation mode at each frame
   std::vector<std::vector<uint8_t>> audio;
   std::vector<uint8_t> bit_widths;
   // Behaviour
@@ -70,6 +71,7 @@ class FakeEncoder final : public Encoder {
     std::lock_guard lock(log_.mutex);
     if (!log_.video_result) return false;
     log_.frames.emplace_back(frame, frame + log_.frame_bytes);
+    log_.frame_sync_modes.push_back(m_sync_mode);
     return true;
   }
   bool append_audio(const uint8_t* bytes, size_t length, uint8_t bits) override {
@@ -395,6 +397,51 @@ TEST_F(CaptureManagerRules, PictureOfAnotherSizeIsPlacedAtTheTopLeftAndClipped) 
       EXPECT_EQ(pixel(log_.frames[1], x, y),
                 (inside ? std::vector<uint8_t>{uint8_t(x), 0, 0x77, 0x88} : std::vector<uint8_t>{0, 0, 0, 255}));
     }
+}
+
+// A capture that gets no sound (a game that plays none) would keep four frames and drop every later
+// one while it follows sound that never comes: from the fifth frame on it follows the VIs, and the
+// user is told once why the file has no sound. A capture whose sound comes keeps its mode and is told
+// nothing.
+TEST_F(CaptureManagerRules, ACaptureThatGetsNoSoundIsToldOnceAndFollowsTheVis) {
+  g_config.toast_mode = 1;  // toasts as status-bar texts
+  const std::string told =
+      "No sound reaches the capture (the game plays none, or none reaches the program).\nThe capture goes on "
+      "without sound, with a frame for every VI (Sync: Video).";
+  struct Case {
+    const char* what;
+    bool sound;
+    std::vector<int32_t> modes;
+    size_t toasts;
+  };
+  const Case cases[] = {
+      {"no sound", false, {1, 1, 1, 1, 2, 2, 2}, 1},
+      {"sound from the first frame", true, {1, 1, 1, 1, 1, 1, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presenter_.clear();
+    log_.frame_sync_modes.clear();
+    ai_[0] = 0x280000, ai_[1] = c.sound ? 2144 : 0, ai_[5] = 15;
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 7; ++i) {
+      CaptureManager::write_audio();
+      CaptureManager::on_vi();
+      CaptureManager::write_video();
+    }
+    EXPECT_EQ(log_.frame_sync_modes, c.modes);
+    EXPECT_EQ(presenter_.statusbar(), std::vector<std::string>(c.toasts, told));
+    ASSERT_TRUE(CaptureManager::stop_capture_impl());
+  }
+  // The next capture follows its own sound again, and is told again when none comes.
+  presenter_.clear();
+  ai_[1] = 0;
+  ASSERT_TRUE(start());
+  for (int i = 0; i < 6; ++i) {
+    CaptureManager::on_vi();
+    CaptureManager::write_video();
+  }
+  EXPECT_EQ(presenter_.statusbar().size(), 1u);
 }
 
 TEST_F(CaptureManagerRules, AudioIsTheBufferInsideRdram) {

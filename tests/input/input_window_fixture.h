@@ -66,6 +66,16 @@ inline void rom_closed() {
   VireoBuiltinOrvoInputProcessEvent(event(VireoSpec::event_rom_closed));
 }
 
+// The host's word that the run has ended for good, and the hide it posts carried out.
+inline void run_ended() {
+  orvo_input_run_ended();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
 inline HWND controller(int i) {
   return static_cast<HWND>(input_window(i).hwnd);
 }

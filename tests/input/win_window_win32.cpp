@@ -63,8 +63,10 @@ TEST_F(ControllerWindows, MadeOnceAndShownByTheConfiguration) {
   VireoGetWindows(entries, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(entries[i].window, reinterpret_cast<uint64_t>(made[i])) << i;
 
-  // Controller 1 off and 2 on, then the next ROM: the same windows, hidden and shown anew.
+  // Controller 1 off and 2 on, then the next ROM: the same windows, hidden once the run has ended
+  // and shown anew.
   rom_closed();
+  run_ended();
   for (HWND h : made) EXPECT_FALSE(IsWindowVisible(h));
   input_config().controller_active[0] = 0;
   input_config().controller_active[1] = 1;
@@ -75,12 +77,58 @@ TEST_F(ControllerWindows, MadeOnceAndShownByTheConfiguration) {
   EXPECT_TRUE(IsWindowVisible(made[1]));
 
   rom_closed();
+  run_ended();
   input_config().controller_active[0] = 1;
   input_config().controller_active[1] = 0;
   input_config_save();
   rom_open();
   EXPECT_TRUE(IsWindowVisible(made[0]));
   EXPECT_FALSE(IsWindowVisible(made[1]));
+}
+
+// A restart (a reset, a movie from power-on) closes the ROM and opens it again at once: the window
+// stays up throughout, neither hidden nor shown anew (under Wine without a window manager each hide
+// waited two seconds, and held the restart up by as much). A run that ends puts it away, unless a
+// ROM was opened again before the GUI thread got to it.
+TEST_F(ControllerWindows, ARestartKeepsTheWindowUpAndTheEndOfARunHidesIt) {
+  int hides = 0;
+  const HWND window = controller(0);
+  static int* counter = nullptr;
+  counter = &hides;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(lparam);
+        if (code == HC_ACTION && m->hwnd == controller(0) && m->message == WM_SHOWWINDOW && !m->wParam)
+          ++*counter;
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ASSERT_TRUE(IsWindowVisible(window));
+
+  rom_closed();
+  EXPECT_TRUE(IsWindowVisible(window)) << "between the close and the open of a restart";
+  rom_open();
+  pump_until([] { return false; }, 100);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(hides, 0) << "hidden during the restart";
+
+  // The end of a run reaches the GUI thread after a new ROM opened: nothing to put away.
+  rom_closed();
+  orvo_input_run_ended();
+  rom_open();
+  pump_until([] { return false; }, 100);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(hides, 0);
+
+  rom_closed();
+  orvo_input_run_ended();  // posted, as from the emulation thread
+  EXPECT_TRUE(pump_until([&] { return !IsWindowVisible(window); })) << "hidden once the run has ended";
+  EXPECT_EQ(hides, 1);
+  UnhookWindowsHookEx(hook);
+  rom_open();
+  EXPECT_TRUE(IsWindowVisible(window));
 }
 
 TEST_F(ControllerWindows, AClickOnAHoldsItForTheNextPoll) {

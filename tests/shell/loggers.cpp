@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <spdlog/mdc.h>
 
@@ -93,7 +94,7 @@ TEST(Loggers, SixNamedLoggersShareOneFileAndErrorsReachItAtOnce) {
     EXPECT_EQ(logger->name(), name);
     EXPECT_EQ(spdlog::get(name), logger) << name;
     EXPECT_EQ(logger->level(), spdlog::level::trace);
-    EXPECT_EQ(logger->flush_level(), spdlog::level::err);
+    EXPECT_EQ(logger->flush_level(), spdlog::level::warn);
     EXPECT_EQ(logger->sinks(), Loggers::view->sinks()) << name;
   }
   Loggers::core->trace("[Test] a trace line");
@@ -102,6 +103,25 @@ TEST(Loggers, SixNamedLoggersShareOneFileAndErrorsReachItAtOnce) {
   const std::string text = read_file(Loggers::current_file());
   EXPECT_NE(text.find("[COR] [trace] [Test] a trace line"), std::string::npos) << text;
   EXPECT_NE(text.find("[RSP] [error] [Test] an error line 42"), std::string::npos) << text;
+}
+
+// The log keeps up with the program: a warning is in the file at once, like an error, and any
+// other line within a second (the wait below is only an upper bound for a loaded machine).
+TEST(Loggers, WarningsReachTheFileAtOnceAndOtherLinesWithinASecond) {
+  const auto dir = test_paths::scratch_dir("loggers-flush") / "logs";
+  Loggers::init(dir, std::chrono::system_clock::now());
+  Loggers::view->info("[Test] an information line");
+  Loggers::input->warn("[Test] a warning line");
+  const std::string at_once = read_file(Loggers::current_file());
+  EXPECT_NE(at_once.find("[INP] [warning] [Test] a warning line"), std::string::npos) << at_once;
+  Loggers::audio->debug("[Test] a quiet line");
+  std::string later;
+  for (int i = 0; i < 200; ++i) {
+    later = read_file(Loggers::current_file());
+    if (later.find("[Test] a quiet line") != std::string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(later.find("[AUD] [debug] [Test] a quiet line"), std::string::npos) << later;
 }
 
 #ifndef _WIN32

@@ -154,7 +154,7 @@ class UpdateCheck : public ::testing::Test {
 
   shell_test::LogCapture log;
   shell_test::PresenterRecorder rec;
-  std::string reply;
+  UpdateChecker::Reply reply;
   int fetches = 0, pages = 0, closes = 0;
   std::vector<std::string> changelogs;
 
@@ -216,6 +216,20 @@ TEST_F(UpdateCheck, OutcomesWithoutAQuestion) {
   }
   EXPECT_EQ(pages + closes, 0);
   EXPECT_TRUE(changelogs.empty());
+}
+
+// Offline: the user's own check says there is no connection; the automatic one stays silent, and
+// neither makes an error line of it.
+TEST_F(UpdateCheck, WithoutAConnectionOnlyTheUsersCheckSaysSo) {
+  reply = UpdateChecker::Reply{};
+  reply.no_connection = true;
+  UpdateChecker::check(false);
+  EXPECT_TRUE(toasts().empty());
+  UpdateChecker::check(true);
+  EXPECT_EQ(toasts(), (std::vector<std::string>{"No Connection|There is no connection to the update server. "
+                                                "Check the network connection and try again."}));
+  for (const auto& l : log.sink().lines()) EXPECT_LT(l.level, k_error) << l.text;
+  EXPECT_TRUE(rec.questions().empty());
 }
 
 TEST_F(UpdateCheck, AutomaticCheckingOffFetchesNothing) {

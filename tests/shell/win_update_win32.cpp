@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "config/config.h"
 #include "frontend/dispatcher.h"
@@ -76,27 +77,36 @@ class WinUpdate : public ::testing::Test {
   shell_test::PresenterRecorder rec;
 };
 
-TEST_F(WinUpdate, TheRealRequestWithoutANetworkFailsCleanly) {
-  std::string reply = "unset";
+// Offline is not a fault of the program: the request says there is no connection, as information,
+// and only the user's own check shows it, saying so.
+TEST_F(WinUpdate, TheRealRequestWithoutANetworkSaysThereIsNoConnection) {
+  UpdateChecker::Reply reply{"unset"};
   on_worker([&] { reply = UpdateChecker::fetch_latest_release(); });
-  EXPECT_EQ(reply, "");
-  EXPECT_TRUE(log.sink().contains(spdlog::level::err, "[UpdateChecker] WinHttpSendRequest failed"));
+  EXPECT_EQ(reply.body, "");
+  EXPECT_TRUE(reply.no_connection);
+  std::vector<std::string> errors, infos;
+  for (const auto& l : log.sink().lines()) {
+    if (l.level >= spdlog::level::warn) errors.push_back(l.text);
+    if (l.level == spdlog::level::info && l.text.rfind("[UpdateChecker] No connection to api.github.com", 0) == 0)
+      infos.push_back(l.text);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{}) << "warning or error lines of an offline check";
+  EXPECT_EQ(infos.size(), 1u);
 
   log.sink().clear();
   on_worker([] { UpdateChecker::check(true); });
-  EXPECT_TRUE(
-      log.sink().contains(spdlog::level::info,
-                          "Toast: title=Update Error; content=Failed to fetch update information. Please try "
-                          "again later.; subtitle=; tone=0; ttl=5000"));
-  EXPECT_EQ(rec.statusbar(),
-            (std::vector<std::string>{"Failed to fetch update information. Please try again later."}));
-  on_worker([] { UpdateChecker::check(false); });  // automatic: the log line only
+  EXPECT_TRUE(log.sink().contains(spdlog::level::info,
+                                  "Toast: title=No Connection; content=There is no connection to the update server. "
+                                  "Check the network connection and try again.; subtitle=; tone=1; ttl=5000"));
+  EXPECT_EQ(rec.statusbar(), (std::vector<std::string>{"There is no connection to the update server. Check the "
+                                                       "network connection and try again."}));
+  on_worker([] { UpdateChecker::check(false); });  // automatic: the information line only
   EXPECT_EQ(rec.statusbar().size(), 1u);
 }
 
 TEST_F(WinUpdate, TheChangelogOpensReadOnlyOnTheGuiThread) {
   UpdateChecker::Actions a;
-  a.fetch = [] { return std::string(R"({"tag_name": "9.9.9", "body": "Faster frames. Fewer bugs."})"); };
+  a.fetch = [] { return UpdateChecker::Reply(R"({"tag_name": "9.9.9", "body": "Faster frames. Fewer bugs."})"); };
   const UpdateChecker::Actions previous = UpdateChecker::set_actions(a);
   std::atomic<int> asked{0};
   rec.script([&](const shell_test::AskedQuestion&) {

@@ -67,8 +67,9 @@ std::wstring quote(const std::wstring& arg) {
   return out + L"\"";
 }
 
-// The harness's own environment with the two variables replaced; Wine keeps a block passed this way.
-std::wstring environment_block(const fs::path& appdata) {
+// The harness's own environment with the two variables replaced (the audio driver left out when the
+// case leaves it to the machine); Wine keeps a block passed this way.
+std::wstring environment_block(const fs::path& appdata, const std::string& audio_driver) {
   std::vector<std::wstring> vars;
   if (wchar_t* env = GetEnvironmentStringsW()) {
     for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
@@ -84,7 +85,8 @@ std::wstring environment_block(const fs::path& appdata) {
     FreeEnvironmentStringsW(env);
   }
   vars.push_back(L"LOCALAPPDATA=" + appdata.wstring());
-  vars.push_back(L"SDL_AUDIO_DRIVER=dummy");
+  if (!audio_driver.empty())
+    vars.push_back(L"SDL_AUDIO_DRIVER=" + std::wstring(audio_driver.begin(), audio_driver.end()));
   std::wstring block;
   for (const auto& v : vars) block += v + L'\0';
   return block + L'\0';
@@ -214,7 +216,7 @@ Outcome run(const Case& c) {
   const fs::path exe = out.root / "quillon.exe";
   std::wstring cmd = quote(exe.wstring());
   for (const auto& a : c.args) cmd += L" " + quote(string_to_wstring(a));
-  std::wstring env = environment_block(out.appdata);
+  std::wstring env = environment_block(out.appdata, c.audio_driver);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

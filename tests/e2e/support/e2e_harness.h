@@ -29,6 +29,9 @@ struct Case {
   // Called with the running process's id until it returns true or the program ends (e.g. to close
   // its window). Empty: the program must end by itself.
   std::function<bool(DWORD pid)> while_running;
+  // SDL's audio driver for the program: SDL's dummy output by default, so that a case plays the same
+  // on any machine; empty leaves the machine's own (under Wine without a sound card, none opens).
+  std::string audio_driver = "dummy";
 };
 
 struct Outcome {

@@ -719,6 +719,7 @@ e2e::Outcome run(const Walk& w) {
   c.args = {"--rom", e2e::u8(w.rom), "--lua", e2e::u8(root / "probe.lua")};
   c.args.insert(c.args.end(), w.extra_args.begin(), w.extra_args.end());
   c.timeout_ms = w.timeout_ms;
+  c.audio_driver = w.audio_driver;
   c.edit = [&](Config& cfg) {
     cfg.silent_mode = 0;
     cfg.selected_video_plugin = "";

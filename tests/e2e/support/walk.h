@@ -124,6 +124,7 @@ struct Walk {
   std::function<void(Config&)> edit;
   std::function<void(DWORD pid, HWND main, const std::filesystem::path& state)> body;
   uint32_t timeout_ms = 90'000;
+  std::string audio_driver = "dummy";  // as e2e::Case: empty for the machine's own
 };
 e2e::Outcome run(const Walk& w);
 
