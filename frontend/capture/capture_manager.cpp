@@ -96,8 +96,6 @@ void set_frame_skip(bool enabled) {
   if (CoreCtx* c = core(); c && c->vr_update_speed_mode) c->vr_update_speed_mode();
 }
 
-// Shows the failure and, for the first failure of this capture, asks for a stop once the dialog is
-// dismissed; the events until the stop has run still reach the encoder.
 // A capture whose audio has not begun after this many frames gets none: the synchronisation rule
 // drops every frame from the one after it on while it follows sound that never comes.
 constexpr uint64_t k_frames_without_sound = 4;
@@ -113,6 +111,8 @@ void go_on_without_sound() {
   FrontendService::show_notification(text, "Capture", CoreMessageTone::Warning);
 }
 
+// Shows the failure and, for the first failure of this capture, asks for a stop once the dialog is
+// dismissed; the events until the stop has run still reach the encoder.
 void fail_and_request_stop(const std::string& text) {
   show_error(text);
   if (m_stop_requested) return;

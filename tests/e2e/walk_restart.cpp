@@ -72,23 +72,26 @@ TEST(WalkRestart, AResetAndAMovieFromPowerOnRestartTheGameAndAKeyHeldThroughTheR
     HWND dialog = wait_for_window(pid, main, "Record Movie", 10s, known);
     ASSERT_NE(dialog, nullptr);
     SendMessageW(GetDlgItem(dialog, IDC_MOVIE_PATH), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(movie.wstring().c_str()));
-    const int64_t frame_before = fresh_state(state)->frame;
-    bring_to_front(dialog);
-    tap(VK_RETURN);
-    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(dialog); }, 5s, "the dialog to close"));
+    // Enter again while the dialog stays open: a key the window was not ready for is lost.
+    for (int attempt = 0; attempt < 3 && IsWindowVisible(dialog); ++attempt) {
+      bring_to_front(dialog);
+      tap(VK_RETURN);
+      wait_for_quietly([&] { return !IsWindowVisible(dialog); }, 2s);
+    }
+    ASSERT_FALSE(IsWindowVisible(dialog)) << "three times Enter and the dialog stays open";
     bring_to_front(main);
     key_down('D');
     const bool started = wait_for(
         [&] {
           const auto s = read_state(state);
-          return s && s->movie && s->frame < frame_before && s->movie_frame > 60;
+          // The game counts its frames from power-on as the movie does.
+          return s && s->movie && s->movie_frame > 60 && s->frame <= s->movie_frame + 10;
         },
         15s, "the recording from power-on to pass its first second");
     key_up('D');
     if (const auto s = read_state(state))
-      std::printf("[walk] after the recording's start: paused %d frame %lld (before %lld) movie %d at %lld\n", s->paused,
-                  static_cast<long long>(s->frame), static_cast<long long>(frame_before), s->movie,
-                  static_cast<long long>(s->movie_frame));
+      std::printf("[walk] after the recording's start: paused %d, the game's frame %lld, movie %d at %lld\n",
+                  s->paused, static_cast<long long>(s->frame), s->movie, static_cast<long long>(s->movie_frame));
     ASSERT_TRUE(started);
     ASSERT_TRUE(chord_until(main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state,
                             "the recording's stop"));
