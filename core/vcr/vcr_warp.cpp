@@ -65,13 +65,17 @@ CoreResult vcr_begin_warp_modify(const std::vector<CoreButtons>& inputs) {
   }
 
   const uint64_t n = std::min<uint64_t>(inputs.size(), uint64_t(int64_t(std::max(current, 0))));
-  // The replay always ends paused where the user was. Asked while the emulator runs (a script), the
-  // request is taken as though the emulator had been paused at this sample: without a pause at its end
-  // the seek's target would be the current sample itself, a forward seek that replays nothing while the
-  // edited samples go into the movie.
-  const bool running = !vr_get_paused() && !vr_get_frame_advance();
-  if (running) core_log_info("[VCR] Warp modify while running: the replay ends paused at sample {}", n);
-  constexpr bool pause_at_end = true;
+  // Asked while the emulator runs (a script) with a sample before the current one really changed and
+  // the buffer reaching the current sample, the request is taken as though the emulator had been paused
+  // here: without a pause at its end the seek's target would be the current sample itself, a forward
+  // seek that replays nothing while the edited samples go into the movie. (A buffer that only grows or
+  // is cut short is replayed as before.)
+  const bool paused = vr_get_paused() || vr_get_frame_advance();
+  const bool changed = difference < std::min(vcr.inputs.size(), inputs.size()) &&
+                       vcr.inputs[size_t(difference)].value != inputs[size_t(difference)].value;
+  const bool pause_first = !paused && changed && n == uint64_t(int64_t(current));
+  if (pause_first) core_log_info("[VCR] Warp modify while running: the replay ends paused at sample {}", n);
+  const bool pause_at_end = paused || pause_first;
   // The buffer, the rerecord and the flag are in place before the seek's events release the lock: a
   // poll in that window must already replay the new inputs, and must not end the seek before the warp
   // modify is marked as running.
