@@ -480,8 +480,10 @@ CoreResult vcr_stop_all() {
 }
 
 bool vcr_run_is_over(uint64_t run) {
-  std::lock_guard lock(vcr_mutex);
-  return run != vcr.run;
+  // Without the movie lock: the savestate queue asks under its own lock, which holders of the movie
+  // lock take in turn when they queue work. A run that ends just after the answer is caught again
+  // under the movie lock, where the load's movie block is taken (vcr_unfreeze).
+  return run != vcr.run.load();
 }
 
 CoreResult vcr_resume_recording() {

@@ -50,8 +50,9 @@ struct VcrState {
   bool movie_created = false;
   bool movie_written = false;
   // Changes at every start and every stop: what was asked for one movie's run (its start savestate
-  // load) carries it, and is dropped once that run is over.
-  uint64_t run = 0;
+  // load) carries it, and is dropped once that run is over. Changed under the movie lock, read
+  // without it by vcr_run_is_over.
+  std::atomic<uint64_t> run{0};
   // The final write of the last recording failed: its header and samples are still here, and the next
   // stop writes them.
   bool unwritten = false;
