@@ -58,22 +58,22 @@ void append_item(MenuItem& item, HMENU owner) {
 }
 
 void build_once(ActionMenuContext& ctx) {
-  // Redrawing is held back on a shown window only: WM_SETREDRAW TRUE marks a window visible, which
-  // would show a window that attaches its menus before it is first shown (the main window does that
-  // in WM_CREATE).
-  const bool shown = IsWindowVisible(ctx.hwnd) != FALSE;
-  if (shown) SendMessageA(ctx.hwnd, WM_SETREDRAW, FALSE, 0);
-  HMENU old = GetMenu(ctx.hwnd);
-  ctx.menu = CreateMenu();
-  SetMenu(ctx.hwnd, ctx.menu);
-  if (old && IsMenu(old)) DestroyMenu(old);
+  // The new bar is filled while no window has it, then given to the window once, with no WM_SETREDRAW
+  // around it. An empty bar set first and filled afterwards changes the frame twice, and under Wine,
+  // with redrawing held back, each change left the window's old pixels shifted down by a menu line on
+  // the screen: every rebuild added another "Edit" line and a stale copy of the controls. Filled
+  // detached, the bar costs no redraw until it is set.
+  HMENU fresh = CreateMenu();
   ctx.root = MenuTree::build_tree(g_paths, ctx.filters);
   const auto entries = MenuTree::bar_entries(ctx.root, ctx.filters.prefix.has_value());
   if (!entries.empty()) {
     ctx.counter = MenuTree::assign_ids(entries);
-    for (MenuItem* e : entries) append_item(*e, ctx.menu);
+    for (MenuItem* e : entries) append_item(*e, fresh);
   }
-  if (shown) SendMessageA(ctx.hwnd, WM_SETREDRAW, TRUE, 0);
+  HMENU old = GetMenu(ctx.hwnd);
+  ctx.menu = fresh;
+  SetMenu(ctx.hwnd, fresh);
+  if (old && old != fresh && IsMenu(old)) DestroyMenu(old);
   DrawMenuBar(ctx.hwnd);
 }
 
