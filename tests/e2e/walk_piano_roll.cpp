@@ -9,7 +9,11 @@
 #include <fstream>
 #include <thread>
 
+#include "frontend/string_conv.h"
+
+#include "config/config.h"
 #include "frontend/actions/app_action_paths.h"
+#include "tests/e2e/support/movie_fixture.h"
 #include "tests/e2e/support/real_input.h"
 #include "tests/e2e/support/screen_pixels.h"
 #include "tests/e2e/support/walk.h"
@@ -74,6 +78,42 @@ int client_top(HWND window) {
   return origin.y - r.top;
 }
 
+// The status text below the History list (the window's static text at (17, 370)).
+std::string status_text(HWND roll) {
+  struct Search {
+    HWND roll;
+    HWND found;
+  } s{roll, nullptr};
+  EnumChildWindows(
+      roll,
+      [](HWND child, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        if (class_of(child) != "Static") return TRUE;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(HWND_DESKTOP, s->roll, reinterpret_cast<POINT*>(&r), 2);
+        if (r.left == 17 && r.top == 370) s->found = child;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found ? wstring_to_string(e2e::text_of(s.found)) : "(no status text)";
+}
+
+// The piano roll opened from the menu, beside the main window.
+HWND open_piano_roll(DWORD pid, HWND main) {
+  const std::vector<HWND> known = other_windows(pid, main);
+  if (!choose_from_menu(main, P::piano_roll)) return nullptr;
+  HWND roll = wait_for_window(pid, main, "Piano Roll", 10s, known);
+  if (!roll) return nullptr;
+  RECT main_rect{}, roll_rect{};
+  GetWindowRect(main, &main_rect);
+  GetWindowRect(roll, &roll_rect);
+  // Narrower, so that both fit on the screen side by side; as tall as it opens.
+  SetWindowPos(roll, nullptr, main_rect.right + 4, 0, 600, roll_rect.bottom - roll_rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return roll;
+}
+
 // A script beside the probe: each time the file holds a higher number, it adds a menu item.
 std::string adding_script(const fs::path& trigger) {
   return "local trigger = [==[" + e2e::u8(trigger) + "]==]\n" +
@@ -98,14 +138,8 @@ TEST(WalkPianoRoll, MovesARomLoadAndAMenuRebuildLeaveItDrawnAsAFreshPaint) {
   w.script = adding_script(trigger);
   w.body = [&](DWORD pid, HWND main, const fs::path& state) {
     ASSERT_TRUE(frames_advance(state)) << "the game runs";
-    const std::vector<HWND> known = other_windows(pid, main);
-    ASSERT_TRUE(choose_from_menu(main, P::piano_roll));
-    HWND roll = wait_for_window(pid, main, "Piano Roll", 10s, known);
+    HWND roll = open_piano_roll(pid, main);
     ASSERT_NE(roll, nullptr);
-    // Beside the main window, as a user keeps it to watch the game.
-    RECT main_rect{};
-    GetWindowRect(main, &main_rect);
-    SetWindowPos(roll, nullptr, main_rect.right + 4, 0, 600, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     const int top = client_top(roll);
     EXPECT_EQ(stale_pixels(roll), 0u) << "opened";
 
@@ -123,10 +157,20 @@ TEST(WalkPianoRoll, MovesARomLoadAndAMenuRebuildLeaveItDrawnAsAFreshPaint) {
 
     // Another ROM, by Ctrl+O and the file dialog.
     const std::vector<HWND> with_roll = other_windows(pid, main);
-    bring_to_front(main);
-    chord({VK_CONTROL, 'O'});
-    HWND picker = wait_for_window(pid, main, "", 10s, with_roll);
-    ASSERT_NE(picker, nullptr);
+    // Pressed again while no dialog shows: Wine drops a key now and then.
+    HWND picker = nullptr;
+    for (int attempt = 0; attempt < 3 && !picker; ++attempt) {
+      bring_to_front(main);
+      chord({VK_CONTROL, 'O'});
+      wait_for_quietly(
+          [&] {
+            const auto opened = other_windows(pid, main, with_roll);
+            picker = opened.empty() ? nullptr : opened.front();
+            return picker != nullptr;
+          },
+          5s);
+    }
+    ASSERT_NE(picker, nullptr) << "three Ctrl+O and no file dialog";
     std::this_thread::sleep_for(1s);
     e2e::type_text(rom("demo.z64").make_preferred().wstring());
     tap(VK_RETURN);
@@ -145,6 +189,69 @@ TEST(WalkPianoRoll, MovesARomLoadAndAMenuRebuildLeaveItDrawnAsAFreshPaint) {
     EXPECT_EQ(client_top(roll), top);
     save_settled_picture(roll, "walk_piano_roll_rebuilt");
     EXPECT_EQ(stale_pixels(roll), 0u) << "after the script's menu items";
+  };
+  const e2e::Outcome out = run(w);
+  EXPECT_TRUE(out.started);
+  EXPECT_FALSE(out.timed_out);
+}
+
+// Without a movie, the title says so and the status says everything editing needs; a pause takes its
+// line away at once.
+TEST(WalkPianoRoll, WithoutAMovieItSaysWhatEditingNeeds) {
+  Walk w;
+  w.name = "walk_piano_roll_hint";
+  w.rom = rom("play.z64");
+  w.body = [&](DWORD pid, HWND main, const fs::path& state) {
+    ASSERT_TRUE(frames_advance(state)) << "the game runs";
+    HWND roll = open_piano_roll(pid, main);
+    ASSERT_NE(roll, nullptr);
+    const std::string needs =
+        "Piano Roll read-only.\nStart a movie recording to edit.\n"
+        "Seek savestates must be enabled (Settings, with no ROM open).";
+    EXPECT_TRUE(wait_for([&] { return title_of(roll) == "Piano Roll - No movie"; }, 5s,
+                         "the title \"Piano Roll - No movie\"; it reads \"" + title_of(roll) + "\""));
+    EXPECT_TRUE(wait_for([&] { return status_text(roll) == needs + "\nPause to edit."; }, 5s,
+                         "the status of a running game without a movie; it reads \"" + status_text(roll) + "\""));
+    save_settled_picture(roll, "walk_piano_roll_no_movie");
+    ASSERT_TRUE(press_until(
+        main, VK_PAUSE, [](const State& s) { return s.paused; }, state, "the Pause key's pause"));
+    EXPECT_TRUE(wait_for([&] { return status_text(roll) == needs; }, 5s,
+                         "the status of a paused game without a movie; it reads \"" + status_text(roll) + "\""));
+  };
+  const e2e::Outcome out = run(w);
+  EXPECT_TRUE(out.started);
+  EXPECT_FALSE(out.timed_out);
+}
+
+// A read-write playback with seek savestates: nothing in the list can be edited, and the status says
+// how to get there instead of leaving the clicks to do nothing.
+TEST(WalkPianoRoll, AReadWritePlaybackSaysHowToEdit) {
+  Walk w;
+  w.name = "walk_piano_roll_playback";
+  const fs::path root = e2e::prepare({.name = w.name});
+  w.rom = root / "demo.z64";
+  fs::copy_file(rom("demo.z64"), w.rom, fs::copy_options::overwrite_existing);
+  const fs::path movie = root / "take.qmv";
+  e2e::record_demo_movie(w.rom, movie);
+  w.extra_args = {"--movie", e2e::u8(movie)};
+  w.edit = [](Config& cfg) {
+    cfg.core.vcr_readonly = 0;
+    cfg.core.seek_savestate_interval = 60;
+  };
+  w.body = [&](DWORD pid, HWND main, const fs::path& state) {
+    ASSERT_TRUE(wait_for([&] { auto s = read_state(state); return s && s->movie; }, 20s, "the movie to play"));
+    HWND roll = open_piano_roll(pid, main);
+    ASSERT_NE(roll, nullptr);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return status_text(roll).starts_with(
+              "Piano Roll read-only.\nThe movie plays back: Continue Movie Recording to edit.");
+        },
+        5s, "the status of a read-write playback; it reads \"" + status_text(roll) + "\""));
+    save_settled_picture(roll, "walk_piano_roll_playback");
+    // Stopped with its hotkey, so that the program closes without asking.
+    ASSERT_TRUE(chord_until(
+        main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state, "the movie's stop"));
   };
   const e2e::Outcome out = run(w);
   EXPECT_TRUE(out.started);
