@@ -10,6 +10,7 @@
 #include "frontend/actions/menu_tree.h"
 #include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/messenger.h"
 
 namespace {
@@ -32,6 +33,16 @@ struct ActionMenuContext {
 std::vector<ActionMenuContext*> g_contexts;
 std::vector<std::string> g_paths;
 
+// The text an item's native entry gets. Wine puts the shortcut column right after the widest label,
+// a few pixels away, so the longest item's shortcut reads as part of its name ("Refresh ROM List Ctrl
+// F5"): there the labels end in a gap the width of three blanks, as the column stands on Windows.
+std::string native_text(const MenuItem& item) {
+  std::string text = MenuTree::item_text(item);
+  if (!g_main_ctx.is_wine) return text;
+  if (const auto tab = text.find('\t'); tab != std::string::npos) text.insert(tab, "   ");
+  return text;
+}
+
 void refresh_paths() {
   g_paths = ActionManager::get_actions_matching_filter("*");
 }
@@ -41,7 +52,7 @@ void append_item(MenuItem& item, HMENU owner) {
   item.owner = owner;
   item.position = GetMenuItemCount(owner);
   item.native = true;
-  const std::string text = MenuTree::item_text(item);
+  const std::string text = native_text(item);
   if (item.children.empty()) {
     AppendMenuA(owner, MF_STRING, item.id, text.c_str());
     if (!MenuTree::item_enabled(item)) EnableMenuItem(owner, item.id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
@@ -107,7 +118,7 @@ void apply_pending(ActionMenuContext& ctx) {
   for (const auto& path : ctx.names_changed) {
     const MenuItem* item = MenuTree::find_by_path(ctx.root, path);
     if (!item || !item->native) continue;
-    std::string text = MenuTree::item_text(*item);
+    std::string text = native_text(*item);
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_STRING;
