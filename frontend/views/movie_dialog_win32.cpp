@@ -61,11 +61,11 @@ constexpr const wchar_t* k_column_names[] = {L"Name", L"Value"};
 constexpr int k_header_padding = 20;
 
 void fit_columns() {
-  SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
-  SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
   // Wine sizes a column of an empty table below its header's text ("Na..." in a new recording's
-  // dialog): no column is narrower than its header.
+  // dialog): no column is narrower than its header. Column by column, so that the last one, which
+  // fills what the others leave, is sized after them.
   for (int i = 0; i < 2; ++i) {
+    SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, i, LVSCW_AUTOSIZE_USEHEADER);
     const auto text = static_cast<int>(
         SendMessageW(g_state.list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(k_column_names[i])));
     const int least = text + k_header_padding;
