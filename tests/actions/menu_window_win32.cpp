@@ -123,6 +123,9 @@ TEST_F(MenuWindow, UnderWineTheLabelsEndInAGapBeforeTheShortcutColumn) {
   HMENU file = GetSubMenu(bar(), 0);
   EXPECT_EQ(full_text(file, 3), "Refresh ROM List   \tCtrl F5");
   EXPECT_EQ(full_text(file, 0), "Load ROM...   \tCtrl O");
+  // An item without a hotkey keeps its bare tab.
+  add("Quillon > Help > Unbound");
+  EXPECT_EQ(full_text(menu("Help"), GetMenuItemCount(menu("Help")) - 1), "Unbound\t");
   g_main_ctx.is_wine = was_wine;
   Messenger::broadcast(Messenger::Message::action_registry_changed);
   EXPECT_EQ(full_text(GetSubMenu(bar(), 0), 3), "Refresh ROM List\tCtrl F5");
