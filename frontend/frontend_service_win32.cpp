@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "frontend/frontend_service.h"
 #include "frontend/main_context.h"
 #include "frontend/string_conv.h"
@@ -74,6 +76,13 @@ Answer ask_with_task_dialog(const Question& q) {
     cfg.pszExpandedControlText = L"Hide details";
   }
   if (cancellable) cfg.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
+  // Wine measures a task dialog's push button narrower than it draws its text, and a long label lost
+  // its last letters ("Copy STROOP config lin"): there a question with such a label shows its choices
+  // as command links, one a line across the dialog.
+  constexpr size_t long_label = 16;
+  if (g_main_ctx.is_wine &&
+      std::any_of(labels.begin(), labels.end(), [](const std::wstring& l) { return l.size() > long_label; }))
+    cfg.dwFlags |= TDF_USE_COMMAND_LINKS;
   int button = -1;
   BOOL checked = FALSE;
   if (FAILED(fn(&cfg, &button, nullptr, &checked))) return {};

@@ -10,6 +10,7 @@
 #include "frontend/actions/menu_tree.h"
 #include "frontend/actions/palettes.h"
 #include "frontend/loggers.h"
+#include "frontend/main_context.h"
 #include "frontend/messenger.h"
 
 namespace {
@@ -32,6 +33,17 @@ struct ActionMenuContext {
 std::vector<ActionMenuContext*> g_contexts;
 std::vector<std::string> g_paths;
 
+// The text an item's native entry gets. Wine puts the shortcut column right after the widest label,
+// a few pixels away, so the longest item's shortcut reads as part of its name ("Refresh ROM List Ctrl
+// F5"): there the labels end in a gap the width of three blanks, as the column stands on Windows.
+std::string native_text(const MenuItem& item) {
+  std::string text = MenuTree::item_text(item);
+  if (!g_main_ctx.is_wine) return text;
+  // A bare tab (no hotkey bound) has no column to keep apart from.
+  if (const auto tab = text.find('\t'); tab != std::string::npos && tab + 1 < text.size()) text.insert(tab, "   ");
+  return text;
+}
+
 void refresh_paths() {
   g_paths = ActionManager::get_actions_matching_filter("*");
 }
@@ -41,7 +53,7 @@ void append_item(MenuItem& item, HMENU owner) {
   item.owner = owner;
   item.position = GetMenuItemCount(owner);
   item.native = true;
-  const std::string text = MenuTree::item_text(item);
+  const std::string text = native_text(item);
   if (item.children.empty()) {
     AppendMenuA(owner, MF_STRING, item.id, text.c_str());
     if (!MenuTree::item_enabled(item)) EnableMenuItem(owner, item.id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
@@ -58,22 +70,22 @@ void append_item(MenuItem& item, HMENU owner) {
 }
 
 void build_once(ActionMenuContext& ctx) {
-  // Redrawing is held back on a shown window only: WM_SETREDRAW TRUE marks a window visible, which
-  // would show a window that attaches its menus before it is first shown (the main window does that
-  // in WM_CREATE).
-  const bool shown = IsWindowVisible(ctx.hwnd) != FALSE;
-  if (shown) SendMessageA(ctx.hwnd, WM_SETREDRAW, FALSE, 0);
-  HMENU old = GetMenu(ctx.hwnd);
-  ctx.menu = CreateMenu();
-  SetMenu(ctx.hwnd, ctx.menu);
-  if (old && IsMenu(old)) DestroyMenu(old);
+  // The new bar is filled while no window has it, then given to the window once, with no WM_SETREDRAW
+  // around it. An empty bar set first and filled afterwards changes the frame twice, and under Wine,
+  // with redrawing held back, each change left the window's old pixels shifted down by a menu line on
+  // the screen: every rebuild added another "Edit" line and a stale copy of the controls. Filled
+  // detached, the bar costs no redraw until it is set.
+  HMENU fresh = CreateMenu();
   ctx.root = MenuTree::build_tree(g_paths, ctx.filters);
   const auto entries = MenuTree::bar_entries(ctx.root, ctx.filters.prefix.has_value());
   if (!entries.empty()) {
     ctx.counter = MenuTree::assign_ids(entries);
-    for (MenuItem* e : entries) append_item(*e, ctx.menu);
+    for (MenuItem* e : entries) append_item(*e, fresh);
   }
-  if (shown) SendMessageA(ctx.hwnd, WM_SETREDRAW, TRUE, 0);
+  HMENU old = GetMenu(ctx.hwnd);
+  ctx.menu = fresh;
+  SetMenu(ctx.hwnd, fresh);
+  if (old && old != fresh && IsMenu(old)) DestroyMenu(old);
   DrawMenuBar(ctx.hwnd);
 }
 
@@ -107,7 +119,7 @@ void apply_pending(ActionMenuContext& ctx) {
   for (const auto& path : ctx.names_changed) {
     const MenuItem* item = MenuTree::find_by_path(ctx.root, path);
     if (!item || !item->native) continue;
-    std::string text = MenuTree::item_text(*item);
+    std::string text = native_text(*item);
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_STRING;

@@ -17,6 +17,7 @@
 #include "frontend/lua/lua_realm.h"
 #include "frontend/main_context.h"
 #include "frontend/string_conv.h"
+#include "frontend/views/arrow_glyphs.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/file_picker.h"
 #include "frontend/views/list_view.h"
@@ -406,6 +407,7 @@ INT_PTR CALLBACK instance_pane_dialog_proc(HWND hwnd, UINT message, WPARAM wpara
   switch (message) {
     case WM_INITDIALOG:
       init_pane(hwnd, *instance);
+      ArrowGlyphs::give_split_arrow(GetDlgItem(hwnd, start_id));
       // The keyboard stays where it was (the list).
       return FALSE;
     case LuaInstances::k_msg_refresh_pane:

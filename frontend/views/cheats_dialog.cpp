@@ -28,4 +28,8 @@ std::string code_from_edit(const std::string& text) {
   return out;
 }
 
+bool cheat_edit_pending(const CoreCheat& cheat, const std::string& code, const std::string& name) {
+  return code != cheat.code || name != cheat.name;
+}
+
 }  // namespace CheatsDialog

@@ -39,5 +39,7 @@ std::string row_text(const CoreCheat& cheat);
 // A code as a multi-line edit shows it (CR LF between lines) and as the core keeps it (LF).
 std::string code_for_edit(const std::string& code);
 std::string code_from_edit(const std::string& text);
+// Whether the fields hold a code or name other than the cheat's own (`code` as the core keeps it).
+bool cheat_edit_pending(const CoreCheat& cheat, const std::string& code, const std::string& name);
 
 }  // namespace CheatsDialog

@@ -58,21 +58,54 @@ void store(HWND dialog, const std::vector<CoreCheat>& list) {
   show_selection(dialog);
 }
 
+// The code and name fields as the core keeps them.
+std::string typed_code(HWND dialog) {
+  return code_from_edit(get_window_text(GetDlgItem(dialog, code_id)).value_or(std::string()));
+}
+std::string typed_name(HWND dialog) {
+  return get_window_text(GetDlgItem(dialog, name_id)).value_or(std::string());
+}
+
+void show_compile_error() {
+  FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct", "Cheats",
+                               CoreMessageTone::Error, g_main_ctx.hwnd);
+}
+
 void toggle_enabled(HWND dialog) {
   const int selected = selection(dialog);
-  if (selected < 0) return;
+  if (selected < 0 || g_main_ctx.core == nullptr) return;
   std::vector<CoreCheat> list = core_list();
   if (static_cast<size_t>(selected) >= list.size()) return;
-  list[static_cast<size_t>(selected)].active = IsDlgButtonChecked(dialog, enabled_id) == BST_CHECKED;
+  CoreCheat& cheat = list[static_cast<size_t>(selected)];
+  const bool active = IsDlgButtonChecked(dialog, enabled_id) == BST_CHECKED;
+  // Showing the selection again would put the stored texts back over what the user typed: a code or
+  // name edited and not yet applied is applied with the switch (a user who types a code and ticks
+  // Enabled means that code to run, never the one it replaced).
+  const std::string code = typed_code(dialog);
+  const std::string name = typed_name(dialog);
+  if (cheat_edit_pending(cheat, code, name)) {
+    CoreCheat typed;
+    if (!g_main_ctx.core->cht_compile(code, typed)) {
+      // Nothing changes: the box shows the stored state again, the fields keep the typing.
+      CheckDlgButton(dialog, enabled_id, cheat.active ? BST_CHECKED : BST_UNCHECKED);
+      show_compile_error();
+      return;
+    }
+    typed.name = name;
+    cheat = std::move(typed);
+  }
+  cheat.active = active;
   store(dialog, list);
 }
 
 void add(HWND dialog) {
   if (g_main_ctx.core == nullptr) return;
   CoreCheat cheat;
-  cheat.name = "Unnamed Cheat";
-  cheat.active = true;
   if (!g_main_ctx.core->cht_compile(sample_code, cheat)) return;
+  // The sample is a template to edit (its codes belong to no particular game): it must not write
+  // into the running game, or into a recording, before the user switches it on.
+  cheat.name = "Unnamed Cheat";
+  cheat.active = false;
   std::vector<CoreCheat> list = core_list();
   list.push_back(std::move(cheat));
   store(dialog, list);
@@ -84,13 +117,11 @@ void apply(HWND dialog) {
   std::vector<CoreCheat> list = core_list();
   if (static_cast<size_t>(selected) >= list.size()) return;
   const bool active = list[static_cast<size_t>(selected)].active;
-  const std::string code =
-      code_from_edit(get_window_text(GetDlgItem(dialog, code_id)).value_or(std::string()));
-  const std::string name = get_window_text(GetDlgItem(dialog, name_id)).value_or(std::string());
+  const std::string code = typed_code(dialog);
+  const std::string name = typed_name(dialog);
   CoreCheat cheat;
   if (!g_main_ctx.core->cht_compile(code, cheat)) {
-    FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct",
-                                 "Cheats", CoreMessageTone::Error, g_main_ctx.hwnd);
+    show_compile_error();
     return;
   }
   cheat.name = name;

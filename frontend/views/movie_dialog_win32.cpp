@@ -56,9 +56,22 @@ void check_start_type(HWND dialog, uint16_t start_type) {
   CheckDlgButton(dialog, eeprom_radio_id, start_type == 4 ? BST_CHECKED : BST_UNCHECKED);
 }
 
+constexpr const wchar_t* k_column_names[] = {L"Name", L"Value"};
+// Room around a header's text (its margins and the divider), in pixels at 96 DPI.
+constexpr int k_header_padding = 20;
+
 void fit_columns() {
-  SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
-  SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+  // Wine sizes a column of an empty table below its header's text ("Na..." in a new recording's
+  // dialog): no column is narrower than its header. Column by column, so that the last one, which
+  // fills what the others leave, is sized after them.
+  for (int i = 0; i < 2; ++i) {
+    SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, i, LVSCW_AUTOSIZE_USEHEADER);
+    const auto text = static_cast<int>(
+        SendMessageW(g_state.list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(k_column_names[i])));
+    const int least = text + k_header_padding;
+    if (SendMessageW(g_state.list, LVM_GETCOLUMNWIDTH, i, 0) < least)
+      SendMessageW(g_state.list, LVM_SETCOLUMNWIDTH, i, least);
+  }
 }
 
 void create_list(HWND dialog) {
@@ -74,11 +87,10 @@ void create_list(HWND dialog) {
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(placeholder_id)), GetModuleHandleW(nullptr), nullptr);
   ListView_SetExtendedListViewStyle(g_state.list,
                                     LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  const wchar_t* names[] = {L"Name", L"Value"};
   for (int i = 0; i < 2; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(names[i]);
+    column.pszText = const_cast<wchar_t*>(k_column_names[i]);
     column.cx = 100;
     SendMessageW(g_state.list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }

@@ -92,8 +92,9 @@ int cell_image(size_t row, size_t current, const std::unordered_map<uint64_t, bo
   return image_none;
 }
 
-std::string title_text(bool warping, bool paused, const std::vector<size_t>& selected) {
+std::string title_text(bool warping, bool paused, const std::vector<size_t>& selected, CoreVCRTask task) {
   if (warping) return "Piano Roll - Warping...";
+  if (task == CoreVCRTask::task_idle) return "Piano Roll - No movie";
   if (!paused) return "Piano Roll - Resumed (readonly)";
   if (selected.size() == 1) return fmt::format("Piano Roll - Frame {}", selected.front());
   if (selected.size() > 1) return fmt::format("Piano Roll - {} frames selected", selected.size());
@@ -127,6 +128,27 @@ bool evaluate_permission(const PermissionInputs& in) {
          !in.seeking && in.vcr_readonly == 0 && in.seek_savestate_interval >= 1 && in.paused;
 }
 
+std::string edit_hint(const PermissionInputs& in) {
+  if (evaluate_permission(in)) return "";
+  std::string hint = "Piano Roll read-only.";
+  const auto line = [&hint](const char* text) {
+    hint += '\n';
+    hint += text;
+  };
+  switch (in.task) {
+    case CoreVCRTask::task_idle: line("Start a movie recording to edit."); break;
+    case CoreVCRTask::task_recording: break;
+    case CoreVCRTask::task_start_recording_from_reset:
+    case CoreVCRTask::task_start_recording_from_snapshot: line("The recording is starting."); break;
+    default: line("The movie plays back: Continue Movie Recording to edit."); break;
+  }
+  if (in.vcr_readonly != 0) line("Turn Read-Only off (Movie menu).");
+  if (in.seek_savestate_interval < 1) line("Seek savestates must be enabled (Settings, with no ROM open).");
+  if (in.warp_modify_running || in.seek_target != -1 || in.seeking) line("A seek is running.");
+  else if (!in.paused) line("Pause to edit.");
+  return hint;
+}
+
 // ---- State ----
 
 namespace {
@@ -151,6 +173,7 @@ std::atomic<uint64_t> g_permission_queued{0};
 uint64_t g_permission_applied = 0;
 std::atomic<uint64_t> g_title_queued{0};
 uint64_t g_title_applied = 0;
+uint64_t g_hint_applied = 0;  // the evaluation whose status text shows (GUI thread)
 
 // Counts the edits of `inputs`; an applying job's answer clears `inputs_changed` only when no edit
 // came after the buffer it sent.
@@ -385,9 +408,8 @@ void on_task_changed(uint64_t gen, CoreVCRTask new_task) {
       log()->info("[PianoRoll] Processing TaskChanged from {} to {}", int32_t(*g_ctx.last_task), int32_t(new_task));
       refresh_for_task();
     }
-    set_status_text(g_config.core.seek_savestate_interval != 0
-                        ? ""
-                        : "Piano Roll read-only.\nSeek savestates must be enabled.");
+    // The status text comes with the evaluation queued above; the title names the movie's state.
+    update_groupbox_status_text();
     g_ctx.last_task = new_task;
   });
 }
@@ -504,6 +526,7 @@ void reset() {
     g_permission_applied = g_permission_queued.load();
   }
   g_title_applied = g_title_queued.load();
+  g_hint_applied = 0;
   g_edit_serial = 0;
   g_inputs_revision = 0;
   g_seek_target = -1;
@@ -574,6 +597,7 @@ void update_can_modify_inputs() {
     in.seek_savestate_interval = g_config.core.seek_savestate_interval;
     in.paused = c->vr_get_paused();
     const bool allowed = evaluate_permission(in);
+    std::string hint = edit_hint(in);
     bool changed = false;
     {
       std::lock_guard lock(g_permission_mutex);
@@ -581,10 +605,16 @@ void update_can_modify_inputs() {
       g_permission_applied = number;
       changed = g_can_modify_inputs.exchange(allowed) != allowed;
     }
-    if (!changed) return;
-    invoke_on_gui([] {
-      notify_enabled_changed();
-      if (is_open()) update_joystick();
+    // The status says what editing still needs, as of this evaluation: a click that does nothing is
+    // never left unexplained.
+    invoke_on_gui([changed, number, hint = std::move(hint)] {
+      if (changed) notify_enabled_changed();
+      if (!is_open()) return;
+      if (number >= g_hint_applied) {
+        g_hint_applied = number;
+        set_status_text(hint);
+      }
+      if (changed) update_joystick();
     });
   });
 }
@@ -598,10 +628,11 @@ void update_groupbox_status_text() {
     if (c == nullptr) return;
     const bool warping = c->vcr_get_warp_modify_status();
     const bool paused = c->vr_get_paused();
-    invoke_on_gui([gen, number, warping, paused] {
+    const CoreVCRTask now = c->vcr_get_task();
+    invoke_on_gui([gen, number, warping, paused, now] {
       if (!alive(gen) || number < g_title_applied) return;
       g_title_applied = number;
-      if (g_view.set_title) g_view.set_title(title_text(warping, paused, g_ctx.selected_indices));
+      if (g_view.set_title) g_view.set_title(title_text(warping, paused, g_ctx.selected_indices, now));
     });
   });
 }

@@ -65,8 +65,10 @@ size_t write_cell_text(uint32_t word, size_t row, int column, char* out, size_t 
 // The image of column 0 for `row`.
 int cell_image(size_t row, size_t current_sample, const std::unordered_map<uint64_t, bool>& seek_savestates);
 
-// The window's title for the engine's state and the selection.
-std::string title_text(bool warping, bool paused, const std::vector<size_t>& selected);
+// The window's title for the engine's state and the selection; without a movie the title says so, as
+// nothing it shows can be edited then.
+std::string title_text(bool warping, bool paused, const std::vector<size_t>& selected,
+                       CoreVCRTask task = CoreVCRTask::task_recording);
 
 // ---- The buffer work of the edit commands, pure ---------------------------------------------------
 
@@ -88,6 +90,9 @@ struct PermissionInputs {
 };
 // The seven conditions, all of which must hold for editing to be allowed.
 bool evaluate_permission(const PermissionInputs& in);
+// The status text below the History list: empty while editing is allowed, else "Piano Roll read-only."
+// and one line for each condition that does not hold, saying what the user can do about it.
+std::string edit_hint(const PermissionInputs& in);
 
 // ---- State -----------------------------------------------------------------------------------------
 

@@ -409,7 +409,8 @@ void init_dialog(HWND dialog) {
   g_win.joy_hwnd = create_child(L"QuillonJoystick", nullptr, WS_CHILD | WS_VISIBLE, 0, 17, 30, 131, 131, dialog);
   HWND label = create_child(L"Static", L"History", 0x50020200, 0, 17, 166, 131, 15, dialog);
   g_win.hist_hwnd = create_child(L"ListBox", nullptr, 0x50200101, WS_EX_CLIENTEDGE, 17, 186, 131, 181, dialog);
-  g_win.status_hwnd = create_child(L"Static", L"", 0x50020000, 0, 17, 370, 131, 60, dialog);
+  // Tall enough for every line of what editing still needs (piano_roll_model.h, edit_hint).
+  g_win.status_hwnd = create_child(L"Static", L"", 0x50020000, 0, 17, 370, 131, 128, dialog);
   const auto font = SendMessageW(dialog, WM_GETFONT, 0, 0);
   for (HWND child : {g_win.joy_hwnd, label, g_win.hist_hwnd, g_win.status_hwnd, GetDlgItem(dialog, placeholder_id)}) {
     if (child != nullptr) SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);

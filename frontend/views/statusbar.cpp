@@ -70,16 +70,39 @@ int64_t part_of(StatusbarSection section) {
 std::vector<int32_t> part_edges(const std::vector<StatusbarPart>& parts, int32_t client_width,
                                 bool scale_down, bool scale_up) {
   if (parts.empty()) return {-1};
+  std::vector<int32_t> widths;
+  widths.reserve(parts.size());
   int32_t sum = 0;
-  for (const auto& p : parts) sum += p.width;
+  for (const auto& p : parts) {
+    widths.push_back(p.width);
+    sum += p.width;
+  }
+  // Too narrow a window takes its shortfall first from the notification's part (free text, the one
+  // part that may be cut), down to half its width, and only then from every part alike: shrunk all
+  // alike, the counters on its right lost their ends at 640 pixels ("1500 / 1864 (1500 / 186"). The
+  // part must hold the notification alone or with the read-only state, never a counter.
+  if (scale_down && client_width < sum) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const auto& s = parts[i].sections;
+      const bool notification = std::find(s.begin(), s.end(), StatusbarSection::Notification) != s.end();
+      const bool only_texts = std::all_of(s.begin(), s.end(), [](StatusbarSection x) {
+        return x == StatusbarSection::Notification || x == StatusbarSection::Readonly;
+      });
+      if (!notification || !only_texts) continue;
+      const int32_t take = std::min(sum - client_width, widths[i] - widths[i] / 2);
+      widths[i] -= take;
+      sum -= take;
+      break;
+    }
+  }
   float factor = sum > 0 ? static_cast<float>(client_width) / static_cast<float>(sum) : 1.0f;
   if (!scale_down) factor = std::max(factor, 1.0f);
   if (!scale_up) factor = std::min(factor, 1.0f);
   std::vector<int32_t> edges;
   edges.reserve(parts.size());
   int32_t right = 0;
-  for (const auto& p : parts) {
-    right += static_cast<int32_t>(static_cast<float>(p.width) * factor);
+  for (int32_t w : widths) {
+    right += static_cast<int32_t>(static_cast<float>(w) * factor);
     edges.push_back(right);
   }
   return edges;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/vcr/file_buffer.h"
+#include "frontend/views/arrow_glyphs.h"
 #include "frontend/views/dark_mode.h"
 #include "frontend/views/file_picker.h"
 #include "plugins/input/input_config.h"
@@ -292,6 +293,7 @@ INT_PTR CALLBACK config_dlg_proc(HWND d, UINT msg, WPARAM wparam, LPARAM lparam)
     case WM_INITDIALOG: {
       g_dlg.dialog = d;
       g_dlg.device_list = GetDlgItem(d, IDC_CFG_DEVICES);
+      ArrowGlyphs::give_split_arrow(GetDlgItem(d, IDC_CFG_PRESETS));
       end_capture();
       refresh();
       for (const ButtonBinding& b : k_buttons) SetWindowSubclass(GetDlgItem(d, b.button), key_capture_proc, 0, 0);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "frontend/views/arrow_glyphs.h"
 #include "frontend/views/dark_mode.h"
 #include "plugins/input/controller_rules.h"
 #include "plugins/input/input_config.h"
@@ -21,8 +22,9 @@ namespace {
 
 constexpr int k_nudge_ids[] = {IDC_INPUT_NUDGE_LEFT, IDC_INPUT_NUDGE_RIGHT, IDC_INPUT_NUDGE_DOWN,
                                IDC_INPUT_NUDGE_UP};
-// The symbol font's arrow glyphs, in the order of k_nudge_ids.
-constexpr const char* k_nudge_glyphs[] = {"3", "4", "6", "5"};
+// The arrows, in the order of k_nudge_ids.
+constexpr ArrowGlyphs::Direction k_nudge_arrows[] = {ArrowGlyphs::Direction::left, ArrowGlyphs::Direction::right,
+                                                     ArrowGlyphs::Direction::down, ArrowGlyphs::Direction::up};
 
 ControllerWindow* record_of(HWND hwnd) {
   return reinterpret_cast<ControllerWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -35,7 +37,10 @@ HWND main_window() {
   return s ? reinterpret_cast<HWND>(static_cast<uintptr_t>(s->main_window)) : nullptr;
 }
 
+// The symbol font's glyphs where the system has the font; else the dialog's own font and its triangles
+// (a Wine prefix lacks the font, and its glyph digits showed as "3 4 5 6").
 void set_nudge_fonts(HWND hwnd, bool redraw) {
+  if (!ArrowGlyphs::has_symbol_font()) return;
   const auto font = reinterpret_cast<WPARAM>(input_host_symbol_font());
   for (int id : k_nudge_ids) SendDlgItemMessageW(hwnd, id, WM_SETFONT, font, redraw);
 }
@@ -65,7 +70,8 @@ void on_init(HWND hwnd, ControllerWindow& w) {
     SendDlgItemMessageW(hwnd, id, TBM_SETPOS, TRUE, input_slider_position(scale));
   }
   for (size_t i = 0; i < std::size(k_nudge_ids); ++i)
-    SetDlgItemTextA(hwnd, k_nudge_ids[i], k_nudge_glyphs[i]);
+    SetDlgItemTextW(hwnd, k_nudge_ids[i],
+                    ArrowGlyphs::arrow_text(k_nudge_arrows[i], ArrowGlyphs::has_symbol_font()).c_str());
   set_nudge_fonts(hwnd, false);
   SetDlgItemTextW(hwnd, IDC_INPUT_CENTRE, L"\u2022");
 

@@ -12,6 +12,7 @@
 #include "frontend/actions/action_menu.h"
 #include "frontend/actions/app_actions.h"
 #include "frontend/actions/palettes.h"
+#include "frontend/main_context.h"
 #include "frontend/messenger.h"
 #include "frontend/views/dark_mode.h"
 #include "tests/support/app_action_doubles.h"
@@ -111,6 +112,23 @@ TEST_F(MenuWindow, TheBarReadsTheRegistry) {
   add("Script Menu > Item");
   EXPECT_EQ(entries(bar()).back(), "Script Menu");
   EXPECT_EQ(entries(menu("Script Menu")), Lines{"Item"});
+}
+
+// Wine draws the shortcut column a few pixels after the widest label (the File menu's "Refresh ROM
+// List" then read "Refresh ROM List Ctrl F5"): under Wine each label ends in a gap before its shortcut.
+TEST_F(MenuWindow, UnderWineTheLabelsEndInAGapBeforeTheShortcutColumn) {
+  const bool was_wine = g_main_ctx.is_wine;
+  g_main_ctx.is_wine = true;
+  Messenger::broadcast(Messenger::Message::action_registry_changed);
+  HMENU file = GetSubMenu(bar(), 0);
+  EXPECT_EQ(full_text(file, 3), "Refresh ROM List   \tCtrl F5");
+  EXPECT_EQ(full_text(file, 0), "Load ROM...   \tCtrl O");
+  // An item without a hotkey keeps its bare tab.
+  add("Quillon > Help > Unbound");
+  EXPECT_EQ(full_text(menu("Help"), GetMenuItemCount(menu("Help")) - 1), "Unbound\t");
+  g_main_ctx.is_wine = was_wine;
+  Messenger::broadcast(Messenger::Message::action_registry_changed);
+  EXPECT_EQ(full_text(GetSubMenu(bar(), 0), 3), "Refresh ROM List\tCtrl F5");
 }
 
 TEST_F(MenuWindow, StatesAndNamesWaitForTheMenuToOpen) {

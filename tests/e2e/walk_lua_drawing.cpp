@@ -2,9 +2,12 @@
 // through "Add Instance..." and its file dialog, and clicks Start. The script draws with wgui in
 // emu.atupdatescreen and with d2d in a plain emu.atpaint function; both drawings appear over the
 // game on the screen (read through a screen DC), the game stays visible around them, and a restart
-// leaves one pair of overlay windows. The main window and the instances window go to the gallery.
+// leaves one pair of overlay windows. Its d2d text, in the default family that a Wine prefix lacks,
+// shows too, and d2d measures it. The main window, its text and the instances window go to the
+// gallery.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -21,8 +24,16 @@ namespace {
 
 using Rgb = e2e::ScreenShot::Rgb;
 
+// The script's text is in the default family of d2d ("Segoe UI", which a Wine prefix lacks); the size
+// d2d measures for it goes to the file named by the global `size_path`, or the error that measuring
+// raised.
 constexpr const char* k_script = R"lua(
 local yellow = d2d.create_brush(1, 1, 0, 1)
+local white = d2d.create_brush(1, 1, 1, 1)
+local ok, size = pcall(d2d.get_text_size, "QUILLON TEXT", "Segoe UI", 40, 1000, 1000)
+local f = io.open(size_path, "w")
+f:write(ok and string.format("%d %d", size.width, size.height) or ("error " .. tostring(size)))
+f:close()
 emu.atupdatescreen(function()
   wgui.setbrush("#00ffff")
   wgui.setpen("#00ffff")
@@ -30,8 +41,22 @@ emu.atupdatescreen(function()
 end)
 emu.atpaint(function()
   d2d.fill_rectangle(200, 20, 300, 120, yellow)
+  d2d.draw_text(20, 150, 500, 220, "QUILLON TEXT", "Segoe UI", 40, 700, 0, 0, 0, 0, white)
 end)
 )lua";
+
+// The text's box in the client area, and how many of its pixels are white.
+constexpr RECT k_text_box{20, 150, 500, 220};
+int white_pixels_of_text(HWND main) {
+  const e2e::ScreenShot shot = e2e::shoot_client(main);
+  int n = 0;
+  for (int y = k_text_box.top; y < k_text_box.bottom && y < shot.height; ++y)
+    for (int x = k_text_box.left; x < k_text_box.right && x < shot.width; ++x) {
+      const Rgb c = shot.at(x, y);
+      n += c.r > 200 && c.g > 200 && c.b > 200;
+    }
+  return n;
+}
 
 // Points of the main window's client area: the overlays lie at its origin, the game picture fills
 // it from the top (console pixel (x, y) at (2x + 1, 2y + 1)).
@@ -82,12 +107,14 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
   fs::copy_file(test_paths::data_dir() / "roms" / "video_triangle.z64", rom,
                 fs::copy_options::overwrite_existing);
   const fs::path script = root / "draw.lua";
-  std::ofstream(script, std::ios::binary) << k_script;
+  const fs::path size_file = root / "text_size.txt";
+  std::ofstream(script, std::ios::binary) << "size_path = [==[" << e2e::u8(size_file) << "]==]\n" << k_script;
   c.args = {"--rom", e2e::u8(rom)};
   c.edit = [](Config& cfg) { cfg.selected_video_plugin = ""; };
 
   std::string failure;  // the step that did not come, with what was seen
-  bool drawn = false, drawn_after_restart = false;
+  bool drawn = false, drawn_after_restart = false, text_drawn = false;
+  int text_pixels = 0;
   int overlays_after_restart = -1;
   c.while_running = [&](DWORD pid) {
     HWND main = nullptr, game = nullptr;
@@ -148,7 +175,10 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
     // The left part of the split button (its right part opens the Trusted Mode menu).
     e2e::click_window(start, 0.3);
     drawn = e2e::wait_until([&] { return drawing_shown(main, last); }, 10s);
+    text_drawn = e2e::wait_until([&] { return white_pixels_of_text(main) > 200; }, 5s);
+    text_pixels = white_pixels_of_text(main);
     e2e::save_to_gallery(e2e::shoot_window(main), "walk_lua_drawing_main_window");
+    e2e::save_to_gallery(e2e::shoot_client(main), "walk_lua_text");
     e2e::save_to_gallery(e2e::shoot_window(instances), "walk_lua_drawing_lua_instances");
     if (!drawn) failure = "waited 10 s for the script's drawing over the game; the screen showed" + last;
 
@@ -180,6 +210,13 @@ TEST(E2EWalkLuaDrawing, AScriptStartedFromTheInstancesWindowDrawsOverTheGame) {
   ASSERT_TRUE(o.started);
   EXPECT_FALSE(o.timed_out);
   EXPECT_TRUE(drawn) << failure;
+  EXPECT_TRUE(text_drawn) << "white pixels of d2d.draw_text's text: " << text_pixels;
+  // What d2d.get_text_size measured: a size, not an error.
+  const std::string measured = e2e::read_file(size_file);
+  int w = 0, h = 0;
+  EXPECT_EQ(std::sscanf(measured.c_str(), "%d %d", &w, &h), 2) << measured;
+  EXPECT_GT(w, 100) << measured;
+  EXPECT_GT(h, 20) << measured;
   EXPECT_EQ(overlays_after_restart, 2) << "overlay windows after a restart" << failure;
   EXPECT_TRUE(drawn_after_restart) << failure;
   EXPECT_EQ(o.log.find("must be called from"), std::string::npos) << o.log;

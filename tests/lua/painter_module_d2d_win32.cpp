@@ -145,3 +145,29 @@ TEST_F(PainterModuleD2DTest, TextMeasuresAndRefusalsAreTheScriptsErrors) {
   )lua");
   ASSERT_FALSE(s.error) << *s.error;
 }
+
+// A family the system lacks ("Segoe UI", the default, under Wine) is drawn and measured in one it has:
+// d2d's text shows and its size is known, as on a system with the family.
+TEST_F(PainterModuleD2DTest, TextInAFamilyTheSystemLacksIsDrawnAndMeasured) {
+  auto s = run_module(R"lua(
+    local m = painter.measure_text("HELLO", {})
+    check("default family measures", m.w > 10 and m.h > 5, true)
+    local size = d2d.get_text_size("HELLO", "Segoe UI", 20, 1000, 1000)
+    check("d2d size", size.width > 10 and size.height > 5, true)
+    local lacking = painter.measure_text("HELLO", {family = "No Such Family Anywhere", size = 20})
+    check("an unknown family measures", lacking.w > 10, true)
+    ptest.scope(function()
+      local p = painter.current()
+      p:clear("#000000")
+      p:begin_path()
+      p:text("HHHH", {x = 0, y = 0, w = 64, h = 48}, {size = 30})
+      p:fill("#ffffff")
+    end)
+    done()
+  )lua");
+  ASSERT_FALSE(s.error) << *s.error;
+  int lit = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) lit += (surface.at(x, y) & 0xff) > 0x80;
+  EXPECT_GT(lit, 40) << "white pixels of the text";
+}

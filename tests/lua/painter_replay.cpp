@@ -238,7 +238,7 @@ TEST_F(ReplayFixture, TextRunsFillNotStrokeAndFitRunsScaleDown) {
             "SetTextAntialiasMode(grayscale)\nDrawTextLayout(0,0) layout#1,brush#1,0\n"
             "SetTransform[1 0 0 1 0 0]\n");
   EXPECT_EQ(engine->log, "CreateTextFormat(20,400)\nSetTextAlignment(0)\nSetParagraphAlignment(0)\n"
-                         "SetWordWrapping(0)\nCreateTextLayout(2,100,30)\n");
+                         "SetWordWrapping(0)\nCreateTextLayout(2,100,30)\nGetMetrics\n");
 
   // Ten characters of 10 in a 50-wide box at (20, 10) under T: drawn at half size, T put back.
   Recording fit;
@@ -319,6 +319,8 @@ TEST_F(ReplayFixture, AFailedCallStopsTheReplayWithItsLabelAndPopsTheClips) {
       {"Close", false, "ID2D1PathGeometry::Close"},
       {"CreateTextFormat", true, "IDWriteFactory::CreateTextFormat"},
       {"CreateTextLayout", true, "IDWriteFactory::CreateTextLayout"},
+      // A layout the system made but cannot lay out (Wine's, of a family it lacks) draws nothing.
+      {"GetMetrics", true, "IDWriteTextLayout::GetMetrics"},
       {"SetCharacterSpacing", true, "IDWriteTextLayout1::SetCharacterSpacing"},
       {"QueryInterface(IDWriteTextLayout1)", true,
        "IDWriteTextLayout1 is unsupported by this DirectWrite version (letter spacing)"},

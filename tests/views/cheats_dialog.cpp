@@ -30,6 +30,16 @@ TEST(CheatsText, RowsAndCodeLines) {
             CheatsDialog::sample_code);
 }
 
+TEST(CheatsText, AnEditIsPendingWhenTheFieldsDifferFromTheCheat) {
+  CoreCheat c;
+  c.name = "Speed";
+  c.code = "8133B1BC 4220";
+  EXPECT_FALSE(CheatsDialog::cheat_edit_pending(c, "8133B1BC 4220", "Speed"));
+  EXPECT_TRUE(CheatsDialog::cheat_edit_pending(c, "8133B1BC 4221", "Speed"));
+  EXPECT_TRUE(CheatsDialog::cheat_edit_pending(c, "8133B1BC 4220", "Speed2"));
+  EXPECT_TRUE(CheatsDialog::cheat_edit_pending(c, "", "Speed"));
+}
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -175,12 +185,13 @@ TEST_F(CheatsWindow, EmptyListThenAddAndEscape) {
       check([] { EXPECT_TRUE(core_list().empty()); }),
       click(CheatsDialog::add_id),
       check([] {
-        EXPECT_EQ(rows(), std::vector<std::string>{"Unnamed Cheat"});
+        // The sample is a template: it stays off until the user switches it on.
+        EXPECT_EQ(rows(), std::vector<std::string>{"Unnamed Cheat (Disabled)"});
         EXPECT_EQ(selected(), -1);
         const auto list = core_list();
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].code, CheatsDialog::sample_code);
-        EXPECT_TRUE(list[0].active);
+        EXPECT_FALSE(list[0].active);
         EXPECT_FALSE(list[0].instructions.empty());
         view_host::press_key(item(CheatsDialog::list_id), VK_ESCAPE);
         view_host::press_key(item(CheatsDialog::list_id), VK_RETURN);
@@ -255,6 +266,48 @@ TEST_F(CheatsWindow, EnableApplyAndRemove) {
         EXPECT_TRUE(core_list().empty());
         EXPECT_EQ(text_of(CheatsDialog::name_id), "Jump");
         EXPECT_EQ(text_of(CheatsDialog::code_id), "8133B17E 0880");
+      }),
+  }));
+}
+
+// Enabled ticked after typing, before Apply: the typed code and name are what is switched on. A code
+// that does not compile changes nothing, the box and the typing included.
+TEST_F(CheatsWindow, EnabledTickedBeforeApplyAppliesWhatWasTyped) {
+  EXPECT_TRUE(run({
+      click(CheatsDialog::add_id),
+      select(0),
+      set_text(CheatsDialog::code_id, L"ZZZZZZZZ 0000"),
+      set_text(CheatsDialog::name_id, L"Broken"),
+      click(CheatsDialog::enabled_id),
+      check([this] {
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(g_dialog, CheatsDialog::enabled_id), BST_UNCHECKED);
+        EXPECT_EQ(text_of(CheatsDialog::code_id), "ZZZZZZZZ 0000");
+        EXPECT_EQ(text_of(CheatsDialog::name_id), "Broken");
+        const auto list = core_list();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].code, CheatsDialog::sample_code);
+        EXPECT_FALSE(list[0].active);
+      }),
+      set_text(CheatsDialog::code_id, L"81380000 1234\r\n81380002 5678"),
+      set_text(CheatsDialog::name_id, L"Typed"),
+      click(CheatsDialog::enabled_id),
+      check([] {
+        EXPECT_EQ(rows(), std::vector<std::string>{"Typed"});
+        EXPECT_EQ(selected(), 0);
+        EXPECT_EQ(text_of(CheatsDialog::code_id), "81380000 1234\r\n81380002 5678");
+        const auto list = core_list();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].name, "Typed");
+        EXPECT_EQ(list[0].code, "81380000 1234\n81380002 5678");
+        EXPECT_TRUE(list[0].active);
+        EXPECT_FALSE(list[0].instructions.empty());
+      }),
+      // Off again with nothing typed since: only the switch changes.
+      click(CheatsDialog::enabled_id),
+      check([] {
+        EXPECT_EQ(rows(), std::vector<std::string>{"Typed (Disabled)"});
+        EXPECT_EQ(core_list()[0].code, "81380000 1234\n81380002 5678");
       }),
   }));
 }

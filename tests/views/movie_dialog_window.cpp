@@ -164,6 +164,13 @@ TEST_F(MovieDialogWindow, TypingAPathFillsTheTableAndAPathThatDoesNotReadLeavesI
                 EXPECT_EQ(get_window_text(g_dialog), "Play Movie");
                 EXPECT_EQ(text_of(MovieDialog::author_id), "last author");
                 EXPECT_EQ(SendMessageW(item(MovieDialog::placeholder_id), LVM_GETITEMCOUNT, 0, 0), 0);
+                // An empty table's columns still show their headers whole.
+                HWND list = item(MovieDialog::placeholder_id);
+                for (int c = 0; c < 2; ++c) {
+                  const wchar_t* header = c == 0 ? L"Name" : L"Value";
+                  const auto text = SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(header));
+                  EXPECT_GE(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0), text + 12) << c;
+                }
               }),
               // Typed as ".rec": the .qmv beside it is what reads.
               type_path(wide(dir_ / "eeprom.rec")),

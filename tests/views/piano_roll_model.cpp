@@ -248,10 +248,56 @@ TEST_F(PianoRollModel, TaskChangesFollowTheEngine) {
   Messenger::broadcast(Message::task_changed, CoreVCRTask::task_playback);
   EXPECT_EQ(ctx().inputs.size(), 4u);
   EXPECT_EQ(view.row_count, 4u);
-  // Without seek savestates the status says why nothing can be edited.
+  // Without seek savestates the status says why nothing can be edited: the playback, and the
+  // interval.
   g_config.core.seek_savestate_interval = 0;
   Messenger::broadcast(Message::task_changed, CoreVCRTask::task_playback);
-  EXPECT_EQ(view.status, "Piano Roll read-only.\nSeek savestates must be enabled.");
+  EXPECT_EQ(view.status,
+            "Piano Roll read-only.\nThe movie plays back: Continue Movie Recording to edit.\n"
+            "Seek savestates must be enabled (Settings, with no ROM open).");
+  // Recording again with the interval set: editing is allowed and the status is empty.
+  g_config.core.seek_savestate_interval = 100;
+  engine.task = CoreVCRTask::task_recording;
+  Messenger::broadcast(Message::task_changed, CoreVCRTask::task_recording);
+  EXPECT_TRUE(PR::can_modify_inputs());
+  EXPECT_EQ(view.status, "");
+  // A resume says what is missing at once, without a task change.
+  engine.paused = false;
+  Messenger::broadcast(Message::emu_paused_changed, false);
+  EXPECT_EQ(view.status, "Piano Roll read-only.\nPause to edit.");
+}
+
+TEST(PianoRollTexts, TheHintNamesEachMissingCondition) {
+  using T = CoreVCRTask;
+  const PR::PermissionInputs allowed{false, -1, T::task_recording, false, 0, 100, true};
+  struct Case {
+    const char* what;
+    std::function<void(PR::PermissionInputs&)> change;
+    const char* hint;
+  } cases[] = {
+      {"allowed", [](auto&) {}, ""},
+      {"no movie", [](auto& in) { in.task = T::task_idle; },
+       "Piano Roll read-only.\nStart a movie recording to edit."},
+      {"read-write playback", [](auto& in) { in.task = T::task_playback; },
+       "Piano Roll read-only.\nThe movie plays back: Continue Movie Recording to edit."},
+      {"read-only recording", [](auto& in) { in.vcr_readonly = 1; },
+       "Piano Roll read-only.\nTurn Read-Only off (Movie menu)."},
+      {"no seek savestates", [](auto& in) { in.seek_savestate_interval = 0; },
+       "Piano Roll read-only.\nSeek savestates must be enabled (Settings, with no ROM open)."},
+      {"running", [](auto& in) { in.paused = false; }, "Piano Roll read-only.\nPause to edit."},
+      {"seeking while running", [](auto& in) { in.seeking = true, in.paused = false; },
+       "Piano Roll read-only.\nA seek is running."},
+      {"running with no movie and no interval",
+       [](auto& in) { in.task = T::task_idle, in.paused = false, in.seek_savestate_interval = 0; },
+       "Piano Roll read-only.\nStart a movie recording to edit.\n"
+       "Seek savestates must be enabled (Settings, with no ROM open).\nPause to edit."},
+  };
+  for (const auto& c : cases) {
+    PR::PermissionInputs in = allowed;
+    c.change(in);
+    EXPECT_EQ(PR::edit_hint(in), c.hint) << c.what;
+    EXPECT_EQ(PR::evaluate_permission(in), std::string(c.hint).empty()) << c.what;
+  }
 }
 
 TEST_F(PianoRollModel, SeekSavestatesAndUnfreeze) {
@@ -532,6 +578,11 @@ TEST(PianoRollTexts, Titles) {
       {false, true, {}, "Piano Roll"},
   };
   for (const auto& c : cases) EXPECT_EQ(PR::title_text(c.warping, c.paused, c.selected), c.title);
+  // Without a movie nothing shown can be edited, running or paused; a warp still shows first.
+  EXPECT_EQ(PR::title_text(false, false, {}, CoreVCRTask::task_idle), "Piano Roll - No movie");
+  EXPECT_EQ(PR::title_text(false, true, {3}, CoreVCRTask::task_idle), "Piano Roll - No movie");
+  EXPECT_EQ(PR::title_text(false, false, {}, CoreVCRTask::task_playback), "Piano Roll - Resumed (readonly)");
+  EXPECT_EQ(PR::title_text(true, true, {}, CoreVCRTask::task_idle), "Piano Roll - Warping...");
 }
 
 // ---- The window's generations ----

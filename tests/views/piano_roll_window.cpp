@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "frontend/actions/action_manager.h"
@@ -22,6 +23,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/views/piano_roll_fake.h"
 #include "tests/views/support/view_host.h"
+#include "tests/views/support/png_writer.h"
 
 namespace {
 
@@ -386,6 +388,62 @@ TEST_F(PianoRollWindow, TheEditMenuHoldsTheSevenActionsWithTwoSeparators) {
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Copy", "Paste", "---", "Undo", "Redo", "---", "Clear", "Delete",
                                              "Insert Frame"}));
+}
+
+// The window's pixels as the screen shows them (BGRA, rows top-down), without asking it to paint.
+std::vector<uint8_t> screen_pixels(HWND window, int& width, int& height) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  width = r.right - r.left;
+  height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::vector<uint8_t> pixels(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + size_t(width) * height * 4);
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The registry changes while the window is shown (a script adds an action, a hotkey is bound): its
+// menu bar is built again, and the screen shows what a fresh paint of the window shows, one "Edit"
+// line and the controls where they are.
+TEST_F(PianoRollWindow, AMenuRebuiltWhileShownLeavesTheScreenAsAFreshPaintShowsIt) {
+  HWND w = PR::get_hwnd();
+  SetWindowPos(w, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  pump_for(100ms);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  for (int i = 0; i < 3; ++i) {
+    Messenger::broadcast(Message::action_registry_changed);
+    pump_for(100ms);
+  }
+  EXPECT_EQ(GetMenuItemCount(GetMenu(w)), 1);
+  POINT after{0, 0};
+  ClientToScreen(w, &after);
+  EXPECT_EQ(after.y, origin.y) << "the client area stays below one menu line";
+  int width = 0, height = 0;
+  const std::vector<uint8_t> shown = screen_pixels(w, width, height);
+  view_host::write_png(test_paths::data_dir() / "views_piano_roll_rebuilt_menu.png", width, height, shown);
+  RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_for(100ms);
+  const std::vector<uint8_t> repainted = screen_pixels(w, width, height);
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size() && i < repainted.size(); i += 4)
+    differing += std::memcmp(&shown[i], &repainted[i], 3) != 0;
+  EXPECT_EQ(differing, 0u) << "pixels that a fresh paint changes (picture: views_piano_roll_rebuilt_menu.png)";
 }
 
 TEST_F(PianoRollWindow, ClosingWhileABroadcastWaitsForTheGuiThreadAndReopening) {

@@ -159,7 +159,11 @@ TEST_F(StatusbarControl, PartsFollowTheMainWindowsWidth) {
   set_client_size(main_, 400, 300);  // WM_SIZE, then message 7
   pump();
   EXPECT_EQ(client_width(main_), 400);
-  EXPECT_EQ(bar_edges(bar()), (std::vector<int>{100, 190, 230, 265, 305, 345, 370, 400}));
+  EXPECT_EQ(bar_edges(bar()), (std::vector<int>{57, 159, 204, 244, 289, 334, 362, 396}));
+  // The default window's width: the counters keep their room, the notification gives.
+  set_client_size(main_, 640, 300);
+  pump();
+  EXPECT_EQ(bar_edges(bar()), (std::vector<int>{91, 255, 328, 392, 465, 538, 583, 637}));
   set_client_size(main_, 1200, 300);
   pump();
   EXPECT_EQ(bar_edges(bar()).back(), 800);  // no scaling up by default

@@ -14,14 +14,26 @@ std::vector<int32_t> modern_edges(int32_t width, bool scale_down = true, bool sc
 }
 
 TEST(StatusbarLayout, ModernEdgesScaleWithTheClientWidth) {
-  EXPECT_EQ(modern_edges(400), (std::vector<int32_t>{100, 190, 230, 265, 305, 345, 370, 400}));
+  // Too narrow: the notification's part gives up to half its 200 first (to 100 here), then all scale
+  // alike by 400 / 700.
+  EXPECT_EQ(modern_edges(400), (std::vector<int32_t>{57, 159, 204, 244, 289, 334, 362, 396}));
   EXPECT_EQ(modern_edges(1600), (std::vector<int32_t>{200, 380, 460, 530, 610, 690, 740, 800}));
   EXPECT_EQ(modern_edges(1600, true, true).back(), 1600);
   EXPECT_EQ(modern_edges(0), std::vector<int32_t>(8, 0));
   // Without scaling down a narrow window keeps the nominal widths.
   EXPECT_EQ(modern_edges(400, false, false).back(), 800);
-  // Truncation towards zero, part by part: 200 * 0.75 = 150, 180 * 0.75 = 135...
-  EXPECT_EQ(modern_edges(600), (std::vector<int32_t>{150, 285, 345, 397, 457, 517, 554, 599}));
+  // Truncation towards zero, part by part: 100 * 6 / 7 = 85, 180 * 6 / 7 = 154...
+  EXPECT_EQ(modern_edges(600), (std::vector<int32_t>{85, 239, 307, 367, 435, 503, 545, 596}));
+  // The default window (640): the shortfall of 160 comes first from the notification; the frame
+  // counter keeps room for "1500 / 1864 (1500 / 1864)" and the counters on its right theirs.
+  const auto at_640 = modern_edges(640);
+  EXPECT_EQ(at_640, (std::vector<int32_t>{91, 255, 328, 392, 465, 538, 583, 637}));
+  EXPECT_GE(at_640[1] - at_640[0], 160);
+  // A shortfall the notification's half covers leaves every other part its width.
+  EXPECT_EQ(modern_edges(720), (std::vector<int32_t>{120, 300, 380, 450, 530, 610, 660, 720}));
+  // Classic's first part holds the frame counter with the notification: it is not taken from first.
+  EXPECT_EQ(Statusbar::part_edges(Statusbar::preset_for(0).emu_parts, 270, true, false),
+            (std::vector<int32_t>{130, 165, 200, 270}));
   // Idle: one part over the whole bar.
   EXPECT_EQ(Statusbar::part_edges(Statusbar::preset_for(1).idle_parts, 400, true, false),
             std::vector<int32_t>{-1});

@@ -4,6 +4,8 @@
 #include <dwrite_1.h>
 #include <wrl/client.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/lua/painter/painter_d2d.h"
@@ -126,6 +128,23 @@ class DWriteLayout : public TextLayout {
   ComPtr<IDWriteTextLayout> l_;
 };
 
+// The first name of a family.
+std::wstring family_name(IDWriteFontFamily* family) {
+  ComPtr<IDWriteLocalizedStrings> names;
+  UINT32 length = 0;
+  if (FAILED(family->GetFamilyNames(&names)) || !names || names->GetCount() == 0 ||
+      FAILED(names->GetStringLength(0, &length)))
+    return L"";
+  std::wstring name(length + 1, L'\0');
+  if (FAILED(names->GetString(0, name.data(), length + 1))) return L"";
+  name.resize(length);
+  return name;
+}
+
+// Families a text falls back to when the one asked for is not installed, in order of preference.
+constexpr const wchar_t* k_fallback_families[] = {L"Segoe UI", L"Tahoma", L"Arial", L"Liberation Sans",
+                                                  L"DejaVu Sans"};
+
 class DWriteFactoryImpl : public TextFactory {
  public:
   explicit DWriteFactoryImpl(ComPtr<IDWriteFactory> f) : f_(std::move(f)) {}
@@ -133,7 +152,8 @@ class DWriteFactoryImpl : public TextFactory {
 
   int32_t create_text_format(const TextStyle& s, std::unique_ptr<TextFormat>& out) override {
     ComPtr<IDWriteTextFormat> f;
-    const HRESULT hr = f_->CreateTextFormat(s.family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(s.weight),
+    const std::wstring& family = installed_family(s.family);
+    const HRESULT hr = f_->CreateTextFormat(family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(s.weight),
                                             static_cast<DWRITE_FONT_STYLE>(s.slant), DWRITE_FONT_STRETCH_NORMAL, s.size,
                                             L"", &f);
     if (SUCCEEDED(hr) && f) out = std::make_unique<DWriteFormat>(std::move(f));
@@ -155,7 +175,39 @@ class DWriteFactoryImpl : public TextFactory {
   }
 
  private:
+  // The family a format is made with: the one asked for when the system's collection has it, else the
+  // first of the fallbacks it has, else its first family. Windows falls back by itself when a layout
+  // is built from a family it lacks; Wine's DirectWrite does not: its layouts of such a format draw
+  // nothing and fail GetMetrics with E_FAIL, which is how the default family, absent from a Wine
+  // prefix, left every text invisible. Looked up once per family name.
+  const std::wstring& installed_family(const std::wstring& wanted) {
+    if (const auto known = resolved_.find(wanted); known != resolved_.end()) return known->second;
+    std::wstring chosen = wanted;
+    if (!collection_) f_->GetSystemFontCollection(&collection_, FALSE);
+    const auto has = [this](const wchar_t* name) {
+      UINT32 index = 0;
+      BOOL exists = FALSE;
+      return collection_ && SUCCEEDED(collection_->FindFamilyName(name, &index, &exists)) && exists;
+    };
+    if (collection_ && !has(wanted.c_str())) {
+      chosen.clear();
+      for (const wchar_t* candidate : k_fallback_families)
+        if (has(candidate)) {
+          chosen = candidate;
+          break;
+        }
+      ComPtr<IDWriteFontFamily> first;
+      if (chosen.empty() && collection_->GetFontFamilyCount() > 0 && SUCCEEDED(collection_->GetFontFamily(0, &first)))
+        chosen = family_name(first.Get());
+      // An empty collection: the name asked for, and the failure it brings.
+      if (chosen.empty()) chosen = wanted;
+    }
+    return resolved_.emplace(wanted, std::move(chosen)).first->second;
+  }
+
   ComPtr<IDWriteFactory> f_;
+  ComPtr<IDWriteFontCollection> collection_;
+  std::unordered_map<std::wstring, std::wstring> resolved_;
 };
 
 }  // namespace

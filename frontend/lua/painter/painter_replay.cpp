@@ -269,6 +269,12 @@ void draw_text_runs(ReplayState& st, const std::vector<TextRun>& runs, ReplayObj
       TextFormat* format = run.fit ? nullptr : &style_format(st, run.text_format);
       if (!st.text_factory) st.text_factory = get_text_factory(st.renderer);
       layout = create_run_layout(*st.text_factory, key, format);
+      // Drawing a layout reports nothing: one that the system cannot lay out would draw nothing in
+      // silence. Its metrics tell, once, before it is kept (a fit run asks for them below anyway).
+      if (!run.fit) {
+        TextMetrics m;
+        check_call(layout->get_metrics(m), "IDWriteTextLayout::GetMetrics");
+      }
       cache.put(key, layout);
     }
     st.target.set_text_antialias(run.antialiased != 0);

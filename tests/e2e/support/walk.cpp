@@ -715,7 +715,7 @@ e2e::Outcome run(const Walk& w) {
   const fs::path state = root / "probe_state.txt";
   std::error_code ec;
   fs::remove(state, ec);
-  std::ofstream(root / "probe.lua") << probe_script(state, w.ram_address);
+  std::ofstream(root / "probe.lua") << probe_script(state, w.ram_address) << w.script;
   c.args = {"--rom", e2e::u8(w.rom), "--lua", e2e::u8(root / "probe.lua")};
   c.args.insert(c.args.end(), w.extra_args.begin(), w.extra_args.end());
   c.timeout_ms = w.timeout_ms;

@@ -121,6 +121,8 @@ struct Walk {
   std::filesystem::path rom;
   uint32_t ram_address = 0x00100000;
   std::vector<std::string> extra_args;
+  // Lua run after the probe's own, in the same script (a user's script beside it).
+  std::string script;
   std::function<void(Config&)> edit;
   std::function<void(DWORD pid, HWND main, const std::filesystem::path& state)> body;
   uint32_t timeout_ms = 90'000;
