@@ -469,4 +469,29 @@ TEST_F(EnginesAgree, AnExceptionInTheDelaySlotOfTheFirstJumpOfAPageGoesToTheHand
   }
 }
 
+// A branch in the last word of a TLB-mapped page runs its body under every engine, and its delay slot
+// from the next page (through a block-end record); an exception there goes to the handler, the branch
+// does not take execution on to its target.
+TEST_F(EnginesAgree, AnExceptionInADelaySlotOnTheNextMappedPageGoesToTheHandler) {
+  for (bool taken : {true, false}) {
+    std::vector<uint32_t> p = start();
+    li(p, t0, 0x00010FF8);
+    p.push_back(jr(t0));
+    p.push_back(asm_::NOP);
+    const MachineResult m = all_agree(p, CODE, [taken] {
+      cop0[CP0_PAGEMASK] = 0;
+      cop0[CP0_ENTRYHI] = 0x00010000;
+      cop0[CP0_ENTRYLO0] = (0x200u << 6) | 0x7;
+      cop0[CP0_ENTRYLO1] = (0x201u << 6) | 0x7;
+      tlb_write_entry(0);
+      put_rdram(0x200FF8, {addiu(t1, 0, 1), taken ? beq(0, 0, 4) : bne(0, 0, 4)});
+      // The slot, then where the handler returns (past the branch), then the branch's target.
+      put_rdram(0x201000, {asm_::SYSCALL, addiu(t2, 0, 2), BREAK, asm_::NOP, addiu(t3, 0, 3), BREAK});
+    });
+    EXPECT_EQ(m.data[0x3F8 / 4], 1u);
+    EXPECT_EQ(m.regs[t2], 2) << (taken ? "taken" : "not taken") << ": the handler returned past the branch";
+    EXPECT_EQ(m.regs[t3], 0);
+  }
+}
+
 }  // namespace
