@@ -494,4 +494,25 @@ TEST_F(EnginesAgree, AnExceptionInADelaySlotOnTheNextMappedPageGoesToTheHandler)
   }
 }
 
+// A Compare written just behind Count (from a Count read before the last update) queues a COMPARE event
+// that the interrupt service takes at once once it looks at the queue again, as it does after an
+// exception in a delay slot; the recompiler, whose native delay slots leave for the handler at once,
+// looks at it there too.
+TEST_F(EnginesAgree, ACompareBehindCountIsServicedAfterAnExceptionInADelaySlotUnderEveryEngine) {
+  const std::vector<uint32_t> p = {
+      0x401b4800, 0x277b02b0, 0x409b4800, 0x401b4800, 0x3c1a0000, 0x037ad821, 0x277b01a4, 0x409b5800,
+      0xdfb00bb0, 0x401b4800, 0x3c1a0000, 0x037ad821, 0x277b0004, 0x409b5800, 0x00000000, 0x240c00c7,
+      0x0580ffff, 0x00000000, 0x45010006, 0x0004937c, 0x0c00102b, 0x0000000c, 0x3c076618, 0x34e70698,
+      0xafc70038, 0x0800041b, 0x00000000, 0x0000000d};
+  const MachineResult m = all_agree(p, CODE, [] {
+    gpr[29] = 0x10000;
+    gpr[30] = static_cast<int32_t>(CALLEE);
+    put_rdram(CALLEE & 0x7FFFFF, std::vector<uint32_t>(43, asm_::NOP));
+    put_rdram((CALLEE & 0x7FFFFF) + 0xAC, {jr(ra), asm_::NOP});
+    core_Compare = 0xD3B7;
+    add_interrupt_event_count(COMPARE_INT, core_Compare);
+  });
+  EXPECT_EQ(m.data[0x3F8 / 4], 2u);
+}
+
 }  // namespace
