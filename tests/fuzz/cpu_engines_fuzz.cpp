@@ -44,7 +44,6 @@ constexpr uint32_t DATA = 0x80100000;     // loads and stores; the handler's cou
 constexpr uint32_t MAPPED = 0x00010000;   // the virtual pair of pages the TLB writes map
 constexpr size_t MAX_WORDS = 900;
 constexpr size_t CALLEE_WORDS = 48;
-constexpr uint32_t COMPARE_AHEAD = 0x01000000;  // more Count than any program runs
 constexpr unsigned GP = 28, SP = 29, FP = 30, RA = 31, K0 = 26, K1 = 27;
 
 // ---- Encodings ----
@@ -129,10 +128,7 @@ class Builder {
     out_.status = 0x30000000 | ((flags & 1) ? 0x04000000 : 0) | ((flags & 2) ? 0x8001 : 0);
     out_.fcr31 = (flags >> 2) & 3;
     out_.float_checks = (flags & 0x10) != 0;
-    // Compare stays out of reach of the run: the engines service a COMPARE event that falls due among
-    // exceptions taken in delay slots at different points (the interrupt service's Cause rewrite then
-    // differs), which the programs leave out for now.
-    out_.compare = 0x5000 + COMPARE_AHEAD + in_.u16();
+    out_.compare = 0x5000 + in_.u16();
     for (size_t k = 0; k < CALLEE_WORDS - 2; k++) out_.callee.push_back(safe_word());
     out_.callee.push_back(R(8, RA, 0, 0));  // jr ra
     out_.callee.push_back(NOP);
@@ -233,7 +229,7 @@ class Builder {
         static const unsigned regs[] = {9, 11, 12, 13, 14, 8, 10, 2, 3, 5, 0, 4};
         return mfc0(dest(), regs[in_.byte() % 12]);
       }
-      case 12: return mfc0(dest(), 9);  // (Count and Compare are written only a little ahead of Count, below)
+      case 12: return (in_.byte() & 1) ? mtc0(src(), 9) : mtc0(src(), 11);  // Count, Compare
       case 13: return SYSCALL;
       case 14: return (in_.byte() & 1) ? cop1_move(4, src(), in_.byte() & 31) : cop1_move(0, dest(), in_.byte() & 31);
       default: return (in_.byte() & 1) ? cop1_move(5, src(), in_.byte() & 31) : cop1_move(1, dest(), in_.byte() & 31);
@@ -363,13 +359,10 @@ class Builder {
         code().push_back(mtc0(K1, 12));
         break;
       }
-      case 2: {  // Count a short distance ahead, or Compare far ahead of Count
-        const bool compare = in_.byte() & 1;
+      case 2: {  // Compare or Count a short distance from Count
         code().push_back(mfc0(K1, 9));
-        if (compare) code().push_back(I(15, 0, K0, COMPARE_AHEAD >> 16));
-        if (compare) code().push_back(R(33, K1, K0, K1));  // addu k1, k1, k0
         code().push_back(I(9, K1, K1, in_.byte() * 4));
-        code().push_back(mtc0(K1, compare ? 11 : 9));
+        code().push_back(mtc0(K1, (in_.byte() & 1) ? 11 : 9));
         break;
       }
       case 3: {  // a TLB entry for the mapped pair of pages: a data frame, then the callee or nothing
