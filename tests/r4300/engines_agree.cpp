@@ -406,8 +406,6 @@ TEST_F(EnginesAgree, ABranchWhoseDelaySlotIsPastItsMemoryStopsCleanly) {
   rom_size = rom_buffer_size = 0;
 }
 
-}  // namespace
-namespace {
 
 // Code run through a TLB mapping and through KSEG0, rewritten through KSEG0: the mapped view runs the
 // new code too, also when the KSEG0 view was entered (and rebuilt) first.
@@ -448,8 +446,6 @@ TEST_F(EnginesAgree, CodeRewrittenUnderATlbMappingIsRunAsWritten) {
   }
 }
 
-}  // namespace
-namespace {
 
 // A jump that is the first instruction run on its page runs its body once as its block is built; a TLB
 // miss in its delay slot then goes to the handler under the recompiler too, not on to the jump's target.
