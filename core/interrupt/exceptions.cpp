@@ -1,6 +1,7 @@
 // The exception entries shared by the engines: the general (interrupt, syscall, coprocessor) entry and
 // the TLB miss entry.
 #include "core/interrupt/interrupt.h"
+#include "core/interrupt/interrupt_internal.h"
 #include "core/machine_hooks.h"
 #include "core/r4300/r4300.h"
 #include "core/r4300/x64/gen.h"
@@ -33,6 +34,10 @@ void finish_entry(uint32_t pending, bool interp_jump) {
     // delay slot to finish, and takes the vector as its pending jump below.
     recomp_jump_to_native();
     if (!interp_jump) {
+      // The interpreters leave a delay slot's exception through the interrupt service, which sets
+      // next_interrupt from the queue's head; native code goes to the handler at once, and does the same
+      // here (a COMPARE event queued behind Count is then taken at the next check, as there).
+      if (in_delay()) interrupt_next_from_queue();
       in_delay_slot = 0;
       return;
     }

@@ -120,6 +120,11 @@ void check_interrupt() {
   if (cpu_accepts()) event_queue_push_check();
 }
 
+void interrupt_next_from_queue() {
+  const uint32_t n = event_queue_head_count();
+  next_interrupt = event_queue_head_type() == 0 ? 0 : ((int32_t(core_Count - n) < 0 && core_Count >= n) ? 0 : n);
+}
+
 void gen_interrupt() {
   // The recompiler leaves its code here when a stop is requested; the interpreters end at their
   // own test of the flag.
@@ -127,9 +132,7 @@ void gen_interrupt() {
 
   if (exception_resume_address != 0) {
     uint32_t target = exception_resume_address;
-    // next_interrupt as a head removal would leave it.
-    uint32_t n = event_queue_head_count();
-    next_interrupt = event_queue_head_type() == 0 ? 0 : ((int32_t(core_Count - n) < 0 && core_Count >= n) ? 0 : n);
+    interrupt_next_from_queue();
     if (pure_interpreter_on) {
       pure_address = target;
     } else {

@@ -273,12 +273,15 @@ void core_block_end() {
     return;
   }
   // A branch at the end of a decoded run is running its delay slot, which lies on the next page: run it
-  // there, then come back so that the branch finishes from the record of branch + 8.
+  // there, then come back so that the branch finishes from the record of branch + 8 — unless the slot
+  // raised an exception, which has moved PC to the handler (the branch then leaves for it).
   CoreBlockRecord* const block = current_block;
+  // The branch's body is still running: entering the next page must not end its interpreted-jump flag.
+  const uint32_t interp_jump = recomp_interp_jump;
   move_far(next);
-  const uint32_t resume = exception_resume_address;
+  recomp_interp_jump = interp_jump;
   PC->body();
-  if (resume == 0) {
+  if (exception_resume_address == 0) {
     current_block = block;
     PC = self + 1;
   }

@@ -200,18 +200,22 @@ class Builder {
     switch (kind % 16) {
       case 0: case 1: case 2: case 3: return safe_word();
       case 4: case 5: {  // loads and stores in the data area
+        // A load into r0 is left out: the pure interpreter makes its access (and takes its TLB miss),
+        // the other engines decode it as a no-op.
         static const unsigned ops[] = {32, 33, 35, 36, 37, 39, 55, 34, 38, 26, 27, 48,  // loads, ll
                                        40, 41, 43, 63, 42, 46, 44, 45, 56};           // stores, sc
-        const unsigned op = ops[in_.byte() % 21];
-        const bool store = op >= 40;
+        const unsigned which = in_.byte() % 21;
+        const unsigned op = ops[which];
+        const bool store = which >= 12;
         return I(op, GP, store ? src() : dest(), (in_.u16() & 0x3F0) | (in_.byte() & 7));
       }
       case 6: {  // through the TLB mapping (or a miss)
         static const unsigned ops[] = {32, 35, 36, 55, 40, 43, 63};
-        const unsigned op = ops[in_.byte() % 7];
+        const unsigned which = in_.byte() % 7;
+        const unsigned op = ops[which];
         // The even page (a data frame) or, past the pair, no mapping; the odd page holds the callee.
         const uint32_t b = in_.u16();
-        return I(op, SP, op >= 40 ? src() : dest(), (b & 0x0FF8) | ((b & 1) ? 0x2000 : 0) | (in_.byte() & 4));
+        return I(op, SP, which >= 4 ? src() : dest(), (b & 0x0FF8) | ((b & 1) ? 0x2000 : 0) | (in_.byte() & 4));
       }
       case 7: {  // loads from the callee's code
         return I(35, FP, dest(), 4 * (in_.byte() % CALLEE_WORDS));
@@ -225,7 +229,7 @@ class Builder {
         static const unsigned regs[] = {9, 11, 12, 13, 14, 8, 10, 2, 3, 5, 0, 4};
         return mfc0(dest(), regs[in_.byte() % 12]);
       }
-      case 12: return mfc0(dest(), 9);  // (Count and Compare are written only a little ahead of Count, below)
+      case 12: return (in_.byte() & 1) ? mtc0(src(), 9) : mtc0(src(), 11);  // Count, Compare
       case 13: return SYSCALL;
       case 14: return (in_.byte() & 1) ? cop1_move(4, src(), in_.byte() & 31) : cop1_move(0, dest(), in_.byte() & 31);
       default: return (in_.byte() & 1) ? cop1_move(5, src(), in_.byte() & 31) : cop1_move(1, dest(), in_.byte() & 31);

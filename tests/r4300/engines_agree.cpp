@@ -406,8 +406,6 @@ TEST_F(EnginesAgree, ABranchWhoseDelaySlotIsPastItsMemoryStopsCleanly) {
   rom_size = rom_buffer_size = 0;
 }
 
-}  // namespace
-namespace {
 
 // Code run through a TLB mapping and through KSEG0, rewritten through KSEG0: the mapped view runs the
 // new code too, also when the KSEG0 view was entered (and rebuilt) first.
@@ -448,8 +446,6 @@ TEST_F(EnginesAgree, CodeRewrittenUnderATlbMappingIsRunAsWritten) {
   }
 }
 
-}  // namespace
-namespace {
 
 // A jump that is the first instruction run on its page runs its body once as its block is built; a TLB
 // miss in its delay slot then goes to the handler under the recompiler too, not on to the jump's target.
@@ -467,6 +463,52 @@ TEST_F(EnginesAgree, AnExceptionInTheDelaySlotOfTheFirstJumpOfAPageGoesToTheHand
     EXPECT_EQ(m.regs[v0], 0) << "the callee did not run";
     EXPECT_EQ(m.data[0x3F8 / 4], 1u);
   }
+}
+
+// A branch in the last word of a TLB-mapped page runs its body under every engine, and its delay slot
+// from the next page (through a block-end record); an exception there goes to the handler, the branch
+// does not take execution on to its target.
+TEST_F(EnginesAgree, AnExceptionInADelaySlotOnTheNextMappedPageGoesToTheHandler) {
+  for (bool taken : {true, false}) {
+    std::vector<uint32_t> p = start();
+    li(p, t0, 0x00010FF8);
+    p.push_back(jr(t0));
+    p.push_back(asm_::NOP);
+    const MachineResult m = all_agree(p, CODE, [taken] {
+      cop0[CP0_PAGEMASK] = 0;
+      cop0[CP0_ENTRYHI] = 0x00010000;
+      cop0[CP0_ENTRYLO0] = (0x200u << 6) | 0x7;
+      cop0[CP0_ENTRYLO1] = (0x201u << 6) | 0x7;
+      tlb_write_entry(0);
+      put_rdram(0x200FF8, {addiu(t1, 0, 1), taken ? beq(0, 0, 4) : bne(0, 0, 4)});
+      // The slot, then where the handler returns (past the branch), then the branch's target.
+      put_rdram(0x201000, {asm_::SYSCALL, addiu(t2, 0, 2), BREAK, asm_::NOP, addiu(t3, 0, 3), BREAK});
+    });
+    EXPECT_EQ(m.data[0x3F8 / 4], 1u);
+    EXPECT_EQ(m.regs[t2], 2) << (taken ? "taken" : "not taken") << ": the handler returned past the branch";
+    EXPECT_EQ(m.regs[t3], 0);
+  }
+}
+
+// A Compare written just behind Count (from a Count read before the last update) queues a COMPARE event
+// that the interrupt service takes at once once it looks at the queue again, as it does after an
+// exception in a delay slot; the recompiler, whose native delay slots leave for the handler at once,
+// looks at it there too.
+TEST_F(EnginesAgree, ACompareBehindCountIsServicedAfterAnExceptionInADelaySlotUnderEveryEngine) {
+  const std::vector<uint32_t> p = {
+      0x401b4800, 0x277b02b0, 0x409b4800, 0x401b4800, 0x3c1a0000, 0x037ad821, 0x277b01a4, 0x409b5800,
+      0xdfb00bb0, 0x401b4800, 0x3c1a0000, 0x037ad821, 0x277b0004, 0x409b5800, 0x00000000, 0x240c00c7,
+      0x0580ffff, 0x00000000, 0x45010006, 0x0004937c, 0x0c00102b, 0x0000000c, 0x3c076618, 0x34e70698,
+      0xafc70038, 0x0800041b, 0x00000000, 0x0000000d};
+  const MachineResult m = all_agree(p, CODE, [] {
+    gpr[29] = 0x10000;
+    gpr[30] = static_cast<int32_t>(CALLEE);
+    put_rdram(CALLEE & 0x7FFFFF, std::vector<uint32_t>(43, asm_::NOP));
+    put_rdram((CALLEE & 0x7FFFFF) + 0xAC, {jr(ra), asm_::NOP});
+    core_Compare = 0xD3B7;
+    add_interrupt_event_count(COMPARE_INT, core_Compare);
+  });
+  EXPECT_EQ(m.data[0x3F8 / 4], 2u);
 }
 
 }  // namespace
