@@ -40,7 +40,8 @@ std::string native_text(const MenuItem& item) {
   std::string text = MenuTree::item_text(item);
   if (!g_main_ctx.is_wine) return text;
   // A bare tab (no hotkey bound) has no column to keep apart from.
-  if (const auto tab = text.find('\t'); tab != std::string::npos && tab + 1 < text.size()) text.insert(tab, "   ");
+  if (const auto tab = text.find('\t'); tab != std::string::npos && tab + 1 < text.size())
+    text.insert(tab, "   ");
   return text;
 }
 

@@ -66,10 +66,14 @@ void give_split_arrow(HWND button) {
 
 std::wstring arrow_text(Direction direction, bool symbol_font) {
   switch (direction) {
-    case Direction::left: return symbol_font ? L"3" : L"\u25C0";
-    case Direction::right: return symbol_font ? L"4" : L"\u25B6";
-    case Direction::down: return symbol_font ? L"6" : L"\u25BC";
-    case Direction::up: return symbol_font ? L"5" : L"\u25B2";
+    case Direction::left:
+      return symbol_font ? L"3" : L"\u25C0";
+    case Direction::right:
+      return symbol_font ? L"4" : L"\u25B6";
+    case Direction::down:
+      return symbol_font ? L"6" : L"\u25BC";
+    case Direction::up:
+      return symbol_font ? L"5" : L"\u25B2";
   }
   return L"";
 }

@@ -67,8 +67,8 @@ std::string typed_name(HWND dialog) {
 }
 
 void show_compile_error() {
-  FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct", "Cheats",
-                               CoreMessageTone::Error, g_main_ctx.hwnd);
+  FrontendService::show_dialog("Cheat code could not be compiled.\r\nVerify that the syntax is correct",
+                               "Cheats", CoreMessageTone::Error, g_main_ctx.hwnd);
 }
 
 void toggle_enabled(HWND dialog) {

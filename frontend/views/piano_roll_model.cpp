@@ -136,16 +136,25 @@ std::string edit_hint(const PermissionInputs& in) {
     hint += text;
   };
   switch (in.task) {
-    case CoreVCRTask::task_idle: line("Start a movie recording to edit."); break;
-    case CoreVCRTask::task_recording: break;
+    case CoreVCRTask::task_idle:
+      line("Start a movie recording to edit.");
+      break;
+    case CoreVCRTask::task_recording:
+      break;
     case CoreVCRTask::task_start_recording_from_reset:
-    case CoreVCRTask::task_start_recording_from_snapshot: line("The recording is starting."); break;
-    default: line("The movie plays back: Continue Movie Recording to edit."); break;
+    case CoreVCRTask::task_start_recording_from_snapshot:
+      line("The recording is starting.");
+      break;
+    default:
+      line("The movie plays back: Continue Movie Recording to edit.");
+      break;
   }
   if (in.vcr_readonly != 0) line("Turn Read-Only off (Movie menu).");
   if (in.seek_savestate_interval < 1) line("Seek savestates must be enabled (Settings, with no ROM open).");
-  if (in.warp_modify_running || in.seek_target != -1 || in.seeking) line("A seek is running.");
-  else if (!in.paused) line("Pause to edit.");
+  if (in.warp_modify_running || in.seek_target != -1 || in.seeking)
+    line("A seek is running.");
+  else if (!in.paused)
+    line("Pause to edit.");
   return hint;
 }
 

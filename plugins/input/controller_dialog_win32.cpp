@@ -23,8 +23,9 @@ namespace {
 constexpr int k_nudge_ids[] = {IDC_INPUT_NUDGE_LEFT, IDC_INPUT_NUDGE_RIGHT, IDC_INPUT_NUDGE_DOWN,
                                IDC_INPUT_NUDGE_UP};
 // The arrows, in the order of k_nudge_ids.
-constexpr ArrowGlyphs::Direction k_nudge_arrows[] = {ArrowGlyphs::Direction::left, ArrowGlyphs::Direction::right,
-                                                     ArrowGlyphs::Direction::down, ArrowGlyphs::Direction::up};
+constexpr ArrowGlyphs::Direction k_nudge_arrows[] = {
+    ArrowGlyphs::Direction::left, ArrowGlyphs::Direction::right, ArrowGlyphs::Direction::down,
+    ArrowGlyphs::Direction::up};
 
 ControllerWindow* record_of(HWND hwnd) {
   return reinterpret_cast<ControllerWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));

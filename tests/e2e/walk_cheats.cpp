@@ -88,7 +88,8 @@ void close_dialog(DWORD pid, HWND main, HWND dialog, const std::vector<HWND>& kn
     chord({VK_MENU, VK_F4});
     e2e::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 3s);
   }
-  ASSERT_TRUE(wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the Cheats dialog to close"));
+  ASSERT_TRUE(
+      wait_for([&] { return other_windows(pid, main, known).empty(); }, 5s, "the Cheats dialog to close"));
   EXPECT_TRUE(frames_advance(state)) << "the game runs after the dialog";
 }
 
@@ -116,7 +117,8 @@ void open_and_add(DWORD pid, HWND main, const fs::path& state, Opened& o) {
   EXPECT_NE(label(o.dialog, L"Name:"), nullptr) << "the name field's label";
   ASSERT_EQ(rows(o.list), 0) << "a fresh program has no cheats";
 
-  ASSERT_TRUE(click_until(e2e::find_control(o.dialog, IDC_CHEATS_ADD), [&] { return rows(o.list) >= 1; }, "Add"));
+  ASSERT_TRUE(click_until(
+      e2e::find_control(o.dialog, IDC_CHEATS_ADD), [&] { return rows(o.list) >= 1; }, "Add"));
   ASSERT_EQ(rows(o.list), 1);
   // The sample is added switched off: a template, not a code for this game.
   EXPECT_TRUE(row_reads(o.list, L"Unnamed Cheat (Disabled)")());

@@ -120,7 +120,8 @@ TEST(WalkDialogs, CoreInformationsButtonShowsItsWholeLabel) {
     ASSERT_TRUE(wait_for(
         [&] {
           for (HWND c = GetWindow(dialog, GW_CHILD); c && !copy; c = GetWindow(c, GW_HWNDNEXT))
-            if (class_of(c) == "Button" && e2e::text_of(c).find(L"Copy STROOP config line") != std::wstring::npos)
+            if (class_of(c) == "Button" &&
+                e2e::text_of(c).find(L"Copy STROOP config line") != std::wstring::npos)
               copy = c;
           return copy != nullptr;
         },

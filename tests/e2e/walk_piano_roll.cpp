@@ -210,13 +210,15 @@ TEST(WalkPianoRoll, WithoutAMovieItSaysWhatEditingNeeds) {
         "Seek savestates must be enabled (Settings, with no ROM open).";
     EXPECT_TRUE(wait_for([&] { return title_of(roll) == "Piano Roll - No movie"; }, 5s,
                          "the title \"Piano Roll - No movie\"; it reads \"" + title_of(roll) + "\""));
-    EXPECT_TRUE(wait_for([&] { return status_text(roll) == needs + "\nPause to edit."; }, 5s,
-                         "the status of a running game without a movie; it reads \"" + status_text(roll) + "\""));
+    EXPECT_TRUE(
+        wait_for([&] { return status_text(roll) == needs + "\nPause to edit."; }, 5s,
+                 "the status of a running game without a movie; it reads \"" + status_text(roll) + "\""));
     save_settled_picture(roll, "walk_piano_roll_no_movie");
     ASSERT_TRUE(press_until(
         main, VK_PAUSE, [](const State& s) { return s.paused; }, state, "the Pause key's pause"));
-    EXPECT_TRUE(wait_for([&] { return status_text(roll) == needs; }, 5s,
-                         "the status of a paused game without a movie; it reads \"" + status_text(roll) + "\""));
+    EXPECT_TRUE(
+        wait_for([&] { return status_text(roll) == needs; }, 5s,
+                 "the status of a paused game without a movie; it reads \"" + status_text(roll) + "\""));
   };
   const e2e::Outcome out = run(w);
   EXPECT_TRUE(out.started);
@@ -239,7 +241,12 @@ TEST(WalkPianoRoll, AReadWritePlaybackSaysHowToEdit) {
     cfg.core.seek_savestate_interval = 60;
   };
   w.body = [&](DWORD pid, HWND main, const fs::path& state) {
-    ASSERT_TRUE(wait_for([&] { auto s = read_state(state); return s && s->movie; }, 20s, "the movie to play"));
+    ASSERT_TRUE(wait_for(
+        [&] {
+          auto s = read_state(state);
+          return s && s->movie;
+        },
+        20s, "the movie to play"));
     HWND roll = open_piano_roll(pid, main);
     ASSERT_NE(roll, nullptr);
     EXPECT_TRUE(wait_for(
@@ -251,7 +258,8 @@ TEST(WalkPianoRoll, AReadWritePlaybackSaysHowToEdit) {
     save_settled_picture(roll, "walk_piano_roll_playback");
     // Stopped with its hotkey, so that the program closes without asking.
     ASSERT_TRUE(chord_until(
-        main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state, "the movie's stop"));
+        main, {VK_CONTROL, VK_SHIFT, 'C'}, [](const State& s) { return !s.movie; }, state,
+        "the movie's stop"));
   };
   const e2e::Outcome out = run(w);
   EXPECT_TRUE(out.started);

@@ -237,8 +237,9 @@ TEST_F(ReplayFixture, TextRunsFillNotStrokeAndFitRunsScaleDown) {
             "SetTransform[1 0 0 1 0 0]\nCreateSolidColorBrush(0,0,0,1) -> brush#1\n"
             "SetTextAntialiasMode(grayscale)\nDrawTextLayout(0,0) layout#1,brush#1,0\n"
             "SetTransform[1 0 0 1 0 0]\n");
-  EXPECT_EQ(engine->log, "CreateTextFormat(20,400)\nSetTextAlignment(0)\nSetParagraphAlignment(0)\n"
-                         "SetWordWrapping(0)\nCreateTextLayout(2,100,30)\nGetMetrics\n");
+  EXPECT_EQ(engine->log,
+            "CreateTextFormat(20,400)\nSetTextAlignment(0)\nSetParagraphAlignment(0)\n"
+            "SetWordWrapping(0)\nCreateTextLayout(2,100,30)\nGetMetrics\n");
 
   // Ten characters of 10 in a 50-wide box at (20, 10) under T: drawn at half size, T put back.
   Recording fit;

@@ -168,7 +168,8 @@ TEST_F(MovieDialogWindow, TypingAPathFillsTheTableAndAPathThatDoesNotReadLeavesI
                 HWND list = item(MovieDialog::placeholder_id);
                 for (int c = 0; c < 2; ++c) {
                   const wchar_t* header = c == 0 ? L"Name" : L"Value";
-                  const auto text = SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(header));
+                  const auto text =
+                      SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(header));
                   EXPECT_GE(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0), text + 12) << c;
                 }
               }),

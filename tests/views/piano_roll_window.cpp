@@ -22,8 +22,8 @@
 #include "plugins/input/joystick_control.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/piano_roll_fake.h"
-#include "tests/views/support/view_host.h"
 #include "tests/views/support/png_writer.h"
+#include "tests/views/support/view_host.h"
 
 namespace {
 
@@ -409,7 +409,8 @@ std::vector<uint8_t> screen_pixels(HWND window, int& width, int& height) {
   HGDIOBJ old = SelectObject(memory, dib);
   BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
   GdiFlush();
-  std::vector<uint8_t> pixels(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + size_t(width) * height * 4);
+  std::vector<uint8_t> pixels(static_cast<uint8_t*>(bits),
+                              static_cast<uint8_t*>(bits) + size_t(width) * height * 4);
   SelectObject(memory, old);
   DeleteObject(dib);
   DeleteDC(memory);
@@ -443,7 +444,8 @@ TEST_F(PianoRollWindow, AMenuRebuiltWhileShownLeavesTheScreenAsAFreshPaintShowsI
   size_t differing = 0;
   for (size_t i = 0; i < shown.size() && i < repainted.size(); i += 4)
     differing += std::memcmp(&shown[i], &repainted[i], 3) != 0;
-  EXPECT_EQ(differing, 0u) << "pixels that a fresh paint changes (picture: views_piano_roll_rebuilt_menu.png)";
+  EXPECT_EQ(differing, 0u)
+      << "pixels that a fresh paint changes (picture: views_piano_roll_rebuilt_menu.png)";
 }
 
 TEST_F(PianoRollWindow, ClosingWhileABroadcastWaitsForTheGuiThreadAndReopening) {

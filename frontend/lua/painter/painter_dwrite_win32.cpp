@@ -153,9 +153,9 @@ class DWriteFactoryImpl : public TextFactory {
   int32_t create_text_format(const TextStyle& s, std::unique_ptr<TextFormat>& out) override {
     ComPtr<IDWriteTextFormat> f;
     const std::wstring& family = installed_family(s.family);
-    const HRESULT hr = f_->CreateTextFormat(family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(s.weight),
-                                            static_cast<DWRITE_FONT_STYLE>(s.slant), DWRITE_FONT_STRETCH_NORMAL, s.size,
-                                            L"", &f);
+    const HRESULT hr = f_->CreateTextFormat(
+        family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(s.weight),
+        static_cast<DWRITE_FONT_STYLE>(s.slant), DWRITE_FONT_STRETCH_NORMAL, s.size, L"", &f);
     if (SUCCEEDED(hr) && f) out = std::make_unique<DWriteFormat>(std::move(f));
     return hr;
   }
@@ -197,7 +197,8 @@ class DWriteFactoryImpl : public TextFactory {
           break;
         }
       ComPtr<IDWriteFontFamily> first;
-      if (chosen.empty() && collection_->GetFontFamilyCount() > 0 && SUCCEEDED(collection_->GetFontFamily(0, &first)))
+      if (chosen.empty() && collection_->GetFontFamilyCount() > 0 &&
+          SUCCEEDED(collection_->GetFontFamily(0, &first)))
         chosen = family_name(first.Get());
       // An empty collection: the name asked for, and the failure it brings.
       if (chosen.empty()) chosen = wanted;
