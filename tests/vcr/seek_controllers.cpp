@@ -111,11 +111,49 @@ TEST_P(SeekControllers, SeekAndWarpEditLandWhereAStraightPlaybackOfTheEditedMovi
   }
 }
 
-// On the pure interpreter: under the recompiler a savestate load is not yet exactly transparent when it
-// lands while the emulation runs (a seek savestate load, a playback's start load), and the hashes then
-// differ now and then, with one controller as with four, on a loaded machine.
+// The hash the seek tests compare is taken where the emulation thread parks at a poll, where a save (the
+// movie's seek savestate of that poll, a save of the user) may or may not have run before it, as the
+// threads fall. Such a save only brings forward what the SI read of the poll does anyway: the hash is the
+// same either way, and so is the machine further on.
+TEST(SeekHash, ASaveAtThePausedPollChangesNeitherTheHashNorTheMachineFurtherOn) {
+  const auto dir = test_paths::scratch_dir("seek-hash-save");
+  for (const int32_t engine : {2, 1}) {
+    SCOPED_TRACE(::testing::Message() << "engine " << engine);
+    Host host(2);
+    host.cfg().core_type = engine;
+    host.cfg().seek_savestate_interval = 0;  // no save of the movie's own at any poll
+    const auto movie = dir / ("take" + std::to_string(engine) + ".qmv");
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.record(movie, 30));
+    const uint64_t before = host.state_hash();
+    ASSERT_TRUE(host.save_now());
+    EXPECT_EQ(host.state_hash(), before) << "a save at the paused poll";
+    ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+
+    // Played to sample 24 with a save at the poll of sample 10 on the way, and without.
+    uint64_t at24[2] = {};
+    for (const bool save_on_the_way : {true, false}) {
+      if (save_on_the_way) host.pause_at(10);
+      host.pause_at(24);
+      ASSERT_EQ(Host::ctx().vcr_start_playback(movie), CoreResult::res_ok);
+      Host::ctx().vr_resume_emu();
+      if (save_on_the_way) {
+        ASSERT_TRUE(host.wait_paused_at(10));
+        ASSERT_TRUE(host.save_now());
+        Host::ctx().vr_resume_emu();
+      }
+      ASSERT_TRUE(host.wait_paused_at(24));
+      at24[save_on_the_way] = host.raw_state_hash();
+      ASSERT_EQ(Host::ctx().vcr_stop_all(), CoreResult::res_ok);
+    }
+    EXPECT_EQ(at24[0], at24[1]) << "the machine after a save at an earlier poll";
+    host.close();
+  }
+}
+
+// On the pure interpreter and the recompiler.
 INSTANTIATE_TEST_SUITE_P(
-    ControllersAndEngines, SeekControllers, ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Values(2)),
+    ControllersAndEngines, SeekControllers, ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Values(2, 1)),
     [](const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& i) {
       const int32_t engine = std::get<1>(i.param);
       return std::to_string(std::get<0>(i.param)) + "Controllers" + (engine == 1 ? "Recompiler" : "Pure");

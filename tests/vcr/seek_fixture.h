@@ -218,7 +218,17 @@ class Host {
     return h;
   }
   // The hash of the paused machine (taken by the savestate queue where the emulation thread parks).
+  // A save at a poll brings the lazily kept Count up to the poll (and finishes the poll's SI DMA when
+  // its event is not queued yet), which the SI read does right after the poll anyway; a hash-only image
+  // leaves both as they are. The movie's seek savestate of the poll where the emulation parks waits in
+  // the pause for the same step as this hash, and which of the two runs first depends on when this
+  // thread queues it: a save of its own first makes every hash see the poll caught up, whichever.
   uint64_t state_hash() {
+    EXPECT_TRUE(save_now());
+    return raw_state_hash();
+  }
+  // The hash-only image as it is, without the save that catches the poll up.
+  uint64_t raw_state_hash() {
     std::mutex m;
     std::condition_variable cv;
     std::optional<uint64_t> h;
@@ -231,6 +241,23 @@ class Host {
     cv.wait_for(lock, 30s, [&] { return h.has_value(); });
     EXPECT_TRUE(h.has_value());
     return h.value_or(0);
+  }
+  // A save of the paused machine to memory (its image dropped), done where the emulation thread parks.
+  bool save_now() {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<CoreResult> r;
+    const bool queued = st_save_memory_keeping(
+        [&](const CoreSTCallbackInfo& info, const std::vector<uint8_t>&) {
+          std::lock_guard lock(m);
+          r = info.result;
+          cv.notify_all();
+        },
+        [](std::vector<uint8_t>&&) {});
+    if (!queued) return false;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return r.has_value(); });
+    return r == CoreResult::res_ok;
   }
   // Holds the emulation thread inside the next input event (no lock of the core held) until released.
   void hold(bool on) {
