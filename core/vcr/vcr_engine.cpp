@@ -251,8 +251,13 @@ void vcr_on_controller_poll(int32_t channel, CoreButtons* sample) {
   }
   vcr_handle_seek(lock);
   handle_starting_tasks();
+  // Only once the movie runs: a poll while its start savestate is still to be taken records nothing,
+  // and a seek savestate asked for there would be taken beside that start savestate, under another
+  // sample than the one asked for at the movie's real first poll (which of the two a recording got
+  // hung on thread timing).
   if (const int32_t interval = core_cfg().seek_savestate_interval;
-      vcr_task() != CoreVCRTask::task_idle && interval != 0 && vcr_sample() % interval == 0) {
+      (vcr_task() == CoreVCRTask::task_recording || vcr_task() == CoreVCRTask::task_playback) && interval != 0 &&
+      vcr_sample() % interval == 0) {
     vcr_create_n_frame_savestate(uint64_t(int64_t(vcr_sample())));
   }
   handle_recording(lock, channel, sample);
