@@ -64,8 +64,9 @@ constexpr uint32_t NOP = 0, ERET = 0x42000018, SYSCALL = 0x0000000C, BREAK = 0x0
 constexpr uint32_t TLBR = 0x42000001, TLBWI = 0x42000002, TLBWR = 0x42000006, TLBP = 0x42000008;
 
 // The exception handler at 0x80000180 (the refill vector 0x80000000 jumps to it): counts, gives up after
-// 200, clears a timer interrupt by writing Compare again and returns to it, and returns past any other
-// exception (past the branch when it was raised in a delay slot).
+// 200, clears a timer interrupt by writing Compare again and returns to it (giving up after 200 of those
+// too: an interrupt taken inside the handler returns into it, past the first count), and returns past
+// any other exception (past the branch when it was raised in a delay slot).
 std::vector<uint32_t> handler() {
   return {
       I(15, 0, K0, 0x8010),       // lui k0, 0x8010
@@ -78,10 +79,18 @@ std::vector<uint32_t> handler() {
       BREAK,                      // too many exceptions: the run ends here
       mfc0(K0, 13),               // ok: k0 = Cause
       I(12, K0, K1, 0x7C),        // andi k1, k0, 0x7C
-      I(5, K1, 0, 4),             // bne k1, zero, other
+      I(5, K1, 0, 12),            // bne k1, zero, other
       NOP,
       mfc0(K1, 11),               // an interrupt: Compare written again clears it
       mtc0(K1, 11),
+      I(15, 0, K0, 0x8010),       // and is counted apart (its return may lie inside the handler)
+      I(35, K0, K1, 0x3FFC),
+      I(9, K1, K1, 1),
+      I(43, K0, K1, 0x3FFC),
+      I(10, K1, K1, 200),
+      I(5, K1, 0, 2),             // bne k1, zero, +2
+      NOP,
+      BREAK,
       ERET,
       I(1, K0, 1, 2),             // other: bgez k0, +2 (not in a delay slot)
       mfc0(K1, 14),               // k1 = EPC (delay slot)
