@@ -34,28 +34,8 @@ class MovieLifecycle : public ::testing::Test {
     reset_engine();
   }
   void TearDown() override { reset_engine(); }
-  void reset_engine() {
-    vcr_stop_all();
-    host.worker.drain();
-    savestates_process_tasks();
-    CoreCfg& c = host.config.core;
-    c.wait_at_movie_end = 0, c.is_movie_loop_enabled = 0, c.vcr_readonly = 0, c.vcr_backups = 0;
-    c.seek_savestate_interval = 0;
-    host.params.controllers[0] = {1, 0, pak_none};
-    for (int i = 1; i < 4; ++i) host.params.controllers[i] = {0, 0, pak_none};
-    if (emu_paused) host.ctx->vr_resume_emu();
-    host.ctx->vr_set_speed_mode(CoreSpeedMode::Normal);
-    cht_set_list({});
-    std::lock_guard lock(host.mutex);
-    host.dialogs.clear(), host.notes.clear(), host.questions.clear(), host.events.clear();
-    for (auto& k : host.keys) k = 0;
-  }
-  std::filesystem::path fresh(const std::string& name) {
-    const auto d = host.dir / name;
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
-    return d;
-  }
+  void reset_engine() { vcr_engine_test::reset_engine(host); }
+  std::filesystem::path fresh(const std::string& name) { return fresh_folder(host, name); }
   size_t layers() {
     std::stack<std::vector<CoreCheat>> s;
     cht_get_stack(s);

@@ -26,27 +26,8 @@ class VcrEngine : public ::testing::Test {
     reset_engine();
   }
   void TearDown() override { reset_engine(); }
-  void reset_engine() {
-    vcr_stop_all();
-    host.worker.drain();
-    CoreCfg& c = host.config.core;
-    c.wait_at_movie_end = 0, c.is_movie_loop_enabled = 0, c.is_reset_recording_enabled = 0, c.vcr_readonly = 0;
-    c.vcr_backups = 0, c.wii_vc_emulation = 0, c.cpu_cf = 1.0;
-    host.params.controllers[0] = {1, 0, pak_none};
-    for (int i = 1; i < 4; ++i) host.params.controllers[i] = {0, 0, pak_none};
-    if (emu_paused) host.ctx->vr_resume_emu();
-    cht_set_list({});
-    std::lock_guard lock(host.mutex);
-    host.dialogs.clear(), host.notes.clear(), host.questions.clear(), host.events.clear();
-    host.answers.clear(), host.set_keys_log.clear();
-    for (auto& k : host.keys) k = 0;
-  }
-  std::filesystem::path fresh(const std::string& name) {
-    const auto d = host.dir / name;
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
-    return d;
-  }
+  void reset_engine() { vcr_engine_test::reset_engine(host); }
+  std::filesystem::path fresh(const std::string& name) { return fresh_folder(host, name); }
   std::vector<std::string> events() {
     std::lock_guard lock(host.mutex);
     return host.events;

@@ -21,6 +21,9 @@
 #include "core/emu_run.h"
 #include "core/r4300/machine_start.h"
 #include "core/rom.h"
+#include "core/run_control.h"
+#include "core/vcr/cheats.h"
+#include "core/vcr/savestates.h"
 #include "core/vcr/services.h"
 #include "tests/core/core_rom_fixture.h"
 #include "tests/support/test_paths.h"
@@ -147,6 +150,34 @@ struct Host {
   }
   std::filesystem::path rom_path;
 };
+
+// The engine idle again between tests: no movie, no job or savestate task left, the movie options
+// off, controller 1 alone, running at normal speed, no cheat, and nothing recorded.
+inline void reset_engine(Host& host) {
+  vcr_stop_all();
+  host.worker.drain();
+  savestates_process_tasks();
+  CoreCfg& c = host.config.core;
+  c.wait_at_movie_end = 0, c.is_movie_loop_enabled = 0, c.is_reset_recording_enabled = 0, c.vcr_readonly = 0;
+  c.vcr_backups = 0, c.wii_vc_emulation = 0, c.cpu_cf = 1.0, c.seek_savestate_interval = 0;
+  host.params.controllers[0] = {1, 0, pak_none};
+  for (int i = 1; i < 4; ++i) host.params.controllers[i] = {0, 0, pak_none};
+  if (emu_paused) host.ctx->vr_resume_emu();
+  host.ctx->vr_set_speed_mode(CoreSpeedMode::Normal);
+  cht_set_list({});
+  std::lock_guard lock(host.mutex);
+  host.dialogs.clear(), host.notes.clear(), host.questions.clear(), host.events.clear();
+  host.answers.clear(), host.set_keys_log.clear();
+  for (auto& k : host.keys) k = 0;
+}
+
+// A new empty folder of that name in the test's folder.
+inline std::filesystem::path fresh_folder(Host& host, const std::string& name) {
+  const auto d = host.dir / name;
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
 
 // Runs the poll of one controller as the PIF would; returns what the game receives.
 inline uint32_t poll(int32_t controller) {
