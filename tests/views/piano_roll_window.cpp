@@ -20,6 +20,7 @@
 #include "frontend/views/piano_roll.h"
 #include "frontend/views/resize_anchor.h"
 #include "plugins/input/joystick_control.h"
+#include "tests/support/screen_pixels_win32.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/piano_roll_fake.h"
 #include "tests/views/support/png_writer.h"
@@ -392,30 +393,7 @@ TEST_F(PianoRollWindow, TheEditMenuHoldsTheSevenActionsWithTwoSeparators) {
 
 // The window's pixels as the screen shows them (BGRA, rows top-down), without asking it to paint.
 std::vector<uint8_t> screen_pixels(HWND window, int& width, int& height) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  width = r.right - r.left;
-  height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint8_t> pixels(static_cast<uint8_t*>(bits),
-                              static_cast<uint8_t*>(bits) + size_t(width) * height * 4);
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
+  return test_screen::window_pixels(window, width, height);
 }
 
 // The registry changes while the window is shown (a script adds an action, a hotkey is bound): its

@@ -19,6 +19,7 @@
 #include "frontend/actions/menu_tree.h"
 #include "frontend/string_conv.h"
 #include "tests/support/app_action_doubles.h"
+#include "tests/support/screen_pixels_win32.h"
 #include "tests/support/test_paths.h"
 #include "tests/views/support/png_writer.h"
 
@@ -141,30 +142,7 @@ namespace {
 
 // The window's pixels as the screen shows them (BGRA, rows top-down).
 std::vector<uint8_t> grab(HWND window, int& w, int& h) {
-  RECT r{};
-  if (!GetWindowRect(window, &r)) return {};
-  w = r.right - r.left;
-  h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  std::vector<uint8_t> pixels(static_cast<const uint8_t*>(bits),
-                              static_cast<const uint8_t*>(bits) + size_t(w) * h * 4);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
+  return test_screen::window_pixels(window, w, h);
 }
 
 // The program's action table, registered in this process on doubles: the same bar the program builds.
